@@ -1,0 +1,20 @@
+#pragma once
+// Time as the service sees it. Every wait and tick comparison goes through
+// this so the timing rules (launch delay, dial guard, resume wait, command
+// spacing) can be tested without real sleeps.
+
+#include <windows.h>
+
+namespace svc {
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual DWORD TickCount() = 0;  // GetTickCount
+  virtual void Sleep(DWORD ms) = 0;
+};
+
+// GetTickCount / Sleep.
+IClock& SystemClock();
+
+}  // namespace svc

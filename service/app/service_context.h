@@ -1,0 +1,58 @@
+#pragma once
+// The service's one process-wide state object.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/tablet/monitors.h"
+#include "service/tablet/tablet_types.h"
+
+class CTablet;
+class SettingsDocument;
+class ITabletActions;
+namespace dev { class IDevicePlatform; class IVirtualHid; }
+namespace svc { class IClock; }
+
+class CServiceContext {
+ public:
+  CServiceContext(dev::IDevicePlatform& platform, svc::IClock& clock);
+  ~CServiceContext();
+
+  // Tablet list. Every access takes tabletsLock; callers never keep a
+  // CTablet* past the lock unless they hold a reference (see AcquireTablet).
+  SRWLOCK tabletsLock = SRWLOCK_INIT;
+  std::list<CTablet*> tablets;
+
+  // Display window "MsgDisplay" last found.
+  HWND displayWindow = nullptr;
+  FineModeState fineMode;
+
+  // Settings documents; guarded by documentLock.
+  SRWLOCK documentLock = SRWLOCK_INIT;
+  std::unique_ptr<SettingsDocument> userSettings;
+  std::unique_ptr<SettingsDocument> defaultSettings;
+  std::wstring settingsFolder;
+
+  MonitorTables monitors;
+  int32_t elevated = 0;
+  int32_t displayMessagesEnabled = 1;
+
+  // Launch of the settings application: one atomic word, so that testing and
+  // clearing the flag is a single step. Holds the tick at which the launch
+  // became pending, or kNoLaunch.
+  static constexpr uint64_t kNoLaunch = ~0ull;
+  std::atomic<uint64_t> launchPending{kNoLaunch};
+
+  dev::IDevicePlatform& platform;
+  svc::IClock& clock;
+  std::unique_ptr<dev::IVirtualHid> virtualHid;
+  ITabletActions* actions = nullptr;
+  DecoderGlobals decoderGlobals;
+  HWND hiddenWindow = nullptr;
+};

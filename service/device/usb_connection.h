@@ -1,0 +1,49 @@
+#pragma once
+// One opened tablet interface and its read thread.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "service/app/thread.h"
+#include "service/device/device_platform.h"
+
+class CTablet;
+namespace svc { class IClock; }
+
+class CUsbConnection : public CThread {
+ public:
+  CUsbConnection(dev::IDevicePlatform& platform, svc::IClock& clock);
+  ~CUsbConnection() override;
+
+  // Opens the interface at path (already upper case). 1 on success, 0 on failure.
+  int Open(const wchar_t* path);
+
+  // The read thread.
+  void Run() override;
+
+  // Command report of the tablet protocol: exactly 9 bytes.
+  void WriteCommand(const uint8_t bytes[9]);
+  // Raw bytes; the length is taken modulo 256.
+  void WriteBytes(const uint8_t* bytes, unsigned length);
+
+  dev::IDevice* device() const { return device_.get(); }
+
+  // Fields in the order the connection defines them.
+  wchar_t devicePath[260] = {};
+  wchar_t vendorText[9] = {};
+  wchar_t productText[9] = {};
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::atomic<CTablet*> tablet{nullptr};
+  std::atomic<LONG> stop{0};
+  uint32_t winUsbMode = 0;
+  UCHAR inPipe = 0;
+
+ private:
+  dev::IDevicePlatform& platform_;
+  svc::IClock& clock_;
+  std::unique_ptr<dev::IDevice> device_;
+};
