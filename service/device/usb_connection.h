@@ -10,12 +10,13 @@
 #include "service/app/thread.h"
 #include "service/device/device_platform.h"
 
+class CServiceContext;
 class CTablet;
-namespace svc { class IClock; }
 
 class CUsbConnection : public CThread {
  public:
-  CUsbConnection(dev::IDevicePlatform& platform, svc::IClock& clock);
+  // The context gives the device platform, the clock and the launch check.
+  explicit CUsbConnection(CServiceContext& context);
   ~CUsbConnection() override;
 
   // Opens the interface at path (already upper case). 1 on success, 0 on failure.
@@ -43,7 +44,6 @@ class CUsbConnection : public CThread {
   UCHAR inPipe = 0;
 
  private:
-  dev::IDevicePlatform& platform_;
-  svc::IClock& clock_;
+  CServiceContext& context_;
   std::unique_ptr<dev::IDevice> device_;
 };

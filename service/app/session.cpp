@@ -1,0 +1,65 @@
+#include "service/app/session.h"
+
+#include <tlhelp32.h>
+
+#include "service/device/device_platform.h"
+
+namespace svc {
+
+namespace {
+using OpenDesktopAFn = HDESK(WINAPI*)(LPCSTR, DWORD, BOOL, ACCESS_MASK);
+using CloseDesktopFn = BOOL(WINAPI*)(HDESK);
+using SwitchDesktopFn = BOOL(WINAPI*)(HDESK);
+
+// Looked up once on first use and kept for the life of the process.
+struct DesktopFunctions {
+  OpenDesktopAFn open = nullptr;
+  CloseDesktopFn close = nullptr;
+  SwitchDesktopFn switchTo = nullptr;
+  DesktopFunctions() {
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return;
+    open = reinterpret_cast<OpenDesktopAFn>(GetProcAddress(user32, "OpenDesktopA"));
+    close = reinterpret_cast<CloseDesktopFn>(GetProcAddress(user32, "CloseDesktop"));
+    switchTo = reinterpret_cast<SwitchDesktopFn>(GetProcAddress(user32, "SwitchDesktop"));
+  }
+};
+}  // namespace
+
+BOOL ProbeDefaultDesktop() {
+  static const DesktopFunctions functions;
+  if (!functions.open || !functions.close || !functions.switchTo) return 0;
+  HDESK desktop = functions.open("Default", 0, FALSE, DESKTOP_SWITCHDESKTOP);
+  if (desktop == nullptr) return 0;
+  BOOL switched = functions.switchTo(desktop);
+  functions.close(desktop);
+  return switched;
+}
+
+HANDLE GetInteractiveUserToken() {
+  for (;;) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"explorer.exe") != 0) continue;
+      HANDLE token = 0;
+      HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID);
+      BOOL opened = FALSE;
+      if (process != nullptr) {
+        opened = OpenProcessToken(process, TOKEN_ALL_ACCESS, &token);
+        CloseHandle(process);
+      }
+      CloseHandle(snapshot);
+      return opened ? token : 0;
+    }
+    CloseHandle(snapshot);
+    Sleep(2000);
+  }
+}
+
+int IsElevated() { return dev::Platform().IsElevated() ? 1 : 0; }
+
+}  // namespace svc
