@@ -133,193 +133,6 @@ bool PassesThinning(float reportRate, uint8_t& counter) {
   return true;
 }
 
-void Softkeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t state) {
-  if (!IsSingleBit(code)) return;
-  const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
-  if (n >= tablet.info.softkeyCount) return;
-  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Softkey, n,
-                state);
-}
-
-void DialReport(TabletView& tablet, DecoderEnv& env, uint8_t turned, uint8_t code) {
-  uint8_t direction = 1;
-  switch (code) {
-    case 1: tablet.state.ringMode = 0; direction = 0; break;
-    case 2: tablet.state.ringMode = 0; direction = 1; break;
-    case 3: tablet.state.ringMode = 1; direction = 0; break;
-    case 4: tablet.state.ringMode = 1; direction = 1; break;
-    default: break;
-  }
-  if (turned != 0) TurnDial(tablet, env, direction);
-}
-
-void Touch(TabletView& tablet, DecoderEnv& env, uint8_t state, uint8_t area) {
-  if (IsSingleBit(area)) tablet.state.touchIndex = static_cast<uint8_t>(std::countr_zero(area));
-  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Touch,
-                tablet.state.touchIndex, state);
-}
-
-void PenSample9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
-  TabletRunState& state = tablet.state;
-  if (state.penInputDisabled != 0) return;
-  const uint8_t status = r[2];
-  const bool wide = tablet.info.wideCoordinates != 0;
-  const uint32_t x = wide ? Le24(r, 3) : Le16(r, 3);
-  const uint32_t y = wide ? Le24(r, 6) : Le16(r, 5);
-
-  uint8_t& tipSeen = env.globals.tipSeen;
-  if (state.captureActive != 0) {
-    // A calibration point is taken where the tip lifts after touching.
-    if ((status & kStatusTip) != 0) {
-      tipSeen = 1;
-    } else if (tipSeen != 0) {
-      CapturePoint(tablet, env, x, y);
-      tipSeen = 0;
-    }
-    return;
-  }
-  tipSeen = 0;
-  if ((status & kStatusInRange) == 0) return;
-
-  PenSample& sample = state.sample;
-  sample.status = status;
-  sample.x = x;
-  sample.y = y;
-  sample.pressure = static_cast<uint16_t>(wide ? Le16(r, 9) : Le16(r, 7));
-  if (tablet.info.tilt != 0) {
-    sample.tiltX = static_cast<int8_t>(wide ? r[11] : r[9]);
-    sample.tiltY = static_cast<int8_t>(wide ? r[12] : r[10]);
-  }
-  if (x > tablet.info.maxX || y > tablet.info.maxY) return;
-  RunPenPipeline(tablet, env);
-}
-
-}  // namespace
-
-void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]) {
-  if (record[0] != kReportLegacy && record[0] != kReportVendor) return;
-  SharedSettingsLock lock(tablet.settingsLock);
-  if (record[0] == kReportLegacy) {
-    DecodeReport7(tablet, env, record);
-  } else {
-    DecodeReport9(tablet, env, record);
-  }
-}
-
-void DecodeReport7(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
-  TabletRunState& state = tablet.state;
-  const uint8_t status = r[1];
-  if (status == kLegacyKeyStatus) {
-    if (r[3] == kLegacyKeyExpress) {
-      if (r[4] != 0) {
-        state.pressedHotkey = r[4];
-        ExpressKeys(tablet, env, r[4], 1);
-      } else {
-        // The release carries no code: it releases the last key pressed.
-        ExpressKeys(tablet, env, state.previousHotkey, 0);
-      }
-    } else if (r[3] == kLegacyKeyDial && r[4] != 0) {
-      state.ringMode = 0;
-      TurnDial(tablet, env, r[4] == 1 ? 1 : 0);
-    }
-    return;
-  }
-  if ((status & kStatusInRange) == 0) return;
-  if (state.captureActive != 0) {
-    if (status == tablet.info.penStatusHigh) CapturePoint(tablet, env, Le16(r, 2), Le16(r, 4));
-    return;
-  }
-  PenSample& sample = state.sample;
-  sample.status = status;
-  sample.x = Le16(r, 2);
-  sample.y = Le16(r, 4);
-  sample.pressure = static_cast<uint16_t>(Le16(r, 6));
-  RunPenPipeline(tablet, env);
-}
-
-void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
-  switch (r[1]) {
-    case kSubPen:
-      PenSample9(tablet, env, r);
-      break;
-    case kSubKeys:
-      if (r[2] == kGroupExpressKeys) {
-        ExpressKeys(tablet, env, Le24(r, 4), r[3]);
-      } else if (r[2] == kGroupSoftkeys) {
-        Softkeys(tablet, env, Le24(r, 4), r[3]);
-      } else if (r[2] == kGroupDial) {
-        DialReport(tablet, env, r[3], r[4]);
-      }
-      break;
-    case kSubTouch:
-      Touch(tablet, env, r[2], r[3]);
-      break;
-    case kSubReportMode:
-      tablet.info.reportMode = r[2];
-      break;
-    default:
-      break;
-  }
-}
-
-void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed) {
-  const DeviceInfo& info = tablet.info;
-  TabletRunState& state = tablet.state;
-  const bool hasDial = info.dialCount != 0;
-  if (hasDial) {
-    // These keys pick the ring half and are still dispatched below.
-    if (info.productId == kProductRingKeysLow) {
-      if (code == 0x40) state.ringMode = 0;
-      if (code == 0x80) state.ringMode = 1;
-    } else if (info.productId == kProductRingKeysHigh) {
-      if (code == 0x100) state.ringMode = 0;
-      if (code == 0x200) state.ringMode = 1;
-    }
-  }
-  uint32_t hotkeyCount = info.hotkeyCount;
-  if (info.vendorId == kVendorTablet) {
-    if (info.productId == kProductShiftedKeys) code >>= 1;
-    if (info.productId == kProductNoExpressKeys) hotkeyCount = 0;
-  }
-
-  AppProfile* profile = nullptr;
-  bool profileChosen = false;
-  auto current = [&]() {
-    if (!profileChosen) {
-      profile = env.actions.ActiveProfile(tablet.settings);
-      profileChosen = true;
-    }
-    return profile;
-  };
-  if (IsSingleBit(code)) {
-    const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
-    if (n < hotkeyCount) RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, n, pressed);
-  }
-  if (hasDial && (code & kDialCentreKey) != 0) {
-    // The centre key's entry follows the last express key's.
-    RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, hotkeyCount, pressed);
-  }
-  state.previousHotkey = state.pressedHotkey;
-}
-
-void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
-  DecoderGlobals& globals = env.globals;
-  // Before the first run there is nothing to keep apart from, so the first
-  // turn after start runs.
-  if (globals.ringTimeSet && env.clock.TickCount() - globals.ringTime < kDialGuardMs) return;
-
-  if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
-    const int half = tablet.state.ringMode == 0 ? 0 : 1;
-    const int32_t current = profile->currentDialIndex[half];
-    if (current >= 0 && current < kDialEntriesPerHalf) {
-      RunAssignment(tablet, env, profile, AssignmentKind::Dial,
-                    static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
-    }
-  }
-  globals.ringTime = env.clock.TickCount();
-  globals.ringTimeSet = true;
-}
-
 bool UsesMousePath(int32_t windowsInk, int32_t appClass, int32_t fpsGameMode) {
   const bool inkClass = appClass == 6 || appClass == 7 || appClass == 8 ||
                         (appClass >= 16 && appClass <= 20);
@@ -428,6 +241,193 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
   }
 
   state.previousStatus = status;
+}
+
+void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
+  DecoderGlobals& globals = env.globals;
+  // Before the first run there is nothing to keep apart from, so the first
+  // turn after start runs.
+  if (globals.ringTimeSet && env.clock.TickCount() - globals.ringTime < kDialGuardMs) return;
+
+  if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
+    const int half = tablet.state.ringMode == 0 ? 0 : 1;
+    const int32_t current = profile->currentDialIndex[half];
+    if (current >= 0 && current < kDialEntriesPerHalf) {
+      RunAssignment(tablet, env, profile, AssignmentKind::Dial,
+                    static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
+    }
+  }
+  globals.ringTime = env.clock.TickCount();
+  globals.ringTimeSet = true;
+}
+
+void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed) {
+  const DeviceInfo& info = tablet.info;
+  TabletRunState& state = tablet.state;
+  const bool hasDial = info.dialCount != 0;
+  if (hasDial) {
+    // These keys pick the ring half and are still dispatched below.
+    if (info.productId == kProductRingKeysLow) {
+      if (code == 0x40) state.ringMode = 0;
+      if (code == 0x80) state.ringMode = 1;
+    } else if (info.productId == kProductRingKeysHigh) {
+      if (code == 0x100) state.ringMode = 0;
+      if (code == 0x200) state.ringMode = 1;
+    }
+  }
+  uint32_t hotkeyCount = info.hotkeyCount;
+  if (info.vendorId == kVendorTablet) {
+    if (info.productId == kProductShiftedKeys) code >>= 1;
+    if (info.productId == kProductNoExpressKeys) hotkeyCount = 0;
+  }
+
+  AppProfile* profile = nullptr;
+  bool profileChosen = false;
+  auto current = [&]() {
+    if (!profileChosen) {
+      profile = env.actions.ActiveProfile(tablet.settings);
+      profileChosen = true;
+    }
+    return profile;
+  };
+  if (IsSingleBit(code)) {
+    const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
+    if (n < hotkeyCount) RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, n, pressed);
+  }
+  if (hasDial && (code & kDialCentreKey) != 0) {
+    // The centre key's entry follows the last express key's.
+    RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, hotkeyCount, pressed);
+  }
+  state.previousHotkey = state.pressedHotkey;
+}
+
+void Softkeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t state) {
+  if (!IsSingleBit(code)) return;
+  const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
+  if (n >= tablet.info.softkeyCount) return;
+  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Softkey, n,
+                state);
+}
+
+void DialReport(TabletView& tablet, DecoderEnv& env, uint8_t turned, uint8_t code) {
+  uint8_t direction = 1;
+  switch (code) {
+    case 1: tablet.state.ringMode = 0; direction = 0; break;
+    case 2: tablet.state.ringMode = 0; direction = 1; break;
+    case 3: tablet.state.ringMode = 1; direction = 0; break;
+    case 4: tablet.state.ringMode = 1; direction = 1; break;
+    default: break;
+  }
+  if (turned != 0) TurnDial(tablet, env, direction);
+}
+
+void Touch(TabletView& tablet, DecoderEnv& env, uint8_t state, uint8_t area) {
+  if (IsSingleBit(area)) tablet.state.touchIndex = static_cast<uint8_t>(std::countr_zero(area));
+  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Touch,
+                tablet.state.touchIndex, state);
+}
+
+void PenSample9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  TabletRunState& state = tablet.state;
+  if (state.penInputDisabled != 0) return;
+  const uint8_t status = r[2];
+  const bool wide = tablet.info.wideCoordinates != 0;
+  const uint32_t x = wide ? Le24(r, 3) : Le16(r, 3);
+  const uint32_t y = wide ? Le24(r, 6) : Le16(r, 5);
+
+  uint8_t& tipSeen = env.globals.tipSeen;
+  if (state.captureActive != 0) {
+    // A calibration point is taken where the tip lifts after touching.
+    if ((status & kStatusTip) != 0) {
+      tipSeen = 1;
+    } else if (tipSeen != 0) {
+      CapturePoint(tablet, env, x, y);
+      tipSeen = 0;
+    }
+    return;
+  }
+  tipSeen = 0;
+  if ((status & kStatusInRange) == 0) return;
+
+  PenSample& sample = state.sample;
+  sample.status = status;
+  sample.x = x;
+  sample.y = y;
+  sample.pressure = static_cast<uint16_t>(wide ? Le16(r, 9) : Le16(r, 7));
+  if (tablet.info.tilt != 0) {
+    sample.tiltX = static_cast<int8_t>(wide ? r[11] : r[9]);
+    sample.tiltY = static_cast<int8_t>(wide ? r[12] : r[10]);
+  }
+  if (x > tablet.info.maxX || y > tablet.info.maxY) return;
+  RunPenPipeline(tablet, env);
+}
+
+void DecodeReport7(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  TabletRunState& state = tablet.state;
+  const uint8_t status = r[1];
+  if (status == kLegacyKeyStatus) {
+    if (r[3] == kLegacyKeyExpress) {
+      if (r[4] != 0) {
+        state.pressedHotkey = r[4];
+        ExpressKeys(tablet, env, r[4], 1);
+      } else {
+        // The release carries no code: it releases the last key pressed.
+        ExpressKeys(tablet, env, state.previousHotkey, 0);
+      }
+    } else if (r[3] == kLegacyKeyDial && r[4] != 0) {
+      state.ringMode = 0;
+      TurnDial(tablet, env, r[4] == 1 ? 1 : 0);
+    }
+    return;
+  }
+  if ((status & kStatusInRange) == 0) return;
+  if (state.captureActive != 0) {
+    if (status == tablet.info.penStatusHigh) CapturePoint(tablet, env, Le16(r, 2), Le16(r, 4));
+    return;
+  }
+  PenSample& sample = state.sample;
+  sample.status = status;
+  sample.x = Le16(r, 2);
+  sample.y = Le16(r, 4);
+  sample.pressure = static_cast<uint16_t>(Le16(r, 6));
+  RunPenPipeline(tablet, env);
+}
+
+void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  switch (r[1]) {
+    case kSubPen:
+      PenSample9(tablet, env, r);
+      break;
+    case kSubKeys:
+      if (r[2] == kGroupExpressKeys) {
+        ExpressKeys(tablet, env, Le24(r, 4), r[3]);
+      } else if (r[2] == kGroupSoftkeys) {
+        Softkeys(tablet, env, Le24(r, 4), r[3]);
+      } else if (r[2] == kGroupDial) {
+        DialReport(tablet, env, r[3], r[4]);
+      }
+      break;
+    case kSubTouch:
+      Touch(tablet, env, r[2], r[3]);
+      break;
+    case kSubReportMode:
+      tablet.info.reportMode = r[2];
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]) {
+  if (record[0] != kReportLegacy && record[0] != kReportVendor) return;
+  SharedSettingsLock lock(tablet.settingsLock);
+  if (record[0] == kReportLegacy) {
+    DecodeReport7(tablet, env, record);
+  } else {
+    DecodeReport9(tablet, env, record);
+  }
 }
 
 }  // namespace decode

@@ -8,11 +8,12 @@
 // whole handling of one record (one acquire per record, no allocation), which
 // covers every read of the settings, the profiles and their assignment lists,
 // and every call into ITabletActions, the function executor included, so an
-// assignment can't be freed while it runs. The only settings write of the
-// pen path (WindowsInk switched off, see RunPenPipeline) drops to exclusive
-// for that store. Writers (settings pipe, display change, removal) take the
-// lock exclusive for any change of TabletSettings, the profile list or an
-// assignment list.
+// assignment can't be freed while it runs. The one settings write of the
+// pen path (WindowsInk switched off for a WinUSB tablet without the virtual
+// device) trades the shared hold for an exclusive one around that store; no
+// pointer into the profiles is held across it. Writers (settings pipe,
+// display change, removal) take the lock exclusive for any change of
+// TabletSettings, the profile list or an assignment list.
 
 #include <windows.h>
 
@@ -63,22 +64,8 @@ struct DecoderEnv {
 };
 
 // One queued record: dispatch on r[0] (7 and 9; anything else is ignored).
+// Takes tablet.settingsLock shared for the whole record.
 void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]);
-
-// The parts of DecodeReport, for callers that already hold the lock.
-void DecodeReport7(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]);
-void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]);
-void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed);
-void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction);
-// Runs tablet.state.sample through smoothing, detection, mapping, thinning,
-// barrel buttons, injection and publishing.
-void RunPenPipeline(TabletView& tablet, DecoderEnv& env);
-
-// WinTab status of a sample about to be published: the previous one
-// (state.winTabStatus) when the vendor rule leaves it unchanged.
-uint8_t WinTabStatus(const TabletView& tablet);
-// The mouse path is chosen over the ink path.
-bool UsesMousePath(int32_t windowsInk, int32_t appClass, int32_t fpsGameMode);
 
 // The tablet thread's loop: while stop is 0, take the oldest record and
 // dispatch it, or wait for the wake event at most 1 ms; at the end empty the
