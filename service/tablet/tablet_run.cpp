@@ -1,5 +1,9 @@
-// Placeholder until report decoding lands: reports are queued and drained
-// without being interpreted.
+// The tablet thread and its queue's producer side.
+#include <optional>
+
+#include "service/app/service_context.h"
+#include "service/tablet/decoder.h"
+#include "service/tablet/neutral_actions.h"
 #include "service/tablet/tablet.h"
 
 int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
@@ -9,9 +13,14 @@ int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
 }
 
 void CTablet::Run() {
-  uint8_t record[ReportQueue::kRecordSize];
-  while (stop.load() == 0) {
-    if (!queue.Pop(record)) WaitForSingleObject(queue.wakeEvent(), 1);
-  }
-  queue.Clear();
+  // A service that wired no consumers still decodes, with the neutral ones.
+  std::optional<NeutralTabletActions> neutral;
+  ITabletActions* actions = context.actions;
+  if (actions == nullptr) actions = &neutral.emplace(context);
+
+  TabletView view{this, info, settings, state, mapped, &settingsLock};
+  decode::DecoderEnv env{*actions, context.clock, context.decoderGlobals};
+  decode::RunReportLoop(queue, stop, [&](const uint8_t (&record)[decode::kRecordSize]) {
+    decode::DecodeReport(view, env, record);
+  });
 }

@@ -1,0 +1,433 @@
+#include "service/tablet/decoder.h"
+
+#include <bit>
+
+#include "common/messages.h"
+
+namespace decode {
+namespace {
+
+constexpr uint8_t kCommandReportMode = 0x01;
+constexpr uint8_t kReportModeDigitizer = 0x02;  // tablet reports as a digitizer itself
+constexpr uint8_t kReportModeKeep = 0x05;
+
+constexpr uint16_t kProductShiftedKeys = 0x0005;
+constexpr uint16_t kProductNoExpressKeys = 0x1005;
+constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the ring half
+constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
+
+constexpr int32_t kFunctionRightButton = 2;
+constexpr int32_t kClassKrita = 3;
+constexpr int32_t kDialEntriesPerHalf = 4;
+
+// Holds the settings lock shared for the handling of one record.
+class SharedSettingsLock {
+ public:
+  explicit SharedSettingsLock(SRWLOCK* lock) : lock_(lock) {
+    if (lock_ != nullptr) AcquireSRWLockShared(lock_);
+  }
+  ~SharedSettingsLock() {
+    if (lock_ != nullptr) ReleaseSRWLockShared(lock_);
+  }
+  SharedSettingsLock(const SharedSettingsLock&) = delete;
+  SharedSettingsLock& operator=(const SharedSettingsLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
+
+uint32_t Le16(const uint8_t* r, size_t at) { return r[at] | (r[at + 1] << 8); }
+uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 16); }
+
+bool IsSingleBit(uint32_t v) { return std::has_single_bit(v); }
+
+AssignmentList& ListOf(AppProfile& profile, AssignmentKind kind) {
+  switch (kind) {
+    case AssignmentKind::PenButton: return profile.penButtons;
+    case AssignmentKind::Hotkey: return profile.hotkeys;
+    case AssignmentKind::Softkey: return profile.softkeys;
+    case AssignmentKind::Dial: return profile.dial;
+    case AssignmentKind::Touch: return profile.touch;
+  }
+  return profile.touch;
+}
+
+// The profile may hold fewer entries than the device counts promise (or be
+// missing): such an event runs nothing.
+ButtonAssignment* Entry(AppProfile* profile, AssignmentKind kind, uint32_t index) {
+  if (profile == nullptr) return nullptr;
+  AssignmentList& list = ListOf(*profile, kind);
+  return index < list.size() ? list[index].get() : nullptr;
+}
+
+void RunAssignment(TabletView& tablet, DecoderEnv& env, AppProfile* profile, AssignmentKind kind,
+                   uint32_t index, uint8_t argument) {
+  if (ButtonAssignment* assignment = Entry(profile, kind, index)) {
+    env.actions.ExecuteFunction(tablet, kind, index, *assignment, argument);
+  }
+}
+
+AppProfile* GlobalProfile(TabletSettings& settings) {
+  return settings.apps.empty() ? nullptr : settings.apps.front().get();
+}
+
+int32_t FunctionOf(AppProfile* profile, AssignmentKind kind, uint32_t index) {
+  const ButtonAssignment* assignment = Entry(profile, kind, index);
+  return assignment != nullptr ? assignment->function : -1;
+}
+
+void CapturePoint(TabletView& tablet, DecoderEnv& env, uint32_t x, uint32_t y) {
+  TabletRunState& state = tablet.state;
+  const CapturedPoint point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  if (state.capturedCount == 0) {
+    state.point1 = point;
+  } else {
+    state.point2 = point;
+  }
+  state.capturedCount = state.capturedCount + 1;
+  env.actions.PostSettingsEvent(tablet, corvex::kEventCapturedPoint, 0);
+}
+
+void ResetWindow(SmoothingWindow& window) {
+  window.count = 0;
+  window.head = 0;
+  window.sumX = window.sumY = window.sumPressure = 0;
+}
+
+// Moving average of the last ten samples of one steady tip-down stroke.
+void Smooth(SmoothingWindow& window, PenSample& sample, bool steadyStroke) {
+  if (!steadyStroke) {
+    ResetWindow(window);
+    return;
+  }
+  if (window.count >= kSmoothingWindow) {
+    window.sumX -= window.x[window.head];
+    window.sumY -= window.y[window.head];
+    window.sumPressure -= window.pressure[window.head];
+    window.head = (window.head + 1) % kSmoothingWindow;
+    window.count = kSmoothingWindow - 1;
+  }
+  const uint32_t slot = (window.head + window.count) % kSmoothingWindow;
+  window.x[slot] = sample.x;
+  window.y[slot] = sample.y;
+  window.pressure[slot] = sample.pressure;
+  window.sumX += sample.x;
+  window.sumY += sample.y;
+  window.sumPressure += sample.pressure;
+  ++window.count;
+  sample.x = static_cast<uint32_t>(window.sumX / window.count);
+  sample.y = static_cast<uint32_t>(window.sumY / window.count);
+}
+
+// The counter is shared by every tablet, so it may have run past the rate
+// when this tablet looks at it: "reached" is taken as at least.
+bool PassesThinning(float reportRate, uint8_t& counter) {
+  ++counter;
+  if (reportRate == 2.0f) return (counter & 1) != 0;
+  uint8_t every = 0;
+  if (reportRate == 3.0f) every = 3;
+  if (reportRate == 4.0f) every = 4;
+  if (every == 0) return true;
+  if (counter < every) return false;
+  counter = 0;
+  return true;
+}
+
+bool UsesMousePath(int32_t windowsInk, int32_t appClass, int32_t fpsGameMode) {
+  const bool inkClass = appClass == 6 || appClass == 7 || appClass == 8 ||
+                        (appClass >= 16 && appClass <= 20);
+  const bool mouseClass = appClass == 1 || appClass == 25 || appClass == 26 || appClass == 27;
+  return (windowsInk == 0 && !inkClass) || mouseClass || fpsGameMode != 0;
+}
+
+uint8_t WinTabStatus(const TabletView& tablet) {
+  const uint8_t status = tablet.state.sample.status;
+  const DeviceInfo& info = tablet.info;
+  if (info.vendorId == kVendorWinUsb) {
+    const uint8_t kind = status & 0xF0;
+    if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
+    if (kind == info.penStatusHigh) return static_cast<uint8_t>(status | 0xC0);
+    return tablet.state.winTabStatus;
+  }
+  if (tablet.state.appClass != kClassKrita) return status;
+  // Krita gets no barrel bits of its own; a barrel button assigned to the
+  // right button reaches it as the first barrel button, without the tip.
+  AppProfile* global = GlobalProfile(tablet.settings);
+  const bool rightOnFirst = FunctionOf(global, AssignmentKind::PenButton, 1) == kFunctionRightButton &&
+                            (status & kStatusBarrel1) != 0;
+  const bool rightOnSecond = FunctionOf(global, AssignmentKind::PenButton, 2) == kFunctionRightButton &&
+                             (status & kStatusBarrel2) != 0;
+  if (rightOnFirst || rightOnSecond) return static_cast<uint8_t>((status & 0xFE) | kStatusBarrel1);
+  return static_cast<uint8_t>(status & 0xF1);
+}
+
+void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
+  TabletRunState& state = tablet.state;
+  PenSample& sample = state.sample;
+  TabletSettings& settings = tablet.settings;
+  DecoderGlobals& globals = env.globals;
+  ITabletActions& actions = env.actions;
+  const uint8_t status = sample.status;
+  const bool statusChanged = status != state.previousStatus;
+
+  if (settings.antiAliasing != 0) {
+    Smooth(state.smoothing, sample, !statusChanged && (status & kStatusTip) != 0);
+  }
+
+  // Classification is costly: run it on a status change and for a short
+  // while after, so a window switch right after a pen event is still seen.
+  if (statusChanged) {
+    state.appClass = actions.ClassifyForegroundApp();
+    globals.detectionStreak = 1;
+  } else if (globals.detectionStreak >= 1 && globals.detectionStreak <= kDetectionSamples) {
+    state.appClass = actions.ClassifyForegroundApp();
+    ++globals.detectionStreak;
+  } else {
+    globals.detectionStreak = 0;
+  }
+
+  if (actions.MapSample(tablet) != 0) return;
+
+  // Without the virtual device a WinUSB tablet has no way to ink.
+  if (tablet.info.winUsb != 0 && settings.windowsInk != 0 && !actions.HasVirtualHid()) {
+    if (tablet.settingsLock != nullptr) {
+      ReleaseSRWLockShared(tablet.settingsLock);
+      AcquireSRWLockExclusive(tablet.settingsLock);
+      settings.windowsInk = 0;
+      ReleaseSRWLockExclusive(tablet.settingsLock);
+      AcquireSRWLockShared(tablet.settingsLock);
+    } else {
+      settings.windowsInk = 0;
+    }
+  }
+
+  if (!PassesThinning(settings.reportRate, globals.thinningCounter)) return;
+
+  AppProfile* global = GlobalProfile(settings);
+  const uint8_t changed = status ^ state.previousStatus;
+  if ((changed & kStatusBarrel1) != 0) {
+    RunAssignment(tablet, env, global, AssignmentKind::PenButton, 1,
+                  (status & kStatusBarrel1) != 0 ? 1 : 0);
+  }
+  if ((changed & kStatusBarrel2) != 0) {
+    RunAssignment(tablet, env, global, AssignmentKind::PenButton, 2,
+                  (status & kStatusBarrel2) != 0 ? 1 : 0);
+  }
+
+  const int32_t appClass = state.appClass;
+  // One probe serves injection and publishing of the sample.
+  const bool desktop = actions.ProbeDefaultDesktop();
+  if (UsesMousePath(settings.windowsInk, appClass, settings.fpsGameMode)) {
+    if (desktop) actions.InjectMouse(tablet);
+    // Keep asking a HID tablet to leave digitizer mode until it reports so.
+    const uint8_t mode = tablet.info.reportMode;
+    if (tablet.info.winUsb == 0 && (mode & kReportModeDigitizer) != 0) {
+      const uint8_t command[kCommandReportSize] = {
+          kReportVendor, kCommandReportMode, static_cast<uint8_t>(mode & kReportModeKeep)};
+      actions.SendCommand(tablet, command);
+    }
+  } else if (desktop) {
+    if (appClass == 37) {
+      actions.InjectMouse(tablet);
+    } else {
+      actions.InjectPen(tablet);
+    }
+  }
+
+  const bool inkSuppressesWinTab = appClass == 2 && settings.windowsInk != 0;
+  if (!inkSuppressesWinTab && desktop && appClass != 36 && !actions.IstylepdfWindowPresent()) {
+    state.winTabStatus = WinTabStatus(tablet);
+    actions.PublishSample(tablet, state.winTabStatus, tablet.mapped);
+  }
+
+  state.previousStatus = status;
+}
+
+void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
+  DecoderGlobals& globals = env.globals;
+  // Before the first run there is nothing to keep apart from, so the first
+  // turn after start runs.
+  if (globals.ringTimeSet && env.clock.TickCount() - globals.ringTime < kDialGuardMs) return;
+
+  if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
+    const int half = tablet.state.ringMode == 0 ? 0 : 1;
+    const int32_t current = profile->currentDialIndex[half];
+    if (current >= 0 && current < kDialEntriesPerHalf) {
+      RunAssignment(tablet, env, profile, AssignmentKind::Dial,
+                    static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
+    }
+  }
+  globals.ringTime = env.clock.TickCount();
+  globals.ringTimeSet = true;
+}
+
+void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed) {
+  const DeviceInfo& info = tablet.info;
+  TabletRunState& state = tablet.state;
+  const bool hasDial = info.dialCount != 0;
+  if (hasDial) {
+    // These keys pick the ring half and are still dispatched below.
+    if (info.productId == kProductRingKeysLow) {
+      if (code == 0x40) state.ringMode = 0;
+      if (code == 0x80) state.ringMode = 1;
+    } else if (info.productId == kProductRingKeysHigh) {
+      if (code == 0x100) state.ringMode = 0;
+      if (code == 0x200) state.ringMode = 1;
+    }
+  }
+  uint32_t hotkeyCount = info.hotkeyCount;
+  if (info.vendorId == kVendorTablet) {
+    if (info.productId == kProductShiftedKeys) code >>= 1;
+    if (info.productId == kProductNoExpressKeys) hotkeyCount = 0;
+  }
+
+  AppProfile* profile = nullptr;
+  bool profileChosen = false;
+  auto current = [&]() {
+    if (!profileChosen) {
+      profile = env.actions.ActiveProfile(tablet.settings);
+      profileChosen = true;
+    }
+    return profile;
+  };
+  if (IsSingleBit(code)) {
+    const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
+    if (n < hotkeyCount) RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, n, pressed);
+  }
+  if (hasDial && (code & kDialCentreKey) != 0) {
+    // The centre key's entry follows the last express key's.
+    RunAssignment(tablet, env, current(), AssignmentKind::Hotkey, hotkeyCount, pressed);
+  }
+  state.previousHotkey = state.pressedHotkey;
+}
+
+void Softkeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t state) {
+  if (!IsSingleBit(code)) return;
+  const uint32_t n = static_cast<uint32_t>(std::countr_zero(code));
+  if (n >= tablet.info.softkeyCount) return;
+  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Softkey, n,
+                state);
+}
+
+void DialReport(TabletView& tablet, DecoderEnv& env, uint8_t turned, uint8_t code) {
+  uint8_t direction = 1;
+  switch (code) {
+    case 1: tablet.state.ringMode = 0; direction = 0; break;
+    case 2: tablet.state.ringMode = 0; direction = 1; break;
+    case 3: tablet.state.ringMode = 1; direction = 0; break;
+    case 4: tablet.state.ringMode = 1; direction = 1; break;
+    default: break;
+  }
+  if (turned != 0) TurnDial(tablet, env, direction);
+}
+
+void Touch(TabletView& tablet, DecoderEnv& env, uint8_t state, uint8_t area) {
+  if (IsSingleBit(area)) tablet.state.touchIndex = static_cast<uint8_t>(std::countr_zero(area));
+  RunAssignment(tablet, env, env.actions.ActiveProfile(tablet.settings), AssignmentKind::Touch,
+                tablet.state.touchIndex, state);
+}
+
+void PenSample9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  TabletRunState& state = tablet.state;
+  if (state.penInputDisabled != 0) return;
+  const uint8_t status = r[2];
+  const bool wide = tablet.info.wideCoordinates != 0;
+  const uint32_t x = wide ? Le24(r, 3) : Le16(r, 3);
+  const uint32_t y = wide ? Le24(r, 6) : Le16(r, 5);
+
+  uint8_t& tipSeen = env.globals.tipSeen;
+  if (state.captureActive != 0) {
+    // A calibration point is taken where the tip lifts after touching.
+    if ((status & kStatusTip) != 0) {
+      tipSeen = 1;
+    } else if (tipSeen != 0) {
+      CapturePoint(tablet, env, x, y);
+      tipSeen = 0;
+    }
+    return;
+  }
+  tipSeen = 0;
+  if ((status & kStatusInRange) == 0) return;
+
+  PenSample& sample = state.sample;
+  sample.status = status;
+  sample.x = x;
+  sample.y = y;
+  sample.pressure = static_cast<uint16_t>(wide ? Le16(r, 9) : Le16(r, 7));
+  if (tablet.info.tilt != 0) {
+    sample.tiltX = static_cast<int8_t>(wide ? r[11] : r[9]);
+    sample.tiltY = static_cast<int8_t>(wide ? r[12] : r[10]);
+  }
+  if (x > tablet.info.maxX || y > tablet.info.maxY) return;
+  RunPenPipeline(tablet, env);
+}
+
+void DecodeReport7(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  TabletRunState& state = tablet.state;
+  const uint8_t status = r[1];
+  if (status == kLegacyKeyStatus) {
+    if (r[3] == kLegacyKeyExpress) {
+      if (r[4] != 0) {
+        state.pressedHotkey = r[4];
+        ExpressKeys(tablet, env, r[4], 1);
+      } else {
+        // The release carries no code: it releases the last key pressed.
+        ExpressKeys(tablet, env, state.previousHotkey, 0);
+      }
+    } else if (r[3] == kLegacyKeyDial && r[4] != 0) {
+      state.ringMode = 0;
+      TurnDial(tablet, env, r[4] == 1 ? 1 : 0);
+    }
+    return;
+  }
+  if ((status & kStatusInRange) == 0) return;
+  if (state.captureActive != 0) {
+    if (status == tablet.info.penStatusHigh) CapturePoint(tablet, env, Le16(r, 2), Le16(r, 4));
+    return;
+  }
+  PenSample& sample = state.sample;
+  sample.status = status;
+  sample.x = Le16(r, 2);
+  sample.y = Le16(r, 4);
+  sample.pressure = static_cast<uint16_t>(Le16(r, 6));
+  RunPenPipeline(tablet, env);
+}
+
+void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordSize]) {
+  switch (r[1]) {
+    case kSubPen:
+      PenSample9(tablet, env, r);
+      break;
+    case kSubKeys:
+      if (r[2] == kGroupExpressKeys) {
+        ExpressKeys(tablet, env, Le24(r, 4), r[3]);
+      } else if (r[2] == kGroupSoftkeys) {
+        Softkeys(tablet, env, Le24(r, 4), r[3]);
+      } else if (r[2] == kGroupDial) {
+        DialReport(tablet, env, r[3], r[4]);
+      }
+      break;
+    case kSubTouch:
+      Touch(tablet, env, r[2], r[3]);
+      break;
+    case kSubReportMode:
+      tablet.info.reportMode = r[2];
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]) {
+  if (record[0] != kReportLegacy && record[0] != kReportVendor) return;
+  SharedSettingsLock lock(tablet.settingsLock);
+  if (record[0] == kReportLegacy) {
+    DecodeReport7(tablet, env, record);
+  } else {
+    DecodeReport9(tablet, env, record);
+  }
+}
+
+}  // namespace decode

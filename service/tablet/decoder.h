@@ -1,0 +1,86 @@
+#pragma once
+// Report decoding and tablet state: turns the 16-byte records of a tablet's
+// report queue into pen samples, key, dial and touch events, keeps the pen
+// and key state between reports and drives the consumers through
+// ITabletActions. Plain code over plain records; time comes from the clock.
+//
+// Settings lock rule: DecodeReport holds tablet.settingsLock shared for the
+// whole handling of one record (one acquire per record, no allocation), which
+// covers every read of the settings, the profiles and their assignment lists,
+// and every call into ITabletActions, the function executor included, so an
+// assignment can't be freed while it runs. The one settings write of the
+// pen path (WindowsInk switched off for a WinUSB tablet without the virtual
+// device) trades the shared hold for an exclusive one around that store; no
+// pointer into the profiles is held across it. Writers (settings pipe,
+// display change, removal) take the lock exclusive for any change of
+// TabletSettings, the profile list or an assignment list.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "service/app/clock.h"
+#include "service/tablet/report_queue.h"
+#include "service/tablet/tablet_actions.h"
+#include "service/tablet/tablet_types.h"
+
+namespace decode {
+
+constexpr size_t kRecordSize = ReportQueue::kRecordSize;
+
+// Report IDs and sub-reports.
+constexpr uint8_t kReportLegacy = 0x07;
+constexpr uint8_t kReportVendor = 0x09;
+constexpr uint8_t kLegacyKeyStatus = 0xE0;
+constexpr uint8_t kLegacyKeyExpress = 0x01;
+constexpr uint8_t kLegacyKeyDial = 0x10;
+constexpr uint8_t kSubPen = 0x41;
+constexpr uint8_t kSubKeys = 0x42;
+constexpr uint8_t kSubTouch = 0x43;
+constexpr uint8_t kSubReportMode = 0x81;
+constexpr uint8_t kGroupExpressKeys = 1;
+constexpr uint8_t kGroupSoftkeys = 2;
+constexpr uint8_t kGroupDial = 3;
+
+// Dial turns closer together than this run nothing.
+constexpr DWORD kDialGuardMs = 60;
+constexpr uint32_t kSmoothingWindow = 10;
+// Detection runs on a status change and on this many samples after it.
+constexpr int32_t kDetectionSamples = 25;
+// Bit of an express-key code that is the dial's centre key.
+constexpr uint32_t kDialCentreKey = 1u << 16;
+
+constexpr uint16_t kVendorTablet = 0x2FEB;
+constexpr uint16_t kVendorWinUsb = 0x5543;
+
+// What decoding needs besides the tablet: its consumers, the time and the
+// counters shared by every tablet of the process.
+struct DecoderEnv {
+  ITabletActions& actions;
+  svc::IClock& clock;
+  DecoderGlobals& globals;
+};
+
+// One queued record: dispatch on r[0] (7 and 9; anything else is ignored).
+// Takes tablet.settingsLock shared for the whole record.
+void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]);
+
+// The tablet thread's loop: while stop is 0, take the oldest record and
+// dispatch it, or wait for the wake event at most 1 ms; at the end empty the
+// queue. The stop flag is tested before every record.
+template <class Dispatch>
+void RunReportLoop(ReportQueue& queue, const std::atomic<LONG>& stop, Dispatch&& dispatch) {
+  uint8_t record[kRecordSize];
+  while (stop.load() == 0) {
+    if (queue.Pop(record)) {
+      dispatch(record);
+    } else {
+      WaitForSingleObject(queue.wakeEvent(), 1);
+    }
+  }
+  queue.Clear();
+}
+
+}  // namespace decode

@@ -1,0 +1,97 @@
+#include "service/tablet/decoder_trace.h"
+
+#include <cstdio>
+
+#include "common/diag.h"
+
+namespace {
+
+// snprintf reports the length it would have written; never pass more than
+// the buffer holds.
+template <size_t N>
+int Clamp(int length, const char (&)[N]) {
+  return length < static_cast<int>(N) ? length : static_cast<int>(N) - 1;
+}
+
+const char* ListName(AssignmentKind kind) {
+  switch (kind) {
+    case AssignmentKind::PenButton: return "pen";
+    case AssignmentKind::Hotkey: return "hotkey";
+    case AssignmentKind::Softkey: return "softkey";
+    case AssignmentKind::Dial: return "dial";
+    case AssignmentKind::Touch: return "touch";
+  }
+  return "?";
+}
+
+}  // namespace
+
+DecoderTrace::DecoderTrace(const wchar_t* path) {
+  if (path == nullptr || path[0] == L'\0') return;
+  // Append-only access: every write lands at the current end of the file.
+  file_ = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) {
+    diag::Print("open trace file error %lu\n", GetLastError());
+  }
+}
+
+DecoderTrace::~DecoderTrace() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+std::wstring DecoderTrace::PathFromEnvironment() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"DOSKARY_TRACE", path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(path, length);
+}
+
+void DecoderTrace::Pen(const PenSample& decoded, const MappedSample& mapped) {
+  if (!active()) return;
+  char line[192];
+  const int length = std::snprintf(
+      line, sizeof line,
+      "pen status=0x%02X tablet=%lu,%lu absolute=%ld,%ld device=%ld,%ld wintab=%u,%u pressure=%lu\n",
+      decoded.status, static_cast<unsigned long>(decoded.x), static_cast<unsigned long>(decoded.y),
+      static_cast<long>(mapped.absoluteX), static_cast<long>(mapped.absoluteY),
+      static_cast<long>(mapped.deviceX), static_cast<long>(mapped.deviceY),
+      static_cast<unsigned>(mapped.winTabX), static_cast<unsigned>(mapped.winTabY),
+      static_cast<unsigned long>(mapped.pressure));
+  Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::Exec(AssignmentKind kind, uint32_t index, int32_t function, uint8_t argument) {
+  if (!active()) return;
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "exec list=%s index=%lu function=%ld arg=%u\n",
+                                   ListName(kind), static_cast<unsigned long>(index),
+                                   static_cast<long>(function), static_cast<unsigned>(argument));
+  Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::Capture(int32_t count, const CapturedPoint& point) {
+  if (!active()) return;
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "capture point=%d x=%ld y=%ld count=%ld\n",
+                                   count <= 1 ? 1 : 2, static_cast<long>(point.x),
+                                   static_cast<long>(point.y), static_cast<long>(count));
+  Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::Command(const uint8_t (&command)[kCommandReportSize]) {
+  if (!active()) return;
+  char line[64] = "command";
+  int length = 7;
+  for (uint8_t byte : command) {
+    length += std::snprintf(line + length, sizeof line - length, " %02X", byte);
+  }
+  line[length++] = '\n';
+  Write(line, length);
+}
+
+void DecoderTrace::Write(const char* line, int length) {
+  if (length <= 0) return;
+  DWORD written = 0;
+  WriteFile(file_, line, static_cast<DWORD>(length), &written, nullptr);
+}

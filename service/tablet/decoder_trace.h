@@ -1,0 +1,59 @@
+#pragma once
+// A readable trace of what the tablet thread decoded and what it did with
+// it, so end-to-end tests and the demo can follow the stream as it happens.
+// Active when the environment variable DOSKARY_TRACE names a file: each
+// event appends one line to it with a single write (nothing is buffered, so
+// a reader sees every line as soon as it is complete, and the lines of two
+// tablets never mix).
+//
+// Line format: a keyword, then blank-separated name=value fields; numbers
+// are decimal except the status, which is 0x and two hex digits.
+//
+//   pen status=0xA1 tablet=1200,800 absolute=1234,5678 device=617,308 wintab=941,555 pressure=4095
+//       a pen sample the mapping accepted: the status, X and Y in tablet
+//       units as decoded (after smoothing, before the mapping's transform),
+//       the mapped absolute (0..65535), device (0..32767) and WinTab
+//       (0..50000, 0..30000) positions and the mapped pressure (0..8191).
+//       Samples that thinning drops afterwards are included.
+//   exec list=hotkey index=2 function=7 arg=1
+//       an assignment run: its list (pen, hotkey, softkey, dial, touch), its
+//       index in that list, its function code and the argument.
+//   capture point=1 x=100 y=200 count=1
+//       a calibration point captured: which point it was stored as (1 or 2),
+//       its X and Y in tablet units and the captured count after it.
+//   command 09 01 05 00 00 00 00 00 00
+//       a command report sent to the tablet, bytes in hex.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "service/tablet/tablet_actions.h"
+#include "service/tablet/tablet_types.h"
+
+class DecoderTrace {
+ public:
+  // Appends to the file at path; inactive when path is null or empty or the
+  // file can't be opened.
+  explicit DecoderTrace(const wchar_t* path);
+  ~DecoderTrace();
+  DecoderTrace(const DecoderTrace&) = delete;
+  DecoderTrace& operator=(const DecoderTrace&) = delete;
+
+  // The file named by DOSKARY_TRACE, empty when unset.
+  static std::wstring PathFromEnvironment();
+
+  bool active() const { return file_ != INVALID_HANDLE_VALUE; }
+
+  void Pen(const PenSample& decoded, const MappedSample& mapped);
+  void Exec(AssignmentKind kind, uint32_t index, int32_t function, uint8_t argument);
+  void Capture(int32_t count, const CapturedPoint& point);
+  void Command(const uint8_t (&command)[kCommandReportSize]);
+
+ private:
+  void Write(const char* line, int length);
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};

@@ -1,0 +1,116 @@
+// The readable trace of the decoded stream: its line format and that it
+// appends complete lines as they happen.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "service/tablet/decoder_trace.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class TraceFile : public ::testing::Test {
+ protected:
+  TraceFile() {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"dtr", 0, path_);  // creates it empty
+  }
+  ~TraceFile() override { DeleteFileW(path_); }
+
+  std::vector<std::string> Lines() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+  std::string Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  wchar_t path_[MAX_PATH] = {};
+};
+
+TEST_F(TraceFile, OneLinePerEventInTheDocumentedFormat) {
+  DecoderTrace trace(path_);
+  ASSERT_TRUE(trace.active());
+
+  PenSample decoded;
+  decoded.status = 0xA1;
+  decoded.x = 1200;
+  decoded.y = 800;
+  MappedSample mapped;
+  mapped.absoluteX = 1234;
+  mapped.absoluteY = 5678;
+  mapped.deviceX = 617;
+  mapped.deviceY = 308;
+  mapped.winTabX = 941;
+  mapped.winTabY = 555;
+  mapped.pressure = 4095;
+  trace.Pen(decoded, mapped);
+  trace.Exec(AssignmentKind::Hotkey, 2, 7, 1);
+  trace.Exec(AssignmentKind::PenButton, 1, -1, 0);
+  trace.Capture(1, CapturedPoint{100, 200});
+  trace.Capture(3, CapturedPoint{300, 400});
+  const uint8_t command[kCommandReportSize] = {0x09, 0x01, 0x05};
+  trace.Command(command);
+
+  // Every line is written the moment it happens.
+  EXPECT_THAT(Lines(),
+              ElementsAre("pen status=0xA1 tablet=1200,800 absolute=1234,5678 device=617,308 "
+                          "wintab=941,555 pressure=4095",
+                          "exec list=hotkey index=2 function=7 arg=1",
+                          "exec list=pen index=1 function=-1 arg=0",
+                          "capture point=1 x=100 y=200 count=1",
+                          "capture point=2 x=300 y=400 count=3",
+                          "command 09 01 05 00 00 00 00 00 00"));
+  const std::string text = Text();
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(TraceFile, AppendsToWhatIsThere) {
+  {
+    std::ofstream out(path_, std::ios::binary);
+    out << "earlier\n";
+  }
+  {
+    DecoderTrace first(path_);
+    DecoderTrace second(path_);  // two tablets' threads share one file
+    first.Exec(AssignmentKind::Dial, 4, 51, 1);
+    second.Exec(AssignmentKind::Touch, 0, 99, 2);
+    first.Exec(AssignmentKind::Softkey, 3, 1, 0);
+  }
+  EXPECT_THAT(Lines(), ElementsAre("earlier", "exec list=dial index=4 function=51 arg=1",
+                                   "exec list=touch index=0 function=99 arg=2",
+                                   "exec list=softkey index=3 function=1 arg=0"));
+}
+
+TEST_F(TraceFile, NoPathMeansNoTrace) {
+  DecoderTrace none(nullptr);
+  DecoderTrace empty(L"");
+  EXPECT_FALSE(none.active());
+  EXPECT_FALSE(empty.active());
+  empty.Exec(AssignmentKind::Hotkey, 0, 1, 1);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST(TracePath, ComesFromTheEnvironment) {
+  wchar_t saved[MAX_PATH] = {};
+  const bool wasSet = GetEnvironmentVariableW(L"DOSKARY_TRACE", saved, MAX_PATH) != 0;
+  SetEnvironmentVariableW(L"DOSKARY_TRACE", L"C:\\trace\\decoded.txt");
+  EXPECT_EQ(DecoderTrace::PathFromEnvironment(), L"C:\\trace\\decoded.txt");
+  SetEnvironmentVariableW(L"DOSKARY_TRACE", nullptr);
+  EXPECT_EQ(DecoderTrace::PathFromEnvironment(), L"");
+  if (wasSet) SetEnvironmentVariableW(L"DOSKARY_TRACE", saved);
+}
+
+}  // namespace
