@@ -24,6 +24,8 @@ const CurveCase kCurves[] = {
     {"line, full", 0.0f, 0.5f, 0.5f, 1.0f, 8191, 8191, 8191},
     // (0.2, 0.5, 0.5, 1): d = 0.2, q = 0.2p + 0.05, t = (sqrt(q) - 0.3) / 0.2.
     {"late start, a tenth: t < 0 is held at 0", 0.2f, 0.5f, 0.5f, 1.0f, 10000, 1000, 0},  // t = -0.177
+    // Middle Y 0 makes y = t^2, which would press with 256 had t stayed -0.177.
+    {"late start, flat middle, a tenth", 0.2f, 0.5f, 0.0f, 1.0f, 10000, 1000, 0},
     {"late start, six tenths", 0.2f, 0.5f, 0.5f, 1.0f, 10000, 6000, 4599},  // t = 0.56155, 4599.7
     {"late start, full", 0.2f, 0.5f, 0.5f, 1.0f, 10000, 10000, 8191},       // t = 1
     // (0.5, 0.2, 0.5, 1) at p = 0.1: q = 0.11 - 0.5 + 0.04 < 0 is taken as
