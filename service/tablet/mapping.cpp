@@ -198,8 +198,8 @@ bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClas
     return true;
   }
 
-  // These programs take WinTab positions in physical pixels of the logical
-  // desktop, scaled back by the monitor's own ratio.
+  // Programs of these classes get the target's physical extent, measured
+  // against the logical desktop and taken back by the monitor's own ratio.
   const RECT PT = CarryToPhysical(T, Lr, Pr);
   const float wx = (static_cast<float>(Mul32(PT.right - PT.left, X)) / static_cast<float>(Mx) +
                     static_cast<float>(PT.left)) - static_cast<float>(L0.left);
@@ -228,8 +228,8 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
     settings.workArea.top = 0;
     settings.workArea.right = static_cast<int32_t>(info.maxX);
     settings.workArea.bottom = static_cast<int32_t>(info.maxY);
-    // Some models announce their own screen as 473 while the monitor
-    // reports 431 or 435; the monitor's number wins.
+    // 473 is the stored own-screen number of these models; when their
+    // panel is attached under its own model ID (431 or 435), that ID wins.
     for (int32_t n = 1; n <= count; ++n) {
       if (settings.tabletMonitorNumber != 473) break;
       const int32_t id = monitors.logical[n].id;
