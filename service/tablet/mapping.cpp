@@ -1,18 +1,443 @@
-// Placeholder until the coordinate mapping lands: no monitor is known and
-// every sample is rejected, so nothing is injected.
+// From tablet units to the screen: the choice of screen and the per-sample
+// mapping. The arithmetic follows the established driver to the unit, so
+// every product, division and conversion below keeps its exact width and
+// signedness; the comments say where that matters.
 #include "service/tablet/mapping.h"
 
-bool EnumerateMonitors(MonitorTables& tables) {
-  tables = MonitorTables{};
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
+
+#include "common/diag.h"
+#include "service/app/service_context.h"
+#include "service/settings/settings_store.h"
+#include "service/tablet/tablet.h"
+
+namespace {
+
+constexpr int32_t kAppClassScaledA = 25;
+constexpr int32_t kAppClassScaledB = 26;
+constexpr int32_t kAppClassPhysical = 38;
+
+constexpr size_t kScreenNameChars = sizeof(TabletSettings::screenName) / sizeof(wchar_t);
+constexpr size_t kDeviceNameChars = sizeof(MonitorRecord::deviceName) / sizeof(wchar_t);
+
+// Float or double to int, toward zero, as the processor converts: a value out
+// of range (or NaN) gives INT32_MIN. The plain cast would be undefined there.
+inline int32_t TruncToInt(double value) {
+  if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+  return INT32_MIN;
+}
+
+// A 32-bit product that wraps like the machine's, without signed overflow.
+inline int32_t Mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// "1 - f" is formed in double and rounded back to float.
+inline float OneMinus(float f) { return static_cast<float>(1.0 - static_cast<double>(f)); }
+
+// Rectangles of the sample checks, wide enough that Mx + 1 and the work-area
+// edges cannot overflow.
+struct Box {
+  int64_t left, top, right, bottom;
+};
+
+// PtInRect: right and bottom are outside.
+inline bool Contains(const Box& box, int64_t x, int64_t y) {
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+inline bool Contains(const RECT& rect, int64_t x, int64_t y) {
+  return Contains(Box{rect.left, rect.top, rect.right, rect.bottom}, x, y);
+}
+
+inline int32_t ClampedCount(const MonitorTables& tables) {
+  return std::clamp<int32_t>(tables.count, 0, kMaxMonitorRecords - 1);
+}
+
+bool SameName(const wchar_t* screenName, const wchar_t* deviceName) {
+  const size_t length = wcsnlen(deviceName, kDeviceNameChars);
+  return wcsnlen(screenName, kScreenNameChars) == length &&
+         wmemcmp(screenName, deviceName, length) == 0;
+}
+
+uint32_t DisplayOrientation(const MonitorRecord& record) {
+  DWORD orientation;
+  std::memcpy(&orientation, record.displaySettings + offsetof(DEVMODEW, dmDisplayOrientation),
+              sizeof orientation);
+  return orientation;
+}
+
+RECT ScreenMapRect(const TabletSettings& settings) {
+  return {settings.screenMap.left, settings.screenMap.top, settings.screenMap.right,
+          settings.screenMap.bottom};
+}
+
+// Physical extent over logical extent of one monitor. A monitor that is not
+// there, or a record without extent, counts as unscaled.
+double ExtentRatio(int32_t physicalExtent, int32_t logicalExtent) {
+  if (physicalExtent <= 0 || logicalExtent <= 0) return 1.0;
+  return static_cast<double>(physicalExtent) / static_cast<double>(logicalExtent);
+}
+
+// One edge carried from the logical reference extent to the physical one; an
+// empty reference leaves the edge where it is.
+int32_t CarryEdge(int32_t edge, int32_t logicalStart, int32_t logicalExtent, int32_t physicalStart,
+                  int32_t physicalExtent) {
+  if (logicalExtent == 0) return edge;
+  return TruncToInt((static_cast<double>(edge - logicalStart) / logicalExtent) * physicalExtent +
+                    physicalStart);
+}
+
+RECT CarryToPhysical(const RECT& target, const RECT& logical, const RECT& physical) {
+  const int32_t lw = logical.right - logical.left, lh = logical.bottom - logical.top;
+  const int32_t pw = physical.right - physical.left, ph = physical.bottom - physical.top;
+  return {CarryEdge(target.left, logical.left, lw, physical.left, pw),
+          CarryEdge(target.top, logical.top, lh, physical.top, ph),
+          CarryEdge(target.right, logical.left, lw, physical.left, pw),
+          CarryEdge(target.bottom, logical.top, lh, physical.top, ph)};
+}
+
+bool IsPhysicalClass(int32_t appClass) {
+  return appClass == kAppClassScaledA || appClass == kAppClassScaledB ||
+         appClass == kAppClassPhysical;
+}
+
+// Whole desktop: the sample spread over the physical desktop D.
+void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClass,
+                  const MonitorTables& monitors, const ScreenMetrics& screen, MappedSample& out) {
+  const RECT& D = monitors.physical[0].rect;
+  const int32_t sx = TruncToInt(static_cast<float>(Mul32(D.right - D.left, X)) / static_cast<float>(Mx) +
+                                static_cast<float>(D.left));
+  const int32_t sy = TruncToInt(static_cast<float>(Mul32(D.bottom - D.top, Y)) / static_cast<float>(My) +
+                                static_cast<float>(D.top));
+
+  out.absoluteX = Mul32(sx, 65535) / screen.cxScreen;
+  out.absoluteY = Mul32(sy, 65535) / screen.cyScreen;
+  out.deviceX = TruncToInt((32767.0 / Mx) * X);
+  out.deviceY = TruncToInt((32767.0 / My) * Y);
+
+  double winTabX = (50000.0 / Mx) * X;
+  double winTabY = (30000.0 / My) * Y;
+  if (appClass == kAppClassPhysical) {
+    double ratioX = 1.0, ratioY = 1.0;
+    for (int32_t n = 1; n <= ClampedCount(monitors); ++n) {
+      const RECT& physical = monitors.physical[n].rect;
+      if (!Contains(physical, sx, sy)) continue;
+      const RECT& logical = monitors.logical[n].rect;
+      ratioX = ExtentRatio(physical.right - physical.left, logical.right - logical.left);
+      ratioY = ExtentRatio(physical.bottom - physical.top, logical.bottom - logical.top);
+      break;
+    }
+    winTabX *= ratioX;
+    winTabY *= ratioY;
+  }
+  out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX));
+  out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY));
+}
+
+// Chosen screen or fine mode: the sample spread over the target T. Returns
+// false when the desktop records have no extent to divide by.
+bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClass,
+                 TabletSettings& settings, MappingContext& context, MappedSample& out) {
+  MonitorTables& monitors = context.monitors;
+  const FineModeState& fine = context.fineMode;
+  const RECT& D = monitors.physical[0].rect;
+  const RECT& L0 = monitors.logical[0].rect;
+  const int32_t dw = D.right - D.left, dh = D.bottom - D.top;
+  const bool physicalClass = IsPhysicalClass(appClass);
+  if (dw <= 0 || dh <= 0) return false;
+  if (physicalClass && (L0.right - L0.left <= 0 || L0.bottom - L0.top <= 0)) return false;
+
+  const RECT T = fine.on != 0 ? fine.logical : ScreenMapRect(settings);
+  RECT Lr, Pr;
+  bool referenceIsMonitor = true;
+  if (fine.on != 0) {
+    Lr = fine.logical;
+    Pr = fine.physical;
+  } else {
+    int32_t found = 0;
+    for (int32_t n = 1; n <= ClampedCount(monitors); ++n) {
+      MonitorRecord& physical = monitors.physical[n];
+      const uint32_t id = static_cast<uint32_t>(physical.id);
+      const bool oneAbove = id == settings.screenId + 1;
+      if ((id == settings.screenId || oneAbove) && SameName(settings.screenName, physical.deviceName)) {
+        if (oneAbove) --physical.id;
+        found = n;
+        break;
+      }
+    }
+    referenceIsMonitor = found != 0;
+    Lr = monitors.logical[found != 0 ? found : 1].rect;
+    Pr = monitors.physical[found != 0 ? found : 1].rect;
+  }
+  const int32_t tw = T.right - T.left, th = T.bottom - T.top;
+
+  // The inner division is unsigned, the outer one signed.
+  const uint32_t spanX = static_cast<uint32_t>(Mul32(tw, X)) / Mx;
+  const uint32_t spanY = static_cast<uint32_t>(Mul32(th, Y)) / My;
+  out.absoluteX = Mul32(static_cast<int32_t>(static_cast<uint32_t>(T.left) + spanX), 65535) / context.screen.cxScreen;
+  out.absoluteY = Mul32(static_cast<int32_t>(static_cast<uint32_t>(T.top) + spanY), 65535) / context.screen.cyScreen;
+
+  const float gx = static_cast<float>(Mul32(tw, X));
+  const float gy = static_cast<float>(Mul32(th, Y));
+  const int32_t ex = TruncToInt(static_cast<float>(Mul32(T.left - D.left, static_cast<int32_t>(Mx))) + gx);
+  const int32_t ey = TruncToInt(static_cast<float>(Mul32(T.top - D.top, static_cast<int32_t>(My))) + gy);
+
+  // The device position divides in integers first, on purpose.
+  out.deviceX = TruncToInt(static_cast<double>(ex / dw) * (32767.0 / Mx));
+  out.deviceY = TruncToInt(static_cast<double>(ey / dh) * (32767.0 / My));
+
+  if (!physicalClass) {
+    const float wx = (gx / static_cast<float>(Mx) + static_cast<float>(T.left)) - static_cast<float>(D.left);
+    const float wy = (gy / static_cast<float>(My) + static_cast<float>(T.top)) - static_cast<float>(D.top);
+    out.winTabX = static_cast<uint16_t>(TruncToInt((static_cast<double>(TruncToInt(wx)) / dw) * 50000.0));
+    out.winTabY = static_cast<uint16_t>(TruncToInt((static_cast<double>(TruncToInt(wy)) / dh) * 30000.0));
+    return true;
+  }
+
+  // Programs of these classes get the target's physical extent, measured
+  // against the logical desktop and taken back by the monitor's own ratio.
+  const RECT PT = CarryToPhysical(T, Lr, Pr);
+  const float wx = (static_cast<float>(Mul32(PT.right - PT.left, X)) / static_cast<float>(Mx) +
+                    static_cast<float>(PT.left)) - static_cast<float>(L0.left);
+  const float wy = (static_cast<float>(Mul32(PT.bottom - PT.top, Y)) / static_cast<float>(My) +
+                    static_cast<float>(PT.top)) - static_cast<float>(L0.top);
+  // In fine mode the reference pair is the area's own physical and logical
+  // form; with no matching monitor there is no ratio to apply.
+  const double ratioX = referenceIsMonitor ? ExtentRatio(Pr.right - Pr.left, Lr.right - Lr.left) : 1.0;
+  const double ratioY = referenceIsMonitor ? ExtentRatio(Pr.bottom - Pr.top, Lr.bottom - Lr.top) : 1.0;
+  const int32_t lw = L0.right - L0.left, lh = L0.bottom - L0.top;
+  out.winTabX = static_cast<uint16_t>(
+      TruncToInt(((static_cast<double>(TruncToInt(wx)) / lw) * 50000.0) / ratioX));
+  out.winTabY = static_cast<uint16_t>(
+      TruncToInt(((static_cast<double>(TruncToInt(wy)) / lh) * 30000.0) / ratioY));
   return true;
 }
-ScreenMetrics CurrentScreenMetrics() { return {}; }
-void ChooseScreen(const DeviceInfo&, TabletSettings&, MonitorTables&) {}
-int MapSample(const DeviceInfo&, TabletSettings&, int32_t, PenSample&, MappingContext&,
-              MappedSample&) {
-  return -1;
+
+}  // namespace
+
+void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTables& monitors) {
+  const bool penDisplay = info.newGeneration != 0;
+  const int32_t count = ClampedCount(monitors);
+
+  if (penDisplay) {
+    settings.workArea.left = 0;
+    settings.workArea.top = 0;
+    settings.workArea.right = static_cast<int32_t>(info.maxX);
+    settings.workArea.bottom = static_cast<int32_t>(info.maxY);
+    // 473 is the stored own-screen number of these models; when their
+    // panel is attached under its own model ID (431 or 435), that ID wins.
+    for (int32_t n = 1; n <= count; ++n) {
+      if (settings.tabletMonitorNumber != 473) break;
+      const int32_t id = monitors.logical[n].id;
+      if (info.vendorId == 0x5543 && info.productId == 0x004D && id == 431) {
+        settings.tabletMonitorNumber = 431;
+      } else if (info.vendorId == 0x2FEB && info.productId == 0x1001 && (id == 431 || id == 435)) {
+        settings.tabletMonitorNumber = id;
+      } else if (info.vendorId == 0x2FEB && info.productId == 0x1008 && id == 435) {
+        settings.tabletMonitorNumber = 435;
+      }
+    }
+    if (settings.screenId == 0 || settings.screenId == 1) {
+      settings.screenId = static_cast<uint32_t>(settings.tabletMonitorNumber);
+    }
+  }
+
+  if (settings.screenId == 1) return;  // custom area, kept as stored
+  if (settings.screenId == 0 && !penDisplay) {
+    const RECT& desktop = monitors.physical[0].rect;
+    settings.screenMap.left = desktop.left;
+    settings.screenMap.top = desktop.top;
+    settings.screenMap.right = desktop.right;
+    settings.screenMap.bottom = desktop.bottom;
+    return;
+  }
+
+  for (int32_t n = 1; n <= count; ++n) {
+    MonitorRecord& logical = monitors.logical[n];
+    const uint32_t id = static_cast<uint32_t>(logical.id);
+    if (id == settings.screenId + 1) {
+      --logical.id;  // a stored ID one below the computed one still names this monitor
+    } else if (id != settings.screenId) {
+      continue;
+    }
+    const bool named = settings.screenName[0] != L'\0';
+    if (named && !SameName(settings.screenName, logical.deviceName)) continue;
+    if (!named) {
+      const size_t length = wcsnlen(logical.deviceName, kDeviceNameChars);
+      wmemcpy(settings.screenName, logical.deviceName, length);
+      settings.screenName[length] = L'\0';
+    }
+    const RECT& physical = monitors.physical[n].rect;
+    settings.screenMap.left = physical.left;
+    settings.screenMap.top = physical.top;
+    settings.screenMap.right = physical.right;
+    settings.screenMap.bottom = physical.bottom;
+    return;
+  }
+
+  // The chosen monitor is gone: a pen display falls back to the first
+  // monitor, a tablet to the whole desktop.
+  const MonitorRecord& fallback = monitors.logical[penDisplay ? 1 : 0];
+  settings.screenId = penDisplay ? static_cast<uint32_t>(fallback.id) : 0;
+  settings.screenMap.left = fallback.rect.left;
+  settings.screenMap.top = fallback.rect.top;
+  settings.screenMap.right = fallback.rect.right;
+  settings.screenMap.bottom = fallback.rect.bottom;
 }
-void ApplyPressureCurve(const DeviceInfo&, const TabletSettings&, const PenSample&,
-                        MappedSample&) {}
-void CursorToWinTab(POINT, const MonitorTables&, int32_t, MappedSample&) {}
-void ChooseScreenForTablet(CServiceContext&, CTablet&, int) {}
+
+int MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass, PenSample& sample,
+              MappingContext& context, MappedSample& out) {
+  const uint32_t Mx = info.maxX;
+  const uint32_t My = info.maxY;
+  // Without a coordinate range there is nothing to map onto.
+  if (Mx == 0 || My == 0) return -1;
+  MonitorTables& monitors = context.monitors;
+  const bool penDisplay = info.newGeneration != 0;
+  const int32_t count = ClampedCount(monitors);
+
+  // A pen display follows the rotation of its own monitor.
+  uint32_t orientation = settings.workOrientation;
+  if (penDisplay) {
+    const MonitorRecord* display = &monitors.physical[1];
+    for (int32_t n = 1; n <= count; ++n) {
+      const MonitorRecord& physical = monitors.physical[n];
+      const uint32_t id = static_cast<uint32_t>(physical.id);
+      const bool oneBelow = id == settings.screenId - 1;
+      if ((id == settings.screenId || oneBelow) && SameName(settings.screenName, physical.deviceName)) {
+        if (oneBelow) --settings.screenId;
+        display = &physical;
+        break;
+      }
+    }
+    orientation = DisplayOrientation(*display);
+  }
+
+  // A tablet turned on its side trades the lengths of its axes.
+  const bool sideways = !penDisplay && (orientation == 1 || orientation == 3);
+  Box available{0, 0, int64_t{Mx} + 1, int64_t{My} + 1};
+  if (sideways) available = {0, 0, int64_t{My} + 1, int64_t{Mx} + 1};
+
+  const float fx = static_cast<float>(sample.x) / static_cast<float>(Mx);
+  const float fy = static_cast<float>(sample.y) / static_cast<float>(My);
+  float u = fx, v = fy;
+  switch (orientation) {
+    case 1: u = OneMinus(fy); v = fx; break;
+    case 2: u = OneMinus(fx); v = OneMinus(fy); break;
+    case 3: u = fy; v = OneMinus(fx); break;
+    default: break;
+  }
+  const float spanU = static_cast<float>(sideways ? My : Mx);
+  const float spanV = static_cast<float>(sideways ? Mx : My);
+  int32_t X = TruncToInt(spanU * u);
+  int32_t Y = TruncToInt(spanV * v);
+
+  if (penDisplay) {
+    settings.workArea.left = 0;
+    settings.workArea.top = 0;
+    settings.workArea.right = static_cast<int32_t>(Mx);
+    settings.workArea.bottom = static_cast<int32_t>(My);
+  }
+
+  const int64_t l = settings.workArea.left, t = settings.workArea.top;
+  const int64_t r = settings.workArea.right, b = settings.workArea.bottom;
+  const int64_t mx = Mx, my = My;
+  Box active;
+  switch (settings.workOrientation) {
+    case 1: active = {my - b, l, my - t + 1, r + 1}; break;
+    case 2: active = {mx - r, my - b, mx - l + 1, my - t + 1}; break;
+    case 3: active = {t, mx - r, b + 1, mx - l + 1}; break;
+    default: active = {l, t, r + 1, b + 1}; break;
+  }
+
+  if (!Contains(available, X, Y)) {
+    diag::Print("WorkareaAvaibleRect not in rect\n");
+    return -1;
+  }
+  if (!Contains(active, X, Y)) {
+    diag::Print("WorkareaActiveRect not in rect\n");
+    return -1;
+  }
+  if (monitors.count <= 0) {
+    diag::Print("disp count is 0\n");
+    return -1;
+  }
+
+  if (penDisplay) {
+    const uint32_t ownScreen = static_cast<uint32_t>(settings.tabletMonitorNumber);
+    const bool oneBelow = ownScreen == settings.screenId - 1;
+    if (ownScreen == settings.screenId || oneBelow) {
+      if (oneBelow) --settings.screenId;
+      // A zero scale factor is no calibration at all; the sample stays as
+      // measured rather than being divided by zero.
+      if (settings.calibrated == 1 && settings.calibrationSuspended == 0 && settings.kX != 0.0f &&
+          settings.kY != 0.0f) {
+        const uint32_t hx = Mx / 2, hy = My / 2;
+        const int32_t cx = TruncToInt(static_cast<float>(int64_t{X} - hx) / settings.kX +
+                                      static_cast<float>(hx) * settings.kcLX);
+        const int32_t cy = TruncToInt(static_cast<float>(int64_t{Y} - hy) / settings.kY +
+                                      static_cast<float>(hy) * settings.kcLY);
+        if (cx < 0 || cy < 0 || static_cast<uint32_t>(cx) > Mx || static_cast<uint32_t>(cy) > My) return -1;
+        X = cx;
+        Y = cy;
+      }
+    }
+  }
+
+  if (settings.tabletWorkMode != 0) {
+    // The active rectangle holds the sample here, so neither extent is 0.
+    X = static_cast<int32_t>((X - active.left) * mx / (active.right - active.left));
+    Y = static_cast<int32_t>((Y - active.top) * my / (active.bottom - active.top));
+  }
+  if (settings.workOrientation == 180) {
+    X = static_cast<int32_t>(Mx) - X;
+    Y = static_cast<int32_t>(My) - Y;
+  }
+
+  if (context.screen.cxScreen <= 0 || context.screen.cyScreen <= 0) return -1;
+  if (settings.screenId == 0 && context.fineMode.on == 0) {
+    MapToDesktop(X, Y, Mx, My, appClass, monitors, context.screen, out);
+  } else if (!MapToTarget(X, Y, Mx, My, appClass, settings, context, out)) {
+    return -1;
+  }
+  sample.x = static_cast<uint32_t>(X);
+  sample.y = static_cast<uint32_t>(Y);
+  ApplyPressureCurve(info, settings, sample, out);
+  return 0;
+}
+
+void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClass, MappedSample& out) {
+  const RECT& D = monitors.physical[0].rect;
+  const int32_t dw = D.right - D.left, dh = D.bottom - D.top;
+  if (dw <= 0 || dh <= 0) return;  // no desktop yet: keep the last position
+  const int32_t winTabX = Mul32(cursor.x - D.left, 50000) / dw;
+  const int32_t winTabY = Mul32(cursor.y - D.top, 30000) / dh;
+
+  int32_t n = 0;
+  for (int32_t i = 1; i <= ClampedCount(monitors); ++i) {
+    if (Contains(monitors.physical[i].rect, cursor.x, cursor.y)) {
+      n = i;
+      break;
+    }
+  }
+  double scale = monitors.logical[n].scale;
+  if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+  if (appClass == 1 || appClass == 2) {
+    out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX * scale));
+    out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY * scale));
+  } else {
+    out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX / scale));
+    out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY / scale));
+  }
+}
+
+void ChooseScreenForTablet(CServiceContext& context, CTablet& tablet, int save) {
+  AcquireSRWLockExclusive(&tablet.settingsLock);
+  ChooseScreen(tablet.info, tablet.settings, context.monitors);
+  ReleaseSRWLockExclusive(&tablet.settingsLock);
+  // Saving runs outside the lock: the store may take it itself.
+  if (save != 0) settings::SaveTabletSettings(context, tablet);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Where the monitor tables come from. The rules that turn the system's
+// monitors into tables (order, desktop union, model IDs, the limit of nine
+// monitors) run over this small interface, so any layout can be tested
+// without the monitors attached.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/tablet/monitors.h"
+
+// One monitor as the system lists it.
+struct SystemMonitor {
+  RECT logical = {0, 0, 0, 0};         // rcMonitor of GetMonitorInfoW
+  wchar_t deviceName[CCHDEVICENAME] = {};  // szDevice; empty when the monitor info failed
+};
+
+class IMonitorSystem {
+ public:
+  virtual ~IMonitorSystem() = default;
+  // SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN and the virtual screen's size.
+  virtual RECT VirtualScreen() = 0;
+  // Every monitor, in the order EnumDisplayMonitors reports them.
+  virtual std::vector<SystemMonitor> Monitors() = 0;
+  // EnumDisplaySettingsW(ENUM_CURRENT_SETTINGS); false when unreadable.
+  virtual bool CurrentSettings(const wchar_t* deviceName, DEVMODEW& settings) = 0;
+  // DeviceID of the first display device of the monitor (EnumDisplayDevicesW
+  // index 0); empty when there is none.
+  virtual std::wstring FirstDeviceId(const wchar_t* deviceName) = 0;
+};
+
+// The monitors of this machine through the user-interface functions.
+IMonitorSystem& SystemMonitors();
+
+// Rebuilds both tables from system. With more than nine monitors nothing is
+// mapped: the tables keep the desktop record, no monitor, and false returns.
+bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables);
+
+// The model part of a monitor's plug-and-play id: from character 8 up to the
+// first backslash at or after character 9 ("MONITOR\ABC1234\{...}" gives
+// "ABC1234"); empty when the id is too short or no backslash follows.
+std::wstring_view MonitorModelPart(std::wstring_view deviceId);
+// Sum of the UTF-16 code units of the model part.
+int32_t MonitorIdFromDeviceId(std::wstring_view deviceId);

@@ -1,0 +1,332 @@
+// Cost of one pen sample on the tablet thread: mapping and pressure curve on
+// realistic settings, in nanoseconds and heap allocations per sample.
+//
+// Allocations are counted two ways: the global operator new and delete are
+// replaced here, and the C runtime's malloc family is redirected through
+// this program's import table, so a call from any code linked into the exe
+// is seen. The pen path's target is zero.
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/diag.h"
+#include "service/settings/tablet_settings.h"
+#include "service/tablet/mapping.h"
+
+namespace {
+
+std::atomic<uint64_t> gNewCalls{0};
+std::atomic<uint64_t> gMallocCalls{0};
+
+using MallocFn = void* (*)(size_t);
+using CallocFn = void* (*)(size_t, size_t);
+using ReallocFn = void* (*)(void*, size_t);
+MallocFn gRealMalloc = nullptr;
+CallocFn gRealCalloc = nullptr;
+ReallocFn gRealRealloc = nullptr;
+
+void* CountingMalloc(size_t size) {
+  gMallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return gRealMalloc(size);
+}
+void* CountingCalloc(size_t count, size_t size) {
+  gMallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return gRealCalloc(count, size);
+}
+void* CountingRealloc(void* block, size_t size) {
+  gMallocCalls.fetch_add(1, std::memory_order_relaxed);
+  return gRealRealloc(block, size);
+}
+
+// Points this program's import of `name` at `replacement`; returns the
+// original, or null when the program does not import it.
+void* RedirectImport(const char* name, void* replacement) {
+  auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return nullptr;
+  void* original = nullptr;
+  for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       module->Name != 0; ++module) {
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+    auto* entry = reinterpret_cast<IMAGE_THUNK_DATA*>(
+        base + (module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk : module->FirstThunk));
+    for (; entry->u1.AddressOfData != 0; ++entry, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(entry->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + entry->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD protection;
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection);
+      original = reinterpret_cast<void*>(slot->u1.Function);
+      slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+    }
+  }
+  return original;
+}
+
+bool CountMallocCalls() {
+  gRealMalloc = reinterpret_cast<MallocFn>(RedirectImport("malloc", reinterpret_cast<void*>(&CountingMalloc)));
+  gRealCalloc = reinterpret_cast<CallocFn>(RedirectImport("calloc", reinterpret_cast<void*>(&CountingCalloc)));
+  gRealRealloc =
+      reinterpret_cast<ReallocFn>(RedirectImport("realloc", reinterpret_cast<void*>(&CountingRealloc)));
+  return gRealMalloc != nullptr && gRealCalloc != nullptr && gRealRealloc != nullptr;
+}
+
+uint64_t Allocations() { return gNewCalls.load() + gMallocCalls.load(); }
+
+}  // namespace
+
+// Counted, and kept apart from malloc so one allocation counts once.
+void* operator new(size_t size) {
+  gNewCalls.fetch_add(1, std::memory_order_relaxed);
+  void* block = HeapAlloc(GetProcessHeap(), 0, size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  gNewCalls.fetch_add(1, std::memory_order_relaxed);
+  return HeapAlloc(GetProcessHeap(), 0, size != 0 ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete(void* block, size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, size_t) noexcept { operator delete(block); }
+
+namespace {
+
+constexpr size_t kStrokeLength = 4096;  // power of two: the loop wraps with a mask
+constexpr uint64_t kSamplesPerCase = 4u << 20;
+
+struct PenPathCase {
+  const char* name;
+  DeviceInfo info;
+  TabletSettings settings;
+  MonitorTables monitors;
+  FineModeState fineMode;
+  ScreenMetrics screen{1920, 1080};
+  int32_t appClass = 0;
+  std::vector<PenSample> stroke;
+  MappedSample out;
+};
+
+// A pen moving in loops over `area` with a slowly varying pressure, as the
+// decoder hands samples on.
+std::vector<PenSample> Stroke(const RECT& area, uint32_t maxPressure) {
+  std::vector<PenSample> stroke(kStrokeLength);
+  const double cx = (area.left + area.right) / 2.0, cy = (area.top + area.bottom) / 2.0;
+  const double rx = (area.right - area.left) * 0.45, ry = (area.bottom - area.top) * 0.45;
+  for (size_t i = 0; i < kStrokeLength; ++i) {
+    const double t = 2.0 * 3.14159265358979 * static_cast<double>(i) / kStrokeLength;
+    PenSample& s = stroke[i];
+    s.status = 0xA1;
+    s.x = static_cast<uint32_t>(cx + rx * std::sin(3 * t));
+    s.y = static_cast<uint32_t>(cy + ry * std::sin(2 * t + 0.5));
+    s.pressure = static_cast<uint16_t>(maxPressure * (0.5 + 0.45 * std::sin(5 * t)));
+    s.tiltX = static_cast<int8_t>(30 * std::cos(t));
+    s.tiltY = static_cast<int8_t>(-20 * std::sin(t));
+  }
+  return stroke;
+}
+
+void Curve(TabletSettings& s) {
+  s.pressureLeft = 0.1f;
+  s.pressureMiddleX = 0.4f;
+  s.pressureMiddleY = 0.6f;
+  s.pressureRight = 1.0f;
+}
+
+MonitorRecord Monitor(RECT logical, RECT physical, int32_t id, const wchar_t* name, DWORD orientation) {
+  MonitorRecord r;
+  r.rect = logical;
+  r.id = id;
+  wcsncpy(r.deviceName, name, std::size(r.deviceName) - 1);
+  DEVMODEW settings{};
+  settings.dmSize = sizeof settings;
+  settings.dmDisplayOrientation = orientation;
+  std::memcpy(r.displaySettings, &settings, kDevModeCopyBytes);
+  r.scale = double(physical.right - physical.left) / double(logical.right - logical.left);
+  return r;
+}
+
+// A scaled 2560 x 1440 primary (seen as 1707 x 960) beside a 1920 x 1080 pen
+// display turned upside down.
+MonitorTables Desk() {
+  MonitorTables t;
+  const RECT l1{0, 0, 1707, 960}, p1{0, 0, 2560, 1440};
+  const RECT l2{1707, 0, 3627, 1080}, p2{2560, 0, 4480, 1080};
+  t.logical[1] = Monitor(l1, p1, 1548, L"\\\\.\\DISPLAY1", DMDO_DEFAULT);
+  t.physical[1] = t.logical[1];
+  t.physical[1].rect = p1;
+  t.logical[2] = Monitor(l2, p2, 1552, L"\\\\.\\DISPLAY2", DMDO_180);
+  t.physical[2] = t.logical[2];
+  t.physical[2].rect = p2;
+  t.logical[0].rect = {0, 0, 3627, 1080};
+  t.physical[0].rect = {0, 0, 4480, 1440};
+  t.count = 2;
+  return t;
+}
+
+void SetName(TabletSettings& s, const wchar_t* name) {
+  wcsncpy(s.screenName, name, std::size(s.screenName) - 1);
+}
+
+std::vector<PenPathCase> Cases() {
+  std::vector<PenPathCase> cases(4);
+
+  PenPathCase& desktop = cases[0];
+  desktop.name = "tablet, whole desktop, work area";
+  desktop.info.vendorId = 0x2FEB;
+  desktop.info.productId = 0x0005;
+  desktop.info.maxX = 50800;
+  desktop.info.maxY = 31750;
+  desktop.info.maxPressure = 8191;
+  desktop.settings.workArea = {5000, 3000, 45000, 28000};
+  desktop.settings.tabletWorkMode = 1;
+  Curve(desktop.settings);
+  desktop.monitors = Desk();
+  desktop.screen = {1707, 960};
+  desktop.stroke = Stroke({5000, 3000, 45000, 28000}, 8191);
+
+  PenPathCase& chosen = cases[1];
+  chosen.name = "tablet, one monitor, physical class";
+  chosen.info = desktop.info;
+  chosen.settings.workArea = {0, 0, 50800, 31750};
+  chosen.settings.workOrientation = 1;
+  chosen.settings.tabletWorkMode = 1;
+  chosen.settings.screenId = 1548;
+  SetName(chosen.settings, L"\\\\.\\DISPLAY1");
+  chosen.settings.screenMap = {0, 2560, 0, 1440};
+  Curve(chosen.settings);
+  chosen.monitors = Desk();
+  chosen.screen = {1707, 960};
+  chosen.appClass = 38;
+  chosen.stroke = Stroke({0, 0, 50800, 31750}, 8191);
+
+  PenPathCase& display = cases[2];
+  display.name = "pen display, calibrated, turned";
+  display.info.vendorId = 0x2FEB;
+  display.info.productId = 0x1001;
+  display.info.newGeneration = 1;
+  display.info.maxX = 44704;
+  display.info.maxY = 25146;
+  display.info.maxPressure = 16383;
+  display.settings.screenId = 1552;
+  display.settings.tabletMonitorNumber = 1552;
+  SetName(display.settings, L"\\\\.\\DISPLAY2");
+  display.settings.screenMap = {2560, 4480, 0, 1080};
+  display.settings.calibrated = 1;
+  display.settings.kX = 1.01f;
+  display.settings.kY = 0.99f;
+  display.settings.kcLX = 1.002f;
+  display.settings.kcLY = 0.998f;
+  Curve(display.settings);
+  display.monitors = Desk();
+  display.screen = {1707, 960};
+  display.stroke = Stroke({2000, 2000, 42704, 23146}, 16383);
+
+  PenPathCase& fine = cases[3];
+  fine.name = "tablet, fine mode";
+  fine.info = desktop.info;
+  fine.settings.workArea = {0, 0, 50800, 31750};
+  fine.settings.tabletWorkMode = 1;
+  Curve(fine.settings);
+  fine.monitors = Desk();
+  fine.screen = {1707, 960};
+  fine.fineMode.on = 1;
+  fine.fineMode.logical = {600, 300, 1000, 550};
+  fine.fineMode.physical = {900, 450, 1500, 825};
+  fine.stroke = Stroke({0, 0, 50800, 31750}, 8191);
+
+  return cases;
+}
+
+// One sample through the pen path. Report decoding and smoothing come in
+// front of the mapping here once the decoder is in place: they turn the
+// raw report into `sample` before MapSample sees it.
+inline int PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
+  PenSample sample = raw;
+  return MapSample(c.info, c.settings, c.appClass, sample, context, c.out);
+}
+
+struct Result {
+  double nsPerSample;
+  double allocationsPerSample;
+  uint64_t rejected;
+  uint64_t checksum;
+};
+
+Result Measure(PenPathCase& c) {
+  MappingContext context{c.monitors, c.fineMode, c.screen};
+  // Warm-up, and a first look at every sample of the stroke.
+  for (const PenSample& raw : c.stroke) PenPathStep(c, context, raw);
+
+  LARGE_INTEGER frequency, start, stop;
+  QueryPerformanceFrequency(&frequency);
+  uint64_t rejected = 0, checksum = 0;
+  const uint64_t allocationsBefore = Allocations();
+  QueryPerformanceCounter(&start);
+  for (uint64_t i = 0; i < kSamplesPerCase; ++i) {
+    if (PenPathStep(c, context, c.stroke[i & (kStrokeLength - 1)]) != 0) {
+      ++rejected;
+      continue;
+    }
+    checksum += static_cast<uint32_t>(c.out.absoluteX) ^ c.out.winTabX ^ (c.out.pressure << 3);
+  }
+  QueryPerformanceCounter(&stop);
+  const uint64_t allocations = Allocations() - allocationsBefore;
+  const double seconds = double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+  return {seconds * 1e9 / kSamplesPerCase, double(allocations) / kSamplesPerCase, rejected, checksum};
+}
+
+}  // namespace
+
+int main() {
+  if (!CountMallocCalls()) {
+    std::printf("cannot count malloc calls: the C runtime is not imported by name\n");
+    return 1;
+  }
+  // The counters must see what they claim to count.
+  const uint64_t before = Allocations();
+  void* volatile block = std::malloc(24);
+  std::free(block);
+  delete new volatile int(1);
+  if (Allocations() - before != 2) {
+    std::printf("allocation counting does not work (%llu calls seen of 2)\n",
+                static_cast<unsigned long long>(Allocations() - before));
+    return 1;
+  }
+
+  // A rejected sample prints a line. The strokes stay inside their areas,
+  // so there should be none; they are counted, not printed.
+  static uint64_t diagnosticLines = 0;
+  diag::SetSink([](const std::string&) { ++diagnosticLines; });
+
+  std::vector<PenPathCase> cases = Cases();
+  std::printf("pen path: mapping and pressure curve, %llu samples per case\n",
+              static_cast<unsigned long long>(kSamplesPerCase));
+  std::printf("%-40s %10s %14s %9s %18s\n", "case", "ns/sample", "allocs/sample", "rejected", "checksum");
+  int status = 0;
+  for (PenPathCase& c : cases) {
+    const Result r = Measure(c);
+    std::printf("%-40s %10.1f %14.6f %9llu %18llu\n", c.name, r.nsPerSample, r.allocationsPerSample,
+                static_cast<unsigned long long>(r.rejected), static_cast<unsigned long long>(r.checksum));
+    if (r.allocationsPerSample != 0.0 || r.rejected != 0) status = 2;
+  }
+  if (diagnosticLines != 0) {
+    std::printf("%llu diagnostic lines\n", static_cast<unsigned long long>(diagnosticLines));
+  }
+  return status;
+}
