@@ -31,11 +31,18 @@ constexpr wchar_t kUserFolderName[] = L"CorvexTablet";
 // The executable's folder, without a trailing backslash.
 std::wstring ProgramFolder();
 
+// Blocks until the user's shell runs and returns its token (0 when it cannot
+// tell): svc::GetInteractiveUserToken in the service.
+using ShellWait = HANDLE (*)();
+
 // Where config_user.xml lives: "<program>\res" on Windows major version 5;
 // DOSKARY_SETTINGS_DIR when the service runs against the tablet simulator
 // (DOSKARY_SIMULATOR set); otherwise "<local application data>\CorvexTablet"
-// once the user's shell runs. Empty when no folder can be determined.
-std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsMajorVersion);
+// once waitForShell returns. Without a shell token the service's own local
+// application data folder is used, and that is reported. Empty when no
+// folder can be determined.
+std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsMajorVersion,
+                               ShellWait waitForShell);
 
 // Makes "<userFolder>\config_user.xml" openable and opens it into document:
 // removes a temporary file a crashed save left behind, creates the folder and

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "common/diag.h"
-#include "service/app/session.h"
 #include "service/settings/settings_core.h"
 #include "service/settings/settings_values.h"
 
@@ -114,7 +113,8 @@ std::wstring ProgramFolder() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsMajorVersion) {
+std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsMajorVersion,
+                               ShellWait waitForShell) {
   std::wstring redirected;
   if (ReadEnvironment(L"DOSKARY_SIMULATOR", redirected) &&
       ReadEnvironment(L"DOSKARY_SETTINGS_DIR", redirected) && !redirected.empty()) {
@@ -124,7 +124,7 @@ std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsM
 
   // The user's profile is ready once the shell runs; the token itself is not
   // needed beyond that.
-  if (HANDLE token = svc::GetInteractiveUserToken()) {
+  if (HANDLE token = waitForShell()) {
     CloseHandle(token);
   } else {
     diag::Print("no shell token; settings folder taken from the service's own profile\n");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "service/app/service_context.h"
+#include "service/app/session.h"
 #include "service/device/usb_connection.h"
 #include "service/settings/settings_core.h"
 #include "service/settings/srw_guard.h"
@@ -34,32 +35,13 @@ DocumentAccess UserDocument(CServiceContext& context) {
   return {context.documentLock, context.userSettings};
 }
 
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  HKEY get() const { return key_; }
-  HKEY* Put() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-bool SetDword(HKEY key, const wchar_t* name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                        sizeof value) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 int OpenUserSettings(CServiceContext& context) {
   const std::wstring program = ProgramFolder();
   // Determined before the lock: it may wait for the user's shell.
-  const std::wstring folder = ResolveUserFolder(program, WindowsMajorVersion());
+  const std::wstring folder =
+      ResolveUserFolder(program, WindowsMajorVersion(), svc::GetInteractiveUserToken);
   auto document = std::make_unique<SettingsDocument>();
   ExclusiveHold hold(context.documentLock);
   context.userSettings.reset();
@@ -94,22 +76,6 @@ int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
 void SaveUserDocument(CServiceContext& context) {
   ExclusiveHold hold(context.documentLock);
   if (context.userSettings) context.userSettings->Save();
-}
-
-void WriteTabletPcMarksUnder(HKEY root, DWORD windowsMajorVersion) {
-  if (windowsMajorVersion != 6) return;
-  RegistryKey windows;
-  if (RegOpenKeyExW(root, L"SOFTWARE\\Microsoft\\Windows", 0, KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
-                    windows.Put()) != ERROR_SUCCESS) {
-    return;
-  }
-  RegistryKey tabletPc;
-  if (RegCreateKeyExW(windows.get(), L"Tablet PC", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      tabletPc.Put(), nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  if (!SetDword(tabletPc.get(), L"DeviceKind", 140)) return;
-  SetDword(tabletPc.get(), L"IsTabletPC", 396);
 }
 
 void WriteTabletPcMarks() { WriteTabletPcMarksUnder(HKEY_LOCAL_MACHINE, WindowsMajorVersion()); }
