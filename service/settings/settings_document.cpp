@@ -23,6 +23,41 @@ std::wstring SelectionQuery(std::wstring_view name, unsigned occurrence) {
   return query;
 }
 
+// CoIncrementMTAUsage exists from Windows 8 on; looked up at run time so the
+// service still starts where it is missing.
+struct MtaUsage {
+  using Increment = HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE*);
+  using Decrement = HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE);
+  Increment increment = nullptr;
+  Decrement decrement = nullptr;
+  MtaUsage() {
+    HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
+    if (ole32 == nullptr) return;
+    increment = reinterpret_cast<Increment>(GetProcAddress(ole32, "CoIncrementMTAUsage"));
+    decrement = reinterpret_cast<Decrement>(GetProcAddress(ole32, "CoDecrementMTAUsage"));
+    if (increment == nullptr || decrement == nullptr) {
+      increment = nullptr;
+      decrement = nullptr;
+    }
+  }
+};
+
+const MtaUsage& Mta() {
+  static const MtaUsage usage;
+  return usage;
+}
+
+// Keeps COM usable for as long as a document lives, whichever threads use
+// it: the process's multithreaded apartment is held open (it also serves
+// threads that never initialised COM). Without that function the opening
+// thread joins the apartment for good.
+CO_MTA_USAGE_COOKIE HoldComOpen() {
+  CO_MTA_USAGE_COOKIE cookie = nullptr;
+  if (Mta().increment != nullptr && SUCCEEDED(Mta().increment(&cookie))) return cookie;
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  return nullptr;
+}
+
 // Makes sure what a save wrote has reached the disk before it replaces the
 // file it stands in for.
 bool FlushToDisk(const std::wstring& path) {
@@ -40,7 +75,7 @@ SettingsDocument::SettingsDocument() = default;
 
 SettingsDocument::~SettingsDocument() {
   Release();
-  if (mtaCookie_ != nullptr) CoDecrementMTAUsage(mtaCookie_);
+  if (mtaCookie_ != nullptr) Mta().decrement(mtaCookie_);
 }
 
 void SettingsDocument::Release() {
@@ -52,11 +87,8 @@ int SettingsDocument::Open(const std::wstring& path) {
   Release();
   path_ = path;
 
-  // The document outlives whichever thread opens it and is used from
-  // several; holding the process's multithreaded apartment open keeps COM
-  // (and the DOM's library) loaded for as long as the document lives, and
-  // lets a thread that never initialised COM create it.
-  if (mtaCookie_ == nullptr && FAILED(CoIncrementMTAUsage(&mtaCookie_))) mtaCookie_ = nullptr;
+  // The document outlives whichever thread opens it and is used from several.
+  if (mtaCookie_ == nullptr) mtaCookie_ = HoldComOpen();
 
   HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_SERVER, IID_IXMLDOMDocument,
                                 document_.PutVoid());
