@@ -25,35 +25,35 @@ using settings_test::Wrap;
 const DeviceInfo kTablet = Model(0x2FEB, 0x0007, 32767, 20000);
 const DeviceInfo kDisplay = Model(0x2FEB, 0x1001, 44000, 25000, true);
 
-struct EntrySpec {
+struct EntryValues {
   int32_t function;
   std::wstring keyStroke;
   std::wstring appPath;
   std::wstring gestureName;
 };
 
-AssignmentList MakeList(const std::vector<EntrySpec>& specs) {
+AssignmentList MakeList(const std::vector<EntryValues>& entries) {
   AssignmentList list;
-  for (const EntrySpec& spec : specs) {
+  for (const EntryValues& values : entries) {
     auto entry = std::make_unique<ButtonAssignment>();
-    entry->function = spec.function;
-    entry->keyStroke = spec.keyStroke;
-    entry->appPath = spec.appPath;
-    entry->gestureName = spec.gestureName;
+    entry->function = values.function;
+    entry->keyStroke = values.keyStroke;
+    entry->appPath = values.appPath;
+    entry->gestureName = values.gestureName;
     list.push_back(std::move(entry));
   }
   return list;
 }
 
-std::vector<EntrySpec> Specs(const AssignmentList& list) {
-  std::vector<EntrySpec> specs;
+std::vector<EntryValues> ValuesOf(const AssignmentList& list) {
+  std::vector<EntryValues> values;
   for (const auto& entry : list) {
-    specs.push_back({entry->function, entry->keyStroke, entry->appPath, entry->gestureName});
+    values.push_back({entry->function, entry->keyStroke, entry->appPath, entry->gestureName});
   }
-  return specs;
+  return values;
 }
 
-void ExpectSameList(const AssignmentList& actual, const std::vector<EntrySpec>& expected,
+void ExpectSameList(const AssignmentList& actual, const std::vector<EntryValues>& expected,
                     const char* what) {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -103,11 +103,11 @@ void ExpectSameSettings(const TabletSettings& a, const TabletSettings& b) {
     const AppProfile& pb = *b.apps[j];
     EXPECT_EQ(std::wstring(pa.applicationName), std::wstring(pb.applicationName)) << j;
     EXPECT_EQ(std::wstring(pa.applicationPath), std::wstring(pb.applicationPath)) << j;
-    ExpectSameList(pa.penButtons, Specs(pb.penButtons), "pen buttons");
-    ExpectSameList(pa.hotkeys, Specs(pb.hotkeys), "hotkeys");
-    ExpectSameList(pa.softkeys, Specs(pb.softkeys), "softkeys");
-    ExpectSameList(pa.dial, Specs(pb.dial), "dial");
-    ExpectSameList(pa.touch, Specs(pb.touch), "touch");
+    ExpectSameList(pa.penButtons, ValuesOf(pb.penButtons), "pen buttons");
+    ExpectSameList(pa.hotkeys, ValuesOf(pb.hotkeys), "hotkeys");
+    ExpectSameList(pa.softkeys, ValuesOf(pb.softkeys), "softkeys");
+    ExpectSameList(pa.dial, ValuesOf(pb.dial), "dial");
+    ExpectSameList(pa.touch, ValuesOf(pb.touch), "touch");
   }
 }
 
