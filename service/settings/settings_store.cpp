@@ -1,14 +1,145 @@
-// Placeholder until the settings store lands: nothing is loaded or saved, so
-// every tablet runs on its in-memory defaults.
+// The settings store bound to the service: the context's two documents and
+// each tablet's settings, under their locks.
+
 #include "service/settings/settings_store.h"
 
-#include <cstdio>
+#include <windows.h>
+
+#include <cstring>
+
+#include "service/app/service_context.h"
+#include "service/app/session.h"
+#include "service/device/usb_connection.h"
+#include "service/settings/settings_core.h"
+#include "service/settings/srw_guard.h"
+#include "service/tablet/tablet.h"
 
 namespace settings {
-int OpenUserSettings(CServiceContext&) { return -1; }
-int OpenDefaultSettings(CServiceContext&) { return -1; }
-int LoadTabletSettings(CServiceContext&, CTablet&) { return -1; }
-int SaveTabletSettings(CServiceContext&, CTablet&) { return -1; }
-void SaveUserDocument(CServiceContext&) {}
-void WriteTabletPcMarks() {}
+
+namespace {
+
+DWORD WindowsMajorVersion() { return LOBYTE(LOWORD(GetVersion())); }
+
+// The model as the device element names it. The device layer copies the ids
+// into the device information; the connection is the fallback before it has.
+DeviceInfo ModelInfo(const CTablet& tablet) {
+  DeviceInfo info = tablet.info;
+  if (info.vendorId == 0 && info.productId == 0 && tablet.connection != nullptr) {
+    info.vendorId = tablet.connection->vendorId;
+    info.productId = tablet.connection->productId;
+  }
+  return info;
+}
+
+DocumentAccess UserDocument(CServiceContext& context) {
+  return {context.documentLock, context.userSettings};
+}
+
+}  // namespace
+
+int OpenUserSettings(CServiceContext& context) {
+  const std::wstring program = ProgramFolder();
+  // Determined before the lock: it may wait for the user's shell.
+  const std::wstring folder =
+      ResolveUserFolder(program, WindowsMajorVersion(), svc::GetInteractiveUserToken);
+  auto document = std::make_unique<SettingsDocument>();
+  ExclusiveHold hold(context.documentLock);
+  context.userSettings.reset();
+  if (folder.empty()) return -1;
+  context.settingsFolder = folder;
+  int result = OpenUserDocument(folder, program + L"\\res\\" + kUserFileName, *document);
+  // Kept even when it failed: every lookup then finds nothing.
+  context.userSettings = std::move(document);
+  return result;
+}
+
+int OpenDefaultSettings(CServiceContext& context) {
+  auto document = std::make_unique<SettingsDocument>();
+  int result = document->Open(ProgramFolder() + L"\\res\\" + kDefaultFileName);
+  ExclusiveHold hold(context.documentLock);
+  context.defaultSettings = std::move(document);
+  return result;
+}
+
+int LoadTabletSettings(CServiceContext& context, CTablet& tablet) {
+  const DeviceInfo info = ModelInfo(tablet);
+  return LoadTabletSettings(UserDocument(context),
+                            TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
+}
+
+int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
+  const DeviceInfo info = ModelInfo(tablet);
+  return SaveTabletSettings(UserDocument(context),
+                            TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
+}
+
+void SaveUserDocument(CServiceContext& context) {
+  ExclusiveHold hold(context.documentLock);
+  if (context.userSettings) context.userSettings->Save();
+}
+
+void WriteTabletPcMarks() { WriteTabletPcMarksUnder(HKEY_LOCAL_MACHINE, WindowsMajorVersion()); }
+
+// Factory readers. The factory document is guarded by the same lock as the
+// user document; the device information is fixed while a tablet is listed.
+
+int ReadFactoryPenInfo(CServiceContext& context, const CTablet& tablet,
+                       corvex::PenInfoRecord& record) {
+  ExclusiveHold hold(context.documentLock);
+  record = {};
+  if (!context.defaultSettings) return -1;
+  return ReadFactoryPenInfo(*context.defaultSettings, ModelInfo(tablet), record);
+}
+
+int ReadFactoryWorkMode(CServiceContext& context, const CTablet& tablet,
+                        corvex::WorkModeRecord& record) {
+  ExclusiveHold hold(context.documentLock);
+  record = {};
+  if (!context.defaultSettings) return -1;
+  return ReadFactoryWorkMode(*context.defaultSettings, ModelInfo(tablet), record);
+}
+
+int ReadFactoryScreenMap(CServiceContext& context, CTablet& tablet,
+                         corvex::ScreenMapRecord& record) {
+  ExclusiveHold hold(context.documentLock);
+  record = {};
+  if (!context.defaultSettings) return -1;
+  ExclusiveHold settingsHold(tablet.settingsLock);
+  return ReadFactoryScreenMap(*context.defaultSettings, ModelInfo(tablet), tablet.settings,
+                              context.monitors, record);
+}
+
+int ReadFactoryCalibration(CServiceContext& context, CTablet& tablet) {
+  ExclusiveHold hold(context.documentLock);
+  ExclusiveHold settingsHold(tablet.settingsLock);
+  if (!context.defaultSettings) {
+    // As for a model the factory file lacks: back to uncalibrated.
+    SettingsDocument none;
+    return ReadFactoryCalibration(none, ModelInfo(tablet), tablet.settings);
+  }
+  return ReadFactoryCalibration(*context.defaultSettings, ModelInfo(tablet), tablet.settings);
+}
+
+int ReadFactoryAssignments(CServiceContext& context, const CTablet& tablet,
+                           AssignmentListKind list, corvex::AssignmentEntry* entries,
+                           uint32_t capacity) {
+  ExclusiveHold hold(context.documentLock);
+  if (!context.defaultSettings) {
+    if (entries != nullptr) std::memset(entries, 0, size_t{capacity} * sizeof *entries);
+    return -1;
+  }
+  return ReadFactoryAssignments(*context.defaultSettings, ModelInfo(tablet), list, entries,
+                                capacity);
+}
+
+int ReadFactoryTouch(CServiceContext& context, const CTablet& tablet, corvex::TouchEntry* entries,
+                     uint32_t capacity) {
+  ExclusiveHold hold(context.documentLock);
+  if (!context.defaultSettings) {
+    if (entries != nullptr) std::memset(entries, 0, size_t{capacity} * sizeof *entries);
+    return -1;
+  }
+  return ReadFactoryTouch(*context.defaultSettings, ModelInfo(tablet), entries, capacity);
+}
+
 }  // namespace settings

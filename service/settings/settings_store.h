@@ -1,9 +1,23 @@
 #pragma once
 // Loading and saving each tablet's settings in the user settings file, the
 // factory file, and the Tablet PC registry marks.
+//
+// Locking: every function here takes CServiceContext::documentLock and then
+// (where it touches a tablet's settings) CTablet::settingsLock itself, always
+// in that order. Call them holding neither lock.
+
+#include <cstdint>
 
 class CServiceContext;
 class CTablet;
+
+namespace corvex {
+struct PenInfoRecord;
+struct WorkModeRecord;
+struct ScreenMapRecord;
+struct AssignmentEntry;
+struct TouchEntry;
+}  // namespace corvex
 
 namespace settings {
 
@@ -14,11 +28,37 @@ int OpenUserSettings(CServiceContext& context);
 int OpenDefaultSettings(CServiceContext& context);
 // 0, or -1 when the tablet's device element is missing (fields unchanged).
 int LoadTabletSettings(CServiceContext& context, CTablet& tablet);
-// 0, or -1 when the tablet's settings were never loaded.
+// 0, or -1 when the tablet's settings were never loaded; -2 when the file
+// could not be written (it is then left as it was).
 int SaveTabletSettings(CServiceContext& context, CTablet& tablet);
 // Saves the whole user document (service shutdown).
 void SaveUserDocument(CServiceContext& context);
 // "DeviceKind" and "IsTabletPC" under HKLM\SOFTWARE\Microsoft\Windows\Tablet PC.
 void WriteTabletPcMarks();
+
+// Factory values of the tablet's model from the factory document, for the
+// settings pipe's default commands. Each clears the record first (every
+// field stays 0 when the model has no element) and returns 0 or -1; the
+// device handle is left to the caller.
+int ReadFactoryPenInfo(CServiceContext& context, const CTablet& tablet,
+                       corvex::PenInfoRecord& record);
+int ReadFactoryWorkMode(CServiceContext& context, const CTablet& tablet,
+                        corvex::WorkModeRecord& record);
+// Resolved against context.monitors (a matched monitor's ID may be lowered by
+// one, as the screen choice does); may set the tablet's screenName.
+int ReadFactoryScreenMap(CServiceContext& context, CTablet& tablet,
+                         corvex::ScreenMapRecord& record);
+// Stores the factory calibration straight into the tablet's settings.
+int ReadFactoryCalibration(CServiceContext& context, CTablet& tablet);
+
+enum class AssignmentListKind { kPenButtons, kHotkeys, kSoftkeys, kDial, kTouch };
+// Profile 0's entries of one list. Writes at most `capacity` entries (all
+// cleared first) and returns how many the factory list holds, or -1 when the
+// model or the list is missing.
+int ReadFactoryAssignments(CServiceContext& context, const CTablet& tablet,
+                           AssignmentListKind list, corvex::AssignmentEntry* entries,
+                           uint32_t capacity);
+int ReadFactoryTouch(CServiceContext& context, const CTablet& tablet, corvex::TouchEntry* entries,
+                     uint32_t capacity);
 
 }  // namespace settings

@@ -1,0 +1,208 @@
+#include "service/settings/settings_document.h"
+
+#include <objbase.h>
+
+#include <string>
+
+#include "common/diag.h"
+#include "service/settings/settings_values.h"
+
+using settings::Bstr;
+using settings::ComPtr;
+using settings::Variant;
+
+namespace {
+
+// MSXML 6.0 DOMDocument60.
+constexpr CLSID kClsidDomDocument60 = {
+    0x88D96A05, 0xF192, 0x11D4, {0xA6, 0x5F, 0x00, 0x40, 0x96, 0x32, 0x51, 0xE5}};
+
+std::wstring SelectionQuery(std::wstring_view name, unsigned occurrence) {
+  std::wstring query(name);
+  if (occurrence > 0) query += L"[" + std::to_wstring(occurrence + 1) + L"]";
+  return query;
+}
+
+// CoIncrementMTAUsage exists from Windows 8 on; looked up at run time so the
+// service still starts where it is missing.
+struct MtaUsage {
+  using Increment = HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE*);
+  using Decrement = HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE);
+  Increment increment = nullptr;
+  Decrement decrement = nullptr;
+  MtaUsage() {
+    HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
+    if (ole32 == nullptr) return;
+    increment = reinterpret_cast<Increment>(GetProcAddress(ole32, "CoIncrementMTAUsage"));
+    decrement = reinterpret_cast<Decrement>(GetProcAddress(ole32, "CoDecrementMTAUsage"));
+    if (increment == nullptr || decrement == nullptr) {
+      increment = nullptr;
+      decrement = nullptr;
+    }
+  }
+};
+
+const MtaUsage& Mta() {
+  static const MtaUsage usage;
+  return usage;
+}
+
+// Keeps COM usable for as long as a document lives, whichever threads use
+// it: the process's multithreaded apartment is held open (it also serves
+// threads that never initialised COM). Without that function the opening
+// thread joins the apartment for good.
+CO_MTA_USAGE_COOKIE HoldComOpen() {
+  CO_MTA_USAGE_COOKIE cookie = nullptr;
+  if (Mta().increment != nullptr && SUCCEEDED(Mta().increment(&cookie))) return cookie;
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  return nullptr;
+}
+
+// Makes sure what a save wrote has reached the disk before it replaces the
+// file it stands in for.
+bool FlushToDisk(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BOOL flushed = FlushFileBuffers(file);
+  CloseHandle(file);
+  return flushed != FALSE;
+}
+
+}  // namespace
+
+SettingsDocument::SettingsDocument() = default;
+
+SettingsDocument::~SettingsDocument() {
+  Release();
+  if (mtaCookie_ != nullptr) Mta().decrement(mtaCookie_);
+}
+
+void SettingsDocument::Release() {
+  root_.Reset();
+  document_.Reset();
+}
+
+int SettingsDocument::Open(const std::wstring& path) {
+  Release();
+  path_ = path;
+
+  // The document outlives whichever thread opens it and is used from several.
+  if (mtaCookie_ == nullptr) mtaCookie_ = HoldComOpen();
+
+  HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_SERVER, IID_IXMLDOMDocument,
+                                document_.PutVoid());
+  DWORD error = 0;
+  bool loaded = false;
+  if (SUCCEEDED(hr)) {
+    // Loading must be complete before the first lookup.
+    document_->put_async(VARIANT_FALSE);
+    Variant source(path);
+    VARIANT_BOOL success = VARIANT_FALSE;
+    hr = source.ok() ? document_->load(source.get(), &success) : E_OUTOFMEMORY;
+    error = GetLastError();
+    ComPtr<IXMLDOMElement> element;
+    if (SUCCEEDED(hr) && success == VARIANT_TRUE &&
+        SUCCEEDED(document_->get_documentElement(element.Put())) && element) {
+      root_ = element.Query<IXMLDOMNode>(IID_IXMLDOMNode);
+      loaded = static_cast<bool>(root_);
+    }
+  } else {
+    error = GetLastError();
+  }
+  if (!loaded) {
+    std::wstring line = L"加载" + path + L"失败！" + std::to_wstring(error) + L"\n";
+    OutputDebugStringW(line.c_str());
+    root_.Reset();
+    return -1;
+  }
+  return 0;
+}
+
+int SettingsDocument::Save() {
+  if (!document_ || !root_) return -1;
+  const std::wstring temp = TempPathFor(path_);
+  Variant target(temp);
+  HRESULT hr = target.ok() ? document_->save(target.get()) : E_OUTOFMEMORY;
+  bool written = SUCCEEDED(hr) && FlushToDisk(temp) &&
+                 MoveFileExW(temp.c_str(), path_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!written) {
+    DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    diag::Print("settings file %s not written: error 0x%08lx\n", settings::Utf8(path_).c_str(),
+                FAILED(hr) ? static_cast<unsigned long>(hr) : static_cast<unsigned long>(error));
+    return -1;
+  }
+  return 0;
+}
+
+SettingsDocument::Node SettingsDocument::SelectChild(IXMLDOMNode* parent, std::wstring_view name,
+                                                     unsigned occurrence) const {
+  if (parent == nullptr) parent = root_.get();
+  if (parent == nullptr || !settings::IsPlainElementName(name)) return nullptr;
+  Bstr query(SelectionQuery(name, occurrence));
+  Node child;
+  if (!query.ok() || parent->selectSingleNode(query.get(), child.Put()) != S_OK) return nullptr;
+  return child;
+}
+
+bool SettingsDocument::ChildText(IXMLDOMNode* parent, std::wstring_view name,
+                                 std::wstring& text) const {
+  Node child = SelectChild(parent, name);
+  if (!child) return false;
+  text = Text(child.get());
+  return true;
+}
+
+SettingsDocument::Node SettingsDocument::SetChildText(IXMLDOMNode* parent, std::wstring_view name,
+                                                      std::wstring_view text) {
+  Node child = SelectChild(parent, name);
+  if (!child) child = AppendChild(parent, name);
+  if (!child) return nullptr;
+  Bstr value(settings::XmlSafeText(text));
+  if (!value.ok() || FAILED(child->put_text(value.get()))) return nullptr;
+  return child;
+}
+
+SettingsDocument::Node SettingsDocument::AppendChild(IXMLDOMNode* parent, std::wstring_view name) {
+  if (!document_ || !settings::IsPlainElementName(name)) return nullptr;
+  Bstr tag(name);
+  ComPtr<IXMLDOMElement> element;
+  if (!tag.ok() || document_->createElement(tag.get(), element.Put()) != S_OK || !element) {
+    return nullptr;
+  }
+  Node node = element.Query<IXMLDOMNode>(IID_IXMLDOMNode);
+  if (parent == nullptr) parent = root_.get();
+  if (parent == nullptr || !node) return node;
+  Node appended;
+  if (FAILED(parent->appendChild(node.get(), appended.Put())) || !appended) return nullptr;
+  return appended;
+}
+
+std::vector<SettingsDocument::Node> SettingsDocument::ChildElements(IXMLDOMNode* node) {
+  std::vector<Node> children;
+  if (node == nullptr) return children;
+  Node child;
+  if (node->get_firstChild(child.Put()) != S_OK) return children;
+  while (child) {
+    DOMNodeType type = NODE_INVALID;
+    if (SUCCEEDED(child->get_nodeType(&type)) && type == NODE_ELEMENT) children.push_back(child);
+    Node next;
+    if (child->get_nextSibling(next.Put()) != S_OK) break;
+    child = std::move(next);
+  }
+  return children;
+}
+
+std::wstring SettingsDocument::NodeName(IXMLDOMNode* node) {
+  Bstr name;
+  if (node == nullptr || FAILED(node->get_nodeName(name.Put()))) return {};
+  return name.str();
+}
+
+std::wstring SettingsDocument::Text(IXMLDOMNode* node) {
+  Bstr text;
+  if (node == nullptr || FAILED(node->get_text(text.Put()))) return {};
+  return text.str();
+}

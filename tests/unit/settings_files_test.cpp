@@ -1,0 +1,219 @@
+// Finding, seeding and protecting the user settings file.
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include "service/settings/settings_core.h"
+#include "tests/unit/settings_test_support.h"
+
+namespace {
+
+using settings::OpenUserDocument;
+using settings_test::DiagCapture;
+using settings_test::Exists;
+using settings_test::FilesMatching;
+using settings_test::FixturePath;
+using settings_test::Model;
+using settings_test::ReadBytes;
+using settings_test::TempFolder;
+
+const DeviceInfo kTablet = Model(0x2FEB, 0x0007);
+
+class UserFileTest : public ::testing::Test {
+ protected:
+  std::wstring UserFolder() const { return folder_ / L"Local\\CorvexTablet"; }
+  std::wstring UserPath() const { return UserFolder() + L"\\config_user.xml"; }
+  std::wstring TemplatePath() const { return FixturePath(L"template.xml"); }
+  void MakeUserFolder() const {
+    CreateDirectoryW((folder_ / L"Local").c_str(), nullptr);
+    CreateDirectoryW(UserFolder().c_str(), nullptr);
+  }
+  void PlaceUserFile(const std::wstring& fixture) const {
+    MakeUserFolder();
+    ASSERT_TRUE(CopyFileW(FixturePath(fixture).c_str(), UserPath().c_str(), FALSE));
+  }
+  int32_t LoadedMouseRate(SettingsDocument& document) const {
+    TabletSettings s;
+    EXPECT_EQ(settings::LoadTabletSettingsFrom(document, kTablet, s, nullptr), 0);
+    return s.mouseRate;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(UserFileTest, MissingFileIsSeededFromTheTemplate) {
+  SettingsDocument document;
+  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(TemplatePath()));
+  EXPECT_EQ(LoadedMouseRate(document), 9);  // the template's value
+  EXPECT_FALSE(Exists(SettingsDocument::TempPathFor(UserPath())));
+}
+
+TEST_F(UserFileTest, ExistingFileIsOpenedAsItIs) {
+  PlaceUserFile(L"full.xml");
+  SettingsDocument document;
+  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
+  EXPECT_EQ(LoadedMouseRate(document), 7);
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(FixturePath(L"full.xml")));
+}
+
+TEST_F(UserFileTest, UnparsableFileIsKeptAsideReportedAndReplacedByTheTemplate) {
+  PlaceUserFile(L"truncated.xml");
+  const std::string damaged = ReadBytes(UserPath());
+  DiagCapture diag;
+  SettingsDocument document;
+  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
+
+  auto aside = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].size(), std::wstring(L"config_user.corrupt-yyyymmdd-hhmmss.xml").size());
+  EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + aside[0]), damaged);
+  EXPECT_NE(diag.text().find("cannot be parsed"), std::string::npos);
+  EXPECT_NE(diag.text().find(settings::Utf8(aside[0])), std::string::npos);
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(TemplatePath()));
+  EXPECT_EQ(LoadedMouseRate(document), 9);
+}
+
+TEST_F(UserFileTest, AnEarlierCorruptCopyIsNeverOverwritten) {
+  PlaceUserFile(L"truncated.xml");
+  SettingsDocument document;
+  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
+  // Broken again (possibly within the same second): the earlier copy stays
+  // and the new one gets a name of its own.
+  settings_test::WriteBytes(UserPath(), "<CorvexTablet>second");
+  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
+  auto aside = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
+  EXPECT_EQ(aside.size(), 2u);
+}
+
+TEST_F(UserFileTest, BrokenTemplateLeavesNoBrokenUserFile) {
+  TempFolder program;
+  std::wstring brokenTemplate = program.Write(L"config_user.xml", "<CorvexTablet>");
+  SettingsDocument document;
+  EXPECT_EQ(OpenUserDocument(UserFolder(), brokenTemplate, document), -1);
+  EXPECT_FALSE(document.IsLoaded());
+  EXPECT_FALSE(Exists(UserPath()));
+  EXPECT_TRUE(FilesMatching(UserFolder(), L"config_user.corrupt-*.xml").empty());
+
+  // A damaged user file is still kept, even when nothing can replace it.
+  PlaceUserFile(L"truncated.xml");
+  const std::string damaged = ReadBytes(UserPath());
+  EXPECT_EQ(OpenUserDocument(UserFolder(), brokenTemplate, document), -1);
+  auto aside = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + aside[0]), damaged);
+}
+
+TEST_F(UserFileTest, StaleTemporaryFromACrashedSaveIsNeverUsed) {
+  struct Case {
+    const char* what;
+    bool realFileExists;
+  } cases[] = {{"beside the real file", true}, {"without a real file", false}};
+  for (const Case& c : cases) {
+    TempFolder scratch;
+    const std::wstring folder = scratch / L"CorvexTablet";
+    const std::wstring user = folder + L"\\config_user.xml";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    if (c.realFileExists) CopyFileW(FixturePath(L"full.xml").c_str(), user.c_str(), FALSE);
+    // The crash came after the temporary was (partly) written, before the
+    // replace.
+    settings_test::WriteBytes(SettingsDocument::TempPathFor(user), "<CorvexTablet><PX_2FEB_0007>");
+
+    SettingsDocument document;
+    ASSERT_EQ(OpenUserDocument(folder, TemplatePath(), document), 0) << c.what;
+    EXPECT_FALSE(Exists(SettingsDocument::TempPathFor(user))) << c.what;
+    EXPECT_EQ(LoadedMouseRate(document), c.realFileExists ? 7 : 9) << c.what;
+    EXPECT_TRUE(FilesMatching(folder, L"config_user.corrupt-*.xml").empty()) << c.what;
+  }
+}
+
+TEST_F(UserFileTest, FileThatCannotBeReadIsLeftWhereItIs) {
+  PlaceUserFile(L"full.xml");
+  HANDLE holder = CreateFileW(UserPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  SettingsDocument document;
+  EXPECT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), -1);
+  CloseHandle(holder);
+  EXPECT_TRUE(FilesMatching(UserFolder(), L"config_user.corrupt-*.xml").empty());
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(FixturePath(L"full.xml")));
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+HANDLE ShellNotExpected() {
+  ADD_FAILURE() << "waited for the shell";
+  return nullptr;
+}
+HANDLE NoShell() { return nullptr; }
+HANDLE shellToken = nullptr;
+HANDLE ShellRuns() {
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &shellToken);
+  return shellToken;
+}
+
+std::wstring LocalAppDataFolder() {
+  wchar_t appData[MAX_PATH] = {};
+  EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, FALSE));
+  return std::wstring(appData) + L"\\CorvexTablet";
+}
+
+TEST(UserFolder, IsTheLocalApplicationDataFolderOnceTheShellRuns) {
+  DiagCapture diag;
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), LocalAppDataFolder());
+  EXPECT_EQ(diag.text(), "");
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(shellToken, &flags)) << "the shell's token is closed";
+}
+
+TEST(UserFolder, WithoutAShellTokenTheServicesOwnFolderIsUsedAndSaidSo) {
+  DiagCapture diag;
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, NoShell), LocalAppDataFolder());
+  EXPECT_NE(diag.text().find("no shell token"), std::string::npos);
+}
+
+TEST(UserFolder, SimulatorRunsCanRedirectTheUserFolder) {
+  {
+    ScopedEnvironment simulator(L"DOSKARY_SIMULATOR", L"1");
+    ScopedEnvironment folder(L"DOSKARY_SETTINGS_DIR", L"C:\\demo\\settings");
+    EXPECT_EQ(settings::ResolveUserFolder(L"C:\\Program Files\\Corvex", 10, ShellNotExpected), L"C:\\demo\\settings");
+  }
+  {
+    // The folder variable alone never moves a real user's settings.
+    ScopedEnvironment folder(L"DOSKARY_SETTINGS_DIR", L"C:\\demo\\settings");
+    EXPECT_EQ(settings::ResolveUserFolder(L"C:\\Program Files\\Corvex", 5, ShellNotExpected),
+              L"C:\\Program Files\\Corvex\\res");
+  }
+  {
+    ScopedEnvironment simulator(L"DOSKARY_SIMULATOR", L"1");
+    EXPECT_EQ(settings::ResolveUserFolder(L"C:\\Program Files\\Corvex", 5, ShellNotExpected),
+              L"C:\\Program Files\\Corvex\\res");
+  }
+}
+
+TEST(UserFolder, TheTemplateItselfIsTheUserFileOnWindowsFive) {
+  TempFolder program;
+  CreateDirectoryW((program / L"res").c_str(), nullptr);
+  std::wstring templatePath = program / L"res\\config_user.xml";
+  settings_test::WriteBytes(templatePath, "<CorvexTablet>");
+  SettingsDocument document;
+  EXPECT_EQ(OpenUserDocument(settings::ResolveUserFolder(program.path(), 5, ShellNotExpected), templatePath, document),
+            -1);
+  // Nothing to seed from, so nothing is moved away.
+  EXPECT_EQ(ReadBytes(templatePath), "<CorvexTablet>");
+  EXPECT_TRUE(FilesMatching(program / L"res", L"config_user.corrupt-*.xml").empty());
+}
+
+}  // namespace
