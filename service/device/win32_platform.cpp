@@ -2,9 +2,12 @@
 
 #include <windows.h>
 #include <dbt.h>
+#include <setupapi.h>
+// The toolchain's HID headers declare C functions without saying so.
+extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
-#include <setupapi.h>
+}
 #include <usbspec.h>
 #include <winusb.h>
 

@@ -113,6 +113,8 @@ struct DeviceState {
   int dirtyStarts = 0;       // new reads into a buffer that was not zeroed
   int disturbedPending = 0;  // outstanding read continued on another or altered buffer
   int cancels = 0;
+  int calls = 0;         // Read calls so far
+  int lastStepCall = 0;  // the call that took the last scripted step
   std::vector<UCHAR> readPipes;
   std::vector<ULONG> readLengths;
   bool pending = false;
@@ -124,6 +126,12 @@ struct DeviceState {
   void AddRead(ReadStep step) {
     std::lock_guard<std::mutex> lock(mutex);
     reads.push_back(std::move(step));
+  }
+  // Every scripted step was taken and the reader has come back for more,
+  // so it is done with the last one.
+  bool ScriptConsumed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reads.empty() && calls > lastStepCall;
   }
   std::vector<Bytes> Writes() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -195,6 +203,7 @@ class Device final : public dev::IDevice {
   dev::WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) override {
     std::unique_lock<std::mutex> lock(state_->mutex);
     auto* out = static_cast<uint8_t*>(buffer);
+    ++state_->calls;
     state_->readPipes.push_back(pipeId);
     state_->readLengths.push_back(bytes);
     if (state_->pending) {
@@ -222,6 +231,7 @@ class Device final : public dev::IDevice {
     }
     ReadStep step = std::move(state_->reads.front());
     state_->reads.pop_front();
+    state_->lastStepCall = state_->calls;
     size_t count = step.data.size() < bytes ? step.data.size() : bytes;
     switch (step.kind) {
       case ReadStep::StayPending:
