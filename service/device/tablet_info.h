@@ -83,6 +83,8 @@ constexpr int kTabletInfoCoreInfoError = -3;
 constexpr int kTabletInfoKeyInfoError = -4;
 constexpr int kTabletInfoFirmwareError = -5;
 constexpr int kTabletInfoPenDataError = -6;
+// Not a query failure: CTablet::Initialize when a thread cannot be started.
+constexpr int kTabletThreadError = -7;
 
 // Reads the device information into tablet.info and switches the tablet to
 // pen data. Runs at creation and again after resume from sleep (a tablet
@@ -90,6 +92,3 @@ constexpr int kTabletInfoPenDataError = -6;
 // clock. Returns 0 or one of the codes above; on failure the fields keep
 // what was read so far. A tablet without a connection fails with -1.
 int GetTabletInfo(CTablet& tablet);
-
-// CTablet::Initialize when a thread of the tablet cannot be started.
-constexpr int kTabletThreadError = -7;

@@ -46,7 +46,9 @@ int CUsbConnection::Open(const wchar_t* path) {
   const dev::IdText product = dev::ExtractId(text, L"PID");
   const dev::IdText vendor = dev::ExtractId(text, L"VID");
   product.text.copy(productText, product.text.size());
+  productText[product.text.size()] = L'\0';
   vendor.text.copy(vendorText, vendor.text.size());
+  vendorText[vendor.text.size()] = L'\0';
   productId = product.value;
   vendorId = vendor.value;
 

@@ -43,7 +43,9 @@ int CTablet::Initialize() {
   settings::WriteTabletPcMarks();
 
   connection->tablet.store(this);
-  if (!connection->StartThread() || !StartThread()) {
+  // A retry after a failed start must not give the connection a second reader.
+  bool readerRuns = connection->threadHandle != INVALID_HANDLE_VALUE || connection->StartThread();
+  if (!readerRuns || !StartThread()) {
     // Out of threads: the tablet stays without input, like one whose
     // device query failed; the destructor joins whatever did start.
     diag::Print("CreateThread error code:%d\n", static_cast<int>(GetLastError()));
