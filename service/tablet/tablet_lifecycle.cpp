@@ -1,0 +1,77 @@
+// Creation, start and destruction of a tablet and its two threads.
+
+#include <atomic>
+
+#include "common/diag.h"
+#include "service/device/tablet_info.h"
+#include "service/device/usb_connection.h"
+#include "service/settings/settings_store.h"
+#include "service/tablet/mapping.h"
+#include "service/tablet/tablet.h"
+
+namespace {
+
+// Device handles name tablets on the settings pipe; one that has gone must
+// never be mistaken for a later one, so they are not reused.
+uint64_t NextDeviceHandle() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+}  // namespace
+
+CTablet::CTablet(CServiceContext& context, CUsbConnection* connection)
+    : context(context), connection(connection), deviceHandle(NextDeviceHandle()) {
+  // Known from the path already, so even a tablet whose device query fails
+  // is named by its IDs in the settings and on the pipe.
+  if (connection != nullptr) {
+    info.vendorId = connection->vendorId;
+    info.productId = connection->productId;
+    info.winUsb = connection->winUsbMode;
+  }
+}
+
+int CTablet::Initialize() {
+  if (threadsStarted_) return 0;
+  int result = GetTabletInfo(*this);
+  if (result != 0) {
+    diag::Print("get tablet info error \n");
+    return result;
+  }
+  settings::LoadTabletSettings(context, *this);
+  ChooseScreenForTablet(context, *this, 1);
+  settings::WriteTabletPcMarks();
+
+  connection->tablet.store(this);
+  // A retry after a failed start must not give the connection a second reader.
+  bool readerRuns = connection->threadHandle != INVALID_HANDLE_VALUE || connection->StartThread();
+  if (!readerRuns || !StartThread()) {
+    // Out of threads: the tablet stays without input, like one whose
+    // device query failed; the destructor joins whatever did start.
+    diag::Print("CreateThread error code:%d\n", static_cast<int>(GetLastError()));
+    return kTabletThreadError;
+  }
+  SetThreadPriority(threadHandle, THREAD_PRIORITY_HIGHEST);
+  threadsStarted_ = true;
+  return 0;
+}
+
+void CTablet::DetachConnection() {
+  if (connection != nullptr) connection->tablet.store(nullptr);
+}
+
+CTablet::~CTablet() {
+  // Both threads must have left Run before anything goes: the tablet thread
+  // writes commands through the connection, the read thread fills the queue.
+  stop.store(1);
+  if (connection != nullptr) connection->stop.store(1);
+  SetEvent(queue.wakeEvent());
+  JoinThread(INFINITE);
+  if (connection != nullptr) {
+    connection->JoinThread(INFINITE);
+    connection->tablet.store(nullptr);
+    delete connection;  // releases the WinUSB and device handles
+    connection = nullptr;
+  }
+  queue.Clear();
+}

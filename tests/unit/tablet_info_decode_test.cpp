@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "service/device/tablet_info.h"
+#include "tests/unit/fake_device.h"
+
+namespace {
+
+using fake::Bytes;
+
+TEST(TabletInfoDecode, HidNarrowLayout) {
+  const Bytes info = {0x10, 0x27, 0x70, 0x17, 0xFF, 0x1F, 0x34, 0x12, 0x56,
+                      0x08, 0x01, 0x02, 0x04, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  DeviceInfo out;
+  dev::DecodeHidTabletInfo(info, out);
+  EXPECT_EQ(out.maxX, 10000u);
+  EXPECT_EQ(out.maxY, 6000u);
+  EXPECT_EQ(out.maxPressure, 8191u);
+  EXPECT_EQ(out.attributeWord, 0x1234);
+  EXPECT_EQ(out.attributeByte, 0x56);
+  EXPECT_EQ(out.hotkeyCount, 8);
+  EXPECT_EQ(out.touchCount, 1);
+  EXPECT_EQ(out.dialCount, 2);
+  EXPECT_EQ(out.softkeyCount, 4);
+}
+
+TEST(TabletInfoDecode, HidWideLayout) {
+  const Bytes info = {0x40, 0x0D, 0x03, 0x20, 0xA1, 0x07, 0xFF, 0x3F, 0x34, 0x12,
+                      0x56, 0x06, 0x00, 0x01, 0x03, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  DeviceInfo out;
+  out.wideCoordinates = 1;
+  dev::DecodeHidTabletInfo(info, out);
+  EXPECT_EQ(out.maxX, 0x030D40u);
+  EXPECT_EQ(out.maxY, 0x07A120u);
+  EXPECT_EQ(out.maxPressure, 16383u);
+  EXPECT_EQ(out.attributeWord, 0x1234);
+  EXPECT_EQ(out.attributeByte, 0x56);
+  EXPECT_EQ(out.hotkeyCount, 6);
+  EXPECT_EQ(out.touchCount, 0);
+  EXPECT_EQ(out.dialCount, 1);
+  EXPECT_EQ(out.softkeyCount, 3);
+}
+
+TEST(TabletInfoDecode, ExtensionSetsWideCoordinatesAndTilt) {
+  DeviceInfo out;
+  dev::DecodeHidExtension(Bytes{0x16, 0x03, 0x01, 0x01}, out);
+  EXPECT_EQ(out.wideCoordinates, 1u);
+  EXPECT_EQ(out.tilt, 1u);
+  dev::DecodeHidExtension(Bytes{0x16, 0x03, 0x00, 0x01}, out);
+  EXPECT_EQ(out.wideCoordinates, 0u);
+  EXPECT_EQ(out.tilt, 1u);
+}
+
+TEST(TabletInfoDecode, WinUsbCoreAndKeyInfo) {
+  const Bytes core = {0x0C, 0x03, 0x60, 0xEA, 0xF8, 0x83, 0x5A, 0x77, 0xFF, 0x1F, 0xCD, 0xAB};
+  DeviceInfo out;
+  out.softkeyCount = 5;
+  dev::DecodeWinUsbCoreInfo(core, out);
+  EXPECT_EQ(out.maxX, 60000u);
+  EXPECT_EQ(out.maxY, 33784u);
+  EXPECT_EQ(out.attributeByte, 0x5A);
+  EXPECT_EQ(out.maxPressure, 8191u);
+  EXPECT_EQ(out.attributeWord, 0xABCD);
+
+  out.touchCount = 3;
+  dev::DecodeWinUsbKeyInfo(Bytes{0x08, 0x03, 0x99, 0x08, 0x02}, out);
+  EXPECT_EQ(out.hotkeyCount, 8);
+  EXPECT_EQ(out.dialCount, 2);
+  EXPECT_EQ(out.touchCount, 0);
+  EXPECT_EQ(out.softkeyCount, 5);  // not part of the key info
+}
+
+TEST(TabletInfoDecode, FirmwareVersionIsLittleEndian) {
+  EXPECT_EQ(dev::DecodeFirmwareVersion(Bytes{0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF}), 0x01020304u);
+  EXPECT_EQ(dev::DecodeFirmwareVersion(Bytes{0x07}), 0x07u);
+}
+
+TEST(TabletInfoDecode, ShortBuffersDecodeMissingBytesAsZero) {
+  // Every decoder must stay inside what it is given, however short.
+  const uint8_t sentinel[4] = {0x11, 0x22, 0x33, 0x44};
+  std::span<const uint8_t> three(sentinel, 3);
+  DeviceInfo out;
+  out.wideCoordinates = 1;
+  dev::DecodeHidTabletInfo(three, out);
+  EXPECT_EQ(out.maxX, 0x332211u);
+  EXPECT_EQ(out.maxY, 0u);
+  EXPECT_EQ(out.softkeyCount, 0);
+  dev::DecodeWinUsbCoreInfo(three, out);
+  EXPECT_EQ(out.maxX, 0x33u);
+  EXPECT_EQ(out.attributeWord, 0);
+  dev::DecodeWinUsbKeyInfo(three, out);
+  EXPECT_EQ(out.hotkeyCount, 0);
+  dev::DecodeHidExtension({}, out);
+  EXPECT_EQ(out.wideCoordinates, 0u);
+  EXPECT_EQ(dev::DecodeFirmwareVersion({}), 0u);
+}
+
+std::string ModelName(const Bytes& bytes, bool withHeader) {
+  char name[32];
+  std::memset(name, 0x7F, sizeof name);
+  dev::ModelNameFromProduct(bytes, withHeader, name);
+  EXPECT_EQ(name[31], '\0');
+  return std::string(name);
+}
+
+TEST(TabletInfoDecode, ModelNameFromProductString) {
+  EXPECT_EQ(ModelName(fake::Utf16(L"Corvex S640"), false), "Corvex S640");
+  // The descriptor header is not part of the name.
+  EXPECT_EQ(ModelName(fake::Utf16(L"Corvex Pro 16", true), true), "Corvex Pro 16");
+  EXPECT_EQ(ModelName({}, false), "");
+  EXPECT_EQ(ModelName(Bytes{0x22, 0x03}, true), "");
+}
+
+TEST(TabletInfoDecode, ModelNameKeepsAtMost31Characters) {
+  const std::wstring forty = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+  ASSERT_EQ(forty.size(), 40u);
+  EXPECT_EQ(ModelName(fake::Utf16(forty, true), true), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+  // A full HID buffer of 32 characters with no terminator.
+  EXPECT_EQ(ModelName(fake::Utf16(forty.substr(0, 32)), false), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+  EXPECT_EQ(ModelName(fake::Utf16(forty.substr(0, 31)), false), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+}
+
+TEST(TabletInfoDecode, ModelNameStopsAtTheFirstZeroAndSurvivesGarbage) {
+  Bytes text = fake::Utf16(L"Pen");
+  text.insert(text.end(), {0x00, 0x00, 'X', 0x00});
+  EXPECT_EQ(ModelName(text, false), "Pen");
+  // An odd trailing byte is not half a character.
+  EXPECT_EQ(ModelName(Bytes{'A', 0x00, 'B'}, false), "A");
+  // Lone surrogates and unmappable characters still give a bounded string.
+  Bytes garbage;
+  for (int i = 0; i < 64; ++i) garbage.push_back(static_cast<uint8_t>(0xD8 + i * 37));
+  std::string name = ModelName(garbage, false);
+  EXPECT_LE(name.size(), 31u);
+}
+
+TEST(TabletInfoDecode, ModelNameNeverSplitsASurrogatePair) {
+  // 30 letters, then a character outside the BMP that cannot fit whole.
+  std::wstring text(30, L'a');
+  text += L"\xD83D\xDD8A";
+  EXPECT_EQ(ModelName(fake::Utf16(text), false), std::string(30, 'a'));
+}
+
+TEST(TabletInfoDecode, CommandReport) {
+  const dev::CommandReport expected = {0x09, 0x02, 0x02, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(dev::BuildCommand(0x02, 0x02), expected);
+  EXPECT_EQ(dev::BuildCommand(0x01, 0x04)[2], 0x04);
+}
+
+struct GenerationCase {
+  uint16_t vendor, product;
+  uint8_t newGeneration;
+};
+
+TEST(TabletInfoDecode, NewGeneration) {
+  const GenerationCase cases[] = {{0x2FEB, 0x0001, 0}, {0x2FEB, 0x1000, 0}, {0x2FEB, 0x1001, 1},
+                                  {0x2FEB, 0x1005, 1}, {0x5543, 0x004D, 1}, {0x5543, 0x0001, 1},
+                                  {0x1234, 0x2000, 0}};
+  for (const GenerationCase& c : cases) {
+    EXPECT_EQ(dev::IsNewGeneration(c.vendor, c.product), c.newGeneration) << c.vendor << ":" << c.product;
+  }
+}
+
+TEST(TabletInfoDecode, PenStatusTemplates) {
+  struct Case {
+    bool winUsb;
+    uint16_t product;
+    uint8_t low, high;
+  };
+  const Case cases[] = {{false, 0x0001, 0xA0, 0xC0},
+                        {false, 0x004D, 0xA0, 0xC0},
+                        {true, 0x004D, 0xC0, 0x80},
+                        {true, 0x004E, 0x80, 0xC0}};
+  for (const Case& c : cases) {
+    dev::PenStatusTemplate status = dev::PenStatusTemplateFor(c.winUsb, c.product);
+    EXPECT_EQ(status.low, c.low) << c.winUsb << " " << c.product;
+    EXPECT_EQ(status.high, c.high) << c.winUsb << " " << c.product;
+  }
+}
+
+}  // namespace
