@@ -2,14 +2,14 @@
 
 #include <objbase.h>
 
-#include "service/app/session.h"
 #include "service/device/device_platform.h"
 
 CServiceContext::CServiceContext(dev::IDevicePlatform& platform, svc::IClock& clock)
     : platform(platform), clock(clock) {
   // The settings documents are MSXML objects created on the main thread.
   comInitialized = SUCCEEDED(CoInitialize(nullptr));
-  elevated = svc::IsElevated(platform);
+  // svc::IsElevated's answer, asked of this context's own platform.
+  elevated = platform.IsElevated() ? 1 : 0;
 }
 
 CServiceContext::~CServiceContext() {

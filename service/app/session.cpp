@@ -60,8 +60,6 @@ HANDLE GetInteractiveUserToken() {
   }
 }
 
-int IsElevated() { return IsElevated(dev::Platform()); }
-
-int IsElevated(dev::IDevicePlatform& platform) { return platform.IsElevated() ? 1 : 0; }
+int IsElevated() { return dev::Platform().IsElevated() ? 1 : 0; }
 
 }  // namespace svc

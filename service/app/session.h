@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-namespace dev { class IDevicePlatform; }
-
 namespace svc {
 
 // Nonzero when the interactive default desktop can be made the input desktop
@@ -16,9 +14,7 @@ BOOL ProbeDefaultDesktop();
 HANDLE GetInteractiveUserToken();
 
 // Administrators-group membership of the calling thread's token, as the
-// device platform reports it: 1 or 0. The first form asks the process's
-// platform, the second the given one (the service context is built on it).
+// device platform reports it.
 int IsElevated();
-int IsElevated(dev::IDevicePlatform& platform);
 
 }  // namespace svc
