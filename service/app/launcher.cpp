@@ -24,18 +24,32 @@ std::wstring ProgramFolderFile(const wchar_t* fileName) {
   return folder + fileName;
 }
 
-bool LaunchCheck(CServiceContext& context) {
+bool TakeDueLaunch(CServiceContext& context) {
   uint64_t pending = context.launchPending.load();
   if (pending == CServiceContext::kNoLaunch) return false;
   DWORD since = context.clock.TickCount() - static_cast<DWORD>(pending);
   if (since < kLaunchDelayMs) return false;
   // Test and clear in one step: of all read threads that see the same
   // pending value, only one swaps it out and launches.
-  if (!context.launchPending.compare_exchange_strong(pending, CServiceContext::kNoLaunch)) {
-    return false;
-  }
-  std::wstring path = ProgramFolderFile(L"Veltrane.exe");
-  ShellExecuteW(nullptr, L"open", path.c_str(), L"-hide", nullptr, SW_SHOWNORMAL);
+  return context.launchPending.compare_exchange_strong(pending, CServiceContext::kNoLaunch);
+}
+
+void StartSettingsApplication(const std::wstring& path) {
+  // ShellExecuteW may put up a "cannot find" box for a missing program; the
+  // service must stay silent, so the same call is made with the UI flag off.
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = path.c_str();
+  info.lpParameters = L"-hide";
+  info.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&info);
+}
+
+bool LaunchCheck(CServiceContext& context) {
+  if (!TakeDueLaunch(context)) return false;
+  StartSettingsApplication(ProgramFolderFile(L"Veltrane.exe"));
   return true;
 }
 

@@ -23,6 +23,16 @@ void ClearLaunchPending(CServiceContext& context);
 // caller that started it.
 bool LaunchCheck(CServiceContext& context);
 
+// The decision half of LaunchCheck: true for the one caller that took a
+// launch that has been pending for at least 2000 ms (unsigned tick
+// difference, so it holds across the 49.7-day wrap); the pending state is
+// cleared in the same atomic step.
+bool TakeDueLaunch(CServiceContext& context);
+
+// Starts the program at path with "-hide" and shows no error box when it
+// cannot (the service never shows anything); the outcome is not reported.
+void StartSettingsApplication(const std::wstring& path);
+
 // Path of a file in the folder of the running executable, e.g. "Veltrane.exe".
 std::wstring ProgramFolderFile(const wchar_t* fileName);
 

@@ -1,3 +1,62 @@
+// Doskary: the device service. Runs once per interactive session, owns the
+// tablets, the settings and all input injection.
+
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <memory>
+
+#include "common/messages.h"
+#include "service/app/clock.h"
+#include "service/app/device_layer.h"
+#include "service/app/event_monitor.h"
+#include "service/app/service_context.h"
+#include "service/app/tablet_list.h"
+#include "service/device/device_platform.h"
+#include "service/device/usb_connection.h"
+#include "service/ipc/settings_pipe.h"
+#include "service/ipc/wintab_publisher.h"
+#include "service/settings/settings_store.h"
+#include "service/tablet/mapping.h"
+
+namespace {
+
+// Built before wWinMain runs and destroyed after it returns.
+CServiceContext g_context(dev::Platform(), svc::SystemClock());
+svc::CEventMonitor g_eventMonitor(g_context);
+
+// True when another service already runs in this session. The mutex is kept
+// for the life of the process.
+bool AnotherInstanceRuns() {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, corvex::kServiceMutexName);
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return true;
+  // A mutex created by an elevated instance cannot be opened by an
+  // unelevated one: that is a running instance too, not a free session.
+  return mutex == nullptr && error == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (AnotherInstanceRuns()) return 0;
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+
+  // The order matters: the window and the tablets come up only once the
+  // settings and the monitor tables exist; the settings pipe comes last.
+  ipc::CreateDrawingSection();
+  ipc::StartDrawingPublisher();
+  g_context.virtualHid = g_context.platform.OpenVirtualHid();
+  settings::OpenUserSettings(g_context);
+  settings::OpenDefaultSettings(g_context);
+  EnumerateMonitors(g_context.monitors);
+  svc::RegisterEventMonitorClass(instance);
+  g_eventMonitor.StartThread();
+  DiscoverTablets(g_context, [](std::unique_ptr<CUsbConnection> connection) {
+    svc::AddOpenedTablet(g_context, std::move(connection));
+  });
+
+  ipc::RunSettingsPipeServer(g_context);
+
+  settings::SaveUserDocument(g_context);
+  return 0;
+}

@@ -33,10 +33,12 @@ class CServiceContext {
   HWND displayWindow = nullptr;
   FineModeState fineMode;
 
-  // Settings documents; guarded by documentLock.
+  // Settings documents; guarded by documentLock. Held by shared_ptr only so
+  // the context can be destroyed where SettingsDocument is an incomplete
+  // type; the context is their one owner.
   SRWLOCK documentLock = SRWLOCK_INIT;
-  std::unique_ptr<SettingsDocument> userSettings;
-  std::unique_ptr<SettingsDocument> defaultSettings;
+  std::shared_ptr<SettingsDocument> userSettings;
+  std::shared_ptr<SettingsDocument> defaultSettings;
   std::wstring settingsFolder;
 
   MonitorTables monitors;
@@ -55,4 +57,6 @@ class CServiceContext {
   ITabletActions* actions = nullptr;
   DecoderGlobals decoderGlobals;
   HWND hiddenWindow = nullptr;
+  // CoInitialize succeeded on the constructing thread; balanced by the destructor.
+  bool comInitialized = false;
 };

@@ -1,0 +1,106 @@
+#include "service/app/tablet_list.h"
+
+#include <cwchar>
+
+#include "common/messages.h"
+#include "service/app/clock.h"
+#include "service/app/launcher.h"
+#include "service/device/usb_connection.h"
+#include "service/settings/settings_store.h"
+#include "service/tablet/tablet.h"
+
+namespace svc {
+namespace {
+
+constexpr DWORD kStopSettleMs = 15;       // lets the read thread see the tablet's stop flag
+constexpr DWORD kReadThreadJoinMs = 500;  // a read thread notices its stop flag within 1000 ms
+constexpr DWORD kDetachSettleMs = 250;
+
+// Creates and starts the tablet on an opened connection and lists it.
+// Returns its device handle, read before the tablet is listed: from then on
+// only a lock holder may touch it.
+uint64_t ListNewTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection) {
+  auto* tablet = new CTablet(context, connection.release());
+  // A tablet whose device query fails is still listed, without threads, so
+  // the settings application sees it; Initialize reports the failure.
+  tablet->Initialize();
+  const uint64_t deviceHandle = tablet->deviceHandle;
+  {
+    ExclusiveTabletLock lock(context);
+    context.tablets.push_back(tablet);
+  }
+  if (FindSettingsWindow() == nullptr) SetLaunchPending(context);
+  return deviceHandle;
+}
+
+}  // namespace
+
+size_t TabletCount(CServiceContext& context) {
+  SharedTabletLock lock(context);
+  return context.tablets.size();
+}
+
+std::wstring UpperCasePath(const wchar_t* path) {
+  std::wstring upper = path != nullptr ? path : L"";
+  if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  return upper;
+}
+
+HWND FindSettingsWindow() { return FindWindowW(corvex::kSettingsWindowClass, L""); }
+
+void PostSettingsEvent(uintptr_t event, LPARAM lParam) {
+  HWND window = FindSettingsWindow();
+  if (window != nullptr) PostMessageW(window, corvex::WM_SETTINGS_EVENT, event, lParam);
+}
+
+bool TabletArrival(CServiceContext& context, const wchar_t* devicePath) {
+  const std::wstring path = UpperCasePath(devicePath);
+  auto connection = std::make_unique<CUsbConnection>(context);
+  if (connection->Open(path.c_str()) == 0) return false;
+  const uint64_t deviceHandle = ListNewTablet(context, std::move(connection));
+  PostSettingsEvent(corvex::kEventTabletArrival, static_cast<LPARAM>(deviceHandle));
+  return true;
+}
+
+void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection) {
+  if (connection != nullptr) ListNewTablet(context, std::move(connection));
+}
+
+bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
+  const std::wstring path = UpperCasePath(devicePath);
+  CTablet* tablet = nullptr;
+  {
+    SharedTabletLock lock(context);
+    for (CTablet* listed : context.tablets) {
+      if (listed->connection != nullptr && wcscmp(listed->connection->devicePath, path.c_str()) == 0) {
+        tablet = listed;
+        break;
+      }
+    }
+  }
+  if (tablet == nullptr) return false;
+
+  settings::SaveTabletSettings(context, *tablet);
+  tablet->RequestStop();
+  context.clock.Sleep(kStopSettleMs);
+  PostSettingsEvent(corvex::kEventTabletRemoval, static_cast<LPARAM>(tablet->deviceHandle));
+
+  if (CUsbConnection* connection = tablet->connection) {
+    connection->stop.store(1);
+    // A wait for the thread itself, not a delay: it returns as soon as the
+    // thread has ended. One still inside a read may outlive it; the tablet's
+    // destructor joins it before anything is freed.
+    connection->JoinThread(kReadThreadJoinMs);
+  }
+  tablet->DetachConnection();
+  context.clock.Sleep(kDetachSettleMs);
+  {
+    ExclusiveTabletLock lock(context);
+    context.tablets.remove(tablet);
+  }
+  delete tablet;
+  ClearLaunchPending(context);
+  return true;
+}
+
+}  // namespace svc

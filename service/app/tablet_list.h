@@ -1,0 +1,77 @@
+#pragma once
+// The service's list of connected tablets: hot-plug arrival, the start-up
+// listing of tablets found by discovery, removal, and the lock that every
+// reader and writer of the list takes.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "service/app/service_context.h"
+
+class CTablet;
+class CUsbConnection;
+
+namespace svc {
+
+// Holds context.tabletsLock for reading. A CTablet* taken from the list is
+// valid only while a lock is held: removal unlinks under the exclusive lock
+// before it frees the tablet.
+class SharedTabletLock {
+ public:
+  explicit SharedTabletLock(CServiceContext& context) : lock_(&context.tabletsLock) {
+    AcquireSRWLockShared(lock_);
+  }
+  ~SharedTabletLock() { ReleaseSRWLockShared(lock_); }
+  SharedTabletLock(const SharedTabletLock&) = delete;
+  SharedTabletLock& operator=(const SharedTabletLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
+
+// Holds context.tabletsLock for changing the list.
+class ExclusiveTabletLock {
+ public:
+  explicit ExclusiveTabletLock(CServiceContext& context) : lock_(&context.tabletsLock) {
+    AcquireSRWLockExclusive(lock_);
+  }
+  ~ExclusiveTabletLock() { ReleaseSRWLockExclusive(lock_); }
+  ExclusiveTabletLock(const ExclusiveTabletLock&) = delete;
+  ExclusiveTabletLock& operator=(const ExclusiveTabletLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
+
+size_t TabletCount(CServiceContext& context);
+
+// Tablet arrival from a device notification (path in any case): opens the
+// interface, creates and starts the tablet, lists it and announces it to the
+// settings window with its device handle. False when the interface could not
+// be opened (nothing is listed then).
+bool TabletArrival(CServiceContext& context, const wchar_t* devicePath);
+
+// The start-up form of arrival, for a connection that discovery has opened:
+// creates and starts the tablet and lists it, without the announcement.
+void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection);
+
+// Tablet removal from a device notification: saves the tablet's settings,
+// stops it, announces the removal, waits for its read thread, unlists and
+// destroys it and cancels a pending launch of the settings application.
+// False, with nothing changed, when no listed tablet has that path.
+// Removals run on one thread (the event-monitor thread): between finding the
+// tablet and unlinking it no other thread frees it.
+bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath);
+
+// The settings window: top-level, class "Veltrane", empty title.
+HWND FindSettingsWindow();
+// Posts WM_SETTINGS_EVENT to the settings window; skipped when there is none.
+void PostSettingsEvent(uintptr_t event, LPARAM lParam);
+
+std::wstring UpperCasePath(const wchar_t* path);
+
+}  // namespace svc

@@ -1,0 +1,200 @@
+// Arrival, start-up listing and removal of tablets.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/messages.h"
+#include "service/app/launcher.h"
+#include "service/app/tablet_list.h"
+#include "tests/unit/app_fakes.h"
+
+namespace {
+
+using apptest::SettingsEventRecord;
+using apptest::TabletPath;
+using corvex::kEventTabletArrival;
+using corvex::kEventTabletRemoval;
+
+using TabletListTest = apptest::SpineTest;
+
+TEST_F(TabletListTest, ArrivalListsTheTabletUnderItsUpperCasePathAndAnnouncesIt) {
+  auto tablet = PlugIn(1);
+
+  ASSERT_EQ(ListedPaths(), std::vector<std::wstring>{svc::UpperCasePath(TabletPath(1).c_str())});
+  EXPECT_EQ(tablet->opens.load(), 1);
+  EXPECT_EQ(tablet->productQueries.load(), 1) << "the tablet was not queried on creation";
+  const uint64_t handle = ListedHandles()[0];
+  EXPECT_EQ(settingsWindow->Events(),
+            (std::vector<SettingsEventRecord>{{kEventTabletArrival, static_cast<LPARAM>(handle)}}));
+  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch)
+      << "the settings window exists, nothing to launch";
+}
+
+TEST_F(TabletListTest, TwoTabletsAreListedInOrderAndAnnouncedByTheirOwnHandles) {
+  PlugIn(1);
+  PlugIn(2);
+  const std::vector<uint64_t> handles = ListedHandles();
+  ASSERT_EQ(handles.size(), 2u);
+  EXPECT_NE(handles[0], handles[1]);
+  EXPECT_EQ(ListedPaths()[1], svc::UpperCasePath(TabletPath(2).c_str()));
+
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(2).c_str()));
+
+  const auto arrival = [](uint64_t h) {
+    return SettingsEventRecord{kEventTabletArrival, static_cast<LPARAM>(h)};
+  };
+  const auto removal = [](uint64_t h) {
+    return SettingsEventRecord{kEventTabletRemoval, static_cast<LPARAM>(h)};
+  };
+  EXPECT_EQ(settingsWindow->Events(),
+            (std::vector<SettingsEventRecord>{arrival(handles[0]), arrival(handles[1]),
+                                              removal(handles[0]), removal(handles[1])}));
+  EXPECT_TRUE(ListedPaths().empty());
+}
+
+TEST_F(TabletListTest, AnInterfaceThatCannotBeOpenedIsDroppedSilently) {
+  EXPECT_FALSE(svc::TabletArrival(context, TabletPath(9).c_str()));
+  EXPECT_GE(platform.openAttempts.load(), 1);
+  EXPECT_TRUE(ListedPaths().empty());
+  EXPECT_TRUE(settingsWindow->Events().empty());
+  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch);
+}
+
+TEST_F(TabletListTest, ArrivalWithoutSettingsWindowMakesTheLaunchPendingFromNow) {
+  settingsWindow.reset();
+  clock.SetTick(123'456);
+  PlugIn(1);
+  EXPECT_EQ(context.launchPending.load(), 123'456u);
+}
+
+TEST_F(TabletListTest, StartupListingAnnouncesNothing) {
+  platform.AddTablet(TabletPath(1));
+  auto connection = std::make_unique<CUsbConnection>(context);
+  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+
+  svc::AddOpenedTablet(context, std::move(connection));
+
+  EXPECT_EQ(ListedPaths().size(), 1u);
+  EXPECT_TRUE(settingsWindow->Events().empty());
+  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch);
+}
+
+TEST_F(TabletListTest, StartupListingWithoutSettingsWindowMakesTheLaunchPending) {
+  settingsWindow.reset();
+  platform.AddTablet(TabletPath(1));
+  auto connection = std::make_unique<CUsbConnection>(context);
+  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+  clock.SetTick(777);
+
+  svc::AddOpenedTablet(context, std::move(connection));
+
+  EXPECT_EQ(context.launchPending.load(), 777u);
+}
+
+// Inspects the removal at each of its waits: what has happened by then and
+// what has not.
+TEST_F(TabletListTest, RemovalStopsAnnouncesJoinsDetachesThenUnlinks) {
+  PlugIn(1);
+  PlugIn(2);
+  const uint64_t removedHandle = ListedHandles()[0];
+  CTablet* removed = nullptr;
+  {
+    svc::SharedTabletLock lock(context);
+    removed = context.tablets.front();
+  }
+  svc::SetLaunchPending(context);
+  (void)settingsWindow->Events();  // the arrivals
+
+  const auto removalPosted = [&] {
+    MSG message;
+    return PeekMessageW(&message, settingsWindow->handle(), corvex::WM_SETTINGS_EVENT,
+                        corvex::WM_SETTINGS_EVENT, PM_NOREMOVE) != 0 &&
+           message.wParam == kEventTabletRemoval &&
+           message.lParam == static_cast<LPARAM>(removedHandle);
+  };
+  int checkpoints = 0;
+  clock.ForgetSleeps();
+  clock.OnSleep([&](DWORD ms) {
+    if (ms == 15) {
+      ++checkpoints;
+      EXPECT_EQ(removed->stop.load(), 1) << "the tablet stops before the wait";
+      EXPECT_EQ(removed->connection->stop.load(), 0);
+      EXPECT_FALSE(removalPosted()) << "announced before the 15 ms wait";
+    } else if (ms == 250) {
+      ++checkpoints;
+      EXPECT_TRUE(removalPosted());
+      EXPECT_EQ(removed->connection->stop.load(), 1);
+      EXPECT_EQ(WaitForSingleObject(removed->connection->threadHandle, 0), WAIT_OBJECT_0)
+          << "the read thread had 500 ms to end";
+      EXPECT_EQ(removed->connection->tablet.load(), nullptr) << "not detached before the 250 ms wait";
+      EXPECT_EQ(svc::TabletCount(context), 2u) << "unlinked too early";
+    }
+  });
+
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+
+  EXPECT_EQ(checkpoints, 2);
+  EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{15, 250}));
+  EXPECT_EQ(ListedPaths(), std::vector<std::wstring>{svc::UpperCasePath(TabletPath(2).c_str())});
+  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch) << "removal cancels the launch";
+}
+
+TEST_F(TabletListTest, RemovalGoesOnWhenTheReadThreadDoesNotEndIn500Ms) {
+  auto tablet = PlugIn(1);
+  tablet->holdReads = true;
+  const ULONGLONG deadline = GetTickCount64() + 30'000;
+  while (tablet->heldReads.load() == 0 && GetTickCount64() < deadline) Sleep(5);
+  ASSERT_GT(tablet->heldReads.load(), 0) << "the read thread never started a held read";
+  CTablet* removed = nullptr;
+  {
+    svc::SharedTabletLock lock(context);
+    removed = context.tablets.front();
+  }
+  bool stillReading = false;
+  clock.OnSleep([&](DWORD ms) {
+    if (ms != 250) return;
+    stillReading = WaitForSingleObject(removed->connection->threadHandle, 0) == WAIT_TIMEOUT;
+    EXPECT_EQ(removed->connection->tablet.load(), nullptr);
+    SetEvent(tablet->wake);  // now the read comes back and the thread ends
+  });
+
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+
+  EXPECT_TRUE(stillReading) << "the read thread had ended; the case was not exercised";
+  EXPECT_TRUE(ListedPaths().empty());
+}
+
+class UnknownRemoval : public apptest::SpineTest,
+                       public testing::WithParamInterface<std::wstring> {};
+
+TEST_P(UnknownRemoval, ChangesNothing) {
+  PlugIn(1);
+  const std::vector<uint64_t> before = ListedHandles();
+  svc::SetLaunchPending(context);
+  const uint64_t pending = context.launchPending.load();
+  (void)settingsWindow->Events();
+  clock.ForgetSleeps();
+
+  EXPECT_FALSE(svc::TabletRemoval(context, GetParam().c_str()));
+
+  EXPECT_EQ(ListedHandles(), before);
+  EXPECT_TRUE(settingsWindow->Events().empty());
+  EXPECT_TRUE(clock.Sleeps().empty());
+  EXPECT_EQ(context.launchPending.load(), pending);
+}
+
+std::string UnknownPathName(const testing::TestParamInfo<std::wstring>& info) {
+  static const char* const kNames[] = {"OtherTablet", "Empty", "PrefixOfListed", "ListedWithSuffix"};
+  return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnknownRemoval,
+                         testing::Values(TabletPath(2), L"", TabletPath(1).substr(0, 40),
+                                         TabletPath(1) + L"#0"),
+                         UnknownPathName);
+
+}  // namespace
