@@ -7,7 +7,8 @@
 
 #include "common/messages.h"
 #include "service/app/clock.h"
-#include "service/app/device_layer.h"
+#include "service/device/discovery.h"
+#include "service/device/tablet_info.h"
 #include "service/app/event_monitor.h"
 #include "service/app/service_context.h"
 #include "service/app/tablet_list.h"

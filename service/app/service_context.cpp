@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "service/device/device_platform.h"
+#include "service/settings/settings_document.h"
 
 CServiceContext::CServiceContext(dev::IDevicePlatform& platform, svc::IClock& clock)
     : platform(platform), clock(clock) {

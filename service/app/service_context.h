@@ -33,12 +33,10 @@ class CServiceContext {
   HWND displayWindow = nullptr;
   FineModeState fineMode;
 
-  // Settings documents; guarded by documentLock. Held by shared_ptr only so
-  // the context can be destroyed where SettingsDocument is an incomplete
-  // type; the context is their one owner.
+  // Settings documents; guarded by documentLock.
   SRWLOCK documentLock = SRWLOCK_INIT;
-  std::shared_ptr<SettingsDocument> userSettings;
-  std::shared_ptr<SettingsDocument> defaultSettings;
+  std::unique_ptr<SettingsDocument> userSettings;
+  std::unique_ptr<SettingsDocument> defaultSettings;
   std::wstring settingsFolder;
 
   MonitorTables monitors;

@@ -68,7 +68,10 @@ TEST_F(TabletListTest, ArrivalWithoutSettingsWindowMakesTheLaunchPendingFromNow)
   settingsWindow.reset();
   clock.SetTick(123'456);
   PlugIn(1);
-  EXPECT_EQ(context.launchPending.load(), 123'456u);
+  // The launch counts from the moment the tablet is listed, after its
+  // device query has taken its time.
+  EXPECT_GT(clock.TickCount(), 123'456u);
+  EXPECT_EQ(context.launchPending.load(), clock.TickCount());
 }
 
 TEST_F(TabletListTest, StartupListingAnnouncesNothing) {
@@ -92,7 +95,8 @@ TEST_F(TabletListTest, StartupListingWithoutSettingsWindowMakesTheLaunchPending)
 
   svc::AddOpenedTablet(context, std::move(connection));
 
-  EXPECT_EQ(context.launchPending.load(), 777u);
+  EXPECT_GT(clock.TickCount(), 777u);
+  EXPECT_EQ(context.launchPending.load(), clock.TickCount());
 }
 
 // Inspects the removal at each of its waits: what has happened by then and
