@@ -52,8 +52,8 @@ void DecoderTrace::Pen(const PenSample& decoded, const MappedSample& mapped) {
   char line[192];
   const int length = std::snprintf(
       line, sizeof line,
-      "pen status=0x%02X tablet=%lu,%lu absolute=%ld,%ld device=%ld,%ld wintab=%u,%u pressure=%lu\n",
-      decoded.status, static_cast<unsigned long>(decoded.x), static_cast<unsigned long>(decoded.y),
+      "pen%s status=0x%02X tablet=%lu,%lu absolute=%ld,%ld device=%ld,%ld wintab=%u,%u pressure=%lu\n",
+      tag_, decoded.status, static_cast<unsigned long>(decoded.x), static_cast<unsigned long>(decoded.y),
       static_cast<long>(mapped.absoluteX), static_cast<long>(mapped.absoluteY),
       static_cast<long>(mapped.deviceX), static_cast<long>(mapped.deviceY),
       static_cast<unsigned>(mapped.winTabX), static_cast<unsigned>(mapped.winTabY),
@@ -64,8 +64,8 @@ void DecoderTrace::Pen(const PenSample& decoded, const MappedSample& mapped) {
 void DecoderTrace::Exec(AssignmentKind kind, uint32_t index, int32_t function, uint8_t argument) {
   if (!active()) return;
   char line[96];
-  const int length = std::snprintf(line, sizeof line, "exec list=%s index=%lu function=%ld arg=%u\n",
-                                   ListName(kind), static_cast<unsigned long>(index),
+  const int length = std::snprintf(line, sizeof line, "exec%s list=%s index=%lu function=%ld arg=%u\n",
+                                   tag_, ListName(kind), static_cast<unsigned long>(index),
                                    static_cast<long>(function), static_cast<unsigned>(argument));
   Write(line, Clamp(length, line));
 }
@@ -73,21 +73,46 @@ void DecoderTrace::Exec(AssignmentKind kind, uint32_t index, int32_t function, u
 void DecoderTrace::Capture(int32_t count, const CapturedPoint& point) {
   if (!active()) return;
   char line[96];
-  const int length = std::snprintf(line, sizeof line, "capture point=%d x=%ld y=%ld count=%ld\n",
-                                   count <= 1 ? 1 : 2, static_cast<long>(point.x),
+  const int length = std::snprintf(line, sizeof line, "capture%s point=%d x=%ld y=%ld count=%ld\n",
+                                   tag_, count <= 1 ? 1 : 2, static_cast<long>(point.x),
                                    static_cast<long>(point.y), static_cast<long>(count));
   Write(line, Clamp(length, line));
 }
 
 void DecoderTrace::Command(const uint8_t (&command)[kCommandReportSize]) {
   if (!active()) return;
-  char line[64] = "command";
-  int length = 7;
+  char line[96];
+  int length = std::snprintf(line, sizeof line, "command%s", tag_);
   for (uint8_t byte : command) {
     length += std::snprintf(line + length, sizeof line - length, " %02X", byte);
   }
   line[length++] = '\n';
   Write(line, length);
+}
+
+void DecoderTrace::Identify(uint64_t deviceHandle) {
+  std::snprintf(tag_, sizeof tag_, " handle=%llu", static_cast<unsigned long long>(deviceHandle));
+}
+
+void DecoderTrace::Connected(const DeviceInfo& info) {
+  if (!active()) return;
+  char model[sizeof info.modelName + 1] = {};
+  for (size_t i = 0; i < sizeof info.modelName && info.modelName[i] != '\0'; ++i) {
+    // Keep the line parseable whatever the device called itself.
+    const char c = info.modelName[i];
+    model[i] = (c == '"' || static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  }
+  char line[320];
+  const int length = std::snprintf(
+      line, sizeof line,
+      "tablet%s vendor=0x%04X product=0x%04X usb=%s model=\"%s\" max=%lu,%lu pressure=%lu "
+      "hotkeys=%u softkeys=%u dial=%u touch=%u wide=%lu tilt=%lu firmware=0x%08lX\n",
+      tag_, info.vendorId, info.productId, info.winUsb ? "winusb" : "hid", model,
+      static_cast<unsigned long>(info.maxX), static_cast<unsigned long>(info.maxY),
+      static_cast<unsigned long>(info.maxPressure), info.hotkeyCount, info.softkeyCount,
+      info.dialCount, info.touchCount, static_cast<unsigned long>(info.wideCoordinates),
+      static_cast<unsigned long>(info.tilt), static_cast<unsigned long>(info.firmwareVersion));
+  Write(line, Clamp(length, line));
 }
 
 void DecoderTrace::Write(const char* line, int length) {

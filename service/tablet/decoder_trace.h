@@ -23,6 +23,13 @@
 //       its X and Y in tablet units and the captured count after it.
 //   command 09 01 05 00 00 00 00 00 00
 //       a command report sent to the tablet, bytes in hex.
+//   tablet vendor=0x2FEB product=0x0001 usb=hid model="Corvex Sketch S" max=15200,9500
+//          pressure=8191 hotkeys=0 softkeys=0 dial=0 touch=0 wide=0 tilt=0 firmware=0x01020304
+//       (one line) the device information of a tablet whose thread starts.
+//
+// Once the trace is identified with a tablet's device handle, every line
+// carries "handle=<n>" as its first field, so the lines of several tablets
+// sharing one file can be told apart.
 
 #include <windows.h>
 
@@ -51,9 +58,13 @@ class DecoderTrace {
   void Exec(AssignmentKind kind, uint32_t index, int32_t function, uint8_t argument);
   void Capture(int32_t count, const CapturedPoint& point);
   void Command(const uint8_t (&command)[kCommandReportSize]);
+  void Connected(const DeviceInfo& info);
+  // Tags every later line with the tablet's device handle.
+  void Identify(uint64_t deviceHandle);
 
  private:
   void Write(const char* line, int length);
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  char tag_[32] = "";
 };

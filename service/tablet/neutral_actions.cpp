@@ -8,8 +8,13 @@
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet.h"
 
-NeutralTabletActions::NeutralTabletActions(CServiceContext& context)
-    : context_(context), trace_(DecoderTrace::PathFromEnvironment().c_str()) {}
+NeutralTabletActions::NeutralTabletActions(CServiceContext& context, const CTablet* tablet)
+    : context_(context), trace_(DecoderTrace::PathFromEnvironment().c_str()) {
+  if (tablet != nullptr) {
+    trace_.Identify(tablet->deviceHandle);
+    trace_.Connected(tablet->info);
+  }
+}
 
 AppProfile* NeutralTabletActions::ActiveProfile(TabletSettings& settings) {
   return settings.apps.empty() ? nullptr : settings.apps.front().get();

@@ -15,7 +15,9 @@ class CServiceContext;
 class NeutralTabletActions final : public ITabletActions {
  public:
   // Opens the trace named by DOSKARY_TRACE, if any.
-  explicit NeutralTabletActions(CServiceContext& context);
+  // With a tablet, the trace is tagged with its device handle and starts
+  // with its device information.
+  explicit NeutralTabletActions(CServiceContext& context, const CTablet* tablet = nullptr);
 
   AppProfile* ActiveProfile(TabletSettings& settings) override;
   int32_t ClassifyForegroundApp() override { return 0; }

@@ -16,7 +16,7 @@ void CTablet::Run() {
   // A service that wired no consumers still decodes, with the neutral ones.
   std::optional<NeutralTabletActions> neutral;
   ITabletActions* actions = context.actions;
-  if (actions == nullptr) actions = &neutral.emplace(context);
+  if (actions == nullptr) actions = &neutral.emplace(context, this);
 
   TabletView view{this, info, settings, state, mapped, &settingsLock};
   decode::DecoderEnv env{*actions, context.clock, context.decoderGlobals};

@@ -2,6 +2,7 @@
 // appends complete lines as they happen.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,6 +93,35 @@ TEST_F(TraceFile, AppendsToWhatIsThere) {
   EXPECT_THAT(Lines(), ElementsAre("earlier", "exec list=dial index=4 function=51 arg=1",
                                    "exec list=touch index=0 function=99 arg=2",
                                    "exec list=softkey index=3 function=1 arg=0"));
+}
+
+TEST_F(TraceFile, IdentifiedTraceTagsEveryLineAndNamesTheTablet) {
+  DecoderTrace trace(path_);
+  trace.Identify(7);
+  DeviceInfo info;
+  info.vendorId = 0x2FEB;
+  info.productId = 0x000F;
+  // A device may call itself anything; a quote must not break the line.
+  std::snprintf(info.modelName, sizeof info.modelName, "Pro \"L\"");
+  info.maxX = 100000;
+  info.maxY = 62500;
+  info.maxPressure = 16383;
+  info.hotkeyCount = 4;
+  info.touchCount = 1;
+  info.wideCoordinates = 1;
+  info.tilt = 1;
+  info.firmwareVersion = 0x01020304;
+  trace.Connected(info);
+  trace.Exec(AssignmentKind::Touch, 2, 30, 1);
+  const uint8_t command[kCommandReportSize] = {0x09, 0x01, 0x05};
+  trace.Command(command);
+
+  EXPECT_THAT(Lines(),
+              ElementsAre("tablet handle=7 vendor=0x2FEB product=0x000F usb=hid model=\"Pro ?L?\" "
+                          "max=100000,62500 pressure=16383 hotkeys=4 softkeys=0 dial=0 touch=1 "
+                          "wide=1 tilt=1 firmware=0x01020304",
+                          "exec handle=7 list=touch index=2 function=30 arg=1",
+                          "command handle=7 09 01 05 00 00 00 00 00 00"));
 }
 
 TEST_F(TraceFile, NoPathMeansNoTrace) {
