@@ -1,5 +1,6 @@
-// Stands in for the settings application in tests: records how it was
-// started, one line per start, and ends. The log is the file named by
+// Stands in for the settings application in tests: records when and how it
+// was started ("tick=<GetTickCount> <command line>"), one line per start,
+// and ends. The log is the file named by
 // VELTRANE_STUB_LOG; without it the stub only ends.
 
 #include <windows.h>
@@ -11,7 +12,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   DWORD length = GetEnvironmentVariableW(L"VELTRANE_STUB_LOG", logPath, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return 0;
 
-  std::wstring line = GetCommandLineW();
+  std::wstring line = L"tick=" + std::to_wstring(GetTickCount()) + L" " + GetCommandLineW();
   line += L"\n";
   int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()),
                                   nullptr, 0, nullptr, nullptr);
