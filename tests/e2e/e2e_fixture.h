@@ -1,0 +1,70 @@
+#pragma once
+// Shared fixture of the end-to-end tests: one service and one simulator per
+// test, and on failure everything the service said.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/service_harness.h"
+
+namespace e2e {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && harness) {
+      std::string trace;
+      for (const TraceLine& line : harness->Trace()) trace += line.raw + "\n";
+      ADD_FAILURE() << "service output:\n"
+                    << harness->ServiceOutput() << "\ntrace:\n"
+                    << trace;
+    }
+    harness.reset();
+  }
+
+  // Starts the simulator with the given tablets plugged, then the service,
+  // and waits until the service reads from each of them.
+  void Start(const std::vector<std::string>& tablets, const HarnessOptions& options = {}) {
+    harness = std::make_unique<ServiceHarness>(options);
+    ASSERT_TRUE(harness->error.empty()) << harness->error;
+    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+    for (const std::string& tablet : tablets) Plug(tablet);
+    ASSERT_TRUE(harness->StartService()) << harness->error;
+    for (const std::string& tablet : tablets) AwaitReading(IdOf(tablet));
+  }
+
+  std::string Plug(const std::string& model) {
+    simctl::Reply reply = harness->Sim("plug " + model);
+    EXPECT_TRUE(reply.ok) << "plug " << model << ": " << reply.text;
+    return reply.text.substr(0, reply.text.find(' '));
+  }
+
+  void AwaitReading(const std::string& id) {
+    simctl::Reply reply = harness->Sim("wait-read " + id + " 20000");
+    EXPECT_TRUE(reply.ok) << "wait-read " << id << ": " << reply.text;
+  }
+
+  void Sim(const std::string& command) {
+    simctl::Reply reply = harness->Sim(command);
+    ASSERT_TRUE(reply.ok) << command << ": " << reply.text;
+  }
+
+  static std::string IdOf(const std::string& model) {
+    return model.substr(model.find_last_of('/') + 1);
+  }
+
+  std::vector<TraceLine> TraceOf(const std::string& keyword) {
+    std::vector<TraceLine> lines;
+    for (TraceLine& line : harness->Trace()) {
+      if (line.keyword == keyword) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  std::unique_ptr<ServiceHarness> harness;
+};
+
+}  // namespace e2e

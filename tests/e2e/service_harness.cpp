@@ -1,0 +1,354 @@
+#include "e2e/service_harness.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/messages.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(20);
+  }
+}
+
+std::wstring Widen(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+namespace {
+
+std::string ReadShared(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A line still being written has no newline yet; only whole lines count.
+    if (in.eof() && !text.empty() && text.back() != '\n') break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).parent_path().wstring();
+}
+
+HWND ServiceWindowOf(DWORD processId) {
+  for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
+       window != nullptr;
+       window = FindWindowExW(nullptr, window, corvex::kServiceWindowClass, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == processId) return window;
+  }
+  return nullptr;
+}
+
+constexpr wchar_t kSettingsWindowClass[] = L"Veltrane";
+
+LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  using Recorder = std::function<void(uintptr_t, intptr_t)>;
+  if (message == corvex::WM_SETTINGS_EVENT) {
+    if (auto* record = reinterpret_cast<Recorder*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      (*record)(static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
+    }
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// --- SettingsWindow ----------------------------------------------------------
+
+SettingsWindow::SettingsWindow() {
+  thread_ = std::thread([this] { Loop(); });
+  WaitFor([this] { return window_.load() != nullptr; }, 10000);
+}
+
+SettingsWindow::~SettingsWindow() {
+  if (HWND window = window_.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (thread_.joinable()) thread_.join();
+}
+
+void SettingsWindow::Loop() {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = SettingsWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kSettingsWindowClass;
+  RegisterClassW(&windowClass);  // fails harmlessly when already registered
+  HWND window = CreateWindowExW(0, kSettingsWindowClass, L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return;
+  std::function<void(uintptr_t, intptr_t)> record = [this](uintptr_t w, intptr_t l) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.emplace_back(w, l);
+  };
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&record));
+  window_.store(window);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+std::vector<std::pair<uintptr_t, intptr_t>> SettingsWindow::Events() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_;
+}
+
+bool SettingsWindow::WaitForEvents(size_t count, DWORD timeoutMs) {
+  return WaitFor([&] { return Events().size() >= count; }, timeoutMs);
+}
+
+// --- TraceLine -----------------------------------------------------------------
+
+std::string TraceLine::Field(const std::string& name) const {
+  for (const auto& [key, value] : fields) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+long long TraceLine::Number(const std::string& name) const {
+  const std::string value = Field(name);
+  return value.empty() ? -1 : std::stoll(value, nullptr, 0);
+}
+
+// --- ServiceHarness --------------------------------------------------------------
+
+ServiceHarness::ServiceHarness(const HarnessOptions& options) : options_(options) {
+  binFolder_ = ExeFolder();
+  static std::atomic<int> counter{0};
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  folder_ = fs::path(temp).wstring() + L"doskary-e2e-" + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter++);
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  fs::create_directories(fs::path(folder_) / L"res");
+  fs::create_directories(fs::path(folder_) / L"user");
+  fs::copy_file(fs::path(binFolder_) / L"Doskary.exe", fs::path(folder_) / L"Doskary.exe", ec);
+  if (ec) error = "cannot copy Doskary.exe: " + ec.message();
+  for (const wchar_t* file : {L"config_user.xml", L"config_default.xml"}) {
+    fs::copy_file(fs::path(binFolder_) / L"res" / file, fs::path(folder_) / L"res" / file, ec);
+    if (ec) error = "cannot copy " + Narrow(file) + ": " + ec.message();
+  }
+  if (options_.veltraneStandIn) {
+    fs::copy_file(fs::path(binFolder_) / L"VeltraneStub.exe", fs::path(folder_) / L"Veltrane.exe",
+                  ec);
+    if (ec) error = "cannot copy the settings-app stand-in: " + ec.message();
+  }
+}
+
+ServiceHarness::~ServiceHarness() {
+  StopService();
+  simulator_.Stop();
+  std::error_code ec;
+  // The stand-in or the service may still hold a file for a moment.
+  WaitFor([&] { return fs::remove_all(folder_, ec), !fs::exists(folder_); }, 5000);
+}
+
+bool ServiceHarness::StartSimulator() {
+  simctl::Options options;
+  options.virtualHid = options_.virtualHid;
+  options.elevated = options_.elevated;
+  if (!simulator_.Start(options)) {
+    error = "simulator: " + simulator_.error();
+    return false;
+  }
+  return true;
+}
+
+simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
+
+std::vector<wchar_t> ServiceHarness::Environment() const {
+  const std::vector<std::pair<std::wstring, std::wstring>> ours = {
+      {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
+      {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
+      {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
+      {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
+  };
+  std::vector<wchar_t> block;
+  LPWCH current = GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    std::wstring text(entry);
+    bool replaced = false;
+    for (const auto& [name, value] : ours) {
+      if (_wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0) replaced = true;
+    }
+    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
+  }
+  FreeEnvironmentStringsW(current);
+  for (const auto& [name, value] : ours) {
+    std::wstring text = name + L"=" + value;
+    block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+HANDLE ServiceHarness::LaunchServiceProcess() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  std::wstring outPath = folder_ + L"\\service.out";
+  HANDLE out = CreateFileW(outPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::wstring exe = folder_ + L"\\Doskary.exe";
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  std::vector<wchar_t> environment = Environment();
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, environment.data(), folder_.c_str(),
+                                &startup, &process);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (!started) {
+    error = "cannot start Doskary.exe: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+bool ServiceHarness::StartService() {
+  HANDLE process = LaunchServiceProcess();
+  if (process == nullptr) return false;
+  service_.hProcess = process;
+  service_.dwProcessId = GetProcessId(process);
+  if (!WaitFor([&] { return ServiceWindowOf(service_.dwProcessId) != nullptr || !ServiceRunning(); },
+               30000) ||
+      !ServiceRunning()) {
+    error = "the service did not bring up its window; output:\n" + ServiceOutput();
+    return false;
+  }
+  return true;
+}
+
+bool ServiceHarness::ServiceRunning() const {
+  return service_.hProcess != nullptr && WaitForSingleObject(service_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+DWORD ServiceHarness::ServiceExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (service_.hProcess != nullptr) GetExitCodeProcess(service_.hProcess, &code);
+  return code;
+}
+
+void ServiceHarness::StopService() {
+  if (service_.hProcess == nullptr) return;
+  if (ServiceRunning() && !options_.elevated) {
+    if (HWND window = ServiceWindowOf(service_.dwProcessId)) {
+      PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+    }
+    WaitForSingleObject(service_.hProcess, 10000);
+  }
+  if (ServiceRunning()) {
+    TerminateProcess(service_.hProcess, 1);
+    WaitForSingleObject(service_.hProcess, 10000);
+  }
+  CloseHandle(service_.hProcess);
+  service_ = {};
+}
+
+std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
+
+std::vector<TraceLine> ServiceHarness::Trace() const {
+  std::vector<TraceLine> lines;
+  for (const std::string& text : SplitLines(ReadShared(folder_ + L"\\trace.txt"))) {
+    TraceLine line;
+    line.raw = text;
+    size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+      while (i < text.size() && text[i] == ' ') ++i;
+      if (i >= text.size()) break;
+      size_t start = i;
+      bool quoted = false;
+      while (i < text.size() && (quoted || text[i] != ' ')) {
+        if (text[i] == '"') quoted = !quoted;
+        ++i;
+      }
+      std::string token = text.substr(start, i - start);
+      if (first) {
+        line.keyword = token;
+        first = false;
+        continue;
+      }
+      size_t eq = token.find('=');
+      if (eq == std::string::npos) {
+        line.fields.emplace_back("", token);
+      } else {
+        std::string value = token.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+          value = value.substr(1, value.size() - 2);
+        }
+        line.fields.emplace_back(token.substr(0, eq), value);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> ServiceHarness::StandInStarts() const {
+  return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+  std::vector<sim::RecordEntry> entries;
+  std::vector<std::vector<uint8_t>> commands;
+  if (!simulator_.ReadRecord(entries)) return commands;
+  for (const sim::RecordEntry& entry : entries) {
+    if (entry.id == tabletId && entry.kind == sim::RecordKind::Command) {
+      commands.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    }
+  }
+  return commands;
+}
+
+}  // namespace e2e

@@ -1,0 +1,96 @@
+#pragma once
+// Runs the real Doskary.exe against the tablet simulator in a folder of its
+// own, with its own settings folder, trace file and settings-app stand-in,
+// and lets a test wait for what the service does instead of sleeping.
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tools/simulator/sim_control.h"
+
+namespace e2e {
+
+// Waits until condition() holds or timeoutMs pass; true when it held.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);
+
+// A top-level window of class "Veltrane" with an empty title on a thread of
+// its own, recording every WM_SETTINGS_EVENT (wParam, lParam).
+class SettingsWindow {
+ public:
+  SettingsWindow();
+  ~SettingsWindow();
+  std::vector<std::pair<uintptr_t, intptr_t>> Events();
+  bool WaitForEvents(size_t count, DWORD timeoutMs = 20000);
+
+ private:
+  void Loop();
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+  std::mutex mutex_;
+  std::vector<std::pair<uintptr_t, intptr_t>> events_;
+};
+
+// One line of the service's trace, split into its keyword and fields.
+struct TraceLine {
+  std::string keyword;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string raw;
+  std::string Field(const std::string& name) const;
+  long long Number(const std::string& name) const;
+};
+
+struct HarnessOptions {
+  bool veltraneStandIn = true;  // put the stand-in next to the service as Veltrane.exe
+  bool virtualHid = false;
+  bool elevated = false;
+};
+
+class ServiceHarness {
+ public:
+  explicit ServiceHarness(const HarnessOptions& options = {});
+  ~ServiceHarness();
+
+  // Starts the simulator (before the service, as a machine has its devices).
+  bool StartSimulator();
+  simctl::Reply Sim(const std::string& command);
+  // Starts the service; returns once its hidden window exists.
+  bool StartService();
+  // Starts one more service process with the same environment; returns its
+  // process handle (owned by the caller).
+  HANDLE LaunchServiceProcess();
+  // Ends the service: WM_SERVICE_QUIT when it is unelevated, else terminate.
+  void StopService();
+  bool ServiceRunning() const;
+  DWORD ServiceExitCode() const;
+  HANDLE serviceProcess() const { return service_.hProcess; }
+
+  const std::wstring& folder() const { return folder_; }
+  std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
+  std::string ServiceOutput() const;
+  std::vector<TraceLine> Trace() const;
+  std::vector<std::string> StandInStarts() const;
+  // Command reports the simulator recorded for a tablet, as byte vectors.
+  std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  std::string error;
+
+ private:
+  std::vector<wchar_t> Environment() const;
+
+  HarnessOptions options_;
+  std::wstring binFolder_;
+  std::wstring folder_;
+  simctl::Simulator simulator_;
+  PROCESS_INFORMATION service_{};
+};
+
+}  // namespace e2e

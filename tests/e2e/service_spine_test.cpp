@@ -1,0 +1,222 @@
+// The real service against the simulator: instances, hot-plug, the settings
+// window's events, the launch of the settings application, quitting, and
+// what the service says to each kind of tablet.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "common/messages.h"
+#include "e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Command(uint8_t command, uint8_t argument) { return {0x09, command, argument, 0, 0, 0, 0, 0, 0}; }
+
+HWND ServiceWindow(HANDLE process) {
+  const DWORD id = GetProcessId(process);
+  for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
+       window != nullptr;
+       window = FindWindowExW(nullptr, window, corvex::kServiceWindowClass, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == id) return window;
+  }
+  return nullptr;
+}
+
+TEST_F(ServiceTest, ASecondStartEndsAtOnceAndLeavesTheFirstServing) {
+  Start({"sketch_s"});
+  HANDLE second = harness->LaunchServiceProcess();
+  ASSERT_NE(second, nullptr) << harness->error;
+  ASSERT_EQ(WaitForSingleObject(second, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 99;
+  GetExitCodeProcess(second, &code);
+  CloseHandle(second);
+  EXPECT_EQ(code, 0u);
+
+  EXPECT_TRUE(harness->ServiceRunning());
+  // The tablet heard from one service only, and that one still serves it.
+  EXPECT_THAT(harness->Commands("sketch_s"), ElementsAre(Command(0x01, 0x04)));
+  Sim("stroke sketch_s 1000 1000 2000 2000 4 3000");
+  EXPECT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 4; }));
+}
+
+TEST_F(ServiceTest, TwoTabletsAreAnnouncedWithDistinctHandlesOnArrivalAndRemoval) {
+  SettingsWindow window;
+  Start({});
+  Plug("sketch_s");
+  Plug("studio_m");
+  ASSERT_TRUE(window.WaitForEvents(2));
+  std::vector<std::pair<uintptr_t, intptr_t>> events = window.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, static_cast<uintptr_t>(corvex::kEventTabletArrival));
+  EXPECT_EQ(events[1].first, static_cast<uintptr_t>(corvex::kEventTabletArrival));
+  const intptr_t first = events[0].second;
+  const intptr_t second = events[1].second;
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second);
+
+  // Both tablets are listed, each with its own threads reading and its own
+  // device information: one trace line per tablet, named by those handles.
+  AwaitReading("sketch_s");
+  AwaitReading("studio_m");
+  ASSERT_TRUE(WaitFor([&] { return TraceOf("tablet").size() == 2; }));
+  std::set<long long> traced;
+  for (const TraceLine& line : TraceOf("tablet")) traced.insert(line.Number("handle"));
+  EXPECT_EQ(traced, (std::set<long long>{first, second}));
+
+  Sim("unplug sketch_s");
+  Sim("unplug studio_m");
+  ASSERT_TRUE(window.WaitForEvents(4));
+  events = window.Events();
+  EXPECT_EQ(events[2], std::make_pair(static_cast<uintptr_t>(corvex::kEventTabletRemoval), first));
+  EXPECT_EQ(events[3], std::make_pair(static_cast<uintptr_t>(corvex::kEventTabletRemoval), second));
+  EXPECT_TRUE(harness->StandInStarts().empty()) << "a settings window existed all along";
+  EXPECT_TRUE(harness->ServiceRunning());
+}
+
+TEST_F(ServiceTest, ATabletPluggedWithoutSettingsWindowStartsTheSettingsAppOnceHidden) {
+  Start({});
+  const DWORD plugged = GetTickCount();
+  Plug("sketch_s");
+  ASSERT_TRUE(WaitFor([&] { return !harness->StandInStarts().empty(); }, 20000));
+  std::vector<std::string> starts = harness->StandInStarts();
+  ASSERT_EQ(starts.size(), 1u);
+  const DWORD startedAt = std::strtoul(starts[0].c_str() + 5, nullptr, 10);  // "tick=<n> ..."
+  EXPECT_GE(startedAt - plugged, 2000u) << starts[0];
+  EXPECT_THAT(starts[0], HasSubstr("Veltrane.exe"));
+  EXPECT_THAT(starts[0], HasSubstr(" -hide"));
+
+  // Every read thread keeps checking after each wait (at most a second
+  // apart); none of them may start it again.
+  Sleep(2500);
+  EXPECT_EQ(harness->StandInStarts().size(), 1u);
+}
+
+TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
+  Start({});
+  Plug("sketch_s");
+  Sim("unplug sketch_s");
+  Sleep(3500);  // past the delay and at least one more wait of any read thread
+  EXPECT_TRUE(harness->StandInStarts().empty());
+}
+
+TEST_F(ServiceTest, QuitMessageEndsAnUnelevatedService) {
+  Start({"sketch_s"});
+  HWND window = ServiceWindow(harness->serviceProcess());
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000),
+            static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(harness->ServiceExitCode(), 0u);
+}
+
+TEST_F(ServiceTest, QuitAndReloadMessagesAreIgnoredByAnElevatedService) {
+  HarnessOptions options;
+  options.elevated = true;
+  Start({"sketch_s"}, options);
+  HWND window = ServiceWindow(harness->serviceProcess());
+  ASSERT_NE(window, nullptr);
+  DWORD_PTR result = 0;
+  // Sent, not posted: when the call returns the window has handled it.
+  ASSERT_NE(SendMessageTimeoutW(window, corvex::WM_SERVICE_QUIT, 0, 0, SMTO_BLOCK, 10000, &result), 0);
+  ASSERT_NE(SendMessageTimeoutW(window, corvex::WM_SERVICE_RELOAD, 0, 0, SMTO_BLOCK, 10000, &result), 0);
+  EXPECT_TRUE(harness->ServiceRunning());
+  Sim("stroke sketch_s 1000 1000 2000 2000 3 3000");
+  EXPECT_TRUE(WaitFor([&] { return !TraceOf("pen").empty(); }));
+}
+
+TEST_F(ServiceTest, InterfacesOutsideThePatternTableAreNeverOpened) {
+  SettingsWindow window;
+  Start({});
+  const std::string otherInterface = Plug("test/mi01");
+  const std::string patternAtStart = Plug("test/pattern_at_start");
+  Plug("sketch_s");
+  ASSERT_TRUE(window.WaitForEvents(1));
+  AwaitReading("sketch_s");
+  // Each plug returns only after the service handled its arrival.
+  EXPECT_EQ(window.Events().size(), 1u);
+  EXPECT_TRUE(harness->Commands(otherInterface).empty());
+  EXPECT_TRUE(harness->Commands(patternAtStart).empty());
+  EXPECT_THAT(harness->Commands("sketch_s"), ElementsAre(Command(0x01, 0x04)));
+}
+
+struct CommandCase {
+  const char* model;
+  std::vector<Bytes> commands;
+};
+
+TEST_F(ServiceTest, EachTabletIsSwitchedToItsReportingModeForWhatItHas) {
+  const std::vector<CommandCase> cases = {
+      {"sketch_s", {Command(0x01, 0x04)}},                                          // nothing
+      {"studio_m", {Command(0x01, 0x04), Command(0x02, 0x02)}},                     // keys, dial
+      {"pro_l", {Command(0x01, 0x04), Command(0x02, 0x02), Command(0x03, 0x02)}},   // keys, touch
+      {"display_13", {Command(0x01, 0x04), Command(0x02, 0x02)}},                   // keys, on-screen keys
+      {"mini_1005", {Command(0x01, 0x04)}},  // its express keys are switched off
+      {"link_u", {}},                         // WinUSB: the descriptor request switches it
+  };
+  std::vector<std::string> models;
+  for (const CommandCase& c : cases) models.push_back(c.model);
+  // Half found at start-up, half plugged while the service runs.
+  Start({models.begin(), models.begin() + 3});
+  for (size_t i = 3; i < models.size(); ++i) {
+    Plug(models[i]);
+    AwaitReading(models[i]);
+  }
+  for (const CommandCase& c : cases) {
+    EXPECT_EQ(harness->Commands(c.model), c.commands) << c.model;
+  }
+}
+
+TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
+  SettingsWindow window;
+  Start({"sketch_s"});
+  for (const char* model : {"test/no_product", "test/no_info", "test/short_info", "test/garbage",
+                            "test/empty_strings", "test/no_firmware", "test/long_name",
+                            "test/winusb_no_core", "test/winusb_no_keys", "test/winusb_no_switch",
+                            "test/winusb_no_in", "test/no_caps", "test/open_denied",
+                            "test/bad_vendor_text"}) {
+    Plug(model);
+  }
+  // Reports of every length and junk content, on the tablet that works.
+  uint32_t seed = 12345;
+  for (int length = 0; length <= 70; ++length) {
+    std::string command = "raw sketch_s";
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t byte = static_cast<uint8_t>(seed >> 16);
+      if (i == 0) byte = (length % 3 == 0) ? 0x07 : (length % 3 == 1 ? 0x09 : byte);
+      char hex[4];
+      snprintf(hex, sizeof hex, " %02X", byte);
+      command += hex;
+    }
+    Sim(command);
+  }
+  Sim("stroke sketch_s 1000 1000 8000 5000 10 5000");
+  AwaitReading("sketch_s");
+  ASSERT_TRUE(harness->ServiceRunning());
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<TraceLine> pens = TraceOf("pen");
+    return std::any_of(pens.begin(), pens.end(), [](const TraceLine& line) {
+      return line.Field("tablet") == "8000,5000";
+    });
+  }));
+  const std::string output = harness->ServiceOutput();
+  EXPECT_THAT(output, HasSubstr("get model name error \n"));
+  EXPECT_THAT(output, HasSubstr("get tablet info error \n"));
+  EXPECT_THAT(output, HasSubstr("get firmware version error"));
+  EXPECT_THAT(output, HasSubstr("get tablet cora info error \n"));
+  EXPECT_THAT(output, HasSubstr("get tablet hotkey info error \n"));
+  EXPECT_THAT(output, HasSubstr("switch pen data error \n"));
+}
+
+}  // namespace
+}  // namespace e2e
