@@ -52,9 +52,9 @@ class Link {
  public:
   explicit Link(std::wstring pipeName) : pipeName_(std::move(pipeName)) {}
 
-  bool EnsureConnected() {
+  bool EnsureConnected(DWORD timeoutMs = kConnectTimeoutMs) {
     if (channel_.IsOpen()) return true;
-    HANDLE pipe = simwire::ConnectPipe(pipeName_, kConnectTimeoutMs);
+    HANDLE pipe = simwire::ConnectPipe(pipeName_, std::min(timeoutMs, kConnectTimeoutMs));
     if (pipe == INVALID_HANDLE_VALUE) return false;
     channel_.Attach(pipe);
     return true;
@@ -65,17 +65,18 @@ class Link {
   // a reply that reports an error still returns true.
   bool Transact(const simwire::Request& request, const void* payload, size_t payloadBytes,
                 simwire::Reply& reply, std::vector<uint8_t>* replyPayload, DWORD timeoutMs) {
-    if (!EnsureConnected()) return false;
     const ULONGLONG start = GetTickCount64();
-    if (!channel_.Send(simwire::MakeBody(request, payload, payloadBytes), timeoutMs)) return false;
-    const ULONGLONG spent = GetTickCount64() - start;
-    const DWORD left = timeoutMs == INFINITE ? INFINITE
-                       : spent >= timeoutMs  ? 0
-                                             : static_cast<DWORD>(timeoutMs - spent);
+    auto left = [&]() -> DWORD {
+      if (timeoutMs == INFINITE) return INFINITE;
+      const ULONGLONG spent = GetTickCount64() - start;
+      return spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
+    };
+    if (!EnsureConnected(timeoutMs)) return false;
+    if (!channel_.Send(simwire::MakeBody(request, payload, payloadBytes), left())) return false;
     std::vector<uint8_t> body;
-    if (channel_.Receive(body, left) != FrameChannel::Result::Frame ||
+    if (channel_.Receive(body, left()) != FrameChannel::Result::Frame ||
         !simwire::SplitBody(body, reply, replyPayload)) {
-      channel_.Close();
+      channel_.Close();  // a late reply would answer the next request
       return false;
     }
     return true;
@@ -170,7 +171,7 @@ class SimDevice final : public IDevice {
   WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) override {
     std::lock_guard<std::mutex> lock(readMutex_);
     if (!readPending_) {
-      if (!reads_.EnsureConnected() ||
+      if (!reads_.EnsureConnected(timeoutMs) ||
           !reads_.channel().Send(simwire::MakeBody(MakeRequest(Op::Read, handle_, bytes, 0, pipeId)),
                                  kRequestTimeoutMs)) {
         // The simulator is gone. A removed device fails its reads at once,
@@ -466,6 +467,14 @@ class SimPlatform final : public IDevicePlatform {
 }  // namespace
 
 std::unique_ptr<IDevicePlatform> MakeSimulatedPlatform(const std::wstring& pipeName) {
+  // The name comes from the environment: never let it name a file or a
+  // device, which the handshake would then write to.
+  const std::wstring prefix = L"\\\\.\\pipe\\";
+  if (pipeName.size() <= prefix.size() ||
+      CompareStringOrdinal(pipeName.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                           static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL) {
+    return nullptr;
+  }
   auto platform = std::make_unique<SimPlatform>(pipeName);
   if (!platform->Connect()) return nullptr;
   return platform;

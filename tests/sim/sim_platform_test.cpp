@@ -37,6 +37,20 @@ TEST(SimulatedPlatform, IsNullWithoutASimulator) {
   EXPECT_EQ(dev::MakeSimulatedPlatform(nobody), nullptr);
 }
 
+// The pipe name comes from the environment; whatever else it names, the
+// platform must not open and write to it.
+TEST(SimulatedPlatform, NeverTalksToAFile) {
+  wchar_t folder[MAX_PATH], file[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"pip", 0, file);
+  EXPECT_EQ(dev::MakeSimulatedPlatform(file), nullptr);
+  EXPECT_EQ(dev::MakeSimulatedPlatform(L"\\\\.\\pipe\\"), nullptr);
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  ASSERT_TRUE(GetFileAttributesExW(file, GetFileExInfoStandard, &attributes));
+  EXPECT_EQ(attributes.nFileSizeLow, 0u) << "nothing was written to it";
+  DeleteFileW(file);
+}
+
 class PlatformTest : public SimulatorTest {};
 
 TEST_F(PlatformTest, EnumeratesWhatIsPlugged) {

@@ -184,7 +184,12 @@ inline HANDLE ConnectPipe(const std::wstring& name, DWORD timeoutMs) {
   for (;;) {
     HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (pipe != INVALID_HANDLE_VALUE) return pipe;
+    if (pipe != INVALID_HANDLE_VALUE) {
+      if (GetFileType(pipe) == FILE_TYPE_PIPE) return pipe;
+      CloseHandle(pipe);  // the name led somewhere else; never talk to it
+      SetLastError(ERROR_BAD_PIPE);
+      return INVALID_HANDLE_VALUE;
+    }
     const DWORD error = GetLastError();
     const ULONGLONG spent = GetTickCount64() - start;
     if (error != ERROR_PIPE_BUSY || spent >= timeoutMs) {
