@@ -52,22 +52,27 @@ TEST(TabletSim, ControlRepliesOverThePipe) {
   EXPECT_EQ(reply.text, "no read outstanding on 'left' after 0 ms");
 }
 
-TEST(TabletSim, TwoControlClientsAtOnce) {
+TEST(TabletSim, CommandsFromSeveralThreadsDoNotWaitForEachOther) {
   simctl::Simulator sim;
   ASSERT_TRUE(sim.Start()) << sim.error();
-  // A second client of the same simulator: its own control connection.
   auto platform = dev::MakeSimulatedPlatform(sim.pipeName());
   ASSERT_NE(platform, nullptr);
   ASSERT_TRUE(sim.Send("plug sketch_s").ok);
   DWORD error = 0;
   auto device = platform->Open(simtest::Model("sketch_s")->path, error);
   ASSERT_NE(device, nullptr);
-  // wait-read blocks one connection of the simulator while the read itself
-  // arrives over another.
-  std::thread waiter([&] { EXPECT_TRUE(sim.Send("wait-read sketch_s 20000").ok); });
+
+  // wait-read holds its command until the read below; another command from
+  // this thread still gets its answer meanwhile, whichever goes first.
+  simctl::Reply waited;
+  std::thread waiter([&] { waited = sim.Send("wait-read sketch_s 20000"); });
+  simctl::Reply list = sim.Send("list");
+  EXPECT_TRUE(list.ok);
+  EXPECT_EQ(list.lines.size(), 1u);
   uint8_t report[16];
   EXPECT_EQ(device->Read(report, sizeof report, 0, 50), dev::WaitResult::TimedOut);
   waiter.join();
+  EXPECT_TRUE(waited.ok) << waited.text;
 }
 
 TEST(TabletSim, RunsAScenarioAndKeepsARecordFile) {

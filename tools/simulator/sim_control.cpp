@@ -74,10 +74,68 @@ bool ParseRecord(const std::vector<std::string>& lines, std::vector<sim::RecordE
   return true;
 }
 
-Simulator::~Simulator() {
-  Stop();
-  if (ioEvent_ != nullptr) CloseHandle(ioEvent_);
-}
+// One connection to the control pipe, used by one command at a time.
+struct Simulator::Connection {
+  Connection() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Connection() {
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    if (event != nullptr) CloseHandle(event);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Waits for the overlapped operation until the deadline; one that does
+  // not finish in time is cancelled.
+  bool Finish(OVERLAPPED& ov, ULONGLONG deadline, DWORD& transferred) {
+    if (WaitForSingleObject(event, Remaining(deadline)) != WAIT_OBJECT_0) {
+      CancelIoEx(pipe, &ov);
+      GetOverlappedResult(pipe, &ov, &transferred, TRUE);
+      return false;
+    }
+    return GetOverlappedResult(pipe, &ov, &transferred, FALSE) != FALSE;
+  }
+
+  bool Write(const std::string& text, ULONGLONG deadline) {
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    ResetEvent(event);
+    DWORD written = 0;
+    if (!WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), nullptr, &ov) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      return false;
+    }
+    return Finish(ov, deadline, written) && written == text.size();
+  }
+
+  bool ReadLine(std::string& line, ULONGLONG deadline) {
+    for (;;) {
+      const size_t end = pending.find('\n');
+      if (end != std::string::npos) {
+        line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      char chunk[4096];
+      OVERLAPPED ov{};
+      ov.hEvent = event;
+      ResetEvent(event);
+      DWORD n = 0;
+      if (!ReadFile(pipe, chunk, sizeof chunk, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) {
+        return false;
+      }
+      if (!Finish(ov, deadline, n)) return false;
+      pending.append(chunk, n);
+    }
+  }
+
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE event;
+  std::string pending;  // bytes read past the last line
+};
+
+Simulator::Simulator() = default;
+Simulator::~Simulator() { Stop(); }
 
 bool Simulator::running() const {
   return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
@@ -87,11 +145,6 @@ bool Simulator::Start(const Options& options) {
   Stop();
   std::lock_guard<std::mutex> lock(mutex_);
   error_.clear();
-  if (ioEvent_ == nullptr) ioEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (ioEvent_ == nullptr) {
-    error_ = "cannot create an event";
-    return false;
-  }
 
   const std::wstring exe = options.exePath.empty() ? OwnFolder() + L"\\TabletSim.exe" : options.exePath;
   pipeName_ = UniquePipeName();
@@ -114,7 +167,10 @@ bool Simulator::Start(const Options& options) {
 
   const ULONGLONG deadline = GetTickCount64() + options.startTimeoutMs;
   for (;;) {
-    if (Connect(0)) return true;
+    if (auto connection = Connect(0)) {
+      idle_.push_back(std::move(connection));
+      return true;
+    }
     // Until the control pipe exists, the only other way out is the
     // simulator ending (bad arguments, a pipe name in use).
     if (WaitForSingleObject(process_.hProcess, 20) == WAIT_OBJECT_0) {
@@ -128,9 +184,9 @@ bool Simulator::Start(const Options& options) {
       break;
     }
   }
-  CloseHandle(process_.hThread);
   TerminateProcess(process_.hProcess, 1);
   WaitForSingleObject(process_.hProcess, 10000);
+  CloseHandle(process_.hThread);
   CloseHandle(process_.hProcess);
   process_ = PROCESS_INFORMATION{};
   return false;
@@ -138,7 +194,7 @@ bool Simulator::Start(const Options& options) {
 
 void Simulator::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Disconnect();
+  idle_.clear();
   if (process_.hProcess == nullptr) return;
   TerminateProcess(process_.hProcess, 0);
   WaitForSingleObject(process_.hProcess, 10000);
@@ -148,35 +204,36 @@ void Simulator::Stop() {
 }
 
 Reply Simulator::Send(const std::string& command, DWORD timeoutMs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Reply reply;
-  if (!running()) {
-    reply.text = "the simulator is not running";
-    return reply;
+  std::unique_ptr<Connection> connection;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running()) return Reply{false, "the simulator is not running", {}};
+    if (!idle_.empty()) {
+      connection = std::move(idle_.back());
+      idle_.pop_back();
+    }
   }
-  if (control_ == INVALID_HANDLE_VALUE && !Connect(5000)) {
-    reply.text = "cannot reach the simulator's control pipe";
-    return reply;
+  // Commands that wait (wait-read, plug) hold their connection; a command
+  // sent meanwhile from another thread gets a connection of its own.
+  if (!connection) connection = Connect(5000);
+  if (!connection) return Reply{false, "cannot reach the simulator's control pipe", {}};
+
+  bool broken = false;
+  Reply reply = Exchange(*connection, command, timeoutMs, broken);
+  if (!broken) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(std::move(connection));
   }
+  return reply;
+}
+
+Reply Simulator::Exchange(Connection& connection, const std::string& command, DWORD timeoutMs,
+                                     bool& broken) {
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  const std::string line = command + "\n";
-
-  OVERLAPPED ov{};
-  ov.hEvent = ioEvent_;
-  ResetEvent(ioEvent_);
-  DWORD written = 0;
-  bool sent = WriteFile(control_, line.data(), static_cast<DWORD>(line.size()), nullptr, &ov) ||
-              GetLastError() == ERROR_IO_PENDING;
-  if (sent && WaitForSingleObject(ioEvent_, Remaining(deadline)) != WAIT_OBJECT_0) {
-    CancelIoEx(control_, &ov);
-    GetOverlappedResult(control_, &ov, &written, TRUE);
-    sent = false;
-  }
-  sent = sent && GetOverlappedResult(control_, &ov, &written, FALSE) && written == line.size();
-
+  Reply reply;
   std::string first;
-  if (!sent || !ReadLine(first, deadline)) {
-    Disconnect();
+  if (!connection.Write(command + "\n", deadline) || !connection.ReadLine(first, deadline)) {
+    broken = true;
     reply.text = "no reply from the simulator";
     return reply;
   }
@@ -187,8 +244,8 @@ Reply Simulator::Send(const std::string& command, DWORD timeoutMs) {
     if (IsBlockHeader(reply.text, count)) {
       for (size_t i = 0; i < count; ++i) {
         std::string next;
-        if (!ReadLine(next, deadline)) {
-          Disconnect();
+        if (!connection.ReadLine(next, deadline)) {
+          broken = true;
           return Reply{false, "the simulator's reply was cut short", {}};
         }
         reply.lines.push_back(std::move(next));
@@ -205,43 +262,12 @@ bool Simulator::ReadRecord(std::vector<sim::RecordEntry>& entries) {
   return reply.ok && ParseRecord(reply.lines, entries);
 }
 
-bool Simulator::Connect(DWORD timeoutMs) {
-  Disconnect();
-  control_ = simwire::ConnectPipe(sim::ControlPipeName(pipeName_), timeoutMs);
-  return control_ != INVALID_HANDLE_VALUE;
-}
-
-bool Simulator::ReadLine(std::string& line, ULONGLONG deadline) {
-  for (;;) {
-    const size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    char chunk[4096];
-    OVERLAPPED ov{};
-    ov.hEvent = ioEvent_;
-    ResetEvent(ioEvent_);
-    DWORD n = 0;
-    if (!ReadFile(control_, chunk, sizeof chunk, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) {
-      return false;
-    }
-    if (WaitForSingleObject(ioEvent_, Remaining(deadline)) != WAIT_OBJECT_0) {
-      CancelIoEx(control_, &ov);
-      GetOverlappedResult(control_, &ov, &n, TRUE);
-      return false;
-    }
-    if (!GetOverlappedResult(control_, &ov, &n, FALSE)) return false;
-    pending_.append(chunk, n);
-  }
-}
-
-void Simulator::Disconnect() {
-  if (control_ != INVALID_HANDLE_VALUE) CloseHandle(control_);
-  control_ = INVALID_HANDLE_VALUE;
-  pending_.clear();
+std::unique_ptr<Simulator::Connection> Simulator::Connect(DWORD timeoutMs) {
+  auto connection = std::make_unique<Connection>();
+  if (connection->event == nullptr) return nullptr;
+  connection->pipe = simwire::ConnectPipe(sim::ControlPipeName(pipeName_), timeoutMs);
+  if (connection->pipe == INVALID_HANDLE_VALUE) return nullptr;
+  return connection;
 }
 
 }  // namespace simctl

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ struct Reply {
 
 class Simulator {
  public:
-  Simulator() = default;
+  Simulator();
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
@@ -57,23 +58,23 @@ class Simulator {
   const std::string& error() const { return error_; }
 
   // Sends one command line and returns its reply. A simulator that does not
-  // answer within timeoutMs is taken as gone: the reply is an error.
+  // answer within timeoutMs is taken as gone: the reply is an error. Safe
+  // from several threads at once; each waits only for its own command.
   Reply Send(const std::string& command, DWORD timeoutMs = 60000);
   // The record so far; false when it could not be had.
   bool ReadRecord(std::vector<sim::RecordEntry>& entries);
 
  private:
-  bool Connect(DWORD timeoutMs);
-  bool ReadLine(std::string& line, ULONGLONG deadline);
-  void Disconnect();
+  struct Connection;
 
-  std::mutex mutex_;
+  std::unique_ptr<Connection> Connect(DWORD timeoutMs);
+  static Reply Exchange(Connection& connection, const std::string& command, DWORD timeoutMs, bool& broken);
+
+  std::mutex mutex_;  // guards the process and the idle connections
   PROCESS_INFORMATION process_{};
   std::wstring pipeName_;
   std::string error_;
-  HANDLE control_ = INVALID_HANDLE_VALUE;
-  HANDLE ioEvent_ = nullptr;
-  std::string pending_;  // bytes read past the last line
+  std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 // A pipe name no other simulator of this machine uses.
