@@ -178,6 +178,14 @@ TEST(Commands, RawReportsUpTo4096Bytes) {
   EXPECT_NE(error.find("at most 4096 bytes"), std::string::npos) << error;
 }
 
+TEST(Commands, PlugPathsHaveABound) {
+  Command c;
+  std::string error;
+  EXPECT_TRUE(sim::ParseCommand("plug m path " + std::string(4096, 'p'), c, error)) << error;
+  EXPECT_FALSE(sim::ParseCommand("plug m path " + std::string(4097, 'p'), c, error));
+  EXPECT_NE(error.find("the path is too long"), std::string::npos) << error;
+}
+
 TEST(Commands, CommentsAndBlankLines) {
   EXPECT_TRUE(sim::IsBlankOrComment(""));
   EXPECT_TRUE(sim::IsBlankOrComment(" \t\r"));

@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelErrors, ::testing::ValuesIn(kBadModels),
 TEST(ModelErrorsReplaced, BrokenValuesOfRequiredKeys) {
   struct Case {
     const char* key;
-    const char* line;
+    std::string line;
     const char* expected;
   };
   const Case cases[] = {
@@ -354,6 +354,8 @@ TEST(ModelErrorsReplaced, BrokenValuesOfRequiredKeys) {
       {"path", "path = unreadable 0\n", "needs the error code"},
       {"report_length", "report_length = 70000\n", "'report_length' expects a number"},
       {"name", "name =\n", "'name' is empty"},
+      {"path", "path = \\\\?\\" + std::string(4093, 'p') + "\n", "'path' is too long"},
+      {"hardware_id", "hardware_id = " + std::string(4097, 'h') + "\n", "'hardware_id' is too long"},
   };
   for (const Case& c : cases) {
     std::string text = kMinimal;

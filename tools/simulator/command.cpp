@@ -7,6 +7,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kMaxRawBytes = 4096;
+constexpr size_t kMaxPathChars = 4096;
 constexpr uint32_t kMaxWaitMs = 600000;
 constexpr uint32_t kMaxRate = 100000;
 
@@ -125,6 +126,7 @@ bool ParsePlug(Args& a, Command& c) {
     if (a.word(i) == "as" && c.id.empty()) {
       if (!a.Id(i + 1, c.id)) return false;
     } else if (a.word(i) == "path" && c.path.empty()) {
+      if (a.word(i + 1).size() > kMaxPathChars) return a.Fail("the path is too long");
       c.path = Widen(a.word(i + 1));
     } else {
       return a.UsageError();

@@ -7,6 +7,10 @@
 namespace sim {
 namespace {
 
+// Interface paths and hardware IDs are far shorter in practice; the bound
+// keeps them within what the device pipe's records can carry.
+constexpr size_t kMaxNameChars = 4096;
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -126,6 +130,7 @@ class ModelParser {
     if (key == "hardware_id") {
       if (value == "unreadable") model_.hardwareId.reset();
       else if (value.empty()) return Fail("'hardware_id' is empty");
+      else if (value.size() > kMaxNameChars) return Fail("'hardware_id' is too long");
       else model_.hardwareId = Widen(value);
       return true;
     }
@@ -179,6 +184,7 @@ class ModelParser {
       return true;
     }
     if (value.empty()) return Fail("'path' is empty");
+    if (value.size() > kMaxNameChars) return Fail("'path' is too long");
     model_.hasPath = true;
     model_.pathError = 0;
     model_.path = Widen(value);
