@@ -52,7 +52,7 @@ class Link {
  public:
   explicit Link(std::wstring pipeName) : pipeName_(std::move(pipeName)) {}
 
-  bool EnsureConnected(DWORD timeoutMs = kConnectTimeoutMs) {
+  bool EnsureConnected(DWORD timeoutMs) {
     if (channel_.IsOpen()) return true;
     HANDLE pipe = simwire::ConnectPipe(pipeName_, std::min(timeoutMs, kConnectTimeoutMs));
     if (pipe == INVALID_HANDLE_VALUE) return false;
@@ -83,7 +83,6 @@ class Link {
   }
 
   FrameChannel& channel() { return channel_; }
-  const std::wstring& pipeName() const { return pipeName_; }
 
  private:
   std::wstring pipeName_;

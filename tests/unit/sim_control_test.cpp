@@ -187,3 +187,39 @@ TEST_F(ControlTest, ScenarioRunsUntilTheFirstError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped scenarios wait for a service to read, so they are not run
+// here; every line of them must at least be a valid command.
+TEST(ShippedScenarios, AreValidCommands) {
+  std::wstring folder = simtest::ModelsDir();
+  folder = folder.substr(0, folder.find_last_of(L'\\')) + L"\\scenarios\\";
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"*.scn").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    ++files;
+    FILE* f = _wfopen((folder + found.cFileName).c_str(), L"rb");
+    ASSERT_NE(f, nullptr);
+    char line[8192];
+    int number = 0;
+    while (fgets(line, sizeof line, f) != nullptr) {
+      ++number;
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (sim::IsBlankOrComment(text)) continue;
+      sim::Command command;
+      std::string error;
+      EXPECT_TRUE(sim::ParseCommand(text, command, error))
+          << std::string(found.cFileName, found.cFileName + wcslen(found.cFileName)) << ":" << number
+          << ": " << error;
+    }
+    fclose(f);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  EXPECT_GE(files, 3);
+}
+
+}  // namespace
