@@ -1,0 +1,47 @@
+#pragma once
+// A running TabletSim.exe and the simulated platform connected to it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "service/device/device_platform.h"
+#include "tests/unit/sim_test_support.h"
+#include "tools/simulator/sim_control.h"
+
+namespace simtest {
+
+class SimulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Start(options)) << sim.error();
+    platform = dev::MakeSimulatedPlatform(sim.pipeName());
+    ASSERT_NE(platform, nullptr);
+  }
+
+  // Runs a control command that must succeed; returns its text.
+  std::string Do(const std::string& command) {
+    simctl::Reply reply = sim.Send(command);
+    EXPECT_TRUE(reply.ok) << command << " -> " << reply.text;
+    return reply.text;
+  }
+
+  std::unique_ptr<dev::IDevice> Open(const std::wstring& path) {
+    DWORD error = 0;
+    auto device = platform->Open(path, error);
+    EXPECT_NE(device, nullptr) << "open failed with " << error;
+    return device;
+  }
+
+  static std::wstring Upper(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(towupper(c));
+    return text;
+  }
+
+  simctl::Options options;
+  simctl::Simulator sim;
+  std::unique_ptr<dev::IDevicePlatform> platform;
+};
+
+}  // namespace simtest
