@@ -3,6 +3,7 @@
 // observed in the service's trace.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +67,7 @@ class PenPathTest : public ServiceTest {
   // Writes the user settings file from the shipped template with one text
   // replaced inside the given device element, before the service starts.
   void SeedUserSettings(const std::string& device, const std::string& from, const std::string& to) {
-    std::ifstream in(harness->folder() + L"\\res\\config_user.xml", std::ios::binary);
+    std::ifstream in(std::filesystem::path(harness->folder() + L"\\res\\config_user.xml"), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string xml = text.str();
@@ -75,12 +76,12 @@ class PenPathTest : public ServiceTest {
     const size_t at = xml.find(from, element);
     ASSERT_NE(at, std::string::npos) << from;
     xml.replace(at, from.size(), to);
-    std::ofstream out(harness->SettingsFile(), std::ios::binary);
+    std::ofstream out(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
     out << xml;
   }
 
   std::string ReadSettingsFile() {
-    std::ifstream in(harness->SettingsFile(), std::ios::binary);
+    std::ifstream in(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

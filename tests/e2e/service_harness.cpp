@@ -266,6 +266,13 @@ bool ServiceHarness::StartService() {
     error = "the service did not bring up its window; output:\n" + ServiceOutput();
     return false;
   }
+  // Its window is up; once it also listens for hot-plug, a tablet plugged
+  // next is seen.
+  simctl::Reply listening = simulator_.Send("wait-listener 20000");
+  if (!listening.ok) {
+    error = "the service does not listen for hot-plug: " + listening.text;
+    return false;
+  }
   return true;
 }
 

@@ -179,13 +179,28 @@ TEST_F(ServiceTest, EachTabletIsSwitchedToItsReportingModeForWhatItHas) {
 TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
   SettingsWindow window;
   Start({"sketch_s"});
+  // Each broken tablet gets an interface path of its own.
+  int instance = 0;
   for (const char* model : {"test/no_product", "test/no_info", "test/short_info", "test/garbage",
                             "test/empty_strings", "test/no_firmware", "test/long_name",
-                            "test/winusb_no_core", "test/winusb_no_keys", "test/winusb_no_switch",
-                            "test/winusb_no_in", "test/no_caps", "test/open_denied",
-                            "test/bad_vendor_text"}) {
-    Plug(model);
+                            "test/no_caps", "test/open_denied"}) {
+    char path[160];
+    snprintf(path, sizeof path,
+             "\\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&BAD%04X&0&0000#"
+             "{4d1e55b2-f16f-11cf-88cb-001111000030}",
+             ++instance);
+    Plug(std::string(model) + " path " + path);
   }
+  for (const char* model : {"test/winusb_no_core", "test/winusb_no_keys", "test/winusb_no_switch",
+                            "test/winusb_no_in"}) {
+    char path[160];
+    snprintf(path, sizeof path,
+             "\\\\?\\USB#VID_5543&PID_004D&MI_02#8&BAD%04X&0&0002#VID_2FEB&PID_0004&MI_02#"
+             "{4d1e55b2-f16f-11cf-88cb-001111000030}",
+             ++instance);
+    Plug(std::string(model) + " path " + path);
+  }
+  Plug("test/bad_vendor_text");
   // Reports of every length and junk content, on the tablet that works.
   uint32_t seed = 12345;
   for (int length = 0; length <= 70; ++length) {
@@ -210,12 +225,12 @@ TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
     });
   }));
   const std::string output = harness->ServiceOutput();
-  EXPECT_THAT(output, HasSubstr("get model name error \n"));
-  EXPECT_THAT(output, HasSubstr("get tablet info error \n"));
+  EXPECT_THAT(output, HasSubstr("get model name error "));
+  EXPECT_THAT(output, HasSubstr("get tablet info error "));
   EXPECT_THAT(output, HasSubstr("get firmware version error"));
-  EXPECT_THAT(output, HasSubstr("get tablet cora info error \n"));
-  EXPECT_THAT(output, HasSubstr("get tablet hotkey info error \n"));
-  EXPECT_THAT(output, HasSubstr("switch pen data error \n"));
+  EXPECT_THAT(output, HasSubstr("get tablet cora info error "));
+  EXPECT_THAT(output, HasSubstr("get tablet hotkey info error "));
+  EXPECT_THAT(output, HasSubstr("switch pen data error "));
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(c.id, "t.2");
                    EXPECT_EQ(c.value, 5000u);
                  }},
+        GoodLine{"wait-listener 3000", Verb::WaitListener,
+                 [](const Command& c) { EXPECT_EQ(c.value, 3000u); }},
         GoodLine{"virtualhid on", Verb::VirtualHid, [](const Command& c) { EXPECT_TRUE(c.on); }},
         GoodLine{"virtualhid off", Verb::VirtualHid, [](const Command& c) { EXPECT_FALSE(c.on); }},
         GoodLine{"elevated 1", Verb::Elevated, [](const Command& c) { EXPECT_TRUE(c.on); }},
@@ -162,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"rate -1", "rate: reports per second: '-1' is not a number"},
         BadLine{"wait 600001", "ms must be at most 600000"},
         BadLine{"wait-read t", "usage: wait-read <id> <timeout ms>"},
+        BadLine{"wait-listener", "usage: wait-listener <timeout ms>"},
         BadLine{"virtualhid yes", "usage: virtualhid on|off"},
         BadLine{"elevated true", "usage: elevated 0|1"},
         BadLine{"record all", "usage: record [clear]"},

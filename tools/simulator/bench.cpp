@@ -239,6 +239,14 @@ bool Bench::WaitForReader(const std::string& id, uint32_t timeoutMs, std::string
   }
 }
 
+bool Bench::WaitForListener(uint32_t timeoutMs, std::string& error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (changed_.wait_until(lock, deadline, [this] { return !subscriptions_.empty(); })) return true;
+  error = "no window listens for arrival and removal after " + std::to_string(timeoutMs) + " ms";
+  return false;
+}
+
 std::vector<RecordEntry> Bench::Record() {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::vector<RecordEntry>(record_.begin(), record_.end());
@@ -498,6 +506,7 @@ std::shared_ptr<Subscription> Bench::Subscribe() {
   subscription->lastQueued_ = eventSequence_;
   subscription->lastAcknowledged_ = eventSequence_;
   subscriptions_.push_back(subscription);
+  changed_.notify_all();
   return subscription;
 }
 

@@ -105,6 +105,9 @@ class Bench {
   // Waits until a read is outstanding on the tablet with nothing left to
   // deliver to it: the service has taken everything and wants more.
   bool WaitForReader(const std::string& id, uint32_t timeoutMs, std::string& error);
+  // Returns once some window listens for arrival and removal (the service
+  // has registered for notifications); false after timeoutMs.
+  bool WaitForListener(uint32_t timeoutMs, std::string& error);
   std::vector<RecordEntry> Record();
   void ClearRecord();
   bool SetRecordFile(const std::wstring& file);

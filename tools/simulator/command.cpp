@@ -34,6 +34,7 @@ const Usage kUsages[] = {
     {Verb::Rate, "rate", "rate <reports per second, 0 for no limit>"},
     {Verb::Wait, "wait", "wait <ms>"},
     {Verb::WaitRead, "wait-read", "wait-read <id> <timeout ms>"},
+    {Verb::WaitListener, "wait-listener", "wait-listener <timeout ms>"},
     {Verb::VirtualHid, "virtualhid", "virtualhid on|off"},
     {Verb::Elevated, "elevated", "elevated 0|1"},
     {Verb::Record, "record", "record [clear]"},
@@ -205,6 +206,8 @@ bool ParseArgs(Args& a, Command& c) {
       return a.Arity(1, 1) && a.Unsigned(0, kMaxWaitMs, c.value, "ms");
     case Verb::WaitRead:
       return a.Arity(2, 2) && a.Id(0, c.id) && a.Unsigned(1, kMaxWaitMs, c.value, "timeout");
+    case Verb::WaitListener:
+      return a.Arity(1, 1) && a.Unsigned(0, kMaxWaitMs, c.value, "timeout");
     case Verb::VirtualHid:
       if (!a.Arity(1, 1)) return false;
       if (a.word(0) != "on" && a.word(0) != "off") return a.UsageError();

@@ -16,7 +16,7 @@ enum class Verb {
   Plug, Unplug,
   Pen, Pen7, Stroke,
   Key, Softkey, Key7, Dial, Dial7, Touch, Mode, Raw,
-  Rate, Wait, WaitRead,
+  Rate, Wait, WaitRead, WaitListener,
   VirtualHid, Elevated,
   Record, RecordClear, List, Quit,
 };

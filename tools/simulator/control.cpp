@@ -80,6 +80,9 @@ ControlReply Controller::Execute(const Command& c) {
     case Verb::WaitRead:
       if (!bench_.WaitForReader(c.id, c.value, error)) return Error(error);
       return Ok();
+    case Verb::WaitListener:
+      if (!bench_.WaitForListener(c.value, error)) return Error(error);
+      return Ok();
     case Verb::VirtualHid:
       if (!bench_.SetVirtualHid(c.on, confirmed)) return Error("could not create the virtual HID device");
       return Ok(confirmed ? "" : "unconfirmed");
