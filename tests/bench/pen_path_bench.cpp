@@ -1,5 +1,7 @@
-// Cost of one pen sample on the tablet thread: mapping and pressure curve on
-// realistic settings, in nanoseconds and heap allocations per sample.
+// Cost of one pen sample on the tablet thread, in nanoseconds and heap
+// allocations per sample: mapping and pressure curve alone on realistic
+// settings, and the whole path from the raw 16-byte report through the real
+// decoder, smoothing, mapping and the pressure curve.
 //
 // Allocations are counted two ways: the global operator new and delete are
 // replaced here, and the C runtime's malloc family is redirected through
@@ -17,8 +19,11 @@
 #include <vector>
 
 #include "common/diag.h"
+#include "service/app/clock.h"
 #include "service/settings/tablet_settings.h"
+#include "service/tablet/decoder.h"
 #include "service/tablet/mapping.h"
+#include "service/tablet/tablet_actions.h"
 
 namespace {
 
@@ -253,12 +258,155 @@ std::vector<PenPathCase> Cases() {
   return cases;
 }
 
-// One sample through the pen path. Report decoding and smoothing come in
-// front of the mapping here once the decoder is in place: they turn the
-// raw report into `sample` before MapSample sees it.
+// One sample through mapping and the pressure curve alone, as the decoder
+// hands it on.
 inline int PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
   PenSample sample = raw;
   return MapSample(c.info, c.settings, c.appClass, sample, context, c.out);
+}
+
+// ---- The whole path: raw report, decoder, smoothing, mapping, curve ----
+
+struct Record {
+  uint8_t bytes[decode::kRecordSize] = {};
+};
+
+// Frozen time: nothing on the pen path waits, and the dial guard is not hit.
+class FixedClock final : public svc::IClock {
+ public:
+  DWORD TickCount() override { return 1'000'000; }
+  void Sleep(DWORD) override {}
+};
+
+// The consumers of a tablet thread reduced to mapping: MapSample is the
+// production one, everything else has no effect. The desktop probe answers
+// yes, as in a user's session, so the decoder also takes its injection and
+// WinTab branches (status translation included) up to the no-op calls.
+class BenchActions final : public ITabletActions {
+ public:
+  explicit BenchActions(MappingContext& mapping) : mapping_(mapping) {}
+
+  bool mapped = false;  // the last report reached mapping and was accepted
+
+  AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
+  int32_t ClassifyForegroundApp() override { return 0; }
+  bool IstylepdfWindowPresent() override { return false; }
+  bool ProbeDefaultDesktop() override { return true; }
+  int MapSample(TabletView& tablet) override {
+    const int result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
+                                   tablet.state.sample, mapping_, tablet.mapped);
+    mapped = result == 0;
+    return result;
+  }
+  bool HasVirtualHid() override { return false; }
+  void InjectMouse(TabletView&) override {}
+  void InjectPen(TabletView&) override {}
+  void ExecuteFunction(TabletView&, AssignmentKind, uint32_t, ButtonAssignment&, uint8_t) override {}
+  void PublishSample(TabletView&, uint8_t, const MappedSample&) override {}
+  void SendCommand(TabletView&, const uint8_t (&)[kCommandReportSize]) override {}
+  void PostSettingsEvent(TabletView&, uintptr_t, intptr_t) override {}
+
+ private:
+  MappingContext& mapping_;
+};
+
+struct DecodeCase {
+  const char* name;
+  DeviceInfo info;
+  TabletSettings settings;
+  MonitorTables monitors;
+  FineModeState fineMode;
+  ScreenMetrics screen{1920, 1080};
+  TabletRunState state;
+  MappedSample mapped;
+  DecoderGlobals globals;
+  SRWLOCK settingsLock = SRWLOCK_INIT;
+  std::vector<Record> reports;
+};
+
+// Report 9, sub-report 0x41: status, X and Y (16 or 24 bits), pressure and
+// tilt, little-endian, as the tablet sends them.
+Record PenReport(const PenSample& s, bool wide) {
+  Record record;
+  uint8_t* r = record.bytes;
+  r[0] = decode::kReportVendor;
+  r[1] = decode::kSubPen;
+  r[2] = s.status;
+  size_t at = 3;
+  const auto put = [&](uint32_t value, size_t bytes) {
+    for (size_t b = 0; b < bytes; ++b) r[at++] = static_cast<uint8_t>(value >> (8 * b));
+  };
+  put(s.x, wide ? 3 : 2);
+  put(s.y, wide ? 3 : 2);
+  put(s.pressure, 2);
+  r[at++] = static_cast<uint8_t>(s.tiltX);
+  r[at++] = static_cast<uint8_t>(s.tiltY);
+  return record;
+}
+
+// The looping stroke as reports: the pen comes into range, touches down,
+// draws and lifts again, so each lap brings two status changes (with the
+// window reset and the burst of classification they cause) around a long
+// run of smoothed tip-down samples.
+std::vector<Record> StrokeReports(const RECT& area, uint32_t maxPressure, bool wide) {
+  constexpr size_t kHover = 16;
+  std::vector<PenSample> stroke = Stroke(area, maxPressure);
+  std::vector<Record> reports;
+  reports.reserve(stroke.size());
+  for (size_t i = 0; i < stroke.size(); ++i) {
+    PenSample s = stroke[i];
+    if (i < kHover || i >= stroke.size() - kHover) {
+      s.status = static_cast<uint8_t>(s.status & ~kStatusTip);
+      s.pressure = 0;
+    }
+    reports.push_back(PenReport(s, wide));
+  }
+  return reports;
+}
+
+// One 1920 x 1080 monitor, the whole desktop.
+MonitorTables OneMonitor() {
+  MonitorTables t;
+  const RECT screen{0, 0, 1920, 1080};
+  t.logical[1] = Monitor(screen, screen, 1548, L"\\\\.\\DISPLAY1", DMDO_DEFAULT);
+  t.physical[1] = t.logical[1];
+  t.logical[0].rect = screen;
+  t.physical[0].rect = screen;
+  t.count = 1;
+  return t;
+}
+
+// A tablet as a user runs it: whole tablet on the whole desktop, smoothing
+// on, full report rate, a pressure curve, tilt reported.
+void TabletOnOneMonitor(DecodeCase& c, uint16_t productId, uint32_t maxX, uint32_t maxY,
+                        uint32_t maxPressure, bool wide) {
+  c.info.vendorId = decode::kVendorTablet;
+  c.info.productId = productId;
+  c.info.maxX = maxX;
+  c.info.maxY = maxY;
+  c.info.maxPressure = maxPressure;
+  c.info.wideCoordinates = wide ? 1 : 0;
+  c.info.tilt = 1;
+  c.settings.loaded = 1;
+  c.settings.workArea = {0, 0, static_cast<int32_t>(maxX), static_cast<int32_t>(maxY)};
+  c.settings.tabletWorkMode = 1;
+  c.settings.antiAliasing = 1;
+  c.settings.reportRate = 1.0f;
+  Curve(c.settings);
+  c.monitors = OneMonitor();
+  const LONG insetX = static_cast<LONG>(maxX / 20), insetY = static_cast<LONG>(maxY / 20);
+  c.reports = StrokeReports({insetX, insetY, static_cast<LONG>(maxX) - insetX, static_cast<LONG>(maxY) - insetY},
+                            maxPressure, wide);
+}
+
+std::vector<DecodeCase> DecodeCases() {
+  std::vector<DecodeCase> cases(2);
+  cases[0].name = "decode+smooth+map+curve, narrow";
+  TabletOnOneMonitor(cases[0], 0x0006, 50800, 31750, 8191, false);
+  // Past 16 bits on both axes, so the 24-bit fields carry real high bytes.
+  cases[1].name = "decode+smooth+map+curve, wide";
+  TabletOnOneMonitor(cases[1], 0x0010, 152400, 95250, 16383, true);
+  return cases;
 }
 
 struct Result {
@@ -266,12 +414,14 @@ struct Result {
   double allocationsPerSample;
   uint64_t rejected;
   uint64_t checksum;
+  bool smoothed = true;  // decoding cases: the window filled mid-stroke
 };
 
-Result Measure(PenPathCase& c) {
-  MappingContext context{c.monitors, c.fineMode, c.screen};
-  // Warm-up, and a first look at every sample of the stroke.
-  for (const PenSample& raw : c.stroke) PenPathStep(c, context, raw);
+// Runs `step` (sample index -> mapped sample, or null when it was rejected)
+// over the looping stroke after a warm-up lap.
+template <class Step>
+Result Measure(Step&& step) {
+  for (size_t i = 0; i < kStrokeLength; ++i) step(i);
 
   LARGE_INTEGER frequency, start, stop;
   QueryPerformanceFrequency(&frequency);
@@ -279,16 +429,44 @@ Result Measure(PenPathCase& c) {
   const uint64_t allocationsBefore = Allocations();
   QueryPerformanceCounter(&start);
   for (uint64_t i = 0; i < kSamplesPerCase; ++i) {
-    if (PenPathStep(c, context, c.stroke[i & (kStrokeLength - 1)]) != 0) {
+    const MappedSample* out = step(static_cast<size_t>(i & (kStrokeLength - 1)));
+    if (out == nullptr) {
       ++rejected;
       continue;
     }
-    checksum += static_cast<uint32_t>(c.out.absoluteX) ^ c.out.winTabX ^ (c.out.pressure << 3);
+    checksum += static_cast<uint32_t>(out->absoluteX) ^ out->winTabX ^ (out->pressure << 3);
   }
   QueryPerformanceCounter(&stop);
   const uint64_t allocations = Allocations() - allocationsBefore;
   const double seconds = double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
   return {seconds * 1e9 / kSamplesPerCase, double(allocations) / kSamplesPerCase, rejected, checksum};
+}
+
+Result Measure(PenPathCase& c) {
+  MappingContext context{c.monitors, c.fineMode, c.screen};
+  return Measure([&](size_t i) -> const MappedSample* {
+    return PenPathStep(c, context, c.stroke[i]) == 0 ? &c.out : nullptr;
+  });
+}
+
+Result Measure(DecodeCase& c) {
+  MappingContext mapping{c.monitors, c.fineMode, c.screen};
+  BenchActions actions(mapping);
+  FixedClock clock;
+  decode::DecoderEnv env{actions, clock, c.globals};
+  TabletView tablet{nullptr, c.info, c.settings, c.state, c.mapped, &c.settingsLock};
+  // Half a lap puts the pen in the middle of its stroke, where every sample
+  // goes through a full smoothing window; a figure without that would
+  // measure a shortcut.
+  for (size_t i = 0; i < kStrokeLength / 2; ++i) decode::DecodeReport(tablet, env, c.reports[i].bytes);
+  const bool smoothed = c.state.smoothing.count == decode::kSmoothingWindow;
+  Result result = Measure([&](size_t i) -> const MappedSample* {
+    actions.mapped = false;
+    decode::DecodeReport(tablet, env, c.reports[i].bytes);
+    return actions.mapped ? &c.mapped : nullptr;
+  });
+  result.smoothed = smoothed;
+  return result;
 }
 
 }  // namespace
@@ -315,16 +493,18 @@ int main() {
   diag::SetSink([](const std::string&) { ++diagnosticLines; });
 
   std::vector<PenPathCase> cases = Cases();
-  std::printf("pen path: mapping and pressure curve, %llu samples per case\n",
-              static_cast<unsigned long long>(kSamplesPerCase));
+  std::vector<DecodeCase> decodeCases = DecodeCases();
+  std::printf("pen path, %llu samples per case\n", static_cast<unsigned long long>(kSamplesPerCase));
   std::printf("%-40s %10s %14s %9s %18s\n", "case", "ns/sample", "allocs/sample", "rejected", "checksum");
   int status = 0;
-  for (PenPathCase& c : cases) {
-    const Result r = Measure(c);
-    std::printf("%-40s %10.1f %14.6f %9llu %18llu\n", c.name, r.nsPerSample, r.allocationsPerSample,
+  const auto report = [&status](const char* name, const Result& r) {
+    std::printf("%-40s %10.1f %14.6f %9llu %18llu\n", name, r.nsPerSample, r.allocationsPerSample,
                 static_cast<unsigned long long>(r.rejected), static_cast<unsigned long long>(r.checksum));
-    if (r.allocationsPerSample != 0.0 || r.rejected != 0) status = 2;
-  }
+    if (!r.smoothed) std::printf("  smoothing did not run on the tip-down samples\n");
+    if (r.allocationsPerSample != 0.0 || r.rejected != 0 || !r.smoothed) status = 2;
+  };
+  for (PenPathCase& c : cases) report(c.name, Measure(c));
+  for (DecodeCase& c : decodeCases) report(c.name, Measure(c));
   if (diagnosticLines != 0) {
     std::printf("%llu diagnostic lines\n", static_cast<unsigned long long>(diagnosticLines));
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/service_harness.h"
+#include "tools/harness/service_harness.h"
 
 namespace e2e {
 

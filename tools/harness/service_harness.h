@@ -69,6 +69,7 @@ class ServiceHarness {
   // process handle (owned by the caller).
   HANDLE LaunchServiceProcess();
   // Ends the service: WM_SERVICE_QUIT when it is unelevated, else terminate.
+  // Its exit code stays readable through ServiceExitCode.
   void StopService();
   bool ServiceRunning() const;
   DWORD ServiceExitCode() const;
@@ -91,6 +92,7 @@ class ServiceHarness {
   std::wstring folder_;
   simctl::Simulator simulator_;
   PROCESS_INFORMATION service_{};
+  DWORD exitCode_ = STILL_ACTIVE;  // of the last service that was stopped
 };
 
 }  // namespace e2e

@@ -1,4 +1,4 @@
-#include "e2e/service_harness.h"
+#include "tools/harness/service_harness.h"
 
 #include <filesystem>
 #include <fstream>
@@ -281,7 +281,7 @@ bool ServiceHarness::ServiceRunning() const {
 }
 
 DWORD ServiceHarness::ServiceExitCode() const {
-  DWORD code = STILL_ACTIVE;
+  DWORD code = exitCode_;
   if (service_.hProcess != nullptr) GetExitCodeProcess(service_.hProcess, &code);
   return code;
 }
@@ -298,6 +298,7 @@ void ServiceHarness::StopService() {
     TerminateProcess(service_.hProcess, 1);
     WaitForSingleObject(service_.hProcess, 10000);
   }
+  GetExitCodeProcess(service_.hProcess, &exitCode_);
   CloseHandle(service_.hProcess);
   service_ = {};
 }

@@ -1,0 +1,273 @@
+// The demo behind `make demo`: the real Doskary.exe with simulated tablets,
+// told as it happens. Two tablets are there when the service starts, a third
+// is plugged while it runs and one is unplugged; each is queried, switched to
+// its reporting mode, drawn on and pressed, and the account says what the
+// service read, sent, announced and where the pen landed on the screen.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "tools/harness/service_harness.h"
+
+namespace {
+
+using e2e::ServiceHarness;
+using e2e::SettingsWindow;
+using e2e::TraceLine;
+
+int failures = 0;
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
+bool Check(bool ok, const char* what) {
+  if (!ok) {
+    Say("  !! %s\n", what);
+    ++failures;
+  }
+  return ok;
+}
+
+class Demo {
+ public:
+  bool Run();
+
+ private:
+  bool Sim(const std::string& command) {
+    simctl::Reply reply = harness_->Sim(command);
+    return Check(reply.ok, (command + ": " + reply.text).c_str());
+  }
+  std::string Plug(const std::string& model) {
+    simctl::Reply reply = harness_->Sim("plug " + model);
+    Check(reply.ok, ("plug " + model + ": " + reply.text).c_str());
+    return reply.text.substr(0, reply.text.find(' '));
+  }
+  bool AwaitReading(const std::string& id) { return Sim("wait-read " + id + " 20000"); }
+
+  std::vector<TraceLine> Trace(const std::string& keyword) {
+    std::vector<TraceLine> lines;
+    for (TraceLine& line : harness_->Trace()) {
+      if (line.keyword == keyword) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  void ShowNewEvents();
+  void ShowTablet(const std::string& id, const TraceLine& info);
+  void ShowCommands(const std::string& id);
+  void DrawOn(const std::string& id, long maxX, long maxY);
+  const TraceLine* TabletInfo(const std::string& model);
+
+  std::unique_ptr<ServiceHarness> harness_;
+  std::unique_ptr<SettingsWindow> window_;
+  size_t eventsShown_ = 0;
+  std::map<long long, std::string> names_;  // device handle -> tablet id
+  std::vector<TraceLine> tablets_;
+};
+
+void Demo::ShowNewEvents() {
+  if (!window_) return;
+  auto events = window_->Events();
+  for (; eventsShown_ < events.size(); ++eventsShown_) {
+    const auto& [code, handle] = events[eventsShown_];
+    const char* what = code == corvex::kEventTabletArrival   ? "tablet arrived"
+                       : code == corvex::kEventTabletRemoval ? "tablet removed"
+                                                             : "other event";
+    auto name = names_.find(handle);
+    Say("  settings window <- WM_SETTINGS_EVENT %u (%s), device handle %lld%s%s\n",
+        static_cast<unsigned>(code), what, static_cast<long long>(handle),
+        name != names_.end() ? ": " : "", name != names_.end() ? name->second.c_str() : "");
+  }
+}
+
+const TraceLine* Demo::TabletInfo(const std::string& model) {
+  tablets_ = Trace("tablet");
+  for (const TraceLine& line : tablets_) {
+    if (line.Field("model") == model) return &line;
+  }
+  return nullptr;
+}
+
+void Demo::ShowTablet(const std::string& id, const TraceLine& info) {
+  names_[info.Number("handle")] = id;
+  Say("  %-10s \"%s\"  USB %s:%s over %s, device handle %s\n", id.c_str(),
+      info.Field("model").c_str(), info.Field("vendor").substr(2).c_str(),
+      info.Field("product").substr(2).c_str(), info.Field("usb") == "winusb" ? "WinUSB" : "HID",
+      info.Field("handle").c_str());
+  Say("             sensing area %s tablet units, pressure 0..%s%s%s\n",
+      info.Field("max").c_str(), info.Field("pressure").c_str(),
+      info.Field("wide") == "1" ? ", 24-bit coordinates" : "",
+      info.Field("tilt") == "1" ? ", tilt" : "");
+  Say("             express keys %s, on-screen keys %s, dial %s, touch %s, firmware %s\n",
+      info.Field("hotkeys").c_str(), info.Field("softkeys").c_str(), info.Field("dial").c_str(),
+      info.Field("touch").c_str(),
+      info.Field("usb") == "winusb" ? "not read over WinUSB" : info.Field("firmware").c_str());
+}
+
+void Demo::ShowCommands(const std::string& id) {
+  auto commands = harness_->Commands(id);
+  if (commands.empty()) {
+    Say("  %-10s no command report (WinUSB tablets switch modes through a descriptor request)\n",
+        id.c_str());
+  }
+  for (const auto& bytes : commands) {
+    std::string hex;
+    for (uint8_t byte : bytes) {
+      char text[4];
+      snprintf(text, sizeof text, "%02X ", byte);
+      hex += text;
+    }
+    const char* meaning = "";
+    if (bytes.size() == 9 && bytes[1] == 0x01) meaning = "switch to pen data";
+    if (bytes.size() == 9 && bytes[1] == 0x02) meaning = "enable keys and dial";
+    if (bytes.size() == 9 && bytes[1] == 0x03) meaning = "enable touch";
+    Say("  %-10s <- %s (%s)\n", id.c_str(), hex.c_str(), meaning);
+  }
+}
+
+void Demo::DrawOn(const std::string& id, long maxX, long maxY) {
+  const size_t before = Trace("pen").size();
+  const long x0 = maxX / 8, y0 = maxY / 8, x1 = maxX * 7 / 8, y1 = maxY * 7 / 8;
+  char command[160];
+  snprintf(command, sizeof command, "stroke %s %ld %ld %ld %ld 5 %d", id.c_str(), x0, y0, x1, y1,
+           5000);
+  Say("  %s: a stroke from (%ld, %ld) to (%ld, %ld) in tablet units\n", id.c_str(), x0, y0, x1, y1);
+  if (!Sim(command) || !AwaitReading(id)) return;
+  std::vector<TraceLine> pens;
+  e2e::WaitFor([&] {
+    pens = Trace("pen");
+    return pens.size() >= before + 8;
+  }, 10000);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  for (size_t i = before; i < pens.size(); ++i) {
+    const TraceLine& pen = pens[i];
+    const std::string status = pen.Field("status");
+    const long long status8 = pen.Number("status");
+    const char* phase = (status8 & 0x01) ? "tip down " : (status8 & 0x40) ? "leaving  " : "hovering ";
+    long long ax = 0, ay = 0;
+    std::sscanf(pen.Field("absolute").c_str(), "%lld,%lld", &ax, &ay);
+    Say("    %s %s tablet %-13s -> screen pixel %4lld,%-4lld  (absolute %s, WinTab %s, pressure %s)\n",
+        status.c_str(), phase, pen.Field("tablet").c_str(), ax * width / 65535, ay * height / 65535,
+        pen.Field("absolute").c_str(), pen.Field("wintab").c_str(), pen.Field("pressure").c_str());
+  }
+}
+
+bool Demo::Run() {
+  Say("Doskary demo: the real service with simulated tablets, under Wine\n");
+  Say("Screen: %d x %d pixels\n\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+
+  harness_ = std::make_unique<ServiceHarness>();
+  if (!Check(harness_->error.empty(), harness_->error.c_str())) return false;
+  if (!Check(harness_->StartSimulator(), harness_->error.c_str())) return false;
+  Say("1. Two tablets are plugged in before the service starts: a Corvex Sketch S and a Corvex Studio M.\n");
+  const std::string sketch = Plug("sketch_s");
+  const std::string studio = Plug("studio_m");
+  window_ = std::make_unique<SettingsWindow>();
+  if (!Check(harness_->StartService(), harness_->error.c_str())) return false;
+  AwaitReading(sketch);
+  AwaitReading(studio);
+  e2e::WaitFor([&] { return Trace("tablet").size() >= 2; }, 10000);
+
+  Say("\n2. The service found them and read what each one is:\n");
+  for (const auto& [id, model] : {std::pair{sketch, "Corvex Sketch S"}, {studio, "Corvex Studio M"}}) {
+    const TraceLine* info = TabletInfo(model);
+    if (Check(info != nullptr, ("no device information for " + id).c_str())) ShowTablet(id, *info);
+  }
+  Say("\n   Command reports each tablet received:\n");
+  ShowCommands(sketch);
+  ShowCommands(studio);
+
+  Say("\n3. A Corvex Pro L (24-bit coordinates, tilt, touch) is plugged in while the service runs:\n");
+  const std::string pro = Plug("pro_l");
+  AwaitReading(pro);
+  e2e::WaitFor([&] { return TabletInfo("Corvex Pro L") != nullptr; }, 10000);
+  if (const TraceLine* info = TabletInfo("Corvex Pro L")) ShowTablet(pro, *info);
+  window_->WaitForEvents(1, 5000);
+  ShowNewEvents();
+  ShowCommands(pro);
+
+  Say("\n4. Drawing on each tablet, and where the pen lands on the screen (whole desktop):\n");
+  DrawOn(sketch, 15200, 9500);
+  DrawOn(studio, 32767, 20000);
+  DrawOn(pro, 100000, 62500);
+
+  Say("\n5. The third express key and the dial of the Studio M run the functions of its default profile:\n");
+  const size_t execsBefore = Trace("exec").size();
+  Sim("key " + studio + " 0x04 1");
+  Sim("key " + studio + " 0x04 0");
+  Sim("dial " + studio + " 1");
+  AwaitReading(studio);
+  std::vector<TraceLine> execs;
+  e2e::WaitFor([&] {
+    execs = Trace("exec");
+    return execs.size() >= execsBefore + 3;
+  }, 10000);
+  for (size_t i = execsBefore; i < execs.size(); ++i) {
+    Say("  %s list entry %s: function code %s, argument %s\n", execs[i].Field("list").c_str(),
+        execs[i].Field("index").c_str(), execs[i].Field("function").c_str(),
+        execs[i].Field("arg").c_str());
+  }
+  Check(execs.size() >= execsBefore + 3, "the key and dial did not run their functions");
+
+  Say("\n6. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
+  Sim("unplug " + sketch);
+  window_->WaitForEvents(2, 5000);
+  ShowNewEvents();
+
+  Say("\n7. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
+      "   the settings application in the tray (a stand-in here) two seconds later:\n");
+  window_.reset();
+  const DWORD plugged = GetTickCount();
+  const std::string display = Plug("display_13");
+  if (Check(e2e::WaitFor([&] { return !harness_->StandInStarts().empty(); }, 15000),
+            "the settings application was not started")) {
+    const std::string start = harness_->StandInStarts().front();
+    const DWORD at = std::strtoul(start.c_str() + 5, nullptr, 10);
+    Say("  started %lu ms after the tablet arrived: %s\n", static_cast<unsigned long>(at - plugged),
+        start.substr(start.find(' ') + 1).c_str());
+  }
+
+  Say("\n8. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  harness_->StopService();
+  Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
+  Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
+
+  const std::string output = harness_->ServiceOutput();
+  if (!output.empty()) {
+    Say("\nThe service's own output:\n");
+    for (size_t start = 0; start < output.size();) {
+      size_t end = output.find('\n', start);
+      if (end == std::string::npos) end = output.size();
+      std::string line = output.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Say("  | %s\n", line.c_str());
+      start = end + 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  Demo demo;
+  bool completed = demo.Run();
+  if (!completed || failures > 0) {
+    Say("\nThe demo did not go as expected (%d problem%s).\n", failures, failures == 1 ? "" : "s");
+    return 1;
+  }
+  Say("\nDemo complete.\n");
+  return 0;
+}
