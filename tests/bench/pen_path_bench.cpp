@@ -390,7 +390,7 @@ void TabletOnOneMonitor(DecodeCase& c, uint16_t productId, uint32_t maxX, uint32
   c.settings.loaded = 1;
   c.settings.workArea = {0, 0, static_cast<int32_t>(maxX), static_cast<int32_t>(maxY)};
   c.settings.tabletWorkMode = 1;
-  c.settings.antiAliasing = 0;
+  c.settings.antiAliasing = 1;
   c.settings.reportRate = 1.0f;
   Curve(c.settings);
   c.monitors = OneMonitor();

@@ -19,17 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Command(uint8_t command, uint8_t argument) { return {0x09, command, argument, 0, 0, 0, 0, 0, 0}; }
 
-HWND ServiceWindow(HANDLE process) {
-  const DWORD id = GetProcessId(process);
-  for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
-       window != nullptr;
-       window = FindWindowExW(nullptr, window, corvex::kServiceWindowClass, nullptr)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == id) return window;
-  }
-  return nullptr;
-}
+HWND ServiceWindow(HANDLE process) { return ServiceWindowOf(GetProcessId(process)); }
 
 TEST_F(ServiceTest, ASecondStartEndsAtOnceAndLeavesTheFirstServing) {
   Start({"sketch_s"});

@@ -68,17 +68,6 @@ std::wstring ExeFolder() {
   return fs::path(path).parent_path().wstring();
 }
 
-HWND ServiceWindowOf(DWORD processId) {
-  for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
-       window != nullptr;
-       window = FindWindowExW(nullptr, window, corvex::kServiceWindowClass, nullptr)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == processId) return window;
-  }
-  return nullptr;
-}
-
 constexpr wchar_t kSettingsWindowClass[] = L"Veltrane";
 
 LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -97,6 +86,17 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 }  // namespace
+
+HWND ServiceWindowOf(DWORD processId) {
+  for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
+       window != nullptr;
+       window = FindWindowExW(nullptr, window, corvex::kServiceWindowClass, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == processId) return window;
+  }
+  return nullptr;
+}
 
 // --- SettingsWindow ----------------------------------------------------------
 

@@ -23,6 +23,9 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 
+// The hidden window of class "EVENT_MONITOR_APP" of the given service process.
+HWND ServiceWindowOf(DWORD processId);
+
 // A top-level window of class "Veltrane" with an empty title on a thread of
 // its own, recording every WM_SETTINGS_EVENT (wParam, lParam).
 class SettingsWindow {
