@@ -8,13 +8,14 @@
 
 namespace diag {
 namespace {
+// Never destroyed: threads may print while the process ends.
 std::mutex& SinkMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* const m = new std::mutex;
+  return *m;
 }
 Sink& CurrentSink() {
-  static Sink sink;
-  return sink;
+  static Sink* const sink = new Sink;
+  return *sink;
 }
 }  // namespace
 

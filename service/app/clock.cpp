@@ -10,7 +10,9 @@ class SystemClockImpl final : public IClock {
 }  // namespace
 
 IClock& SystemClock() {
-  static SystemClockImpl clock;
-  return clock;
+  // Never destroyed: worker threads may still ask for the time while the
+  // process ends.
+  static IClock* const clock = new SystemClockImpl;
+  return *clock;
 }
 }  // namespace svc

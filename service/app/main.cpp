@@ -21,9 +21,10 @@
 
 namespace {
 
-// Built before wWinMain runs and destroyed after it returns.
-CServiceContext g_context(dev::Platform(), svc::SystemClock());
-svc::CEventMonitor g_eventMonitor(g_context);
+// Built before wWinMain runs and never destroyed: the worker threads end
+// with the process, after wWinMain returns, and may still use them.
+CServiceContext& g_context = *new CServiceContext(dev::Platform(), svc::SystemClock());
+svc::CEventMonitor& g_eventMonitor = *new svc::CEventMonitor(g_context);
 
 // True when another service already runs in this session. The mutex is kept
 // for the life of the process.

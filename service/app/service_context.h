@@ -28,6 +28,11 @@ class CServiceContext {
   // CTablet* past the lock unless they hold a reference (see AcquireTablet).
   SRWLOCK tabletsLock = SRWLOCK_INIT;
   std::list<CTablet*> tablets;
+  // Held from the duplicate check to the listing of a new tablet, so start-up
+  // discovery and a hot-plug arrival of the same interface (possible between
+  // the notification registration and the device snapshot) never list it
+  // twice. Taken before tabletsLock.
+  SRWLOCK creationLock = SRWLOCK_INIT;
 
   // Display window "MsgDisplay" last found.
   HWND displayWindow = nullptr;

@@ -33,6 +33,30 @@ uint64_t ListNewTablet(CServiceContext& context, std::unique_ptr<CUsbConnection>
   return deviceHandle;
 }
 
+// Serialises the creation of tablets (see CServiceContext::creationLock).
+class CreationLock {
+ public:
+  explicit CreationLock(CServiceContext& context) : lock_(context.creationLock) {
+    AcquireSRWLockExclusive(&lock_);
+  }
+  ~CreationLock() { ReleaseSRWLockExclusive(&lock_); }
+  CreationLock(const CreationLock&) = delete;
+  CreationLock& operator=(const CreationLock&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+};
+
+bool IsListed(CServiceContext& context, const wchar_t* path) {
+  SharedTabletLock lock(context);
+  for (CTablet* listed : context.tablets) {
+    if (listed->connection != nullptr && wcscmp(listed->connection->devicePath, path) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 size_t TabletCount(CServiceContext& context) {
@@ -55,15 +79,25 @@ void PostSettingsEvent(uintptr_t event, LPARAM lParam) {
 
 bool TabletArrival(CServiceContext& context, const wchar_t* devicePath) {
   const std::wstring path = UpperCasePath(devicePath);
-  auto connection = std::make_unique<CUsbConnection>(context);
-  if (connection->Open(path.c_str()) == 0) return false;
-  const uint64_t deviceHandle = ListNewTablet(context, std::move(connection));
+  uint64_t deviceHandle = 0;
+  {
+    CreationLock creation(context);
+    // Already found by the start-up discovery: a second handle would
+    // deliver every report twice and outlive the removal.
+    if (IsListed(context, path.c_str())) return false;
+    auto connection = std::make_unique<CUsbConnection>(context);
+    if (connection->Open(path.c_str()) == 0) return false;
+    deviceHandle = ListNewTablet(context, std::move(connection));
+  }
   PostSettingsEvent(corvex::kEventTabletArrival, static_cast<LPARAM>(deviceHandle));
   return true;
 }
 
 void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection) {
-  if (connection != nullptr) ListNewTablet(context, std::move(connection));
+  if (connection == nullptr) return;
+  CreationLock creation(context);
+  if (IsListed(context, connection->devicePath)) return;  // its arrival came first
+  ListNewTablet(context, std::move(connection));
 }
 
 bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {

@@ -9,9 +9,13 @@
 // covers every read of the settings, the profiles and their assignment lists,
 // and every call into ITabletActions, the function executor included, so an
 // assignment can't be freed while it runs. The one settings write of the
-// pen path (WindowsInk switched off for a WinUSB tablet without the virtual
-// device) trades the shared hold for an exclusive one around that store; no
-// pointer into the profiles is held across it. Writers (settings pipe,
+// pen path made here (WindowsInk switched off for a WinUSB tablet without
+// the virtual device) trades the shared hold for an exclusive one around that
+// store; no pointer into the profiles is held across it. The mapping's own
+// corrections (a stored ScreenId one off a monitor's ID lowered to it, a pen
+// display's work area set to the whole tablet) are single aligned 32-bit
+// stores of values that converge after one sample; they are made under the
+// shared hold, and a concurrent reader sees the old or the new value whole. Writers (settings pipe,
 // display change, removal) take the lock exclusive for any change of
 // TabletSettings, the profile list or an assignment list.
 

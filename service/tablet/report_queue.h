@@ -25,6 +25,9 @@ class ReportQueue {
   bool Pop(uint8_t out[kRecordSize]);
   void Clear();
   size_t Size();
+  // False when the mutex or the event could not be created; such a queue
+  // must not be used (the consumer's 1 ms wait would return at once).
+  bool valid() const { return mutex_ != nullptr && wakeEvent_ != nullptr; }
   // Auto-reset event signalled after each append.
   HANDLE wakeEvent() const { return wakeEvent_; }
 

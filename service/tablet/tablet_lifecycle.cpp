@@ -42,6 +42,12 @@ int CTablet::Initialize() {
   ChooseScreenForTablet(context, *this, 1);
   settings::WriteTabletPcMarks();
 
+  if (!queue.valid()) {
+    // Without its mutex and event the queue would be unguarded and the
+    // tablet thread would spin at the highest priority: no threads then.
+    diag::Print("report queue error code:%d\n", static_cast<int>(GetLastError()));
+    return kTabletThreadError;
+  }
   connection->tablet.store(this);
   // A retry after a failed start must not give the connection a second reader.
   bool readerRuns = connection->threadHandle != INVALID_HANDLE_VALUE || connection->StartThread();

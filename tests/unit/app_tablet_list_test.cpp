@@ -56,6 +56,30 @@ TEST_F(TabletListTest, TwoTabletsAreListedInOrderAndAnnouncedByTheirOwnHandles) 
   EXPECT_TRUE(ListedPaths().empty());
 }
 
+// A tablet plugged between the notification registration and the start-up
+// device snapshot is reported both ways; it must be listed once, whichever
+// report comes first.
+TEST_F(TabletListTest, AnInterfaceFoundBothAtStartUpAndByArrivalIsListedOnce) {
+  auto tablet = platform.AddTablet(TabletPath(1));
+  auto connection = std::make_unique<CUsbConnection>(context);
+  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+  svc::AddOpenedTablet(context, std::move(connection));
+
+  EXPECT_FALSE(svc::TabletArrival(context, TabletPath(1).c_str()));
+  EXPECT_EQ(ListedPaths().size(), 1u);
+  EXPECT_EQ(tablet->opens.load(), 1) << "the arrival opened a second handle";
+  EXPECT_TRUE(settingsWindow->Events().empty());
+
+  // The other order: the arrival lists it, discovery's connection is dropped.
+  auto late = std::make_unique<CUsbConnection>(context);
+  ASSERT_EQ(late->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+  svc::AddOpenedTablet(context, std::move(late));
+  EXPECT_EQ(ListedPaths().size(), 1u);
+
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+  EXPECT_TRUE(ListedPaths().empty()) << "a second entry outlived the removal";
+}
+
 TEST_F(TabletListTest, AnInterfaceThatCannotBeOpenedIsDroppedSilently) {
   EXPECT_FALSE(svc::TabletArrival(context, TabletPath(9).c_str()));
   EXPECT_GE(platform.openAttempts.load(), 1);
