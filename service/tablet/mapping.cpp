@@ -31,6 +31,13 @@ inline int32_t TruncToInt(double value) {
   return INT32_MIN;
 }
 
+// WinTab positions travel in 16 bits. One beyond them (the far side of a
+// scaled monitor for the classes that are given physical positions) stops at
+// the edge instead of wrapping round to the other side of the screen.
+inline uint16_t WinTabUnits(int32_t value) {
+  return static_cast<uint16_t>(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value));
+}
+
 // A 32-bit product that wraps like the machine's, without signed overflow.
 inline int32_t Mul32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
@@ -134,8 +141,8 @@ void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appCla
     winTabX *= ratioX;
     winTabY *= ratioY;
   }
-  out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX));
-  out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY));
+  out.winTabX = WinTabUnits(TruncToInt(winTabX));
+  out.winTabY = WinTabUnits(TruncToInt(winTabY));
 }
 
 // Chosen screen or fine mode: the sample spread over the target T. Returns
@@ -193,8 +200,8 @@ bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClas
   if (!physicalClass) {
     const float wx = (gx / static_cast<float>(Mx) + static_cast<float>(T.left)) - static_cast<float>(D.left);
     const float wy = (gy / static_cast<float>(My) + static_cast<float>(T.top)) - static_cast<float>(D.top);
-    out.winTabX = static_cast<uint16_t>(TruncToInt((static_cast<double>(TruncToInt(wx)) / dw) * 50000.0));
-    out.winTabY = static_cast<uint16_t>(TruncToInt((static_cast<double>(TruncToInt(wy)) / dh) * 30000.0));
+    out.winTabX = WinTabUnits(TruncToInt((static_cast<double>(TruncToInt(wx)) / dw) * 50000.0));
+    out.winTabY = WinTabUnits(TruncToInt((static_cast<double>(TruncToInt(wy)) / dh) * 30000.0));
     return true;
   }
 
@@ -210,9 +217,9 @@ bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClas
   const double ratioX = referenceIsMonitor ? ExtentRatio(Pr.right - Pr.left, Lr.right - Lr.left) : 1.0;
   const double ratioY = referenceIsMonitor ? ExtentRatio(Pr.bottom - Pr.top, Lr.bottom - Lr.top) : 1.0;
   const int32_t lw = L0.right - L0.left, lh = L0.bottom - L0.top;
-  out.winTabX = static_cast<uint16_t>(
+  out.winTabX = WinTabUnits(
       TruncToInt(((static_cast<double>(TruncToInt(wx)) / lw) * 50000.0) / ratioX));
-  out.winTabY = static_cast<uint16_t>(
+  out.winTabY = WinTabUnits(
       TruncToInt(((static_cast<double>(TruncToInt(wy)) / lh) * 30000.0) / ratioY));
   return true;
 }
@@ -426,11 +433,11 @@ void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClas
   double scale = monitors.logical[n].scale;
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
   if (appClass == 1 || appClass == 2) {
-    out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX * scale));
-    out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY * scale));
+    out.winTabX = WinTabUnits(TruncToInt(winTabX * scale));
+    out.winTabY = WinTabUnits(TruncToInt(winTabY * scale));
   } else {
-    out.winTabX = static_cast<uint16_t>(TruncToInt(winTabX / scale));
-    out.winTabY = static_cast<uint16_t>(TruncToInt(winTabY / scale));
+    out.winTabX = WinTabUnits(TruncToInt(winTabX / scale));
+    out.winTabY = WinTabUnits(TruncToInt(winTabY / scale));
   }
 }
 

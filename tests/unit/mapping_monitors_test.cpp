@@ -395,8 +395,9 @@ TEST(CursorToWinTab, ScalesByTheMonitorUnderTheCursor) {
       {"in the gap", ScaledPrimaryWithGap, {3000, 1000}, 1, 39062, 27777},
       // D = (-1280, -1024, 1920, 1080): 640 * 50000 / 3200, 512 * 30000 / 2104.
       {"left and above", LeftAbove, {-640, -512}, 0, 10000, 7300},
-      // 49479 * 1.5 = 74218 does not fit 16 bits: 74218 - 65536.
-      {"beyond 16 bits", ScaledAlone, {1900, 1000}, 1, 8682, 41665},
+      // 49479 * 1.5 = 74218 does not fit 16 bits: it stops at the edge
+      // rather than wrapping to 8682, the far left.
+      {"beyond 16 bits", ScaledAlone, {1900, 1000}, 1, 65535, 41665},
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -131,9 +131,10 @@ const ScreenCase kScreens[] = {
     // (3456, 1025) is on no monitor: ratio 1, as without the class.
     {"gap, class 38 off every monitor", ScaledWithGap, k720p, 0, L"", kNoMap, 38, 45720, 30162,
      176944, 93296, 29490, 31128, 45000, 28499},
-    // 49901.6 * 1.5 = 74852 does not fit the 16-bit WinTab X: 74852 - 65536.
+    // 49901.6 * 1.5 = 74852 does not fit the 16-bit WinTab X: it stops at
+    // the edge instead of wrapping to 9316, the far left.
     {"scaled, class 38 beyond 16 bits", ScaledAlone, k720p, 0, L"", kNoMap, 38, kMx - 100, kMy - 100,
-     98097, 97938, 32702, 32663, 9316, 44858},
+     98097, 97938, 32702, 32663, 65535, 44858},
 
     // Chosen screen with the classes that want physical positions: the
     // target is carried from the monitor's logical to its physical
@@ -148,9 +149,9 @@ const ScreenCase kScreens[] = {
      147453, 49151, 24575, 16383, 37500, 15000},
     // No monitor has this name: the first monitor's records carry the
     // target, PT = (2880, 0, 5760, 1620), wx = 4320, with ratio 1:
-    // 67500 wraps in 16 bits to 1964.
+    // 67500 does not fit 16 bits and stops at the edge (not 1964).
     {"scaled, chosen monitor missing, class 38", Scaled, k720p, 600, L"\\\\.\\DISPLAY7", {1920, 0, 3840, 1080}, 38,
-     25400, 15875, 147453, 49151, 24575, 16383, 1964, 22500},
+     25400, 15875, 147453, 49151, 24575, 16383, 65535, 22500},
 };
 
 class ScreenPositionTest : public MapFixture {};
