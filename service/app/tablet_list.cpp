@@ -33,20 +33,6 @@ uint64_t ListNewTablet(CServiceContext& context, std::unique_ptr<CUsbConnection>
   return deviceHandle;
 }
 
-// Serialises the creation of tablets (see CServiceContext::creationLock).
-class CreationLock {
- public:
-  explicit CreationLock(CServiceContext& context) : lock_(context.creationLock) {
-    AcquireSRWLockExclusive(&lock_);
-  }
-  ~CreationLock() { ReleaseSRWLockExclusive(&lock_); }
-  CreationLock(const CreationLock&) = delete;
-  CreationLock& operator=(const CreationLock&) = delete;
-
- private:
-  SRWLOCK& lock_;
-};
-
 bool IsListed(CServiceContext& context, const wchar_t* path) {
   SharedTabletLock lock(context);
   for (CTablet* listed : context.tablets) {
@@ -81,7 +67,8 @@ bool TabletArrival(CServiceContext& context, const wchar_t* devicePath) {
   const std::wstring path = UpperCasePath(devicePath);
   uint64_t deviceHandle = 0;
   {
-    CreationLock creation(context);
+    // See CServiceContext::creationLock.
+    corvex::ExclusiveHold creation(context.creationLock);
     // Already found by the start-up discovery: a second handle would
     // deliver every report twice and outlive the removal.
     if (IsListed(context, path.c_str())) return false;
@@ -95,7 +82,7 @@ bool TabletArrival(CServiceContext& context, const wchar_t* devicePath) {
 
 void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection) {
   if (connection == nullptr) return;
-  CreationLock creation(context);
+  corvex::ExclusiveHold creation(context.creationLock);
   if (IsListed(context, connection->devicePath)) return;  // its arrival came first
   ListNewTablet(context, std::move(connection));
 }

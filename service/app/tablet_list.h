@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/srw_lock.h"
 #include "service/app/service_context.h"
 
 class CTablet;
@@ -20,31 +21,15 @@ namespace svc {
 // Holds context.tabletsLock for reading. A CTablet* taken from the list is
 // valid only while a lock is held: removal unlinks under the exclusive lock
 // before it frees the tablet.
-class SharedTabletLock {
+class SharedTabletLock : public corvex::SharedHold {
  public:
-  explicit SharedTabletLock(CServiceContext& context) : lock_(&context.tabletsLock) {
-    AcquireSRWLockShared(lock_);
-  }
-  ~SharedTabletLock() { ReleaseSRWLockShared(lock_); }
-  SharedTabletLock(const SharedTabletLock&) = delete;
-  SharedTabletLock& operator=(const SharedTabletLock&) = delete;
-
- private:
-  SRWLOCK* lock_;
+  explicit SharedTabletLock(CServiceContext& context) : SharedHold(context.tabletsLock) {}
 };
 
 // Holds context.tabletsLock for changing the list.
-class ExclusiveTabletLock {
+class ExclusiveTabletLock : public corvex::ExclusiveHold {
  public:
-  explicit ExclusiveTabletLock(CServiceContext& context) : lock_(&context.tabletsLock) {
-    AcquireSRWLockExclusive(lock_);
-  }
-  ~ExclusiveTabletLock() { ReleaseSRWLockExclusive(lock_); }
-  ExclusiveTabletLock(const ExclusiveTabletLock&) = delete;
-  ExclusiveTabletLock& operator=(const ExclusiveTabletLock&) = delete;
-
- private:
-  SRWLOCK* lock_;
+  explicit ExclusiveTabletLock(CServiceContext& context) : ExclusiveHold(context.tabletsLock) {}
 };
 
 size_t TabletCount(CServiceContext& context);

@@ -6,9 +6,12 @@
 
 #include "service/settings/settings_core.h"
 #include "service/settings/settings_layout.h"
-#include "service/settings/srw_guard.h"
+#include "common/srw_lock.h"
 
 namespace settings {
+
+using corvex::ExclusiveHold;
+using corvex::SharedHold;
 
 std::wstring EntryName(const wchar_t* format, size_t index) {
   wchar_t name[32];

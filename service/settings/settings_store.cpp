@@ -11,10 +11,13 @@
 #include "service/app/session.h"
 #include "service/device/usb_connection.h"
 #include "service/settings/settings_core.h"
-#include "service/settings/srw_guard.h"
+#include "common/srw_lock.h"
 #include "service/tablet/tablet.h"
 
 namespace settings {
+
+using corvex::ExclusiveHold;
+using corvex::SharedHold;
 
 namespace {
 

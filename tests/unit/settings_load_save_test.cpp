@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "service/settings/settings_core.h"
-#include "service/settings/srw_guard.h"
+#include "common/srw_lock.h"
 #include "tests/unit/settings_test_support.h"
 
 namespace {
@@ -580,7 +580,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
     threads.emplace_back([&, tablet] {  // the settings pipe: change, then save
       for (int generation = 1; generation <= kRounds; ++generation) {
         {
-          settings::ExclusiveHold hold(tablet->lock);
+          corvex::ExclusiveHold hold(tablet->lock);
           TabletSettings& s = tablet->settings;
           s.fpsGameMode = generation;
           s.reportRate = static_cast<float>(generation);

@@ -42,18 +42,6 @@ const Usage kUsages[] = {
     {Verb::Quit, "quit", "quit"},
 };
 
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
 class Args {
  public:
   Args(const Usage& usage, std::vector<std::string_view> words, std::string& error)
@@ -252,7 +240,7 @@ bool ValidTabletId(std::string_view id) {
 }
 
 bool ParseCommand(std::string_view line, Command& command, std::string& error) {
-  std::vector<std::string_view> words = Split(line);
+  std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) {
     error = "empty command";
     return false;

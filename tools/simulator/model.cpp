@@ -280,6 +280,18 @@ bool ParseSignedNumber(std::string_view text, int64_t& value) {
   return true;
 }
 
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
 bool ParseHexBytes(std::string_view text, Bytes& bytes) {
   Bytes result;
   for (std::string_view word : Words(text)) {

@@ -71,6 +71,8 @@ bool ParseNumber(std::string_view text, uint64_t& value);
 bool ParseSignedNumber(std::string_view text, int64_t& value);
 // Hex bytes, separated by blanks or not ("09 41", "0941"); empty is valid.
 bool ParseHexBytes(std::string_view text, Bytes& bytes);
+// The blank-separated words of a line (command lines, record lines).
+std::vector<std::string_view> SplitWords(std::string_view line);
 std::string FormatHexBytes(const Bytes& bytes);
 
 }  // namespace sim

@@ -22,14 +22,7 @@ std::string FormatRecordLine(const RecordEntry& entry) {
 }
 
 bool ParseRecordLine(std::string_view line, RecordEntry& entry) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
+  const std::vector<std::string_view> words = SplitWords(line);
   if (words.size() < 4) return false;
 
   RecordEntry parsed;

@@ -1,9 +1,9 @@
 #pragma once
-// Scoped holds on an SRWLOCK.
+// Scoped holds on an SRWLOCK, for every lock of the service.
 
 #include <windows.h>
 
-namespace settings {
+namespace corvex {
 
 class ExclusiveHold {
  public:
@@ -27,4 +27,4 @@ class SharedHold {
   SRWLOCK& lock_;
 };
 
-}  // namespace settings
+}  // namespace corvex
