@@ -13,6 +13,11 @@ constexpr size_t kSessionNameChars = 260;
 // no data.
 void GetSessionUserName(wchar_t* buffer);
 
+// The name GetSessionUserName makes of a query's answer: "admin" only when
+// the answer holds no bytes at all; otherwise its text, cut to fit. An empty
+// name stays empty, as every side derives the pipe name the same way.
+void SessionNameFromQuery(const wchar_t* answer, unsigned long bytes, wchar_t* buffer);
+
 // base + "_" + user name of the session.
 std::wstring SessionPipeName(const wchar_t* base);
 

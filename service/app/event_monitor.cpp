@@ -48,7 +48,10 @@ void OnDeviceChange(CServiceContext& context, WPARAM event, LPARAM lParam) {
 
 void OnDisplayChange(CServiceContext& context) {
   if (TabletCount(context) == 0) return;
-  EnumerateMonitors(context.monitors);
+  {
+    corvex::ExclusiveHold hold(context.monitorsLock);
+    EnumerateMonitors(context.monitors);
+  }
   {
     SharedTabletLock lock(context);
     for (CTablet* tablet : context.tablets) ChooseScreenForTablet(context, *tablet, 1);

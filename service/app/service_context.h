@@ -31,7 +31,8 @@ class CServiceContext {
   // Held from the duplicate check to the listing of a new tablet, so start-up
   // discovery and a hot-plug arrival of the same interface (possible between
   // the notification registration and the device snapshot) never list it
-  // twice. Taken before tabletsLock.
+  // twice; and for a whole removal, so a removal never misses a tablet that
+  // is still being set up. Taken before tabletsLock.
   SRWLOCK creationLock = SRWLOCK_INIT;
 
   // Display window "MsgDisplay" last found.
@@ -44,6 +45,11 @@ class CServiceContext {
   std::unique_ptr<SettingsDocument> defaultSettings;
   std::wstring settingsFolder;
 
+  // Rebuilt by the event-monitor thread while tablet threads map samples:
+  // writers hold monitorsLock exclusively, mapping holds it shared (the
+  // one-off ID correction made while mapping is atomic, see mapping.cpp).
+  // Taken after a tablet's settingsLock.
+  SRWLOCK monitorsLock = SRWLOCK_INIT;
   MonitorTables monitors;
   int32_t elevated = 0;
   int32_t displayMessagesEnabled = 1;

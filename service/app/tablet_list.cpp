@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "service/app/clock.h"
 #include "service/app/launcher.h"
+#include "service/device/device_paths.h"
 #include "service/device/usb_connection.h"
 #include "service/settings/settings_store.h"
 #include "service/tablet/tablet.h"
@@ -50,10 +51,10 @@ size_t TabletCount(CServiceContext& context) {
   return context.tablets.size();
 }
 
+// The same conversion as discovery's, or a path found at start-up would
+// never compare equal to its removal notice.
 std::wstring UpperCasePath(const wchar_t* path) {
-  std::wstring upper = path != nullptr ? path : L"";
-  if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-  return upper;
+  return dev::UpperCase(path != nullptr ? std::wstring_view(path) : std::wstring_view());
 }
 
 HWND FindSettingsWindow() { return FindWindowW(corvex::kSettingsWindowClass, L""); }
@@ -89,6 +90,10 @@ void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> c
 
 bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
   const std::wstring path = UpperCasePath(devicePath);
+  // Start-up discovery may still be setting this very tablet up; without
+  // waiting for it the removal would find nothing, and the tablet would stay
+  // listed with its device gone and shut out its own next arrival.
+  corvex::ExclusiveHold creation(context.creationLock);
   CTablet* tablet = nullptr;
   {
     SharedTabletLock lock(context);

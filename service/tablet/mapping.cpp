@@ -5,12 +5,14 @@
 #include "service/tablet/mapping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
 
 #include "common/diag.h"
+#include "common/srw_lock.h"
 #include "service/app/service_context.h"
 #include "service/settings/settings_store.h"
 #include "service/tablet/tablet.h"
@@ -168,10 +170,14 @@ bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClas
     int32_t found = 0;
     for (int32_t n = 1; n <= ClampedCount(monitors); ++n) {
       MonitorRecord& physical = monitors.physical[n];
-      const uint32_t id = static_cast<uint32_t>(physical.id);
+      // Several tablet threads map at once under a shared lock; only one of
+      // them may take the ID down by one.
+      std::atomic_ref<int32_t> liveId(physical.id);
+      int32_t seen = liveId.load(std::memory_order_relaxed);
+      const uint32_t id = static_cast<uint32_t>(seen);
       const bool oneAbove = id == settings.screenId + 1;
       if ((id == settings.screenId || oneAbove) && SameName(settings.screenName, physical.deviceName)) {
-        if (oneAbove) --physical.id;
+        if (oneAbove) liveId.compare_exchange_strong(seen, seen - 1, std::memory_order_relaxed);
         found = n;
         break;
       }
@@ -311,8 +317,9 @@ int MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass
   if (penDisplay) {
     const MonitorRecord* display = &monitors.physical[1];
     for (int32_t n = 1; n <= count; ++n) {
-      const MonitorRecord& physical = monitors.physical[n];
-      const uint32_t id = static_cast<uint32_t>(physical.id);
+      MonitorRecord& physical = monitors.physical[n];
+      const uint32_t id =
+          static_cast<uint32_t>(std::atomic_ref<int32_t>(physical.id).load(std::memory_order_relaxed));
       const bool oneBelow = id == settings.screenId - 1;
       if ((id == settings.screenId || oneBelow) && SameName(settings.screenName, physical.deviceName)) {
         if (oneBelow) --settings.screenId;
@@ -442,9 +449,11 @@ void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClas
 }
 
 void ChooseScreenForTablet(CServiceContext& context, CTablet& tablet, int save) {
-  AcquireSRWLockExclusive(&tablet.settingsLock);
-  ChooseScreen(tablet.info, tablet.settings, context.monitors);
-  ReleaseSRWLockExclusive(&tablet.settingsLock);
+  {
+    corvex::ExclusiveHold settings(tablet.settingsLock);
+    corvex::ExclusiveHold monitors(context.monitorsLock);
+    ChooseScreen(tablet.info, tablet.settings, context.monitors);
+  }
   // Saving runs outside the lock: the store may take it itself.
   if (save != 0) settings::SaveTabletSettings(context, tablet);
 }

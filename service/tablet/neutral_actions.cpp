@@ -1,6 +1,7 @@
 #include "service/tablet/neutral_actions.h"
 
 #include "common/messages.h"
+#include "common/srw_lock.h"
 #include "service/app/service_context.h"
 #include "service/app/session.h"
 #include "service/device/device_platform.h"
@@ -25,8 +26,12 @@ bool NeutralTabletActions::ProbeDefaultDesktop() { return svc::ProbeDefaultDeskt
 int NeutralTabletActions::MapSample(TabletView& tablet) {
   const PenSample decoded = tablet.state.sample;
   MappingContext mapping{context_.monitors, context_.fineMode, CurrentScreenMetrics()};
-  const int result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
-                                 tablet.state.sample, mapping, tablet.mapped);
+  int result;
+  {
+    corvex::SharedHold monitors(context_.monitorsLock);
+    result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample,
+                         mapping, tablet.mapped);
+  }
   if (result == 0) trace_.Pen(decoded, tablet.mapped);
   return result;
 }

@@ -140,6 +140,7 @@ class FakePlatform final : public dev::IDevicePlatform {
     auto state = std::make_shared<FakeTabletState>();
     std::lock_guard<std::mutex> lock(mutex_);
     tablets_[svc::UpperCasePath(path.c_str())] = state;
+    enumerated_[svc::UpperCasePath(path.c_str())] = path;
     return state;
   }
 
@@ -151,7 +152,7 @@ class FakePlatform final : public dev::IDevicePlatform {
       entry.hasHardwareId = true;
       entry.hardwareId = L"HID\\VID_2FEB&PID_0001&REV_0100&MI_02";
       entry.hasPath = true;
-      entry.path = path;
+      entry.path = enumerated_[path];  // as given, like the system's own listing
       out.push_back(entry);
     }
     return true;
@@ -182,6 +183,7 @@ class FakePlatform final : public dev::IDevicePlatform {
  private:
   std::mutex mutex_;
   std::map<std::wstring, std::shared_ptr<FakeTabletState>> tablets_;
+  std::map<std::wstring, std::wstring> enumerated_;
 };
 
 // Interface path of a tablet's pen interface as Windows reports it, in the

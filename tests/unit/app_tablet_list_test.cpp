@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "common/messages.h"
 #include "service/app/launcher.h"
 #include "service/app/tablet_list.h"
+#include "service/device/discovery.h"
 #include "tests/unit/app_fakes.h"
 
 namespace {
@@ -78,6 +83,49 @@ TEST_F(TabletListTest, AnInterfaceFoundBothAtStartUpAndByArrivalIsListedOnce) {
 
   EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
   EXPECT_TRUE(ListedPaths().empty()) << "a second entry outlived the removal";
+}
+
+// The device goes while start-up discovery is still querying it. Whichever
+// thread gets there first, the removal must not be lost: a tablet left listed
+// would be dead and would turn its own next arrival away.
+TEST_F(TabletListTest, ARemovalDuringTheStartUpSetUpOfTheSameTabletIsNotLost) {
+  platform.AddTablet(TabletPath(1));
+  auto connection = std::make_unique<CUsbConnection>(context);
+  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+
+  std::atomic<bool> started{false};
+  std::thread removal;
+  std::promise<bool> removed;
+  std::future<bool> removedResult = removed.get_future();
+  clock.OnSleep([&](DWORD) {
+    if (started.exchange(true)) return;
+    removal = std::thread([&] { removed.set_value(svc::TabletRemoval(context, TabletPath(1).c_str())); });
+    // Gives a removal that does not wait for the set-up the time to finish
+    // first; one that waits is simply still waiting afterwards.
+    removedResult.wait_for(std::chrono::milliseconds(300));
+  });
+  svc::AddOpenedTablet(context, std::move(connection));
+  ASSERT_TRUE(started.load()) << "the set-up never waited, so nothing ran during it";
+  removal.join();
+  clock.OnSleep(nullptr);
+
+  EXPECT_TRUE(removedResult.get()) << "the removal found no tablet";
+  EXPECT_TRUE(ListedPaths().empty()) << "the tablet outlived its removal";
+}
+
+// Discovery and the notices upper-case paths; unless both do it the same way,
+// a path with a character beyond ASCII is never matched by its removal.
+TEST_F(TabletListTest, ATabletFoundAtStartUpIsRemovedByItsNoticeWhateverItsCharacters) {
+  const std::wstring path =
+      L"\\\\?\\hid#vid_2feb&pid_0001&mi_02#7&2c1d3f&0&\u00e9\u00df1#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  platform.AddTablet(path);
+  DiscoverTablets(context, [&](std::unique_ptr<CUsbConnection> connection) {
+    svc::AddOpenedTablet(context, std::move(connection));
+  });
+  ASSERT_EQ(ListedPaths().size(), 1u);
+  EXPECT_FALSE(svc::TabletArrival(context, path.c_str())) << "listed twice";
+  EXPECT_TRUE(svc::TabletRemoval(context, path.c_str()));
+  EXPECT_TRUE(ListedPaths().empty());
 }
 
 TEST_F(TabletListTest, AnInterfaceThatCannotBeOpenedIsDroppedSilently) {
