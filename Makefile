@@ -1,42 +1,47 @@
 # Two entry points: `make demo` and `make test`. Both install what is missing,
-# configure, build and run; nothing outside ./build is touched besides apt.
-BUILD    := $(CURDIR)/build
+# configure, build and run. Everything they make lives in ./build; besides
+# apt, only Wine's sockets and Xvfb's lock files go to /tmp.
+BUILD    := build
 PREFIX   := $(BUILD)/wineprefix
 JOBS     ?= $(shell nproc)
-CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+CMAKE_GEN = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-export DOSKARY_WINEPREFIX := $(PREFIX)
+export DOSKARY_WINEPREFIX := $(CURDIR)/$(PREFIX)
 
-.PHONY: all setup build build64 build32 test demo clean
+.PHONY: all setup configure64 configure32 build build64 build32 test demo clean
 
 all: build
 
-setup: $(PREFIX)/system.reg
+# Cheap when everything is there, so it runs every time: a machine whose
+# build folder survived without its packages still gets them.
+setup:
+	bash tools/setup.sh "$(PREFIX)"
 
-$(PREFIX)/system.reg:
-	bash tools/setup.sh $(PREFIX)
+# A configure that failed half-way leaves a cache but no build files; look
+# for the build files, so the next run configures again.
+configure64: setup
+	@[ -f "$(BUILD)/win64/build.ninja" ] || [ -f "$(BUILD)/win64/Makefile" ] || \
+	  cmake -S . -B "$(BUILD)/win64" $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/mingw-w64-x86_64.cmake"
 
-$(BUILD)/win64/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD)/win64 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+configure32: setup
+	@[ -f "$(BUILD)/win32/build.ninja" ] || [ -f "$(BUILD)/win32/Makefile" ] || \
+	  cmake -S . -B "$(BUILD)/win32" $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/mingw-w64-i686.cmake"
 
-$(BUILD)/win32/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake
+build64: configure64
+	cmake --build "$(BUILD)/win64" -j $(JOBS)
 
-build64: $(BUILD)/win64/CMakeCache.txt
-	cmake --build $(BUILD)/win64 -j $(JOBS)
-
-build32: $(BUILD)/win32/CMakeCache.txt
-	cmake --build $(BUILD)/win32 -j $(JOBS)
+build32: configure32
+	cmake --build "$(BUILD)/win32" -j $(JOBS)
 
 build: build64 build32
 
-test: setup build
-	tools/with-wine-session tools/run-tests $(BUILD)
+test: build
+	tools/with-wine-session tools/run-tests "$(BUILD)"
 
-demo: setup build64
-	tools/with-wine-session tools/demo/run-demo $(BUILD)/win64
+demo: build64
+	tools/with-wine-session tools/demo/run-demo "$(BUILD)/win64"
 
 clean:
-	rm -rf $(BUILD)/win64 $(BUILD)/win32
+	rm -rf "$(BUILD)/win64" "$(BUILD)/win32"

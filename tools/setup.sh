@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian machine and
-# creates the Wine prefix inside the build folder. Safe to run again.
+# creates the Wine prefix inside the build folder. Safe and quick to run again.
 set -euo pipefail
-prefix="${1:?usage: setup.sh WINEPREFIX}"
+prefix="$(realpath -m "${1:?usage: setup.sh WINEPREFIX}")"
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
 
 need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v i686-w64-mingw32-g++-posix   >/dev/null || need+=(g++-mingw-w64-i686-posix)
-command -v x86_64-w64-mingw32-windres   >/dev/null || need+=(binutils-mingw-w64-x86-64)
-command -v cmake  >/dev/null || need+=(cmake)
-command -v make   >/dev/null || need+=(make)
-command -v Xvfb   >/dev/null || need+=(xvfb xauth)
-command -v wine   >/dev/null || need+=(wine)
-command -v wine64 >/dev/null || need+=(wine64)
-[ -d /usr/src/googletest/googletest ] || need+=(googletest)
-dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+for package in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
+               cmake ninja-build xvfb xauth wine wine64 googletest \
+               libxrandr2 libxrender1 libxi6 libxinerama1 libxcursor1 libxcomposite1 libxext6; do
+  installed "$package" || need+=("$package")
+done
+installed wine32:i386 || need+=(wine32:i386)
 
 if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: these packages are missing: ${need[*]}" >&2
+    echo "setup: run 'make' as root once (or install them with apt-get) and try again" >&2
+    exit 1
+  fi
   echo "setup: installing ${need[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -29,7 +32,9 @@ fi
 if [ ! -f "$prefix/system.reg" ]; then
   echo "setup: creating the Wine prefix in $prefix"
   mkdir -p "$prefix"
-  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  # No menu entries or file associations in the user's home for a test prefix.
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX="$prefix" wineserver -w || true
   [ -f "$prefix/system.reg" ] || { echo "setup: wineboot did not create $prefix" >&2; exit 1; }
 fi

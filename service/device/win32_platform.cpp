@@ -8,7 +8,6 @@ extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
 }
-#include <usbspec.h>
 #include <winusb.h>
 
 #include <cstddef>
