@@ -12,6 +12,12 @@
 
 namespace simtest {
 
+// For waits that end on a condition: long enough for a loaded machine.
+constexpr DWORD kGenerous = 10000;
+// A read that no report will answer: it must end TimedOut, and its budget
+// also covers connecting the device's read link, which can be slow under load.
+constexpr DWORD kQuietReadMs = 500;
+
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {

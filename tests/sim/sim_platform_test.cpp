@@ -27,7 +27,8 @@ const wchar_t kLinkPath[] =
 const wchar_t kVirtualHidPath[] =
     L"\\\\?\\HID#VID_2FEB&PID_FFFF#1&2D595CA7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
-constexpr DWORD kGenerous = 10000;
+using simtest::kGenerous;
+using simtest::kQuietReadMs;
 
 Bytes Head(const uint8_t* buffer, size_t n) { return Bytes(buffer, buffer + n); }
 
@@ -151,7 +152,7 @@ TEST_F(PlatformTest, APendingReadContinuesWithoutLosingTheReport) {
   uint8_t report[16];
   std::memset(report, 0xEE, sizeof report);
 
-  EXPECT_EQ(device->Read(report, sizeof report, 0, 20), WaitResult::TimedOut);
+  EXPECT_EQ(device->Read(report, sizeof report, 0, kQuietReadMs), WaitResult::TimedOut);
   EXPECT_TRUE(device->ReadPending());
   EXPECT_EQ(report[0], 0xEE) << "nothing written into the buffer yet";
   Do("wait-read sketch_s 10000");  // the read is outstanding at the tablet
@@ -197,7 +198,7 @@ TEST_F(PlatformTest, CancelledReadLeavesTheNextReportForTheNextRead) {
   auto device = Open(kSketchPath);
   ASSERT_NE(device, nullptr);
   uint8_t report[16] = {};
-  ASSERT_EQ(device->Read(report, sizeof report, 0, 20), WaitResult::TimedOut);
+  ASSERT_EQ(device->Read(report, sizeof report, 0, kQuietReadMs), WaitResult::TimedOut);
   device->CancelRead();
   EXPECT_FALSE(device->ReadPending());
 
@@ -230,9 +231,9 @@ TEST_F(PlatformTest, WritesGoThroughWhileAReadIsBlocked) {
 
   const uint8_t command[9] = {0x09, 0x01, 0x04, 0, 0, 0, 0, 0, 0};
   const uint8_t raw[3] = {0x09, 0x55, 0x01};
-  device->Write(command, sizeof command, 1000);
-  device->Write(raw, sizeof raw, 1000);
-  device->Write(raw, 0, 1000);
+  device->Write(command, sizeof command, kGenerous);
+  device->Write(raw, sizeof raw, kGenerous);
+  device->Write(raw, 0, kGenerous);
   std::vector<sim::RecordEntry> record;
   ASSERT_TRUE(sim.ReadRecord(record));
   ASSERT_EQ(record.size(), 3u);
@@ -249,12 +250,12 @@ TEST_F(PlatformTest, WritesGoThroughWhileAReadIsBlocked) {
   EXPECT_EQ(Head(report, 5), (Bytes{0x09, 0x42, 0x03, 0x01, 0x03}));
 }
 
-TEST_F(PlatformTest, RemovalFailsReadsAndDropsWrites) {
+TEST_F(PlatformTest, RemovalFailsReadsAndWrites) {
   Do("plug sketch_s");
   auto device = Open(kSketchPath);
   ASSERT_NE(device, nullptr);
   uint8_t report[16] = {};
-  ASSERT_EQ(device->Read(report, sizeof report, 0, 20), WaitResult::TimedOut);
+  ASSERT_EQ(device->Read(report, sizeof report, 0, kQuietReadMs), WaitResult::TimedOut);
   Do("unplug sketch_s");
   EXPECT_EQ(device->Read(report, sizeof report, 0, kGenerous), WaitResult::Failed);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
@@ -262,7 +263,7 @@ TEST_F(PlatformTest, RemovalFailsReadsAndDropsWrites) {
   EXPECT_EQ(device->Read(report, sizeof report, 0, kGenerous), WaitResult::Failed) << "and every later one";
 
   const uint8_t command[9] = {0x09, 0x01, 0x04};
-  device->Write(command, sizeof command, 1000);
+  device->Write(command, sizeof command, kGenerous);  // reaches the simulator, which refuses it
   std::vector<sim::RecordEntry> record;
   ASSERT_TRUE(sim.ReadRecord(record));
   EXPECT_TRUE(record.empty());
@@ -275,7 +276,7 @@ TEST_F(PlatformTest, ReadsWaitOutTheirTimeWhenTheSimulatorIsGone) {
   auto device = Open(kSketchPath);
   ASSERT_NE(device, nullptr);
   uint8_t report[16] = {};
-  ASSERT_EQ(device->Read(report, sizeof report, 0, 20), WaitResult::TimedOut);
+  ASSERT_EQ(device->Read(report, sizeof report, 0, kQuietReadMs), WaitResult::TimedOut);
   sim.Stop();
   EXPECT_EQ(device->Read(report, sizeof report, 0, kGenerous), WaitResult::Failed);
   // No removal will come to stop the service's read loop; it must not spin.

@@ -70,7 +70,7 @@ TEST(TabletSim, CommandsFromSeveralThreadsDoNotWaitForEachOther) {
   EXPECT_TRUE(list.ok);
   EXPECT_EQ(list.lines.size(), 1u);
   uint8_t report[16];
-  EXPECT_EQ(device->Read(report, sizeof report, 0, 50), dev::WaitResult::TimedOut);
+  EXPECT_EQ(device->Read(report, sizeof report, 0, simtest::kQuietReadMs), dev::WaitResult::TimedOut);
   waiter.join();
   EXPECT_TRUE(waited.ok) << waited.text;
 }
@@ -104,7 +104,7 @@ TEST(TabletSim, RunsAScenarioAndKeepsARecordFile) {
   auto device = platform->Open(simtest::Model("pro_l")->path, error);
   ASSERT_NE(device, nullptr);
   const uint8_t command[9] = {0x09, 0x03, 0x02, 0, 0, 0, 0, 0, 0};
-  device->Write(command, sizeof command, 1000);
+  device->Write(command, sizeof command, simtest::kGenerous);
   auto vhid = platform->OpenVirtualHid();
   ASSERT_NE(vhid, nullptr);
   const uint8_t output[3] = {0x01, 0x02, 0x03};

@@ -20,7 +20,7 @@
 
 namespace maptest {
 
-struct MonitorSpec {
+struct MonitorLayout {
   RECT logical;
   RECT physical;
   int32_t id;
@@ -39,7 +39,7 @@ inline void SetName(wchar_t* to, size_t capacity, const wchar_t* from) {
 class DeskBuilder {
  public:
   DeskBuilder& Add(RECT logical, RECT physical, int32_t id, const wchar_t* name, DWORD orientation = 0) {
-    specs_.push_back({logical, physical, id, name, orientation});
+    layouts_.push_back({logical, physical, id, name, orientation});
     return *this;
   }
   // An unscaled monitor.
@@ -49,39 +49,39 @@ class DeskBuilder {
 
   MonitorTables Build() const {
     MonitorTables tables;
-    RECT box = specs_.empty() ? RECT{0, 0, 0, 0} : specs_.front().logical;
+    RECT box = layouts_.empty() ? RECT{0, 0, 0, 0} : layouts_.front().logical;
     RECT physicalUnion{0, 0, 0, 0};
     int n = 0;
-    for (const MonitorSpec& spec : specs_) {
+    for (const MonitorLayout& layout : layouts_) {
       ++n;
       MonitorRecord& logical = tables.logical[n];
       MonitorRecord& physical = tables.physical[n];
-      logical.rect = spec.logical;
-      physical.rect = spec.physical;
-      logical.id = physical.id = spec.id;
-      SetName(logical.deviceName, std::size(logical.deviceName), spec.name);
-      SetName(physical.deviceName, std::size(physical.deviceName), spec.name);
+      logical.rect = layout.logical;
+      physical.rect = layout.physical;
+      logical.id = physical.id = layout.id;
+      SetName(logical.deviceName, std::size(logical.deviceName), layout.name);
+      SetName(physical.deviceName, std::size(physical.deviceName), layout.name);
       DEVMODEW settings{};
       settings.dmSize = sizeof settings;
-      settings.dmDisplayOrientation = spec.orientation;
+      settings.dmDisplayOrientation = layout.orientation;
       std::memcpy(physical.displaySettings, &settings, sizeof physical.displaySettings);
       logical.scale = physical.scale =
-          double(spec.physical.right - spec.physical.left) / double(spec.logical.right - spec.logical.left);
-      box = {std::min(box.left, spec.logical.left), std::min(box.top, spec.logical.top),
-             std::max(box.right, spec.logical.right), std::max(box.bottom, spec.logical.bottom)};
-      physicalUnion = {std::min(physicalUnion.left, spec.physical.left),
-                       std::min(physicalUnion.top, spec.physical.top),
-                       std::max(physicalUnion.right, spec.physical.right),
-                       std::max(physicalUnion.bottom, spec.physical.bottom)};
+          double(layout.physical.right - layout.physical.left) / double(layout.logical.right - layout.logical.left);
+      box = {std::min(box.left, layout.logical.left), std::min(box.top, layout.logical.top),
+             std::max(box.right, layout.logical.right), std::max(box.bottom, layout.logical.bottom)};
+      physicalUnion = {std::min(physicalUnion.left, layout.physical.left),
+                       std::min(physicalUnion.top, layout.physical.top),
+                       std::max(physicalUnion.right, layout.physical.right),
+                       std::max(physicalUnion.bottom, layout.physical.bottom)};
     }
     tables.count = n;
     tables.logical[0].rect = box;
-    tables.physical[0].rect = specs_.empty() ? box : physicalUnion;
+    tables.physical[0].rect = layouts_.empty() ? box : physicalUnion;
     return tables;
   }
 
  private:
-  std::vector<MonitorSpec> specs_;
+  std::vector<MonitorLayout> layouts_;
 };
 
 inline DeviceInfo Tablet(uint32_t maxX, uint32_t maxY) {

@@ -241,7 +241,7 @@ TEST_F(BenchTest, RatePacesReports) {
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{5});
 }
 
-TEST_F(BenchTest, UnpluggedDevicesFailReadsAndDropWrites) {
+TEST_F(BenchTest, UnpluggedDevicesFailReadsAndWrites) {
   Plug("sketch_s");
   const uint32_t h = Open(kSketchPath);
   ReadOutcome waiting = bench.TakeReport(h, 0, 16);
@@ -384,6 +384,31 @@ TEST_F(BenchTest, ListenersHearArrivalAndRemoval) {
   bench.SetDeliveryTimeout(60000);
   ASSERT_TRUE(bench.Unplug("pro_l", confirmed, error));
   EXPECT_TRUE(confirmed);
+}
+
+// A tablet without an interface path has nothing to name in a notification,
+// so it sends none, and plug and unplug have nothing to wait for.
+TEST_F(BenchTest, TabletsWithoutAPathSendNoNotifications) {
+  auto listener = bench.Subscribe();  // never answers
+  bench.SetDeliveryTimeout(10000);
+  std::string assigned, error;
+  bool confirmed = false;
+  ASSERT_TRUE(bench.Plug(Model("test/detail_error"), "", L"", assigned, confirmed, error)) << error;
+  EXPECT_TRUE(confirmed);
+  ASSERT_TRUE(bench.Unplug(assigned, confirmed, error)) << error;
+  EXPECT_TRUE(confirmed);
+  sim::DeviceEvent event;
+  EXPECT_FALSE(bench.NextEvent(*listener, event));
+
+  // Given a path when plugged, the same model is announced.
+  bench.SetDeliveryTimeout(0);
+  ASSERT_TRUE(bench.Plug(Model("test/detail_error"), "", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#given", assigned,
+                         confirmed, error))
+      << error;
+  ASSERT_TRUE(bench.NextEvent(*listener, event));
+  EXPECT_EQ(event.kind, simwire::EventKind::Arrival);
+  EXPECT_EQ(event.path, L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#given");
+  bench.Unsubscribe(listener);
 }
 
 TEST_F(BenchTest, LateListenersOweNothing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "tests/unit/sim_test_support.h"
 #include "tools/simulator/control.h"
 
@@ -191,8 +194,9 @@ TEST_F(ControlTest, ScenarioRunsUntilTheFirstError) {
 namespace {
 
 // The shipped scenarios wait for a service to read, so they are not run
-// here; every line of them must at least be a valid command.
-TEST(ShippedScenarios, AreValidCommands) {
+// here; every line of them must at least be a valid command. They are run by
+// hand, so each ends the simulator when it is through.
+TEST(ShippedScenarios, AreValidCommandsEndingWithQuit) {
   std::wstring folder = simtest::ModelsDir();
   folder = folder.substr(0, folder.find_last_of(L'\\')) + L"\\scenarios\\";
   WIN32_FIND_DATAW found;
@@ -203,8 +207,10 @@ TEST(ShippedScenarios, AreValidCommands) {
     ++files;
     FILE* f = _wfopen((folder + found.cFileName).c_str(), L"rb");
     ASSERT_NE(f, nullptr);
+    const std::string name(found.cFileName, found.cFileName + wcslen(found.cFileName));
     char line[8192];
     int number = 0;
+    std::optional<sim::Verb> last;
     while (fgets(line, sizeof line, f) != nullptr) {
       ++number;
       std::string text(line);
@@ -212,11 +218,11 @@ TEST(ShippedScenarios, AreValidCommands) {
       if (sim::IsBlankOrComment(text)) continue;
       sim::Command command;
       std::string error;
-      EXPECT_TRUE(sim::ParseCommand(text, command, error))
-          << std::string(found.cFileName, found.cFileName + wcslen(found.cFileName)) << ":" << number
-          << ": " << error;
+      EXPECT_TRUE(sim::ParseCommand(text, command, error)) << name << ":" << number << ": " << error;
+      last = command.verb;
     }
     fclose(f);
+    EXPECT_TRUE(last == sim::Verb::Quit) << name << " does not end with quit";
   } while (FindNextFileW(find, &found));
   FindClose(find);
   EXPECT_GE(files, 3);

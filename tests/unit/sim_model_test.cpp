@@ -208,7 +208,7 @@ const char kMinimal[] =
     "report_length = 16\n";
 
 TEST(ModelParser, ReadsEveryKindOfValue) {
-  const std::string text = std::string("# a comment\r\n\r\n") + kMinimal +
+  const std::string text = std::string("# a comment\r\n\r\n  \t# an indented one\n") + kMinimal +
                            "string.20 = 60 3B 1c25\n"
                            "string.2 =\n"
                            "descriptor.100 = 0C 03\n"
@@ -248,6 +248,31 @@ TEST(ModelParser, PlaysUnreadableProperties) {
   EXPECT_FALSE(m.hasPath);
   EXPECT_EQ(m.pathError, 1784u);
   EXPECT_FALSE(m.reportLength.has_value());
+}
+
+// The WinUSB interface number comes from the hardware ID, or from the path
+// when the hardware ID cannot be read.
+TEST(ModelParser, InterfaceNumberFromHardwareIdOrPath) {
+  struct Case {
+    const char* hardwareId;
+    const char* path;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"HID\\VID_2FEB&PID_0001&MI_02", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 2},
+      {"unreadable", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 3},
+      {"unreadable", "\\\\?\\HID#VID_2FEB&PID_0001&MI_0G#MI_0A#x", 10},
+      {"unreadable", "unreadable 1784", 0},
+      {"HID\\VID_2FEB&PID_0001", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("name = T\nvendor = 1\nproduct = 1\nmode = winusb\nhardware_id = ") +
+                             c.hardwareId + "\npath = " + c.path + "\nreport_length = 16\n";
+    TabletModel m;
+    std::string error;
+    ASSERT_TRUE(sim::ParseModel(text, "k", m, error)) << error;
+    EXPECT_EQ(m.interfaceNumber, c.expected) << c.hardwareId << " / " << c.path;
+  }
 }
 
 struct LayoutCase {
@@ -322,6 +347,10 @@ TEST_P(ModelErrors, SayWhatIsWrong) {
 }
 
 const BadModel kBadModels[] = {
+    {"MissingName", "", "name", "missing key 'name'"},
+    {"MissingVendor", "", "vendor", "missing key 'vendor'"},
+    {"MissingProduct", "", "product", "missing key 'product'"},
+    {"MissingHardwareId", "", "hardware_id", "missing key 'hardware_id'"},
     {"MissingPath", "", "path", "missing key 'path'"},
     {"MissingMode", "", "mode", "missing key 'mode'"},
     {"MissingReportLength", "", "report_length", "missing key 'report_length'"},

@@ -94,7 +94,7 @@ Sample Decode(const Bytes& r, bool wide) {
 TEST(Stroke, ComesInTouchesMovesLiftsAndLeaves) {
   std::vector<Bytes> reports;
   std::string error;
-  sim::StrokeSpec stroke{100, 200, 400, 50, 4, 3000};
+  sim::StrokeShape stroke{100, 200, 400, 50, 4, 3000};
   ASSERT_TRUE(sim::StrokeReports(kNarrow, 0xA0, 0xC0, stroke, reports, error)) << error;
   const Sample expected[] = {
       {0xA0, 100, 200, 0},  // in range, hovering at the start

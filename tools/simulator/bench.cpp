@@ -363,7 +363,7 @@ uint32_t Bench::WinUsbInterface(uint32_t handle, simwire::InterfaceSettings& out
   out.bDescriptorType = 0x04;  // interface descriptor
   out.bInterfaceNumber = model.interfaceNumber;
   out.bNumEndpoints = static_cast<uint8_t>(model.endpoints.size());
-  out.bInterfaceClass = 0xFF;  // vendor specific
+  out.bInterfaceClass = 0xFF;  // vendor-defined class
   return 0;
 }
 

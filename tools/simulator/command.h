@@ -31,7 +31,7 @@ struct Command {
   uint32_t x = 0, y = 0; // pen, pen7
   uint16_t pressure = 0; // pen, pen7
   std::optional<Tilt> tilt;
-  StrokeSpec stroke;
+  StrokeShape stroke;
   uint32_t code = 0;     // key and softkey (24 bits), key7, dial, dial7 value, touch area, mode
   uint8_t state = 0;     // key, softkey, key7, dial, touch
   Bytes bytes;           // raw
@@ -39,8 +39,9 @@ struct Command {
   bool on = false;       // virtualhid, elevated
 };
 
-// True for lines a scenario skips: blank, or starting with '#'. Only a '#'
-// at the start counts, since interface paths contain '#'.
+// True for lines a scenario skips: blank, or whose first non-blank character
+// is '#'. A '#' after a word is part of the line, since interface paths
+// contain '#'.
 bool IsBlankOrComment(std::string_view line);
 
 // Parses one command line. On failure says what was wrong (with the usage

@@ -204,17 +204,23 @@ class DeviceSession {
 
 void AcceptLoop(Bench& bench, std::wstring name, HANDLE pipe) {
   for (;;) {
-    if (WaitForClient(pipe)) {
+    const bool connected = WaitForClient(pipe);
+    // The next instance before anything else: an opened device connects its
+    // read link right behind its request link, and would otherwise wait for
+    // a thread to start first.
+    HANDLE next = CreateInstance(name, false);
+    const DWORD createError = GetLastError();
+    if (connected) {
       std::thread([&bench, pipe] { DeviceSession(bench, pipe).Run(); }).detach();
     } else {
       CloseHandle(pipe);
     }
-    pipe = CreateInstance(name, false);
-    if (pipe == INVALID_HANDLE_VALUE) {
-      printf("TabletSim: cannot create another device pipe instance (%lu)\n", GetLastError());
+    if (next == INVALID_HANDLE_VALUE) {
+      printf("TabletSim: cannot create another device pipe instance (%lu)\n", createError);
       fflush(stdout);
       return;
     }
+    pipe = next;
   }
 }
 

@@ -95,7 +95,7 @@ Bytes TouchReport9(uint8_t state, uint8_t area) {
 Bytes ModeReport9(uint8_t mode) { return Bytes{0x09, 0x81, mode}; }
 
 bool StrokeReports(const PenLayout& layout, uint8_t inRange, uint8_t leaving,
-                   const StrokeSpec& stroke, std::vector<Bytes>& reports, std::string& error) {
+                   const StrokeShape& stroke, std::vector<Bytes>& reports, std::string& error) {
   if (stroke.count == 0 || stroke.count > kMaxStrokeSamples) {
     error = "a stroke has 1 to " + std::to_string(kMaxStrokeSamples) + " samples";
     return false;

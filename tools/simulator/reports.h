@@ -51,13 +51,13 @@ Bytes ModeReport9(uint8_t mode);
 
 // A whole pen stroke: the pen comes into range over (x0, y0), touches down,
 // moves in `count` samples to (x1, y1), lifts, and leaves the range.
-struct StrokeSpec {
+struct StrokeShape {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t count = 1;  // tip-down samples, the first at (x0, y0), the last at (x1, y1)
   uint16_t pressure = 0;
 };
 bool StrokeReports(const PenLayout& layout, uint8_t inRange, uint8_t leaving,
-                   const StrokeSpec& stroke, std::vector<Bytes>& reports, std::string& error);
+                   const StrokeShape& stroke, std::vector<Bytes>& reports, std::string& error);
 
 // Zero-pads a report to `length`; longer reports are left as they are.
 void Pad(Bytes& report, size_t length);
