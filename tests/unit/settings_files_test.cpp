@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "service/settings/settings_core.h"
 #include "tests/unit/settings_test_support.h"
 
@@ -76,16 +80,55 @@ TEST_F(UserFileTest, UnparsableFileIsKeptAsideReportedAndReplacedByTheTemplate) 
   EXPECT_EQ(LoadedMouseRate(document), 9);
 }
 
+// The "yyyymmdd-hhmmss" local time stamp of a set-aside copy, seconds from now.
+std::wstring LocalStampFromNow(int seconds) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME time;
+  SystemTimeToFileTime(&now, &time);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10'000'000;
+  time.dwLowDateTime = ticks.LowPart;
+  time.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME then;
+  FileTimeToSystemTime(&time, &then);
+  wchar_t stamp[32];
+  swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", then.wYear, then.wMonth, then.wDay, then.wHour,
+           then.wMinute, then.wSecond);
+  return stamp;
+}
+
 TEST_F(UserFileTest, AnEarlierCorruptCopyIsNeverOverwritten) {
   PlaceUserFile(L"truncated.xml");
+  const std::string damaged = ReadBytes(UserPath());
+  // Earlier copies under every name the set-aside can take from its clock
+  // while this test runs: the current second and the ones after it, enough
+  // of them that even a stalled machine stays inside.
+  constexpr int kSeconds = 60;
+  std::map<std::wstring, std::string> earlier;  // name -> contents
+  for (int second = 0; second < kSeconds; ++second) {
+    const std::wstring name = L"config_user.corrupt-" + LocalStampFromNow(second) + L".xml";
+    if (earlier.count(name) != 0) continue;
+    earlier[name] = "<CorvexTablet>earlier copy " + settings::Utf8(name);
+    settings_test::WriteBytes(UserFolder() + L"\\" + name, earlier[name]);
+  }
+  const std::wstring lastPrepared = LocalStampFromNow(kSeconds - 1);
+
   SettingsDocument document;
   ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
-  // Broken again (possibly within the same second): the earlier copy stays
-  // and the new one gets a name of its own.
-  settings_test::WriteBytes(UserPath(), "<CorvexTablet>second");
-  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
-  auto aside = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
-  EXPECT_EQ(aside.size(), 2u);
+  ASSERT_LE(LocalStampFromNow(0), lastPrepared)
+      << "the open ran past every prepared name, so no name was taken";
+
+  for (const auto& [name, bytes] : earlier) {
+    EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + name), bytes) << settings::Utf8(name) << " was overwritten";
+  }
+  std::vector<std::wstring> added = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
+  std::erase_if(added, [&](const std::wstring& name) { return earlier.count(name) != 0; });
+  ASSERT_EQ(added.size(), 1u) << "the damaged file got no copy of its own";
+  EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + added[0]), damaged);
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(TemplatePath()));
 }
 
 TEST_F(UserFileTest, BrokenTemplateLeavesNoBrokenUserFile) {
@@ -157,11 +200,20 @@ HANDLE ShellNotExpected() {
   ADD_FAILURE() << "waited for the shell";
   return nullptr;
 }
-HANDLE NoShell() { return nullptr; }
-HANDLE shellToken = nullptr;
+
+int noShellCalls = 0;
+HANDLE NoShell() {
+  ++noShellCalls;
+  return nullptr;
+}
+
+// Hands out a real token, as the wait does once the shell runs.
+int shellRunsCalls = 0;
 HANDLE ShellRuns() {
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &shellToken);
-  return shellToken;
+  ++shellRunsCalls;
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  return token;
 }
 
 std::wstring LocalAppDataFolder() {
@@ -170,17 +222,34 @@ std::wstring LocalAppDataFolder() {
   return std::wstring(appData) + L"\\CorvexTablet";
 }
 
+DWORD HandleCount() {
+  DWORD count = 0;
+  EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &count));
+  return count;
+}
+
+// The token only tells that the user's profile is ready: the folder is the
+// service's own local application data folder either way, so the two cases
+// below expect the same folder and differ in the wait, the token and the
+// diagnostic line.
 TEST(UserFolder, IsTheLocalApplicationDataFolderOnceTheShellRuns) {
+  const std::wstring expected = LocalAppDataFolder();
   DiagCapture diag;
-  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), LocalAppDataFolder());
+  shellRunsCalls = 0;
+  // Nothing else in this process opens or closes handles meanwhile.
+  const DWORD handlesBefore = HandleCount();
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), expected);
+  EXPECT_EQ(HandleCount(), handlesBefore) << "the shell's token was not closed";
+  EXPECT_EQ(shellRunsCalls, 1) << "the shell was not waited for exactly once";
   EXPECT_EQ(diag.text(), "");
-  DWORD flags = 0;
-  EXPECT_FALSE(GetHandleInformation(shellToken, &flags)) << "the shell's token is closed";
 }
 
 TEST(UserFolder, WithoutAShellTokenTheServicesOwnFolderIsUsedAndSaidSo) {
+  const std::wstring expected = LocalAppDataFolder();
   DiagCapture diag;
-  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, NoShell), LocalAppDataFolder());
+  noShellCalls = 0;
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, NoShell), expected);
+  EXPECT_EQ(noShellCalls, 1);
   EXPECT_NE(diag.text().find("no shell token"), std::string::npos);
 }
 
