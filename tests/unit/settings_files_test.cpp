@@ -209,23 +209,32 @@ HANDLE NoShell() {
 
 // Hands out a real token, as the wait does once the shell runs.
 int shellRunsCalls = 0;
+HANDLE shellToken = nullptr;
+LUID shellTokenId = {};
 HANDLE ShellRuns() {
   ++shellRunsCalls;
-  HANDLE token = nullptr;
-  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-  return token;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &shellToken));
+  TOKEN_STATISTICS statistics = {};
+  DWORD length = 0;
+  EXPECT_TRUE(GetTokenInformation(shellToken, TokenStatistics, &statistics, sizeof statistics, &length));
+  shellTokenId = statistics.TokenId;
+  return shellToken;
+}
+
+// Whether the handle still refers to the token handed out. The value alone
+// does not tell: once closed it may name whatever was opened after it.
+bool ShellTokenStillOpen() {
+  TOKEN_STATISTICS statistics = {};
+  DWORD length = 0;
+  return GetTokenInformation(shellToken, TokenStatistics, &statistics, sizeof statistics, &length) &&
+         statistics.TokenId.LowPart == shellTokenId.LowPart &&
+         statistics.TokenId.HighPart == shellTokenId.HighPart;
 }
 
 std::wstring LocalAppDataFolder() {
   wchar_t appData[MAX_PATH] = {};
   EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, FALSE));
   return std::wstring(appData) + L"\\CorvexTablet";
-}
-
-DWORD HandleCount() {
-  DWORD count = 0;
-  EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &count));
-  return count;
 }
 
 // The token only tells that the user's profile is ready: the folder is the
@@ -236,11 +245,13 @@ TEST(UserFolder, IsTheLocalApplicationDataFolderOnceTheShellRuns) {
   const std::wstring expected = LocalAppDataFolder();
   DiagCapture diag;
   shellRunsCalls = 0;
-  // Nothing else in this process opens or closes handles meanwhile.
-  const DWORD handlesBefore = HandleCount();
+  shellToken = nullptr;
   EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), expected);
-  EXPECT_EQ(HandleCount(), handlesBefore) << "the shell's token was not closed";
-  EXPECT_EQ(shellRunsCalls, 1) << "the shell was not waited for exactly once";
+  ASSERT_EQ(shellRunsCalls, 1) << "the shell was not waited for exactly once";
+  ASSERT_NE(shellToken, nullptr);
+  const bool leaked = ShellTokenStillOpen();
+  EXPECT_FALSE(leaked) << "the shell's token was not closed";
+  if (leaked) CloseHandle(shellToken);
   EXPECT_EQ(diag.text(), "");
 }
 
