@@ -80,12 +80,10 @@ TEST_F(UserFileTest, UnparsableFileIsKeptAsideReportedAndReplacedByTheTemplate) 
   EXPECT_EQ(LoadedMouseRate(document), 9);
 }
 
-// The "yyyymmdd-hhmmss" local time stamp of a set-aside copy, seconds from now.
-std::wstring LocalStampFromNow(int seconds) {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+// The "yyyymmdd-hhmmss" stamp of a set-aside copy, seconds after a local time.
+std::wstring StampAfter(const SYSTEMTIME& local, int seconds) {
   FILETIME time;
-  SystemTimeToFileTime(&now, &time);
+  SystemTimeToFileTime(&local, &time);
   ULARGE_INTEGER ticks;
   ticks.LowPart = time.dwLowDateTime;
   ticks.HighPart = time.dwHighDateTime;
@@ -100,6 +98,12 @@ std::wstring LocalStampFromNow(int seconds) {
   return stamp;
 }
 
+std::wstring StampNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return StampAfter(now, 0);
+}
+
 TEST_F(UserFileTest, AnEarlierCorruptCopyIsNeverOverwritten) {
   PlaceUserFile(L"truncated.xml");
   const std::string damaged = ReadBytes(UserPath());
@@ -107,18 +111,19 @@ TEST_F(UserFileTest, AnEarlierCorruptCopyIsNeverOverwritten) {
   // while this test runs: the current second and the ones after it, enough
   // of them that even a stalled machine stays inside.
   constexpr int kSeconds = 60;
+  SYSTEMTIME start;
+  GetLocalTime(&start);
   std::map<std::wstring, std::string> earlier;  // name -> contents
   for (int second = 0; second < kSeconds; ++second) {
-    const std::wstring name = L"config_user.corrupt-" + LocalStampFromNow(second) + L".xml";
-    if (earlier.count(name) != 0) continue;
+    const std::wstring name = L"config_user.corrupt-" + StampAfter(start, second) + L".xml";
     earlier[name] = "<CorvexTablet>earlier copy " + settings::Utf8(name);
     settings_test::WriteBytes(UserFolder() + L"\\" + name, earlier[name]);
   }
-  const std::wstring lastPrepared = LocalStampFromNow(kSeconds - 1);
+  const std::wstring lastPrepared = StampAfter(start, kSeconds - 1);
 
   SettingsDocument document;
   ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
-  ASSERT_LE(LocalStampFromNow(0), lastPrepared)
+  ASSERT_LE(StampNow(), lastPrepared)
       << "the open ran past every prepared name, so no name was taken";
 
   for (const auto& [name, bytes] : earlier) {
