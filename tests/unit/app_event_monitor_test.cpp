@@ -130,30 +130,37 @@ INSTANTIATE_TEST_SUITE_P(
                          DBT_DEVTYP_DEVICEINTERFACE, true, false}),
     [](const testing::TestParamInfo<DeviceChangeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HiddenWindowTest, HidRemovalRemovesAndAnnouncesTheTablet) {
+struct DeviceRemovalCase {
+  const char* name;
+  const GUID* interfaceClass;
+  bool removesTablet;
+};
+
+void PrintTo(const DeviceRemovalCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceRemoval : public HiddenWindowTest,
+                      public testing::WithParamInterface<DeviceRemovalCase> {};
+
+TEST_P(DeviceRemoval, RemovesAndAnnouncesTheTabletOnlyForTheHidInterfaceClass) {
+  const DeviceRemovalCase& c = GetParam();
   platform.AddTablet(TabletPath(1));
   Arrive(1);
   ASSERT_EQ(svc::TabletCount(context), 1u);
   const LPARAM handle = static_cast<LPARAM>(ListedHandles()[0]);
 
-  Notify(DBT_DEVICEREMOVECOMPLETE, DeviceNotification(svc::kHidInterfaceClass, TabletPath(1)));
+  Notify(DBT_DEVICEREMOVECOMPLETE, DeviceNotification(*c.interfaceClass, TabletPath(1)));
 
-  EXPECT_EQ(svc::TabletCount(context), 0u);
-  EXPECT_EQ(settingsWindow->Events(),
-            (std::vector<SettingsEventRecord>{{corvex::kEventTabletArrival, handle},
-                                              {corvex::kEventTabletRemoval, handle}}));
+  EXPECT_EQ(svc::TabletCount(context), c.removesTablet ? 0u : 1u);
+  std::vector<SettingsEventRecord> expected{{corvex::kEventTabletArrival, handle}};
+  if (c.removesTablet) expected.push_back({corvex::kEventTabletRemoval, handle});
+  EXPECT_EQ(settingsWindow->Events(), expected);
 }
 
-TEST_F(HiddenWindowTest, RemovalOfTheMonitorClassLeavesTheTablet) {
-  platform.AddTablet(TabletPath(1));
-  Arrive(1);
-  (void)settingsWindow->Events();
-
-  Notify(DBT_DEVICEREMOVECOMPLETE, DeviceNotification(kMonitorInterfaceClass, TabletPath(1)));
-
-  EXPECT_EQ(svc::TabletCount(context), 1u);
-  EXPECT_TRUE(settingsWindow->Events().empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Notifications, DeviceRemoval,
+    testing::Values(DeviceRemovalCase{"HidRemoval", &svc::kHidInterfaceClass, true},
+                    DeviceRemovalCase{"MonitorRemoval", &kMonitorInterfaceClass, false}),
+    [](const testing::TestParamInfo<DeviceRemovalCase>& info) { return std::string(info.param.name); });
 
 // A monitor count that no enumeration produces, to see whether one ran.
 constexpr int32_t kUntouchedMonitorCount = -7;
@@ -263,30 +270,56 @@ class ElevatedServiceTest : public testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(ElevatedServiceTest, IgnoresReloadAndQuit) {
+TEST_F(ElevatedServiceTest, IgnoresReload) {
   ASSERT_EQ(context->elevated, 1);
   SendMessageW(window, corvex::WM_SERVICE_RELOAD, 0, 0);
-  SendMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
-  // Still here to check.
   EXPECT_TRUE(IsWindow(window));
   EXPECT_TRUE(settingsWindow.Events().empty());
 }
 
-TEST(UnelevatedService, QuitEndsTheProcessWithCodeZero) {
+// A quit ends the process with code 0, which from outside looks like a
+// passing test, so it is sent in a child process that carries on to its own
+// exit code if it is still running afterwards. The child builds its own
+// window: the fixtures' settings-window turn stays held by the parent.
+// Exit codes of the child that no quit produces.
+constexpr UINT kStillRunning = 3;
+constexpr UINT kNotSetUp = 4;
+
+struct QuitCase {
+  const char* name;
+  bool elevated;
+  int exitCode;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+
+class ServiceQuit : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(ServiceQuit, EndsOnlyAnUnelevatedServiceWithCodeZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool elevated = GetParam().elevated;
   EXPECT_EXIT(
       {
         RegisterWindowClassOnce();
         FakePlatform platform;
+        platform.elevated = elevated;
         FakeClock clock;
         CServiceContext context(platform, clock);
         HWND window = svc::CreateEventMonitorWindow(context);
-        if (window != nullptr) SendMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
-        // Reached only if the quit did not end the process.
-        ExitProcess(3);
+        if (window != nullptr && context.elevated == (elevated ? 1 : 0)) {
+          SendMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+          // Reached only if the quit did not end the process.
+          ExitProcess(kStillRunning);
+        }
+        ExitProcess(kNotSetUp);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(GetParam().exitCode), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Elevation, ServiceQuit,
+    testing::Values(QuitCase{"Unelevated", false, 0}, QuitCase{"Elevated", true, kStillRunning}),
+    [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // The thread that owns the window.
 class EventMonitorThreadTest : public apptest::SpineTest {

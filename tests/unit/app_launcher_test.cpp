@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -165,8 +167,20 @@ TEST_F(SettingsApplicationStart, StartsTheProgramHidden) {
 }
 
 TEST_F(SettingsApplicationStart, AMissingProgramIsSkippedSilently) {
-  // Would block on an error box if one were shown.
-  svc::StartSettingsApplication(folder_ + L"\\Missing.exe");
+  // An error box would block the start until someone closed it, so the
+  // start runs on a thread of its own and has to come back in time.
+  const std::wstring missing = folder_ + L"\\Missing.exe";
+  std::packaged_task<void()> start([missing] { svc::StartSettingsApplication(missing); });
+  std::future<void> started = start.get_future();
+  std::thread starter(std::move(start));
+  if (started.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+    starter.join();
+  } else {
+    // Left to the process's end, which closes whatever it is showing.
+    starter.detach();
+    ADD_FAILURE() << "the start of a missing program did not come back within 10 s";
+  }
+
   svc::StartSettingsApplication(program_);
   EXPECT_EQ(WaitForStarts().size(), 1u);
 }

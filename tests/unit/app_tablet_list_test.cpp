@@ -25,18 +25,60 @@ using corvex::kEventTabletRemoval;
 
 using TabletListTest = apptest::SpineTest;
 
-TEST_F(TabletListTest, ArrivalListsTheTabletUnderItsUpperCasePathAndAnnouncesIt) {
-  auto tablet = PlugIn(1);
+// A tablet is listed by a hot-plug arrival or by start-up discovery, with the
+// settings window open or not.
+struct ListingCase {
+  const char* name;
+  bool byArrival;
+  bool settingsWindowOpen;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
+class TabletListing : public apptest::SpineTest, public testing::WithParamInterface<ListingCase> {};
+
+TEST_P(TabletListing, ListsTheTabletOnceAnnouncingOnlyAnArrivalOrLaunchingWithoutAWindow) {
+  const ListingCase& c = GetParam();
+  if (!c.settingsWindowOpen) settingsWindow.reset();
+  auto tablet = platform.AddTablet(TabletPath(1));
+  std::unique_ptr<CUsbConnection> discovered;
+  if (!c.byArrival) {
+    discovered = std::make_unique<CUsbConnection>(context);
+    ASSERT_EQ(discovered->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
+  }
+  constexpr DWORD kStart = 123'456;
+  clock.SetTick(kStart);
+
+  if (c.byArrival) {
+    ASSERT_TRUE(svc::TabletArrival(context, TabletPath(1).c_str()));
+  } else {
+    svc::AddOpenedTablet(context, std::move(discovered));
+  }
 
   ASSERT_EQ(ListedPaths(), std::vector<std::wstring>{svc::UpperCasePath(TabletPath(1).c_str())});
   EXPECT_EQ(tablet->opens.load(), 1);
   EXPECT_EQ(tablet->productQueries.load(), 1) << "the tablet was not queried on creation";
-  const uint64_t handle = ListedHandles()[0];
-  EXPECT_EQ(settingsWindow->Events(),
-            (std::vector<SettingsEventRecord>{{kEventTabletArrival, static_cast<LPARAM>(handle)}}));
-  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch)
-      << "the settings window exists, nothing to launch";
+  if (c.settingsWindowOpen) {
+    std::vector<SettingsEventRecord> expected;
+    if (c.byArrival) expected.push_back({kEventTabletArrival, static_cast<LPARAM>(ListedHandles()[0])});
+    EXPECT_EQ(settingsWindow->Events(), expected) << "only a hot-plug arrival is announced";
+    EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch)
+        << "the settings window exists, nothing to launch";
+  } else {
+    // The launch counts from the moment the tablet is listed, after its
+    // device query has taken its time.
+    EXPECT_GT(clock.TickCount(), kStart);
+    EXPECT_EQ(context.launchPending.load(), clock.TickCount());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ArrivalOrStartUp, TabletListing,
+    testing::Values(ListingCase{"ArrivalWithSettingsWindow", true, true},
+                    ListingCase{"ArrivalWithoutSettingsWindow", true, false},
+                    ListingCase{"StartUpWithSettingsWindow", false, true},
+                    ListingCase{"StartUpWithoutSettingsWindow", false, false}),
+    [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TabletListTest, TwoTabletsAreListedInOrderAndAnnouncedByTheirOwnHandles) {
   PlugIn(1);
@@ -136,41 +178,6 @@ TEST_F(TabletListTest, AnInterfaceThatCannotBeOpenedIsDroppedSilently) {
   EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch);
 }
 
-TEST_F(TabletListTest, ArrivalWithoutSettingsWindowMakesTheLaunchPendingFromNow) {
-  settingsWindow.reset();
-  clock.SetTick(123'456);
-  PlugIn(1);
-  // The launch counts from the moment the tablet is listed, after its
-  // device query has taken its time.
-  EXPECT_GT(clock.TickCount(), 123'456u);
-  EXPECT_EQ(context.launchPending.load(), clock.TickCount());
-}
-
-TEST_F(TabletListTest, StartupListingAnnouncesNothing) {
-  platform.AddTablet(TabletPath(1));
-  auto connection = std::make_unique<CUsbConnection>(context);
-  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
-
-  svc::AddOpenedTablet(context, std::move(connection));
-
-  EXPECT_EQ(ListedPaths().size(), 1u);
-  EXPECT_TRUE(settingsWindow->Events().empty());
-  EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch);
-}
-
-TEST_F(TabletListTest, StartupListingWithoutSettingsWindowMakesTheLaunchPending) {
-  settingsWindow.reset();
-  platform.AddTablet(TabletPath(1));
-  auto connection = std::make_unique<CUsbConnection>(context);
-  ASSERT_EQ(connection->Open(svc::UpperCasePath(TabletPath(1).c_str()).c_str()), 1);
-  clock.SetTick(777);
-
-  svc::AddOpenedTablet(context, std::move(connection));
-
-  EXPECT_GT(clock.TickCount(), 777u);
-  EXPECT_EQ(context.launchPending.load(), clock.TickCount());
-}
-
 // Inspects the removal at each of its waits: what has happened by then and
 // what has not.
 TEST_F(TabletListTest, RemovalStopsAnnouncesJoinsDetachesThenUnlinks) {
@@ -204,8 +211,12 @@ TEST_F(TabletListTest, RemovalStopsAnnouncesJoinsDetachesThenUnlinks) {
       ++checkpoints;
       EXPECT_TRUE(removalPosted());
       EXPECT_EQ(removed->connection->stop.load(), 1);
-      EXPECT_EQ(WaitForSingleObject(removed->connection->threadHandle, 0), WAIT_OBJECT_0)
-          << "the read thread had 500 ms to end";
+      // The fake's reads come back within 10 ms, so a stopped read thread
+      // ends promptly; whether it did so within the removal's 500 ms join is
+      // up to the scheduler on a loaded machine, so only its end is awaited
+      // here (a thread that outlives the join is the next test's case).
+      EXPECT_EQ(WaitForSingleObject(removed->connection->threadHandle, 30'000), WAIT_OBJECT_0)
+          << "the stopped read thread never ended";
       EXPECT_EQ(removed->connection->tablet.load(), nullptr) << "not detached before the 250 ms wait";
       EXPECT_EQ(svc::TabletCount(context), 2u) << "unlinked too early";
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "service/tablet/decoder_trace.h"
+#include "tests/unit/fake_device.h"
 
 namespace {
 
@@ -124,13 +125,58 @@ TEST_F(TraceFile, IdentifiedTraceTagsEveryLineAndNamesTheTablet) {
                           "command handle=7 09 01 05 00 00 00 00 00 00"));
 }
 
-TEST_F(TraceFile, NoPathMeansNoTrace) {
-  DecoderTrace none(nullptr);
-  DecoderTrace empty(L"");
-  EXPECT_FALSE(none.active());
-  EXPECT_FALSE(empty.active());
-  empty.Exec(AssignmentKind::Hotkey, 0, 1, 1);
-  EXPECT_TRUE(Lines().empty());
+// An empty folder made the current directory for the test's lifetime, where
+// a file opened under a relative or empty name would land.
+class EmptyCurrentDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetCurrentDirectoryW(MAX_PATH, previous_);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"doskary-trace-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(FolderContents().empty()) << "left over from an earlier run";
+    ASSERT_TRUE(SetCurrentDirectoryW(folder_.c_str()));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(previous_);
+    for (const std::wstring& name : FolderContents()) DeleteFileW((folder_ + L"\\" + name).c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+
+  std::vector<std::wstring> FolderContents() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  wchar_t previous_[MAX_PATH] = {};
+  std::wstring folder_;
+};
+
+TEST_F(EmptyCurrentDirectory, NoPathMeansNoTraceAndNoComplaint) {
+  fake::DiagCapture diagnostics;
+  for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L""}) {
+    DecoderTrace trace(path);
+    EXPECT_FALSE(trace.active());
+    // Every event is simply dropped.
+    trace.Identify(7);
+    trace.Connected(DeviceInfo{});
+    trace.Pen(PenSample{}, MappedSample{});
+    trace.Exec(AssignmentKind::Hotkey, 0, 1, 1);
+    trace.Capture(1, CapturedPoint{100, 200});
+    const uint8_t command[kCommandReportSize] = {0x09, 0x01, 0x05};
+    trace.Command(command);
+  }
+  EXPECT_TRUE(FolderContents().empty()) << "a trace without a path wrote a file";
+  EXPECT_TRUE(diagnostics.Lines().empty()) << "an unset trace is not an error";
 }
 
 TEST(TracePath, ComesFromTheEnvironment) {

@@ -71,22 +71,32 @@ TEST_F(Connection, InvalidIdDigitsGiveFFFF) {
   EXPECT_EQ(connection.winUsbMode, 0u);
 }
 
-TEST_F(Connection, OpenGivesUpAfterFourAttempts) {
-  platform.openFailures = 10;
-  platform.openError = ERROR_ACCESS_DENIED;
-  EXPECT_EQ(connection.Open(kHidPath), 0);
-  EXPECT_EQ(platform.opened.size(), 4u);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{200, 200, 200, 200}));
-  EXPECT_EQ(diagnostics.Lines(), Lines{"CreateFileA error code:5 \n"});
-  EXPECT_EQ(connection.device(), nullptr);
-}
+TEST_F(Connection, OpenTriesFourTimesWithAPauseAfterEachFailure) {
+  struct Case {
+    const char* what;
+    int failures;
+    int result;
+    std::vector<DWORD> sleeps;
+    Lines diagnostics;
+  } cases[] = {
+      {"succeeds on the last attempt", 3, 1, {200, 200, 200}, {}},
+      {"gives up after the fourth", 10, 0, {200, 200, 200, 200}, {"CreateFileA error code:5 \n"}},
+  };
+  for (const Case& c : cases) {
+    fake::Clock caseClock;
+    fake::Platform casePlatform;
+    CServiceContext caseContext{casePlatform, caseClock};
+    fake::DiagCapture caseDiagnostics;
+    CUsbConnection candidate{caseContext};
+    casePlatform.openFailures = c.failures;
+    casePlatform.openError = ERROR_ACCESS_DENIED;
 
-TEST_F(Connection, OpenSucceedsOnTheLastAttempt) {
-  platform.openFailures = 3;
-  EXPECT_EQ(connection.Open(kHidPath), 1);
-  EXPECT_EQ(platform.opened.size(), 4u);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{200, 200, 200}));
-  EXPECT_TRUE(diagnostics.Lines().empty());
+    EXPECT_EQ(candidate.Open(kHidPath), c.result) << c.what;
+    EXPECT_EQ(casePlatform.opened.size(), 4u) << c.what;
+    EXPECT_EQ(caseClock.Sleeps(), c.sleeps) << c.what;
+    EXPECT_EQ(caseDiagnostics.Lines(), c.diagnostics) << c.what;
+    EXPECT_EQ(candidate.device() != nullptr, c.result == 1) << c.what;
+  }
 }
 
 TEST_F(Connection, VendorOf5543IsDrivenThroughWinUsb) {

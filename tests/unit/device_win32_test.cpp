@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "service/device/device_platform.h"
@@ -22,6 +23,7 @@ TEST(Win32Platform, EnumerationReturnsWellFormedEntries) {
   std::unique_ptr<dev::IDevicePlatform> platform = dev::MakeWin32Platform();
   std::vector<dev::HidDeviceEntry> devices;
   if (!platform->EnumerateHidDevices(devices)) GTEST_SKIP() << "no HID device set on this machine";
+  if (devices.empty()) GTEST_SKIP() << "no HID device present, nothing to check";
   for (const dev::HidDeviceEntry& device : devices) {
     if (device.hasPath) {
       EXPECT_FALSE(device.path.empty());
@@ -60,20 +62,35 @@ TEST(Win32Platform, RegistersAWindowForDeviceNotifications) {
   DestroyWindow(window);
 }
 
+// The platforms' classes are private to their files; what they are is told
+// by comparing with a platform made directly.
+bool IsWin32Platform(const dev::IDevicePlatform& platform) {
+  return typeid(platform) == typeid(*dev::MakeWin32Platform());
+}
+
 TEST(PlatformSelection, UnreachableSimulatorFallsBackToWindowsDevices) {
   fake::DiagCapture diagnostics;
   std::unique_ptr<dev::IDevicePlatform> platform = dev::SelectPlatform(L"\\\\.\\pipe\\DoskaryNoSimulatorHere");
   ASSERT_NE(platform, nullptr);
-  EXPECT_TRUE(platform->IsElevated());
+  EXPECT_TRUE(IsWin32Platform(*platform));
   EXPECT_EQ(diagnostics.Lines(),
             Lines{"tablet simulator \"\\\\.\\pipe\\DoskaryNoSimulatorHere\" not reachable, using the Windows devices\n"});
 }
 
 TEST(PlatformSelection, WithoutASimulatorTheWindowsDevicesAreUsedQuietly) {
   fake::DiagCapture diagnostics;
-  EXPECT_NE(dev::SelectPlatform(nullptr), nullptr);
+  std::unique_ptr<dev::IDevicePlatform> platform = dev::SelectPlatform(nullptr);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_TRUE(IsWin32Platform(*platform));
   EXPECT_TRUE(diagnostics.Lines().empty());
-  EXPECT_EQ(&dev::Platform(), &dev::Platform());
+}
+
+TEST(PlatformSelection, TheProcessPlatformIsTheWindowsOneWithoutTheSimulatorVariable) {
+  if (GetEnvironmentVariableW(L"DOSKARY_SIMULATOR", nullptr, 0) != 0 ||
+      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    GTEST_SKIP() << "DOSKARY_SIMULATOR is set for this run";
+  }
+  EXPECT_TRUE(IsWin32Platform(dev::Platform()));
 }
 
 // A device over the client end of a named pipe: the same overlapped

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "service/settings/settings_core.h"
@@ -50,10 +52,6 @@ TEST_F(FactoryTest, PenInfo) {
   EXPECT_EQ(record.reportRate, 1.0f);
   EXPECT_EQ(record.penFirstBtnReassigned, 2);
   EXPECT_EQ(record.penSecondBtnReassigned, 3);
-
-  record = Filled<corvex::PenInfoRecord>();
-  EXPECT_EQ(settings::ReadFactoryPenInfo(factory_, kUnknown, record), -1);
-  EXPECT_TRUE(AllZero(record));
 }
 
 TEST_F(FactoryTest, WorkModeGivesAPenDisplayTheWholeTablet) {
@@ -76,10 +74,6 @@ TEST_F(FactoryTest, WorkModeGivesAPenDisplayTheWholeTablet) {
   EXPECT_EQ(record.workAreaRight, 44000);
   EXPECT_EQ(record.workAreaBottom, 25000);
   EXPECT_EQ(record.tabletWorkMode, 1);
-
-  record = Filled<corvex::WorkModeRecord>();
-  EXPECT_EQ(settings::ReadFactoryWorkMode(factory_, kUnknown, record), -1);
-  EXPECT_TRUE(AllZero(record));
 }
 
 MonitorTables TwoMonitors() {
@@ -163,10 +157,45 @@ TEST_F(FactoryTest, ScreenMapReadsTheFileAndResolvesIt) {
   EXPECT_TRUE(SameRect(record, monitors.physical[2].rect));
   EXPECT_EQ(record.antiAliasing, 1);
   EXPECT_EQ(record.matchRation, 1);
+}
 
-  record = Filled<corvex::ScreenMapRecord>();
-  EXPECT_EQ(settings::ReadFactoryScreenMap(factory_, kUnknown, s, monitors, record), -1);
-  EXPECT_TRUE(AllZero(record));
+// A model the file does not know: -1, and the record the caller sends on is
+// all zero rather than whatever the buffer held.
+struct UnknownModelCase {
+  const char* what;
+  // The read's result on a record filled with garbage, and whether the
+  // record came back all zero.
+  std::function<std::pair<int, bool>(SettingsDocument&)> read;
+};
+
+template <class Record, class Read>
+std::function<std::pair<int, bool>(SettingsDocument&)> ReadingInto(Read read) {
+  return [read](SettingsDocument& factory) {
+    auto record = Filled<Record>();
+    const int result = read(factory, record);
+    return std::make_pair(result, AllZero(record));
+  };
+}
+
+TEST_F(FactoryTest, AnUnknownModelGivesMinusOneAndAClearedRecord) {
+  const UnknownModelCase cases[] = {
+      {"pen info", ReadingInto<corvex::PenInfoRecord>([](SettingsDocument& f, auto& r) {
+         return settings::ReadFactoryPenInfo(f, kUnknown, r);
+       })},
+      {"work mode", ReadingInto<corvex::WorkModeRecord>([](SettingsDocument& f, auto& r) {
+         return settings::ReadFactoryWorkMode(f, kUnknown, r);
+       })},
+      {"screen map", ReadingInto<corvex::ScreenMapRecord>([](SettingsDocument& f, auto& r) {
+         TabletSettings s;
+         MonitorTables monitors = TwoMonitors();
+         return settings::ReadFactoryScreenMap(f, kUnknown, s, monitors, r);
+       })},
+  };
+  for (const UnknownModelCase& c : cases) {
+    const auto [result, cleared] = c.read(factory_);
+    EXPECT_EQ(result, -1) << c.what;
+    EXPECT_TRUE(cleared) << c.what << ": the record was not cleared";
+  }
 }
 
 TEST_F(FactoryTest, CalibrationGoesStraightIntoTheSettings) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "service/settings/settings_core.h"
 #include "tests/unit/settings_test_support.h"
 
@@ -76,16 +80,60 @@ TEST_F(UserFileTest, UnparsableFileIsKeptAsideReportedAndReplacedByTheTemplate) 
   EXPECT_EQ(LoadedMouseRate(document), 9);
 }
 
+// The "yyyymmdd-hhmmss" stamp of a set-aside copy, seconds after a local time.
+std::wstring StampAfter(const SYSTEMTIME& local, int seconds) {
+  FILETIME time;
+  SystemTimeToFileTime(&local, &time);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10'000'000;
+  time.dwLowDateTime = ticks.LowPart;
+  time.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME then;
+  FileTimeToSystemTime(&time, &then);
+  wchar_t stamp[32];
+  swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", then.wYear, then.wMonth, then.wDay, then.wHour,
+           then.wMinute, then.wSecond);
+  return stamp;
+}
+
+std::wstring StampNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return StampAfter(now, 0);
+}
+
 TEST_F(UserFileTest, AnEarlierCorruptCopyIsNeverOverwritten) {
   PlaceUserFile(L"truncated.xml");
+  const std::string damaged = ReadBytes(UserPath());
+  // Earlier copies under every name the set-aside can take from its clock
+  // while this test runs: the current second and the ones after it, enough
+  // of them that even a stalled machine stays inside.
+  constexpr int kSeconds = 60;
+  SYSTEMTIME start;
+  GetLocalTime(&start);
+  std::map<std::wstring, std::string> earlier;  // name -> contents
+  for (int second = 0; second < kSeconds; ++second) {
+    const std::wstring name = L"config_user.corrupt-" + StampAfter(start, second) + L".xml";
+    earlier[name] = "<CorvexTablet>earlier copy " + settings::Utf8(name);
+    settings_test::WriteBytes(UserFolder() + L"\\" + name, earlier[name]);
+  }
+  const std::wstring lastPrepared = StampAfter(start, kSeconds - 1);
+
   SettingsDocument document;
   ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
-  // Broken again (possibly within the same second): the earlier copy stays
-  // and the new one gets a name of its own.
-  settings_test::WriteBytes(UserPath(), "<CorvexTablet>second");
-  ASSERT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), 0);
-  auto aside = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
-  EXPECT_EQ(aside.size(), 2u);
+  ASSERT_LE(StampNow(), lastPrepared)
+      << "the open ran past every prepared name, so no name was taken";
+
+  for (const auto& [name, bytes] : earlier) {
+    EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + name), bytes) << settings::Utf8(name) << " was overwritten";
+  }
+  std::vector<std::wstring> added = FilesMatching(UserFolder(), L"config_user.corrupt-*.xml");
+  std::erase_if(added, [&](const std::wstring& name) { return earlier.count(name) != 0; });
+  ASSERT_EQ(added.size(), 1u) << "the damaged file got no copy of its own";
+  EXPECT_EQ(ReadBytes(UserFolder() + L"\\" + added[0]), damaged);
+  EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(TemplatePath()));
 }
 
 TEST_F(UserFileTest, BrokenTemplateLeavesNoBrokenUserFile) {
@@ -157,11 +205,35 @@ HANDLE ShellNotExpected() {
   ADD_FAILURE() << "waited for the shell";
   return nullptr;
 }
-HANDLE NoShell() { return nullptr; }
+
+int noShellCalls = 0;
+HANDLE NoShell() {
+  ++noShellCalls;
+  return nullptr;
+}
+
+// Hands out a real token, as the wait does once the shell runs.
+int shellRunsCalls = 0;
 HANDLE shellToken = nullptr;
+LUID shellTokenId = {};
 HANDLE ShellRuns() {
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &shellToken);
+  ++shellRunsCalls;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &shellToken));
+  TOKEN_STATISTICS statistics = {};
+  DWORD length = 0;
+  EXPECT_TRUE(GetTokenInformation(shellToken, TokenStatistics, &statistics, sizeof statistics, &length));
+  shellTokenId = statistics.TokenId;
   return shellToken;
+}
+
+// Whether the handle still refers to the token handed out. The value alone
+// does not tell: once closed it may name whatever was opened after it.
+bool ShellTokenStillOpen() {
+  TOKEN_STATISTICS statistics = {};
+  DWORD length = 0;
+  return GetTokenInformation(shellToken, TokenStatistics, &statistics, sizeof statistics, &length) &&
+         statistics.TokenId.LowPart == shellTokenId.LowPart &&
+         statistics.TokenId.HighPart == shellTokenId.HighPart;
 }
 
 std::wstring LocalAppDataFolder() {
@@ -170,17 +242,30 @@ std::wstring LocalAppDataFolder() {
   return std::wstring(appData) + L"\\CorvexTablet";
 }
 
+// The token only tells that the user's profile is ready: the folder is the
+// service's own local application data folder either way, so the two cases
+// below expect the same folder and differ in the wait, the token and the
+// diagnostic line.
 TEST(UserFolder, IsTheLocalApplicationDataFolderOnceTheShellRuns) {
+  const std::wstring expected = LocalAppDataFolder();
   DiagCapture diag;
-  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), LocalAppDataFolder());
+  shellRunsCalls = 0;
+  shellToken = nullptr;
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, ShellRuns), expected);
+  ASSERT_EQ(shellRunsCalls, 1) << "the shell was not waited for exactly once";
+  ASSERT_NE(shellToken, nullptr);
+  const bool leaked = ShellTokenStillOpen();
+  EXPECT_FALSE(leaked) << "the shell's token was not closed";
+  if (leaked) CloseHandle(shellToken);
   EXPECT_EQ(diag.text(), "");
-  DWORD flags = 0;
-  EXPECT_FALSE(GetHandleInformation(shellToken, &flags)) << "the shell's token is closed";
 }
 
 TEST(UserFolder, WithoutAShellTokenTheServicesOwnFolderIsUsedAndSaidSo) {
+  const std::wstring expected = LocalAppDataFolder();
   DiagCapture diag;
-  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, NoShell), LocalAppDataFolder());
+  noShellCalls = 0;
+  EXPECT_EQ(settings::ResolveUserFolder(L"C:\\p", 10, NoShell), expected);
+  EXPECT_EQ(noShellCalls, 1);
   EXPECT_NE(diag.text().find("no shell token"), std::string::npos);
 }
 

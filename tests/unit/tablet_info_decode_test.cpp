@@ -11,37 +11,38 @@ namespace {
 
 using fake::Bytes;
 
-TEST(TabletInfoDecode, HidNarrowLayout) {
-  const Bytes info = {0x10, 0x27, 0x70, 0x17, 0xFF, 0x1F, 0x34, 0x12, 0x56,
-                      0x08, 0x01, 0x02, 0x04, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  DeviceInfo out;
-  dev::DecodeHidTabletInfo(info, out);
-  EXPECT_EQ(out.maxX, 10000u);
-  EXPECT_EQ(out.maxY, 6000u);
-  EXPECT_EQ(out.maxPressure, 8191u);
-  EXPECT_EQ(out.attributeWord, 0x1234);
-  EXPECT_EQ(out.attributeByte, 0x56);
-  EXPECT_EQ(out.hotkeyCount, 8);
-  EXPECT_EQ(out.touchCount, 1);
-  EXPECT_EQ(out.dialCount, 2);
-  EXPECT_EQ(out.softkeyCount, 4);
-}
-
-TEST(TabletInfoDecode, HidWideLayout) {
-  const Bytes info = {0x40, 0x0D, 0x03, 0x20, 0xA1, 0x07, 0xFF, 0x3F, 0x34, 0x12,
-                      0x56, 0x06, 0x00, 0x01, 0x03, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  DeviceInfo out;
-  out.wideCoordinates = 1;
-  dev::DecodeHidTabletInfo(info, out);
-  EXPECT_EQ(out.maxX, 0x030D40u);
-  EXPECT_EQ(out.maxY, 0x07A120u);
-  EXPECT_EQ(out.maxPressure, 16383u);
-  EXPECT_EQ(out.attributeWord, 0x1234);
-  EXPECT_EQ(out.attributeByte, 0x56);
-  EXPECT_EQ(out.hotkeyCount, 6);
-  EXPECT_EQ(out.touchCount, 0);
-  EXPECT_EQ(out.dialCount, 1);
-  EXPECT_EQ(out.softkeyCount, 3);
+TEST(TabletInfoDecode, HidLayoutFollowsTheCoordinateWidth) {
+  struct Case {
+    const char* what;
+    bool wide;
+    Bytes info;
+    uint32_t maxX, maxY, maxPressure;
+    uint16_t attributeWord;
+    uint8_t attributeByte, hotkeys, touch, dials, softkeys;
+  } cases[] = {
+      {"narrow", false,
+       {0x10, 0x27, 0x70, 0x17, 0xFF, 0x1F, 0x34, 0x12, 0x56, 0x08,
+        0x01, 0x02, 0x04, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE},
+       10000, 6000, 8191, 0x1234, 0x56, 8, 1, 2, 4},
+      {"wide", true,
+       {0x40, 0x0D, 0x03, 0x20, 0xA1, 0x07, 0xFF, 0x3F, 0x34, 0x12,
+        0x56, 0x06, 0x00, 0x01, 0x03, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE},
+       0x030D40, 0x07A120, 16383, 0x1234, 0x56, 6, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    DeviceInfo out;
+    out.wideCoordinates = c.wide ? 1 : 0;
+    dev::DecodeHidTabletInfo(c.info, out);
+    EXPECT_EQ(out.maxX, c.maxX) << c.what;
+    EXPECT_EQ(out.maxY, c.maxY) << c.what;
+    EXPECT_EQ(out.maxPressure, c.maxPressure) << c.what;
+    EXPECT_EQ(out.attributeWord, c.attributeWord) << c.what;
+    EXPECT_EQ(out.attributeByte, c.attributeByte) << c.what;
+    EXPECT_EQ(out.hotkeyCount, c.hotkeys) << c.what;
+    EXPECT_EQ(out.touchCount, c.touch) << c.what;
+    EXPECT_EQ(out.dialCount, c.dials) << c.what;
+    EXPECT_EQ(out.softkeyCount, c.softkeys) << c.what;
+  }
 }
 
 TEST(TabletInfoDecode, ExtensionSetsWideCoordinatesAndTilt) {
