@@ -113,7 +113,10 @@ void operator delete[](void* block, size_t) noexcept { operator delete(block); }
 namespace {
 
 constexpr size_t kStrokeLength = 4096;  // power of two: the loop wraps with a mask
-constexpr uint64_t kSamplesPerCase = 4u << 20;
+// The benchmark's default; a test run passes a small count on the command
+// line, enough for the allocation and rejection checks.
+constexpr uint64_t kDefaultSamplesPerCase = 4u << 20;
+uint64_t gSamplesPerCase = kDefaultSamplesPerCase;
 
 struct PenPathCase {
   const char* name;
@@ -414,6 +417,7 @@ struct Result {
   double allocationsPerSample;
   uint64_t rejected;
   uint64_t checksum;
+  uint64_t allocations;  // in all: a few over a short run print as 0.000000 per sample
   bool smoothed = true;  // decoding cases: the window filled mid-stroke
 };
 
@@ -428,7 +432,7 @@ Result Measure(Step&& step) {
   uint64_t rejected = 0, checksum = 0;
   const uint64_t allocationsBefore = Allocations();
   QueryPerformanceCounter(&start);
-  for (uint64_t i = 0; i < kSamplesPerCase; ++i) {
+  for (uint64_t i = 0; i < gSamplesPerCase; ++i) {
     const MappedSample* out = step(static_cast<size_t>(i & (kStrokeLength - 1)));
     if (out == nullptr) {
       ++rejected;
@@ -439,7 +443,8 @@ Result Measure(Step&& step) {
   QueryPerformanceCounter(&stop);
   const uint64_t allocations = Allocations() - allocationsBefore;
   const double seconds = double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-  return {seconds * 1e9 / kSamplesPerCase, double(allocations) / kSamplesPerCase, rejected, checksum};
+  const double samples = double(gSamplesPerCase);
+  return {seconds * 1e9 / samples, double(allocations) / samples, rejected, checksum, allocations};
 }
 
 Result Measure(PenPathCase& c) {
@@ -471,7 +476,21 @@ Result Measure(DecodeCase& c) {
 
 }  // namespace
 
-int main() {
+// pen_path_bench [samples per case]
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::printf("usage: pen_path_bench [samples per case]\n");
+    return 1;
+  }
+  if (argc == 2) {
+    char* end = nullptr;
+    const unsigned long long count = std::strtoull(argv[1], &end, 10);
+    if (end == argv[1] || *end != '\0' || count == 0) {
+      std::printf("samples per case must be a positive number, not '%s'\n", argv[1]);
+      return 1;
+    }
+    gSamplesPerCase = count;
+  }
   if (!CountMallocCalls()) {
     std::printf("cannot count malloc calls: the C runtime is not imported by name\n");
     return 1;
@@ -494,14 +513,17 @@ int main() {
 
   std::vector<PenPathCase> cases = Cases();
   std::vector<DecodeCase> decodeCases = DecodeCases();
-  std::printf("pen path, %llu samples per case\n", static_cast<unsigned long long>(kSamplesPerCase));
+  std::printf("pen path, %llu samples per case\n", static_cast<unsigned long long>(gSamplesPerCase));
   std::printf("%-40s %10s %14s %9s %18s\n", "case", "ns/sample", "allocs/sample", "rejected", "checksum");
   int status = 0;
   const auto report = [&status](const char* name, const Result& r) {
     std::printf("%-40s %10.1f %14.6f %9llu %18llu\n", name, r.nsPerSample, r.allocationsPerSample,
                 static_cast<unsigned long long>(r.rejected), static_cast<unsigned long long>(r.checksum));
     if (!r.smoothed) std::printf("  smoothing did not run on the tip-down samples\n");
-    if (r.allocationsPerSample != 0.0 || r.rejected != 0 || !r.smoothed) status = 2;
+    if (r.allocations != 0) {
+      std::printf("  %llu allocations\n", static_cast<unsigned long long>(r.allocations));
+    }
+    if (r.allocations != 0 || r.rejected != 0 || !r.smoothed) status = 2;
   };
   for (PenPathCase& c : cases) report(c.name, Measure(c));
   for (DecodeCase& c : decodeCases) report(c.name, Measure(c));

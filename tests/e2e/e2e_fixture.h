@@ -3,6 +3,8 @@
 // test, and on failure everything the service said.
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <memory>
 #include <string>
@@ -45,6 +47,32 @@ class ServiceTest : public ::testing::Test {
   void AwaitReading(const std::string& id) {
     simctl::Reply reply = harness->Sim("wait-read " + id + " 20000");
     EXPECT_TRUE(reply.ok) << "wait-read " << id << ": " << reply.text;
+  }
+
+  // Makes sure the tablet's read thread has gone round its loop once more
+  // after this call. Two reports are queued: the read that takes the second
+  // can only begin once the first has been handed on. (wait-read alone may
+  // return while the read that took the last report is still completing.)
+  void AwaitFurtherRead(const std::string& id) {
+    Sim("pen " + id + " 0xA0 100 100 0");
+    Sim("pen " + id + " 0xA0 100 100 0");
+    AwaitReading(id);
+  }
+
+  // True while no settings-app stand-in runs, that is once every start the
+  // service made has written its line.
+  static bool NoStandInRunning() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool running = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !running;
+         more = Process32NextW(snapshot, &entry)) {
+      running = _wcsicmp(entry.szExeFile, L"Veltrane.exe") == 0;
+    }
+    CloseHandle(snapshot);
+    return !running;
   }
 
   void Sim(const std::string& command) {

@@ -14,34 +14,41 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Where a tablet position lands on the whole desktop with the work area
-// stretched over the tablet, worked out independently of the service: the
-// active rectangle runs to max + 1, so the stretch scales by max / (max + 1);
-// then the desktop position, the primary-screen absolute position and the
-// device and WinTab scales.
+// Where the stroke's points land with the Sketch S (15200 x 9500) stretched
+// over the whole desktop of the test session, one 1920 x 1080 screen at
+// (0, 0). Worked out by hand, exactly, from the mapping rules:
+//   the active rectangle of the work area (0, 0, 15200, 9500) runs to
+//   (15201, 9501), so the stretch gives s = p * max / (max + 1), truncated;
+//   desktop d = trunc(1920 * sx / 15200), trunc(1080 * sy / 9500);
+//   absolute  = trunc(d * 65535 / 1920), trunc(d * 65535 / 1080);
+//   device    = trunc(32767 * s / max);  WinTab = trunc(50000 * sx / 15200),
+//   trunc(30000 * sy / 9500).
+//   p = 7600:  s = 115520000 / 15201 = 7599.50 -> 7599;  d = 959.87 -> 959;
+//              absolute 32733.4; device 16381.3; WinTab 24996.7
+//   p = 4750:  s = 45125000 / 9501 = 4749.50 -> 4749;  d = 539.89 -> 539;
+//              absolute 32706.8; device 16380.05; WinTab 14996.8
+//   p = 15200: s = 231040000 / 15201 = 15199.0001 -> 15199;  d = 1919.87 -> 1919;
+//              absolute 65500.9; device 32764.8; WinTab 49996.7
+//   p = 9500:  s = 90250000 / 9501 = 9499.0001 -> 9499;  d = 1079.89 -> 1079;
+//              absolute 65474.3; device 32763.6; WinTab 29996.8
+// No value lies within 0.05 of an integer, so the service's float and double
+// steps land on the same integers.
 struct Expected {
   long long absoluteX, absoluteY, deviceX, deviceY, winTabX, winTabY;
 };
 
-Expected ExpectedOnDesktop(long long x, long long y, long long maxX, long long maxY) {
-  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  const long long sx = x * maxX / (maxX + 1);
-  const long long sy = y * maxY / (maxY + 1);
-  const int desktopX = static_cast<int>(static_cast<float>(width * sx) / static_cast<float>(maxX) +
-                                        static_cast<float>(left));
-  const int desktopY = static_cast<int>(static_cast<float>(height * sy) / static_cast<float>(maxY) +
-                                        static_cast<float>(top));
-  Expected e;
-  e.absoluteX = desktopX * 65535 / GetSystemMetrics(SM_CXSCREEN);
-  e.absoluteY = desktopY * 65535 / GetSystemMetrics(SM_CYSCREEN);
-  e.deviceX = static_cast<long long>(32767.0 / maxX * sx);
-  e.deviceY = static_cast<long long>(32767.0 / maxY * sy);
-  e.winTabX = static_cast<long long>(50000.0 / maxX * sx);
-  e.winTabY = static_cast<long long>(30000.0 / maxY * sy);
-  return e;
+constexpr Expected kTopLeft{0, 0, 0, 0, 0, 0};
+constexpr Expected kCentre{32733, 32706, 16381, 16380, 24996, 14996};
+constexpr Expected kBottomRight{65500, 65474, 32764, 32763, 49996, 29996};
+
+// The figures above hold for this desktop only.
+void ExpectTestDesktop() {
+  ASSERT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
+  ASSERT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), 0);
+  ASSERT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1920);
+  ASSERT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1080);
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
 }
 
 void ExpectMapped(const TraceLine& line, const Expected& e) {
@@ -89,6 +96,8 @@ class PenPathTest : public ServiceTest {
 };
 
 TEST_F(PenPathTest, AStrokeIsDecodedAndMappedOntoTheDesktop) {
+  ExpectTestDesktop();
+  if (HasFatalFailure()) return;
   Start({"sketch_s"});
   // Into range at the top-left corner, down, through the centre, to the far
   // corner, up, out of range.
@@ -100,14 +109,16 @@ TEST_F(PenPathTest, AStrokeIsDecodedAndMappedOntoTheDesktop) {
   const TraceLine* centre = PenAt(pens, "7600,4750", "0xA1");
   const TraceLine* corner = PenAt(pens, "15200,9500", "0xA1");
   ASSERT_TRUE(down && centre && corner);
-  ExpectMapped(*down, ExpectedOnDesktop(0, 0, 15200, 9500));
-  ExpectMapped(*centre, ExpectedOnDesktop(7600, 4750, 15200, 9500));
-  ExpectMapped(*corner, ExpectedOnDesktop(15200, 9500, 15200, 9500));
+  ExpectMapped(*down, kTopLeft);
+  ExpectMapped(*centre, kCentre);
+  ExpectMapped(*corner, kBottomRight);
   // A straight pressure curve: 6000 of 8191 stays 6000 of 8191.
   EXPECT_NEAR(centre->Number("pressure"), 6000, 1);
 }
 
 TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) {
+  ExpectTestDesktop();
+  if (HasFatalFailure()) return;
   harness = std::make_unique<ServiceHarness>();
   ASSERT_TRUE(harness->error.empty()) << harness->error;
   SeedUserSettings("PX_2FEB_0001", "<WorkOrientation>0</WorkOrientation>",
@@ -125,15 +136,29 @@ TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) 
   const TraceLine* down = PenAt(pens, "0,0", "0xA1");
   const TraceLine* corner = PenAt(pens, "15200,9500", "0xA1");
   ASSERT_TRUE(down && corner);
-  ExpectMapped(*down, ExpectedOnDesktop(15200, 9500, 15200, 9500));
-  ExpectMapped(*corner, ExpectedOnDesktop(0, 0, 15200, 9500));
+  ExpectMapped(*down, kBottomRight);
+  ExpectMapped(*corner, kTopLeft);
 
+  // The seeded file already says 2: only a file written on removal can
+  // bring it back once it is gone.
+  std::error_code error;
+  ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(harness->SettingsFile()), error))
+      << error.message();
   Sim("unplug sketch_s");
-  const std::string saved = ReadSettingsFile();
-  const size_t element = saved.find("<PX_2FEB_0001>");
-  ASSERT_NE(element, std::string::npos);
-  EXPECT_THAT(saved.substr(element, saved.find("</PX_2FEB_0001>") - element),
-              HasSubstr("<WorkOrientation>2</WorkOrientation>"));
+  // The removal is handled before the unplug returns; the wait only covers
+  // an unplug that came back unconfirmed on a slow machine.
+  const auto savedOrientation = [&] {
+    const std::string saved = ReadSettingsFile();
+    const size_t element = saved.find("<PX_2FEB_0001>");
+    const size_t end = saved.find("</PX_2FEB_0001>", element);
+    if (element == std::string::npos || end == std::string::npos) return std::string();
+    const std::string device = saved.substr(element, end - element);
+    const size_t at = device.find("<WorkOrientation>");
+    return at == std::string::npos ? std::string() : device.substr(at, device.find('<', at + 1) - at);
+  };
+  EXPECT_TRUE(WaitFor([&] { return !savedOrientation().empty(); }))
+      << "no settings file with the tablet's element after its removal";
+  EXPECT_EQ(savedOrientation(), "<WorkOrientation>2");
 }
 
 TEST_F(PenPathTest, KeysAndTheDialRunTheAssignmentsOfTheDefaultProfile) {

@@ -9,10 +9,12 @@
 
 #include "common/messages.h"
 #include "e2e/e2e_fixture.h"
+#include "service/app/launcher.h"
 
 namespace e2e {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Bytes = std::vector<uint8_t>;
@@ -20,6 +22,39 @@ using Bytes = std::vector<uint8_t>;
 Bytes Command(uint8_t command, uint8_t argument) { return {0x09, command, argument, 0, 0, 0, 0, 0, 0}; }
 
 HWND ServiceWindow(HANDLE process) { return ServiceWindowOf(GetProcessId(process)); }
+
+// Milliseconds from the tick `from` to the tick a stand-in start recorded
+// ("tick=<n> <command line>"); negative when it started before.
+long long MsUntilStart(DWORD from, const std::string& start) {
+  const DWORD tick = std::strtoul(start.c_str() + 5, nullptr, 10);
+  return static_cast<int32_t>(tick - from);
+}
+
+// The events the settings window has received from the service so far. A
+// marker posted now arrives after everything the service posted before:
+// posted messages reach one window in the order they were posted.
+std::vector<std::pair<uintptr_t, intptr_t>> EventsSoFar(SettingsWindow& settingsWindow) {
+  constexpr uintptr_t kMarker = 0xE2E;
+  const intptr_t marker = static_cast<intptr_t>(GetTickCount());
+  const auto isMarker = [&](const std::pair<uintptr_t, intptr_t>& event) {
+    return event == std::make_pair(kMarker, marker);
+  };
+  HWND window = FindWindowW(L"Veltrane", L"");
+  if (window == nullptr || !PostMessageW(window, corvex::WM_SETTINGS_EVENT, kMarker, marker)) {
+    ADD_FAILURE() << "cannot post to the settings window";
+    return {};
+  }
+  std::vector<std::pair<uintptr_t, intptr_t>> events;
+  if (!WaitFor([&] {
+        events = settingsWindow.Events();
+        return std::any_of(events.begin(), events.end(), isMarker);
+      })) {
+    ADD_FAILURE() << "the settings window never saw the marker";
+    return events;
+  }
+  events.erase(std::find_if(events.begin(), events.end(), isMarker), events.end());
+  return events;
+}
 
 TEST_F(ServiceTest, ASecondStartEndsAtOnceAndLeavesTheFirstServing) {
   Start({"sketch_s"});
@@ -73,30 +108,76 @@ TEST_F(ServiceTest, TwoTabletsAreAnnouncedWithDistinctHandlesOnArrivalAndRemoval
   EXPECT_TRUE(harness->ServiceRunning());
 }
 
-TEST_F(ServiceTest, ATabletPluggedWithoutSettingsWindowStartsTheSettingsAppOnceHidden) {
+TEST_F(ServiceTest, TabletsPluggedWithoutSettingsWindowStartTheSettingsAppOnceHidden) {
   Start({});
+  // Two read threads race for the launch. Both take paced reports through
+  // the moment it falls due, so both run their launch check again and again
+  // around it instead of once a second.
+  Sim("rate 100");
   const DWORD plugged = GetTickCount();
   Plug("sketch_s");
-  ASSERT_TRUE(WaitFor([&] { return !harness->StandInStarts().empty(); }, 20000));
-  std::vector<std::string> starts = harness->StandInStarts();
+  Plug("studio_m");
+  Sim("stroke sketch_s 1000 1000 14000 9000 500 3000");
+  Sim("stroke studio_m 1000 1000 30000 19000 500 3000");
+  Sim("rate 0");
+  ASSERT_TRUE(WaitFor([&] { return !harness->StandInStarts().empty(); }, 30000));
+
+  // Each thread goes round its loop, and so past its launch check, again
+  // after the first start; then every start made has written its line.
+  AwaitFurtherRead("sketch_s");
+  AwaitFurtherRead("studio_m");
+  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  const std::vector<std::string> starts = harness->StandInStarts();
   ASSERT_EQ(starts.size(), 1u);
-  const DWORD startedAt = std::strtoul(starts[0].c_str() + 5, nullptr, 10);  // "tick=<n> ..."
-  EXPECT_GE(startedAt - plugged, 2000u) << starts[0];
+  EXPECT_GE(MsUntilStart(plugged, starts[0]), static_cast<long long>(svc::kLaunchDelayMs)) << starts[0];
   EXPECT_THAT(starts[0], HasSubstr("Veltrane.exe"));
   EXPECT_THAT(starts[0], HasSubstr(" -hide"));
-
-  // Every read thread keeps checking after each wait (at most a second
-  // apart); none of them may start it again.
-  Sleep(2500);
-  EXPECT_EQ(harness->StandInStarts().size(), 1u);
 }
 
 TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
-  Start({});
+  // This tablet arrives while a settings window exists, so it leaves no
+  // launch pending; its read thread keeps checking for one all along.
+  auto settingsWindow = std::make_unique<SettingsWindow>();
+  Start({"studio_m"});
+  settingsWindow.reset();
+  ASSERT_EQ(FindWindowW(L"Veltrane", L""), nullptr);
+
+  // Plug and removal must both be handled within the delay, or the launch
+  // is due before the removal can cancel it. A loaded machine may be slower;
+  // then the cycle is repeated, counting from the starts made by then.
+  size_t startsBefore = 0;
+  bool cancelledInTime = false;
+  for (int attempt = 0; attempt < 5 && !cancelledInTime; ++attempt) {
+    AwaitFurtherRead("studio_m");
+    ASSERT_TRUE(WaitFor(NoStandInRunning));
+    startsBefore = harness->StandInStarts().size();
+    const DWORD before = GetTickCount();
+    const std::string id = Plug("sketch_s");
+    Sim("unplug " + id);
+    cancelledInTime = GetTickCount() - before < svc::kLaunchDelayMs;
+  }
+  ASSERT_TRUE(cancelledInTime) << "no plug and unplug finished within the launch delay";
+
+  // Over three seconds of reports at ten a second keep the remaining read
+  // thread checking well past the moment the launch would have been due;
+  // one more round after them, and every start made has written its line.
+  Sim("rate 10");
+  for (int i = 0; i < 35; ++i) Sim("pen studio_m 0xA0 100 100 0");
+  Sim("rate 0");
+  AwaitFurtherRead("studio_m");
+  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  EXPECT_EQ(harness->StandInStarts().size(), startsBefore);
+
+  // The same tablet left plugged does start it: the check above could have
+  // seen a launch.
+  const DWORD replugged = GetTickCount();
   Plug("sketch_s");
-  Sim("unplug sketch_s");
-  Sleep(3500);  // past the delay and at least one more wait of any read thread
-  EXPECT_TRUE(harness->StandInStarts().empty());
+  ASSERT_TRUE(WaitFor([&] { return harness->StandInStarts().size() > startsBefore; }, 30000));
+  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  const std::vector<std::string> starts = harness->StandInStarts();
+  ASSERT_EQ(starts.size(), startsBefore + 1);
+  EXPECT_GE(MsUntilStart(replugged, starts.back()), static_cast<long long>(svc::kLaunchDelayMs))
+      << starts.back();
 }
 
 TEST_F(ServiceTest, QuitMessageEndsAnUnelevatedService) {
@@ -109,7 +190,20 @@ TEST_F(ServiceTest, QuitMessageEndsAnUnelevatedService) {
   EXPECT_EQ(harness->ServiceExitCode(), 0u);
 }
 
+TEST_F(ServiceTest, AReloadMessageToAnUnelevatedServiceIsPassedToTheSettingsWindow) {
+  SettingsWindow settingsWindow;
+  Start({"sketch_s"});
+  HWND window = ServiceWindow(harness->serviceProcess());
+  ASSERT_NE(window, nullptr);
+  DWORD_PTR result = 0;
+  ASSERT_NE(SendMessageTimeoutW(window, corvex::WM_SERVICE_RELOAD, 0, 0, SMTO_BLOCK, 10000, &result), 0);
+  EXPECT_THAT(EventsSoFar(settingsWindow),
+              Contains(std::make_pair(static_cast<uintptr_t>(corvex::kEventSectionReload), intptr_t{0})));
+  EXPECT_TRUE(harness->ServiceRunning());
+}
+
 TEST_F(ServiceTest, QuitAndReloadMessagesAreIgnoredByAnElevatedService) {
+  SettingsWindow settingsWindow;
   HarnessOptions options;
   options.elevated = true;
   Start({"sketch_s"}, options);
@@ -119,7 +213,11 @@ TEST_F(ServiceTest, QuitAndReloadMessagesAreIgnoredByAnElevatedService) {
   // Sent, not posted: when the call returns the window has handled it.
   ASSERT_NE(SendMessageTimeoutW(window, corvex::WM_SERVICE_QUIT, 0, 0, SMTO_BLOCK, 10000, &result), 0);
   ASSERT_NE(SendMessageTimeoutW(window, corvex::WM_SERVICE_RELOAD, 0, 0, SMTO_BLOCK, 10000, &result), 0);
-  EXPECT_TRUE(harness->ServiceRunning());
+  for (const auto& [event, value] : EventsSoFar(settingsWindow)) {
+    EXPECT_NE(event, static_cast<uintptr_t>(corvex::kEventSectionReload)) << "lParam " << value;
+  }
+  // A process that is ending may still look alive for a moment.
+  EXPECT_EQ(WaitForSingleObject(harness->serviceProcess(), 2000), static_cast<DWORD>(WAIT_TIMEOUT));
   Sim("stroke sketch_s 1000 1000 2000 2000 3 3000");
   EXPECT_TRUE(WaitFor([&] { return !TraceOf("pen").empty(); }));
 }
