@@ -52,9 +52,11 @@ class Link {
  public:
   explicit Link(std::wstring pipeName) : pipeName_(std::move(pipeName)) {}
 
-  bool EnsureConnected(DWORD timeoutMs) {
+  // Reaching the simulator stands for opening the device, which a real read
+  // or write time-out never includes; it has a budget of its own.
+  bool EnsureConnected() {
     if (channel_.IsOpen()) return true;
-    HANDLE pipe = simwire::ConnectPipe(pipeName_, std::min(timeoutMs, kConnectTimeoutMs));
+    HANDLE pipe = simwire::ConnectPipe(pipeName_, kConnectTimeoutMs);
     if (pipe == INVALID_HANDLE_VALUE) return false;
     channel_.Attach(pipe);
     return true;
@@ -65,13 +67,13 @@ class Link {
   // a reply that reports an error still returns true.
   bool Transact(const simwire::Request& request, const void* payload, size_t payloadBytes,
                 simwire::Reply& reply, std::vector<uint8_t>* replyPayload, DWORD timeoutMs) {
+    if (!EnsureConnected()) return false;
     const ULONGLONG start = GetTickCount64();
     auto left = [&]() -> DWORD {
       if (timeoutMs == INFINITE) return INFINITE;
       const ULONGLONG spent = GetTickCount64() - start;
       return spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
     };
-    if (!EnsureConnected(timeoutMs)) return false;
     if (!channel_.Send(simwire::MakeBody(request, payload, payloadBytes), left())) return false;
     std::vector<uint8_t> body;
     if (channel_.Receive(body, left()) != FrameChannel::Result::Frame ||
@@ -170,7 +172,7 @@ class SimDevice final : public IDevice {
   WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) override {
     std::lock_guard<std::mutex> lock(readMutex_);
     if (!readPending_) {
-      if (!reads_.EnsureConnected(timeoutMs) ||
+      if (!reads_.EnsureConnected() ||
           !reads_.channel().Send(simwire::MakeBody(MakeRequest(Op::Read, handle_, bytes, 0, pipeId)),
                                  kRequestTimeoutMs)) {
         // The simulator is gone. A removed device fails its reads at once,
