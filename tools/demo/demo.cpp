@@ -203,7 +203,8 @@ bool Demo::Run() {
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
-  Say("\n5. The third express key and the dial of the Studio M run the functions of its default profile:\n");
+  Say("\n5. The third express key and the dial of the Studio M select these entries of its default\n"
+      "   profile (traced; the functions themselves are not run yet):\n");
   const size_t execsBefore = Trace("exec").size();
   Sim("key " + studio + " 0x04 1");
   Sim("key " + studio + " 0x04 0");
