@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/messages.h"
+#include "common/srw_lock.h"
 #include "service/app/clock.h"
 #include "service/device/discovery.h"
 #include "service/device/tablet_info.h"
@@ -50,7 +51,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   g_context.virtualHid = g_context.platform.OpenVirtualHid();
   settings::OpenUserSettings(g_context);
   settings::OpenDefaultSettings(g_context);
-  EnumerateMonitors(g_context.monitors);
+  {
+    corvex::ExclusiveHold monitors(g_context.monitorsLock);
+    EnumerateMonitors(g_context.monitors);
+  }
   svc::RegisterEventMonitorClass(instance);
   g_eventMonitor.StartThread();
   DiscoverTablets(g_context, [](std::unique_ptr<CUsbConnection> connection) {

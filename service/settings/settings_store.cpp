@@ -108,6 +108,7 @@ int ReadFactoryScreenMap(CServiceContext& context, CTablet& tablet,
   record = {};
   if (!context.defaultSettings) return -1;
   ExclusiveHold settingsHold(tablet.settingsLock);
+  ExclusiveHold monitorsHold(context.monitorsLock);
   return ReadFactoryScreenMap(*context.defaultSettings, ModelInfo(tablet), tablet.settings,
                               context.monitors, record);
 }
