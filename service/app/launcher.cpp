@@ -4,6 +4,7 @@
 
 #include "service/app/clock.h"
 #include "service/app/service_context.h"
+#include "service/app/session.h"
 
 namespace svc {
 
@@ -13,15 +14,6 @@ void SetLaunchPending(CServiceContext& context) {
 
 void ClearLaunchPending(CServiceContext& context) {
   context.launchPending.store(CServiceContext::kNoLaunch);
-}
-
-std::wstring ProgramFolderFile(const wchar_t* fileName) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  size_t slash = folder.find_last_of(L'\\');
-  folder.resize(slash == std::wstring::npos ? 0 : slash + 1);
-  return folder + fileName;
 }
 
 bool TakeDueLaunch(CServiceContext& context) {

@@ -33,7 +33,4 @@ bool TakeDueLaunch(CServiceContext& context);
 // cannot (the service never shows anything); the outcome is not reported.
 void StartSettingsApplication(const std::wstring& path);
 
-// Path of a file in the folder of the running executable, e.g. "Veltrane.exe".
-std::wstring ProgramFolderFile(const wchar_t* fileName);
-
 }  // namespace svc

@@ -11,6 +11,7 @@
 #include "service/device/discovery.h"
 #include "service/device/tablet_info.h"
 #include "service/app/event_monitor.h"
+#include "service/app/launcher.h"
 #include "service/app/service_context.h"
 #include "service/app/tablet_list.h"
 #include "service/device/device_platform.h"
@@ -42,6 +43,7 @@ bool AnotherInstanceRuns() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (AnotherInstanceRuns()) return 0;
+  g_context.launchCheck = svc::LaunchCheck;
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 
   // The order matters: the window and the tablets come up only once the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/srw_lock.h"
 #include "service/tablet/monitors.h"
 #include "service/tablet/tablet_types.h"
 
@@ -59,6 +60,10 @@ class CServiceContext {
   // became pending, or kNoLaunch.
   static constexpr uint64_t kNoLaunch = ~0ull;
   std::atomic<uint64_t> launchPending{kNoLaunch};
+  // Run by every read thread after each report wait, so that the read thread
+  // can start the settings application without knowing how: start-up sets it
+  // to svc::LaunchCheck. Unset, nothing is launched.
+  bool (*launchCheck)(CServiceContext&) = nullptr;
 
   dev::IDevicePlatform& platform;
   svc::IClock& clock;
@@ -69,3 +74,21 @@ class CServiceContext {
   // CoInitialize succeeded on the constructing thread; balanced by the destructor.
   bool comInitialized = false;
 };
+
+namespace svc {
+
+// Holds context.tabletsLock for reading. A CTablet* taken from the list is
+// valid only while a lock is held: removal unlinks under the exclusive lock
+// before it frees the tablet.
+class SharedTabletLock : public corvex::SharedHold {
+ public:
+  explicit SharedTabletLock(CServiceContext& context) : SharedHold(context.tabletsLock) {}
+};
+
+// Holds context.tabletsLock for changing the list.
+class ExclusiveTabletLock : public corvex::ExclusiveHold {
+ public:
+  explicit ExclusiveTabletLock(CServiceContext& context) : ExclusiveHold(context.tabletsLock) {}
+};
+
+}  // namespace svc

@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include "common/messages.h"
+
 #include "service/device/device_platform.h"
 
 namespace svc {
@@ -61,5 +63,21 @@ HANDLE GetInteractiveUserToken() {
 }
 
 int IsElevated() { return dev::Platform().IsElevated() ? 1 : 0; }
+
+std::wstring ProgramFolderFile(const wchar_t* fileName) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  size_t slash = folder.find_last_of(L'\\');
+  folder.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  return folder + fileName;
+}
+
+HWND FindSettingsWindow() { return FindWindowW(corvex::kSettingsWindowClass, L""); }
+
+void PostSettingsEvent(uintptr_t event, LPARAM lParam) {
+  HWND window = FindSettingsWindow();
+  if (window != nullptr) PostMessageW(window, corvex::WM_SETTINGS_EVENT, event, lParam);
+}
 
 }  // namespace svc

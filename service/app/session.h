@@ -1,7 +1,11 @@
 #pragma once
-// Session helpers of the service.
+// Session helpers of the service: the desktop, the user's shell, the rights
+// it runs with, its own folder and the settings window it talks to.
 
 #include <windows.h>
+
+#include <cstdint>
+#include <string>
 
 namespace svc {
 
@@ -16,5 +20,13 @@ HANDLE GetInteractiveUserToken();
 // Administrators-group membership of the calling thread's token, as the
 // device platform reports it.
 int IsElevated();
+
+// Path of a file in the folder of the running executable, e.g. "Veltrane.exe".
+std::wstring ProgramFolderFile(const wchar_t* fileName);
+
+// The settings window: top-level, class "Veltrane", empty title.
+HWND FindSettingsWindow();
+// Posts WM_SETTINGS_EVENT to the settings window; skipped when there is none.
+void PostSettingsEvent(uintptr_t event, LPARAM lParam);
 
 }  // namespace svc

@@ -57,13 +57,6 @@ std::wstring UpperCasePath(const wchar_t* path) {
   return dev::UpperCase(path != nullptr ? std::wstring_view(path) : std::wstring_view());
 }
 
-HWND FindSettingsWindow() { return FindWindowW(corvex::kSettingsWindowClass, L""); }
-
-void PostSettingsEvent(uintptr_t event, LPARAM lParam) {
-  HWND window = FindSettingsWindow();
-  if (window != nullptr) PostMessageW(window, corvex::WM_SETTINGS_EVENT, event, lParam);
-}
-
 bool TabletArrival(CServiceContext& context, const wchar_t* devicePath) {
   const std::wstring path = UpperCasePath(devicePath);
   uint64_t deviceHandle = 0;

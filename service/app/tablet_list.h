@@ -10,27 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "common/srw_lock.h"
 #include "service/app/service_context.h"
+#include "service/app/session.h"
 
 class CTablet;
 class CUsbConnection;
 
 namespace svc {
-
-// Holds context.tabletsLock for reading. A CTablet* taken from the list is
-// valid only while a lock is held: removal unlinks under the exclusive lock
-// before it frees the tablet.
-class SharedTabletLock : public corvex::SharedHold {
- public:
-  explicit SharedTabletLock(CServiceContext& context) : SharedHold(context.tabletsLock) {}
-};
-
-// Holds context.tabletsLock for changing the list.
-class ExclusiveTabletLock : public corvex::ExclusiveHold {
- public:
-  explicit ExclusiveTabletLock(CServiceContext& context) : ExclusiveHold(context.tabletsLock) {}
-};
 
 size_t TabletCount(CServiceContext& context);
 
@@ -51,11 +37,6 @@ void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> c
 // Removals run on one thread (the event-monitor thread): between finding the
 // tablet and unlinking it no other thread frees it.
 bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath);
-
-// The settings window: top-level, class "Veltrane", empty title.
-HWND FindSettingsWindow();
-// Posts WM_SETTINGS_EVENT to the settings window; skipped when there is none.
-void PostSettingsEvent(uintptr_t event, LPARAM lParam);
 
 std::wstring UpperCasePath(const wchar_t* path);
 

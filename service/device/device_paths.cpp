@@ -15,7 +15,7 @@ int FindInterfacePattern(std::wstring_view path) {
 }
 
 bool IsAcceptedVendor(std::wstring_view hardwareId) {
-  return ContainsAfterStart(hardwareId, L"VID_2FEB") || ContainsAfterStart(hardwareId, L"VID_5543");
+  return ContainsAfterStart(hardwareId, L"VID_3A17") || ContainsAfterStart(hardwareId, L"VID_3E15");
 }
 
 uint16_t ParseHex4(std::wstring_view digits) {

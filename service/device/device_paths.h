@@ -10,19 +10,19 @@
 
 namespace dev {
 
-constexpr uint16_t kTabletVendor = 0x2FEB;
-constexpr uint16_t kWinUsbVendor = 0x5543;
+constexpr uint16_t kTabletVendor = 0x3A17;
+constexpr uint16_t kWinUsbVendor = 0x3E15;
 constexpr uint16_t kVirtualHidProduct = 0xFFFF;
 
 // The interfaces of the known tablets that carry pen and key data, searched
 // in this order; the first hit wins.
 inline constexpr std::array<std::wstring_view, 16> kInterfacePatterns = {
-    L"VID_2FEB&PID_0001&MI_02", L"VID_2FEB&PID_0002&MI_02", L"VID_2FEB&PID_0003&MI_02",
-    L"VID_2FEB&PID_0004&MI_02", L"VID_2FEB&PID_0005&MI_02", L"VID_2FEB&PID_0006&MI_02",
-    L"VID_2FEB&PID_0007&MI_02", L"VID_2FEB&PID_0008&MI_02", L"VID_2FEB&PID_0009&MI_02",
-    L"VID_2FEB&PID_000A&MI_02", L"VID_2FEB&PID_000F&MI_02", L"VID_2FEB&PID_1001&MI_02",
-    L"VID_2FEB&PID_1002&MI_02", L"VID_2FEB&PID_1003&MI_02", L"VID_2FEB&PID_1004&MI_02",
-    L"VID_2FEB&PID_1005&MI_02",
+    L"VID_3A17&PID_0001&MI_02", L"VID_3A17&PID_0002&MI_02", L"VID_3A17&PID_0003&MI_02",
+    L"VID_3A17&PID_0004&MI_02", L"VID_3A17&PID_0005&MI_02", L"VID_3A17&PID_0006&MI_02",
+    L"VID_3A17&PID_0007&MI_02", L"VID_3A17&PID_0008&MI_02", L"VID_3A17&PID_0009&MI_02",
+    L"VID_3A17&PID_000A&MI_02", L"VID_3A17&PID_000F&MI_02", L"VID_3A17&PID_1001&MI_02",
+    L"VID_3A17&PID_1002&MI_02", L"VID_3A17&PID_1003&MI_02", L"VID_3A17&PID_1004&MI_02",
+    L"VID_3A17&PID_1005&MI_02",
 };
 
 // Whether needle first occurs in text at a position greater than 0. A text
@@ -43,7 +43,7 @@ uint16_t ParseHex4(std::wstring_view digits);
 // The (at most) 8 characters of path from the first occurrence of key
 // ("VID" or "PID"), and the number in characters 4..7 of that text.
 struct IdText {
-  std::wstring text;   // e.g. L"VID_2FEB"; empty when key is missing
+  std::wstring text;   // e.g. L"VID_3A17"; empty when key is missing
   uint16_t value = 0xFFFF;
 };
 IdText ExtractId(std::wstring_view path, std::wstring_view key);

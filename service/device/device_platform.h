@@ -66,7 +66,7 @@ class IDevice {
   virtual void Write(const void* bytes, ULONG length, DWORD timeoutMs) = 0;
 };
 
-// The driver package's virtual HID device (VID 0x2FEB, PID 0xFFFF, usage page
+// The driver package's virtual HID device (VID 0x3A17, PID 0xFFFF, usage page
 // 0xFF00), opened synchronously. Writes are 65-byte output reports.
 class IVirtualHid {
  public:

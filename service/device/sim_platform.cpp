@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/simulator/sim_channel.h"
+#include "service/device/sim/sim_channel.h"
 
 namespace dev {
 namespace {

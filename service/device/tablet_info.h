@@ -65,7 +65,7 @@ uint32_t DecodeFirmwareVersion(std::span<const uint8_t> bytes);
 // not part of the name.
 void ModelNameFromProduct(std::span<const uint8_t> bytes, bool withHeader, char (&name)[32]);
 
-// Pen displays: every WinUSB tablet and the 0x2FEB products above 0x1000.
+// Pen displays: every WinUSB tablet and the 0x3A17 products above 0x1000.
 uint8_t IsNewGeneration(uint16_t vendorId, uint16_t productId);
 
 struct PenStatusTemplate {

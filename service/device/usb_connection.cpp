@@ -6,7 +6,6 @@
 
 #include "common/diag.h"
 #include "service/app/clock.h"
-#include "service/app/launcher.h"
 #include "service/app/service_context.h"
 #include "service/device/device_paths.h"
 #include "service/tablet/tablet.h"
@@ -130,7 +129,7 @@ void CUsbConnection::Run() {
       // high-priority loop into a spin until the removal arrives.
       context_.clock.Sleep(kReadWaitMs);
     }
-    svc::LaunchCheck(context_);
+    if (context_.launchCheck != nullptr) context_.launchCheck(context_);
   }
   // The buffer goes away with this frame.
   device.CancelRead();

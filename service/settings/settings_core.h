@@ -3,6 +3,14 @@
 // explicit document, device information and settings record, so it can be
 // driven with temporary files and synthetic monitor tables. The functions in
 // settings_store.h bind these to CServiceContext and CTablet.
+//
+// Loading and saving one tablet's settings has three levels, named by level:
+//   ReadTabletSettings / WriteTabletSettings / WriteTabletSettingsToFile
+//       document <-> record, no lock taken (the caller owns both);
+//   LoadTabletSettingsLocked / SaveTabletSettingsLocked (below)
+//       the same under the document lock, then the tablet's settings lock;
+//   settings::LoadTabletSettings / SaveTabletSettings (settings_store.h)
+//       the service's call: the context's user document and a CTablet.
 
 #include <windows.h>
 
@@ -55,13 +63,15 @@ int OpenUserDocument(const std::wstring& userFolder, const std::wstring& templat
 
 // --- One tablet's settings ----------------------------------------------------
 
+// Document level: no lock is taken.
+
 // Reads the tablet's device element into settings. 0, or -1 when the element
 // is missing (settings then keep every value, `loaded` is cleared). Profiles
 // are replaced only when the file has an AppList, the calibration only when
 // it has a Calibration group; the run-time calibration-suspended flag is never
 // touched. owner becomes the owner of every assignment.
-int LoadTabletSettingsFrom(const SettingsDocument& document, const DeviceInfo& info,
-                           TabletSettings& settings, CTablet* owner);
+int ReadTabletSettings(const SettingsDocument& document, const DeviceInfo& info,
+                       TabletSettings& settings, CTablet* owner);
 
 // Writes settings into the tablet's device element (creating what is
 // missing) without saving the file. 0, or -1 when settings were never loaded
@@ -71,10 +81,10 @@ int WriteTabletSettings(SettingsDocument& document, const DeviceInfo& info,
 
 // WriteTabletSettings, then the document is saved. 0; -1 when never loaded;
 // -2 when the file could not be written (it is then unchanged).
-int SaveTabletSettingsTo(SettingsDocument& document, const DeviceInfo& info,
-                         const TabletSettings& settings);
+int WriteTabletSettingsToFile(SettingsDocument& document, const DeviceInfo& info,
+                              const TabletSettings& settings);
 
-// What a locked load or save touches. Locks are always taken in this order:
+// Locked level. What a locked load or save touches. Locks are always taken in this order:
 // the document lock, then the tablet's settings lock; callers hold neither.
 struct DocumentAccess {
   SRWLOCK& lock;
@@ -91,10 +101,10 @@ struct TabletAccess {
 // does not allow two threads in at once, even for reading); the new values
 // replace the old ones under the settings lock in one short step, so the pen
 // path never waits on the file.
-int LoadTabletSettings(DocumentAccess document, TabletAccess tablet);
+int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet);
 // Reads the settings under the shared settings lock while filling the DOM,
 // then writes the file with only the document lock held.
-int SaveTabletSettings(DocumentAccess document, TabletAccess tablet);
+int SaveTabletSettingsLocked(DocumentAccess document, TabletAccess tablet);
 
 // --- Factory values -------------------------------------------------------------
 // Each fills a cleared record (every field 0 when the model has no element)

@@ -195,8 +195,8 @@ void WriteList(ValueWriter& write, const Node& list, const AssignmentList& entri
 
 }  // namespace
 
-int LoadTabletSettingsFrom(const SettingsDocument& document, const DeviceInfo& info,
-                           TabletSettings& settings, CTablet* owner) {
+int ReadTabletSettings(const SettingsDocument& document, const DeviceInfo& info,
+                       TabletSettings& settings, CTablet* owner) {
   settings.loaded = 0;
   ParsedSettings parsed;
   if (!ParseDevice(document, info, owner, parsed)) return -1;
@@ -273,14 +273,14 @@ int WriteTabletSettings(SettingsDocument& document, const DeviceInfo& info,
   return 0;
 }
 
-int SaveTabletSettingsTo(SettingsDocument& document, const DeviceInfo& info,
-                         const TabletSettings& settings) {
+int WriteTabletSettingsToFile(SettingsDocument& document, const DeviceInfo& info,
+                              const TabletSettings& settings) {
   int result = WriteTabletSettings(document, info, settings);
   if (result != 0) return result;
   return document.Save() == 0 ? 0 : -2;
 }
 
-int LoadTabletSettings(DocumentAccess document, TabletAccess tablet) {
+int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet) {
   ExclusiveHold documentHold(document.lock);
   ParsedSettings parsed;
   bool found = document.document &&
@@ -297,7 +297,7 @@ int LoadTabletSettings(DocumentAccess document, TabletAccess tablet) {
   return 0;
 }
 
-int SaveTabletSettings(DocumentAccess document, TabletAccess tablet) {
+int SaveTabletSettingsLocked(DocumentAccess document, TabletAccess tablet) {
   ExclusiveHold documentHold(document.lock);
   if (!document.document) return -1;
   int result;

@@ -66,13 +66,13 @@ int OpenDefaultSettings(CServiceContext& context) {
 
 int LoadTabletSettings(CServiceContext& context, CTablet& tablet) {
   const DeviceInfo info = ModelInfo(tablet);
-  return LoadTabletSettings(UserDocument(context),
+  return LoadTabletSettingsLocked(UserDocument(context),
                             TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
 }
 
 int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
   const DeviceInfo info = ModelInfo(tablet);
-  return SaveTabletSettings(UserDocument(context),
+  return SaveTabletSettingsLocked(UserDocument(context),
                             TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
 }
 

@@ -2,9 +2,13 @@
 // Loading and saving each tablet's settings in the user settings file, the
 // factory file, and the Tablet PC registry marks.
 //
+// This is the service level of the store (the document and locked levels
+// are in settings_core.h).
+//
 // Locking: every function here takes CServiceContext::documentLock and then
 // (where it touches a tablet's settings) CTablet::settingsLock itself, always
-// in that order. Call them holding neither lock.
+// in that order; ReadFactoryScreenMap also takes monitorsLock last. Call them
+// holding none of these locks.
 
 #include <cstdint>
 

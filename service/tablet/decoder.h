@@ -56,8 +56,8 @@ constexpr int32_t kDetectionSamples = 25;
 // Bit of an express-key code that is the dial's centre key.
 constexpr uint32_t kDialCentreKey = 1u << 16;
 
-constexpr uint16_t kVendorTablet = 0x2FEB;
-constexpr uint16_t kVendorWinUsb = 0x5543;
+constexpr uint16_t kVendorTablet = 0x3A17;
+constexpr uint16_t kVendorWinUsb = 0x3E15;
 
 // What decoding needs besides the tablet: its consumers, the time and the
 // counters shared by every tablet of the process.

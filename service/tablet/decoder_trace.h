@@ -23,7 +23,7 @@
 //       its X and Y in tablet units and the captured count after it.
 //   command 09 01 05 00 00 00 00 00 00
 //       a command report sent to the tablet, bytes in hex.
-//   tablet vendor=0x2FEB product=0x0001 usb=hid model="Corvex Sketch S" max=15200,9500
+//   tablet vendor=0x3A17 product=0x0001 usb=hid model="Corvex Sketch S" max=15200,9500
 //          pressure=8191 hotkeys=0 softkeys=0 dial=0 touch=0 wide=0 tilt=0 firmware=0x01020304
 //       (one line) the device information of a tablet whose thread starts.
 //

@@ -196,7 +196,7 @@ std::vector<PenPathCase> Cases() {
 
   PenPathCase& desktop = cases[0];
   desktop.name = "tablet, whole desktop, work area";
-  desktop.info.vendorId = 0x2FEB;
+  desktop.info.vendorId = 0x3A17;
   desktop.info.productId = 0x0005;
   desktop.info.maxX = 50800;
   desktop.info.maxY = 31750;
@@ -225,7 +225,7 @@ std::vector<PenPathCase> Cases() {
 
   PenPathCase& display = cases[2];
   display.name = "pen display, calibrated, turned";
-  display.info.vendorId = 0x2FEB;
+  display.info.vendorId = 0x3A17;
   display.info.productId = 0x1001;
   display.info.newGeneration = 1;
   display.info.maxX = 44704;

@@ -121,7 +121,7 @@ TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) 
   if (HasFatalFailure()) return;
   harness = std::make_unique<ServiceHarness>();
   ASSERT_TRUE(harness->error.empty()) << harness->error;
-  SeedUserSettings("PX_2FEB_0001", "<WorkOrientation>0</WorkOrientation>",
+  SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
                    "<WorkOrientation>2</WorkOrientation>");
   ASSERT_TRUE(harness->StartSimulator()) << harness->error;
   Plug("sketch_s");
@@ -149,8 +149,8 @@ TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) 
   // an unplug that came back unconfirmed on a slow machine.
   const auto savedOrientation = [&] {
     const std::string saved = ReadSettingsFile();
-    const size_t element = saved.find("<PX_2FEB_0001>");
-    const size_t end = saved.find("</PX_2FEB_0001>", element);
+    const size_t element = saved.find("<PX_3A17_0001>");
+    const size_t end = saved.find("</PX_3A17_0001>", element);
     if (element == std::string::npos || end == std::string::npos) return std::string();
     const std::string device = saved.substr(element, end - element);
     const size_t at = device.find("<WorkOrientation>");

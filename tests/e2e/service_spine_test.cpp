@@ -274,7 +274,7 @@ TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
                             "test/no_caps", "test/open_denied"}) {
     char path[160];
     snprintf(path, sizeof path,
-             "\\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&BAD%04X&0&0000#"
+             "\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&BAD%04X&0&0000#"
              "{4d1e55b2-f16f-11cf-88cb-001111000030}",
              ++instance);
     Plug(std::string(model) + " path " + path);
@@ -283,7 +283,7 @@ TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
                             "test/winusb_no_in"}) {
     char path[160];
     snprintf(path, sizeof path,
-             "\\\\?\\USB#VID_5543&PID_004D&MI_02#8&BAD%04X&0&0002#VID_2FEB&PID_0004&MI_02#"
+             "\\\\?\\USB#VID_3E15&PID_004D&MI_02#8&BAD%04X&0&0002#VID_3A17&PID_0004&MI_02#"
              "{4d1e55b2-f16f-11cf-88cb-001111000030}",
              ++instance);
     Plug(std::string(model) + " path " + path);

@@ -20,12 +20,12 @@ using sim::Bytes;
 using simtest::SimulatorTest;
 
 const wchar_t kSketchPath[] =
-    L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&2A4C19E1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&2A4C19E1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const wchar_t kLinkPath[] =
-    L"\\\\?\\USB#VID_5543&PID_004D&MI_02#8&1F2E3D4C&0&0002#VID_2FEB&PID_0004&MI_02#"
+    L"\\\\?\\USB#VID_3E15&PID_004D&MI_02#8&1F2E3D4C&0&0002#VID_3A17&PID_0004&MI_02#"
     L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const wchar_t kVirtualHidPath[] =
-    L"\\\\?\\HID#VID_2FEB&PID_FFFF#1&2D595CA7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    L"\\\\?\\HID#VID_3A17&PID_FFFF#1&2D595CA7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 using simtest::kGenerous;
 using simtest::kQuietReadMs;
@@ -56,18 +56,18 @@ class PlatformTest : public SimulatorTest {};
 
 TEST_F(PlatformTest, EnumeratesWhatIsPlugged) {
   Do("plug sketch_s");
-  Do("plug test/no_hardware_id as nohw path \\\\?\\HID#VID_2FEB&PID_0001&MI_02#nohw");
+  Do("plug test/no_hardware_id as nohw path \\\\?\\HID#VID_3A17&PID_0001&MI_02#nohw");
   Do("plug test/detail_error");
   std::vector<dev::HidDeviceEntry> list;
   ASSERT_TRUE(platform->EnumerateHidDevices(list));
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].hardwareId, L"HID\\VID_046D&PID_C077&REV_7200") << "a mouse is always there";
   EXPECT_TRUE(list[1].hasHardwareId);
-  EXPECT_EQ(list[1].hardwareId, L"HID\\VID_2FEB&PID_0001&REV_0100&MI_02");
+  EXPECT_EQ(list[1].hardwareId, L"HID\\VID_3A17&PID_0001&REV_0100&MI_02");
   EXPECT_TRUE(list[1].hasPath);
   EXPECT_EQ(list[1].path, kSketchPath);
   EXPECT_FALSE(list[2].hasHardwareId);
-  EXPECT_EQ(list[2].path, L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#nohw");
+  EXPECT_EQ(list[2].path, L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#nohw");
   EXPECT_FALSE(list[3].hasPath);
   EXPECT_EQ(list[3].detailError, 1784u);
 
@@ -105,7 +105,7 @@ TEST_F(PlatformTest, OpenFailuresCarryTheirError) {
   DWORD error = 0;
   EXPECT_EQ(platform->Open(kSketchPath, error), nullptr);
   EXPECT_EQ(error, 5u);
-  EXPECT_EQ(platform->Open(L"\\\\?\\HID#VID_2FEB&PID_0009&MI_02#absent", error), nullptr);
+  EXPECT_EQ(platform->Open(L"\\\\?\\HID#VID_3A17&PID_0009&MI_02#absent", error), nullptr);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 

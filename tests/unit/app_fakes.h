@@ -150,7 +150,7 @@ class FakePlatform final : public dev::IDevicePlatform {
     for (const auto& [path, state] : tablets_) {
       dev::HidDeviceEntry entry;
       entry.hasHardwareId = true;
-      entry.hardwareId = L"HID\\VID_2FEB&PID_0001&REV_0100&MI_02";
+      entry.hardwareId = L"HID\\VID_3A17&PID_0001&REV_0100&MI_02";
       entry.hasPath = true;
       entry.path = enumerated_[path];  // as given, like the system's own listing
       out.push_back(entry);
@@ -189,7 +189,7 @@ class FakePlatform final : public dev::IDevicePlatform {
 // Interface path of a tablet's pen interface as Windows reports it, in the
 // lower case the notifications use.
 inline std::wstring TabletPath(int instance) {
-  return L"\\\\?\\hid#vid_2feb&pid_0001&mi_02#7&2c1d3f&0&000" + std::to_wstring(instance) +
+  return L"\\\\?\\hid#vid_3a17&pid_0001&mi_02#7&2c1d3f&0&000" + std::to_wstring(instance) +
          L"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "service/app/launcher.h"
+#include "service/app/session.h"
 #include "service/app/service_context.h"
 #include "tests/unit/app_fakes.h"
 

@@ -159,7 +159,7 @@ TEST_F(TabletListTest, ARemovalDuringTheStartUpSetUpOfTheSameTabletIsNotLost) {
 // a path with a character beyond ASCII is never matched by its removal.
 TEST_F(TabletListTest, ATabletFoundAtStartUpIsRemovedByItsNoticeWhateverItsCharacters) {
   const std::wstring path =
-      L"\\\\?\\hid#vid_2feb&pid_0001&mi_02#7&2c1d3f&0&\u00e9\u00df1#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+      L"\\\\?\\hid#vid_3a17&pid_0001&mi_02#7&2c1d3f&0&\u00e9\u00df1#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   platform.AddTablet(path);
   DiscoverTablets(context, [&](std::unique_ptr<CUsbConnection> connection) {
     svc::AddOpenedTablet(context, std::move(connection));

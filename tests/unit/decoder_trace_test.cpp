@@ -100,7 +100,7 @@ TEST_F(TraceFile, IdentifiedTraceTagsEveryLineAndNamesTheTablet) {
   DecoderTrace trace(path_);
   trace.Identify(7);
   DeviceInfo info;
-  info.vendorId = 0x2FEB;
+  info.vendorId = 0x3A17;
   info.productId = 0x000F;
   // A device may call itself anything; a quote must not break the line.
   std::snprintf(info.modelName, sizeof info.modelName, "Pro \"L\"");
@@ -118,7 +118,7 @@ TEST_F(TraceFile, IdentifiedTraceTagsEveryLineAndNamesTheTablet) {
   trace.Command(command);
 
   EXPECT_THAT(Lines(),
-              ElementsAre("tablet handle=7 vendor=0x2FEB product=0x000F usb=hid model=\"Pro ?L?\" "
+              ElementsAre("tablet handle=7 vendor=0x3A17 product=0x000F usb=hid model=\"Pro ?L?\" "
                           "max=100000,62500 pressure=16383 hotkeys=4 softkeys=0 dial=0 touch=1 "
                           "wide=1 tilt=1 firmware=0x01020304",
                           "exec handle=7 list=touch index=2 function=30 arg=1",

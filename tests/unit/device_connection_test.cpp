@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ using fake::ReadStep;
 using Lines = std::vector<std::string>;
 using Record = std::array<uint8_t, ReportQueue::kRecordSize>;
 
-const wchar_t kHidPath[] = L"\\\\?\\HID#VID_2FEB&PID_0007&MI_02#7&1&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
-const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_5543&PID_004D#VID_2FEB&PID_0001&MI_02";
+const wchar_t kHidPath[] = L"\\\\?\\HID#VID_3A17&PID_0007&MI_02#7&1&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
+const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_3E15&PID_004D#VID_3A17&PID_0001&MI_02";
 
 class Connection : public ::testing::Test {
  protected:
@@ -32,9 +33,9 @@ class Connection : public ::testing::Test {
 TEST_F(Connection, OpenRecordsPathAndIds) {
   ASSERT_EQ(connection.Open(kHidPath), 1);
   EXPECT_STREQ(connection.devicePath, kHidPath);
-  EXPECT_STREQ(connection.vendorText, L"VID_2FEB");
+  EXPECT_STREQ(connection.vendorText, L"VID_3A17");
   EXPECT_STREQ(connection.productText, L"PID_0007");
-  EXPECT_EQ(connection.vendorId, 0x2FEB);
+  EXPECT_EQ(connection.vendorId, 0x3A17);
   EXPECT_EQ(connection.productId, 0x0007);
   EXPECT_EQ(connection.winUsbMode, 0u);
   EXPECT_NE(connection.device(), nullptr);
@@ -48,9 +49,9 @@ TEST_F(Connection, OpenRejectsPathsItMustNotOpen) {
   const wchar_t* rejected[] = {
       nullptr,
       L"",
-      L"\\\\?\\HID#VID_2FEB&PID_0007&MI_01#7&1&0&0000",  // not the pen interface
-      L"VID_2FEB&PID_0007&MI_02#7&1&0&0000",             // pattern at position 0
-      L"\\\\?\\hid#vid_2feb&pid_0007&mi_02#7&1&0&0000",  // not upper case
+      L"\\\\?\\HID#VID_3A17&PID_0007&MI_01#7&1&0&0000",  // not the pen interface
+      L"VID_3A17&PID_0007&MI_02#7&1&0&0000",             // pattern at position 0
+      L"\\\\?\\hid#vid_3a17&pid_0007&mi_02#7&1&0&0000",  // not upper case
       tooLong.c_str(),
   };
   for (const wchar_t* path : rejected) {
@@ -63,7 +64,7 @@ TEST_F(Connection, OpenRejectsPathsItMustNotOpen) {
 }
 
 TEST_F(Connection, InvalidIdDigitsGiveFFFF) {
-  ASSERT_EQ(connection.Open(L"\\\\?\\HID#VID_2FXB&PID_00G1#VID_2FEB&PID_0001&MI_02"), 1);
+  ASSERT_EQ(connection.Open(L"\\\\?\\HID#VID_2FXB&PID_00G1#VID_3A17&PID_0001&MI_02"), 1);
   EXPECT_STREQ(connection.vendorText, L"VID_2FXB");
   EXPECT_STREQ(connection.productText, L"PID_00G1");
   EXPECT_EQ(connection.vendorId, 0xFFFF);
@@ -99,11 +100,11 @@ TEST_F(Connection, OpenTriesFourTimesWithAPauseAfterEachFailure) {
   }
 }
 
-TEST_F(Connection, VendorOf5543IsDrivenThroughWinUsb) {
+TEST_F(Connection, VendorOf3E15IsDrivenThroughWinUsb) {
   fake::Journal journal;
   platform.state->journal = &journal;
   ASSERT_EQ(connection.Open(kWinUsbPath), 1);
-  EXPECT_EQ(connection.vendorId, 0x5543);
+  EXPECT_EQ(connection.vendorId, 0x3E15);
   EXPECT_EQ(connection.productId, 0x004D);
   EXPECT_EQ(connection.winUsbMode, 1u);
   EXPECT_EQ(journal.Lines(), (Lines{"open", "winusb initialize"}));
@@ -249,6 +250,28 @@ TEST_F(ReadThread, FailedReadsWaitBeforeTheNextAttempt) {
   WaitForScript();
   EXPECT_EQ(Drain(), std::vector<Record>{Padded({0x07, 0x05})});
   EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{1000, 1000}));
+}
+
+// The read thread reaches the settings-application launch only through the
+// context's hook, after every wait, whatever the wait's outcome.
+std::atomic<int> g_launchChecks{0};
+bool CountLaunchCheck(CServiceContext&) {
+  ++g_launchChecks;
+  return false;
+}
+
+TEST_F(ReadThread, EveryReportWaitEndsWithTheContextsLaunchCheck) {
+  platform.state->inputReportLength = 8;
+  g_launchChecks = 0;
+  context.launchCheck = CountLaunchCheck;
+  Open(kHidPath);
+  Script({ReadStep::Complete, {0x07, 0x01}});
+  Script({ReadStep::Fail, {}});
+  Script({ReadStep::Complete, {0x07, 0x02}});
+  Start();
+  WaitForScript();
+  ASSERT_TRUE(fake::WaitUntil([] { return g_launchChecks.load() >= 3; }));
+  EXPECT_EQ(Drain().size(), 2u);
 }
 
 TEST_F(ReadThread, LongReportsAreClampedNotWrapped) {

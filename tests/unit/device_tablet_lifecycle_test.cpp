@@ -13,8 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const wchar_t kHidPath[] = L"\\\\?\\HID#VID_2FEB&PID_0007&MI_02#7&1&0&0000";
-const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_5543&PID_004D#VID_2FEB&PID_0001&MI_02";
+const wchar_t kHidPath[] = L"\\\\?\\HID#VID_3A17&PID_0007&MI_02#7&1&0&0000";
+const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_3E15&PID_004D#VID_3A17&PID_0001&MI_02";
 
 class TabletLifecycle : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class TabletLifecycle : public ::testing::Test {
 
 TEST_F(TabletLifecycle, ANewTabletStartsFromItsInitialValues) {
   std::unique_ptr<CTablet> tablet = Create(kWinUsbPath);
-  EXPECT_EQ(tablet->info.vendorId, 0x5543);
+  EXPECT_EQ(tablet->info.vendorId, 0x3E15);
   EXPECT_EQ(tablet->info.productId, 0x004D);
   EXPECT_EQ(tablet->info.winUsb, 1u);
   EXPECT_EQ(tablet->info.reportMode, 1);

@@ -45,7 +45,7 @@ TEST(Win32Platform, WineRunsEveryProcessAsAnAdministrator) {
 TEST(Win32Platform, OpeningAMissingInterfaceReportsTheError) {
   std::unique_ptr<dev::IDevicePlatform> platform = dev::MakeWin32Platform();
   DWORD error = 0;
-  EXPECT_EQ(platform->Open(L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#NOT&THERE#{4D1E55B2-F16F-11CF-88CB-001111000030}",
+  EXPECT_EQ(platform->Open(L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#NOT&THERE#{4D1E55B2-F16F-11CF-88CB-001111000030}",
                            error),
             nullptr);
   EXPECT_NE(error, 0u);

@@ -155,15 +155,15 @@ struct ModelRuleCase {
 
 TEST(ChooseScreen, ModelsThatAnnounce473TakeTheirMonitorsNumber) {
   const ModelRuleCase cases[] = {
-      {0x5543, 0x004D, {431}, 473, 431, 431},
-      {0x5543, 0x004D, {435}, 473, 473, 435},  // not its monitor: 473 stays, first monitor taken
-      {0x2FEB, 0x1001, {500, 435}, 473, 435, 435},
-      {0x2FEB, 0x1001, {431}, 473, 431, 431},
-      {0x2FEB, 0x1001, {431, 435}, 473, 431, 431},  // the first one wins
-      {0x2FEB, 0x1008, {435}, 473, 435, 435},
-      {0x2FEB, 0x1008, {431}, 473, 473, 431},
-      {0x2FEB, 0x1001, {431}, 480, 480, 431},       // only 473 is corrected
-      {0x2FEB, 0x1002, {431}, 473, 473, 431},       // another model
+      {0x3E15, 0x004D, {431}, 473, 431, 431},
+      {0x3E15, 0x004D, {435}, 473, 473, 435},  // not its monitor: 473 stays, first monitor taken
+      {0x3A17, 0x1001, {500, 435}, 473, 435, 435},
+      {0x3A17, 0x1001, {431}, 473, 431, 431},
+      {0x3A17, 0x1001, {431, 435}, 473, 431, 431},  // the first one wins
+      {0x3A17, 0x1008, {435}, 473, 435, 435},
+      {0x3A17, 0x1008, {431}, 473, 473, 431},
+      {0x3A17, 0x1001, {431}, 480, 480, 431},       // only 473 is corrected
+      {0x3A17, 0x1002, {431}, 473, 473, 431},       // another model
   };
   for (const ModelRuleCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.vendor << ":" << c.product << std::dec << " first "

@@ -86,7 +86,7 @@ class DeskBuilder {
 
 inline DeviceInfo Tablet(uint32_t maxX, uint32_t maxY) {
   DeviceInfo info;
-  info.vendorId = 0x2FEB;
+  info.vendorId = 0x3A17;
   info.productId = 0x0005;
   info.maxX = maxX;
   info.maxY = maxY;
@@ -94,7 +94,7 @@ inline DeviceInfo Tablet(uint32_t maxX, uint32_t maxY) {
   return info;
 }
 
-inline DeviceInfo PenDisplay(uint32_t maxX, uint32_t maxY, uint16_t vendor = 0x2FEB,
+inline DeviceInfo PenDisplay(uint32_t maxX, uint32_t maxY, uint16_t vendor = 0x3A17,
                              uint16_t product = 0x1001) {
   DeviceInfo info = Tablet(maxX, maxY);
   info.vendorId = vendor;

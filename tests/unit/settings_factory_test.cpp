@@ -17,9 +17,9 @@ using settings::AssignmentListKind;
 using settings_test::FixturePath;
 using settings_test::Model;
 
-const DeviceInfo kTablet = Model(0x2FEB, 0x0007, 32767, 20000);
-const DeviceInfo kDisplay = Model(0x2FEB, 0x1001, 44000, 25000, true);
-const DeviceInfo kUnknown = Model(0x2FEB, 0x0001);
+const DeviceInfo kTablet = Model(0x3A17, 0x0007, 32767, 20000);
+const DeviceInfo kDisplay = Model(0x3A17, 0x1001, 44000, 25000, true);
+const DeviceInfo kUnknown = Model(0x3A17, 0x0001);
 
 template <class Record>
 bool AllZero(const Record& record) {

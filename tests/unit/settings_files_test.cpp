@@ -23,7 +23,7 @@ using settings_test::Model;
 using settings_test::ReadBytes;
 using settings_test::TempFolder;
 
-const DeviceInfo kTablet = Model(0x2FEB, 0x0007);
+const DeviceInfo kTablet = Model(0x3A17, 0x0007);
 
 class UserFileTest : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class UserFileTest : public ::testing::Test {
   }
   int32_t LoadedMouseRate(SettingsDocument& document) const {
     TabletSettings s;
-    EXPECT_EQ(settings::LoadTabletSettingsFrom(document, kTablet, s, nullptr), 0);
+    EXPECT_EQ(settings::ReadTabletSettings(document, kTablet, s, nullptr), 0);
     return s.mouseRate;
   }
 
@@ -167,7 +167,7 @@ TEST_F(UserFileTest, StaleTemporaryFromACrashedSaveIsNeverUsed) {
     if (c.realFileExists) CopyFileW(FixturePath(L"full.xml").c_str(), user.c_str(), FALSE);
     // The crash came after the temporary was (partly) written, before the
     // replace.
-    settings_test::WriteBytes(SettingsDocument::TempPathFor(user), "<CorvexTablet><PX_2FEB_0007>");
+    settings_test::WriteBytes(SettingsDocument::TempPathFor(user), "<CorvexTablet><PX_3A17_0007>");
 
     SettingsDocument document;
     ASSERT_EQ(OpenUserDocument(folder, TemplatePath(), document), 0) << c.what;

@@ -13,8 +13,8 @@
 
 namespace {
 
-using settings::LoadTabletSettingsFrom;
-using settings::SaveTabletSettingsTo;
+using settings::ReadTabletSettings;
+using settings::WriteTabletSettingsToFile;
 using settings_test::ChildNames;
 using settings_test::Exists;
 using settings_test::Model;
@@ -22,8 +22,8 @@ using settings_test::ReadBytes;
 using settings_test::TempFolder;
 using settings_test::Wrap;
 
-const DeviceInfo kTablet = Model(0x2FEB, 0x0007, 32767, 20000);
-const DeviceInfo kDisplay = Model(0x2FEB, 0x1001, 44000, 25000, true);
+const DeviceInfo kTablet = Model(0x3A17, 0x0007, 32767, 20000);
+const DeviceInfo kDisplay = Model(0x3A17, 0x1001, 44000, 25000, true);
 
 struct EntryValues {
   int32_t function;
@@ -136,7 +136,7 @@ class LoadSaveTest : public ::testing::Test {
     SettingsDocument fresh;
     EXPECT_EQ(fresh.Open(path_), 0);
     TabletSettings loaded;
-    EXPECT_EQ(LoadTabletSettingsFrom(fresh, info, loaded, nullptr), 0);
+    EXPECT_EQ(ReadTabletSettings(fresh, info, loaded, nullptr), 0);
     return loaded;
   }
 
@@ -150,7 +150,7 @@ TEST_F(LoadSaveTest, LoadReadsEveryFieldWithItsWidth) {
   TabletSettings s;
   s.calibrationSuspended = 1;
   CTablet* owner = reinterpret_cast<CTablet*>(0x1234);
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, owner), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, owner), 0);
   EXPECT_EQ(s.loaded, 1);
   EXPECT_EQ(s.fpsGameMode, 1);
   EXPECT_EQ(s.windowsInk, 1);
@@ -207,10 +207,10 @@ TEST_F(LoadSaveTest, RoundTripKeepsEveryValueAndTheFileItsShape) {
   auto root = document_.Root();
   const std::vector<std::wstring> topBefore = ChildNames(root.get());
   const std::vector<std::wstring> deviceBefore =
-      ChildNames(document_.SelectChild(nullptr, L"PX_2FEB_0007").get());
+      ChildNames(document_.SelectChild(nullptr, L"PX_3A17_0007").get());
 
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   s.fpsGameMode = 0;
   s.penFirstBtnReassigned = 200;
   s.penSecondBtnReassigned = 255;
@@ -249,7 +249,7 @@ TEST_F(LoadSaveTest, RoundTripKeepsEveryValueAndTheFileItsShape) {
   s.apps[1]->hotkeys = MakeList({{43, L"", L"C:\\krita.exe", L""}});
   s.apps[1]->touch = MakeList({{32, L"", L"", L"SwipeUp"}, {33, L"{CTRL}+", L"", L"SwipeDown"}});
   s.apps[2]->hotkeys = MakeList({{8, L"", L"", L""}});
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
 
   TabletSettings reloaded = Reload(kTablet);
   ExpectSameSettings(reloaded, s);
@@ -260,7 +260,7 @@ TEST_F(LoadSaveTest, RoundTripKeepsEveryValueAndTheFileItsShape) {
   ASSERT_EQ(saved.Open(path_), 0);
   auto savedRoot = saved.Root();
   EXPECT_EQ(ChildNames(savedRoot.get()), topBefore);
-  auto device = saved.SelectChild(nullptr, L"PX_2FEB_0007");
+  auto device = saved.SelectChild(nullptr, L"PX_3A17_0007");
   std::vector<std::wstring> deviceAfter = deviceBefore;
   deviceAfter.push_back(L"AppID2");
   EXPECT_EQ(ChildNames(device.get()), deviceAfter);
@@ -288,21 +288,21 @@ TEST_F(LoadSaveTest, WorkAreaRightAndBottomAreBoundedByTheTablet) {
       {"1000", "800", 1000, 800},   {"500", "400", 500, 400},  {"", "x", 1000, 800},
       {"4294967295", "7", 1000, 7},
   };
-  const DeviceInfo small = Model(0x2FEB, 0x0002, 1000, 800);
+  const DeviceInfo small = Model(0x3A17, 0x0002, 1000, 800);
   for (const Case& c : cases) {
-    OpenBody(std::string("<PX_2FEB_0002><WorkArea><left>3</left><top>4</top><right>") + c.right +
-             "</right><bottom>" + c.bottom + "</bottom></WorkArea></PX_2FEB_0002>");
+    OpenBody(std::string("<PX_3A17_0002><WorkArea><left>3</left><top>4</top><right>") + c.right +
+             "</right><bottom>" + c.bottom + "</bottom></WorkArea></PX_3A17_0002>");
     TabletSettings s;
-    ASSERT_EQ(LoadTabletSettingsFrom(document_, small, s, nullptr), 0);
+    ASSERT_EQ(ReadTabletSettings(document_, small, s, nullptr), 0);
     EXPECT_EQ(s.workArea.left, 3) << c.right;
     EXPECT_EQ(s.workArea.top, 4) << c.right;
     EXPECT_EQ(s.workArea.right, c.expectedRight) << c.right;
     EXPECT_EQ(s.workArea.bottom, c.expectedBottom) << c.bottom;
   }
   // Without a WorkArea group the sides read 0: the whole tablet.
-  OpenBody("<PX_2FEB_0002><MouseRate>4</MouseRate></PX_2FEB_0002>");
+  OpenBody("<PX_3A17_0002><MouseRate>4</MouseRate></PX_3A17_0002>");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, small, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, small, s, nullptr), 0);
   EXPECT_EQ(s.workArea.right, 1000);
   EXPECT_EQ(s.workArea.bottom, 800);
   EXPECT_EQ(s.mouseRate, 4);
@@ -320,15 +320,15 @@ TEST_F(LoadSaveTest, ProfileCountIsOneByteAndBoundedByAppListChildren) {
       {"256", 3, 0},    {"-1", 3, 4}, {"", 2, 0}, {"abc", 2, 0}, {"3xyz", 4, 3},
   };
   for (const Case& c : cases) {
-    std::string body = "<PX_2FEB_0007><AppList><CurrentUseCount>" + c.count + "</CurrentUseCount>";
+    std::string body = "<PX_3A17_0007><AppList><CurrentUseCount>" + c.count + "</CurrentUseCount>";
     for (int j = 0; j < c.appIds; ++j) {
       body += "<AppID" + std::to_string(j) + "><ApplicationName>p" + std::to_string(j) +
               "</ApplicationName></AppID" + std::to_string(j) + ">";
     }
-    body += "</AppList></PX_2FEB_0007>";
+    body += "</AppList></PX_3A17_0007>";
     OpenBody(body);
     TabletSettings s;
-    ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+    ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
     ASSERT_EQ(s.apps.size(), c.expected) << c.count << " / " << c.appIds;
     for (size_t j = 0; j < s.apps.size(); ++j) {
       std::wstring expectedName =
@@ -339,42 +339,42 @@ TEST_F(LoadSaveTest, ProfileCountIsOneByteAndBoundedByAppListChildren) {
 }
 
 TEST_F(LoadSaveTest, MissingDeviceElementLeavesSettingsAndFileAlone) {
-  OpenBody("<PX_2FEB_0001><MouseRate>9</MouseRate></PX_2FEB_0001>");
+  OpenBody("<PX_3A17_0001><MouseRate>9</MouseRate></PX_3A17_0001>");
   const std::string before = ReadBytes(path_);
   TabletSettings s;
   s.loaded = 1;  // from an earlier load
   s.mouseRate = 6;
   s.apps.push_back(MakeProfile(L"kept", L""));
-  EXPECT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), -1);
+  EXPECT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), -1);
   EXPECT_EQ(s.loaded, 0);
   EXPECT_EQ(s.mouseRate, 6);
   EXPECT_EQ(s.apps.size(), 1u);
 
-  EXPECT_EQ(SaveTabletSettingsTo(document_, kTablet, s), -1);
+  EXPECT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), -1);
   EXPECT_EQ(ReadBytes(path_), before);
-  EXPECT_FALSE(document_.SelectChild(nullptr, L"PX_2FEB_0007"));
+  EXPECT_FALSE(document_.SelectChild(nullptr, L"PX_3A17_0007"));
   EXPECT_FALSE(Exists(SettingsDocument::TempPathFor(path_)));
 }
 
 TEST_F(LoadSaveTest, CalibrationIsWrittenBackOnlyWhereTheFileHasIt) {
   OpenFixture(L"full.xml");
   TabletSettings tablet;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, tablet, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, tablet, nullptr), 0);
   tablet.calibrated = 1;
   tablet.kX = 2.0f;
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, tablet), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, tablet), 0);
 
   TabletSettings display;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kDisplay, display, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kDisplay, display, nullptr), 0);
   EXPECT_EQ(display.calibrated, 1);
   EXPECT_EQ(display.kY, 0.99f);
   display.kX = 1.5f;
   display.kcLY = 0.5f;
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kDisplay, display), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kDisplay, display), 0);
 
   SettingsDocument saved;
   ASSERT_EQ(saved.Open(path_), 0);
-  EXPECT_FALSE(saved.SelectChild(saved.SelectChild(nullptr, L"PX_2FEB_0007").get(), L"Calibration"));
+  EXPECT_FALSE(saved.SelectChild(saved.SelectChild(nullptr, L"PX_3A17_0007").get(), L"Calibration"));
   TabletSettings reloadedTablet = Reload(kTablet);
   EXPECT_EQ(reloadedTablet.calibrated, 0);
   EXPECT_EQ(reloadedTablet.kX, 1.0f);
@@ -385,7 +385,7 @@ TEST_F(LoadSaveTest, CalibrationIsWrittenBackOnlyWhereTheFileHasIt) {
 
 TEST_F(LoadSaveTest, ProfileMissingAListKeepsTheOthersAndGoesOn) {
   OpenBody(
-      "<PX_2FEB_0007><AppList><CurrentUseCount>3</CurrentUseCount>"
+      "<PX_3A17_0007><AppList><CurrentUseCount>3</CurrentUseCount>"
       "<AppID0><ApplicationName>a</ApplicationName></AppID0>"
       "<AppID1><ApplicationName>b</ApplicationName></AppID1>"
       "<AppID2><ApplicationName>c</ApplicationName></AppID2></AppList>"
@@ -393,9 +393,9 @@ TEST_F(LoadSaveTest, ProfileMissingAListKeepsTheOthersAndGoesOn) {
       "<DialData><DData00><ButtonFunction>52</ButtonFunction></DData00></DialData></AppID0>"
       "<AppID2><HotkeyData><KData00><ButtonFunction>8</ButtonFunction></KData00></HotkeyData>"
       "<TouchData><Tap><ButtonFunction>5</ButtonFunction></Tap></TouchData></AppID2>"
-      "</PX_2FEB_0007>");
+      "</PX_3A17_0007>");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   ASSERT_EQ(s.apps.size(), 3u);
   ExpectSameList(s.apps[0]->penButtons, {{1, L"", L"", L""}}, "profile 0 pen");
   EXPECT_TRUE(s.apps[0]->hotkeys.empty());
@@ -409,22 +409,22 @@ TEST_F(LoadSaveTest, ProfileMissingAListKeepsTheOthersAndGoesOn) {
 
   // Saving fills in the missing lists, and the next load sees them all.
   s.apps[1]->softkeys = MakeList({{22, L"", L"", L""}});
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
   TabletSettings reloaded = Reload(kTablet);
   ExpectSameSettings(reloaded, s);
   SettingsDocument saved;
   ASSERT_EQ(saved.Open(path_), 0);
-  auto profile1 = saved.SelectChild(saved.SelectChild(nullptr, L"PX_2FEB_0007").get(), L"AppID1");
+  auto profile1 = saved.SelectChild(saved.SelectChild(nullptr, L"PX_3A17_0007").get(), L"AppID1");
   EXPECT_EQ(ChildNames(profile1.get()),
             (std::vector<std::wstring>{L"PenButtonData", L"HotkeyData", L"SoftkeyData",
                                        L"DialData", L"TouchData"}));
 }
 
 TEST_F(LoadSaveTest, GroupsMissingAtSaveAreCreatedSoNothingIsDropped) {
-  OpenBody("<PX_2FEB_0007><MouseRate>5</MouseRate></PX_2FEB_0007>");
+  OpenBody("<PX_3A17_0007><MouseRate>5</MouseRate></PX_3A17_0007>");
   TabletSettings s;
   s.apps.push_back(MakeProfile(L"kept from before", L""));
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   // No AppList in the file: the profiles in memory stay.
   ASSERT_EQ(s.apps.size(), 1u);
   s.apps[0]->penButtons = MakeList({{2, L"", L"", L""}});
@@ -432,21 +432,21 @@ TEST_F(LoadSaveTest, GroupsMissingAtSaveAreCreatedSoNothingIsDropped) {
   s.reportRate = 4.0f;
   s.screenMap = {1, 2, 3, 4};
   s.workArea = {5, 6, 7, 8};
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
 
   TabletSettings reloaded = Reload(kTablet);
   ExpectSameSettings(reloaded, s);
 }
 
 TEST_F(LoadSaveTest, NewDeviceElementIsWrittenInFileOrder) {
-  OpenBody("<PX_2FEB_0001/>");
+  OpenBody("<PX_3A17_0001/>");
   TabletSettings s;
   s.loaded = 1;  // loaded earlier, from a file that had the element
   s.apps.push_back(MakeProfile(L"All applications", L""));
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
   SettingsDocument saved;
   ASSERT_EQ(saved.Open(path_), 0);
-  EXPECT_EQ(ChildNames(saved.SelectChild(nullptr, L"PX_2FEB_0007").get()),
+  EXPECT_EQ(ChildNames(saved.SelectChild(nullptr, L"PX_3A17_0007").get()),
             (std::vector<std::wstring>{L"fpsGameMode", L"PenFirstBtnReassigned",
                                        L"PenSecondBtnReassigned", L"WindowsInk", L"ScreenId",
                                        L"TabletMonitorNumber", L"MatchRation", L"ScreenName",
@@ -458,14 +458,14 @@ TEST_F(LoadSaveTest, NewDeviceElementIsWrittenInFileOrder) {
 TEST_F(LoadSaveTest, SurplusProfilesStayInTheFileButHidden) {
   OpenFixture(L"full.xml");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   s.apps.pop_back();
   s.apps[0]->hotkeys.pop_back();
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
 
   SettingsDocument saved;
   ASSERT_EQ(saved.Open(path_), 0);
-  auto device = saved.SelectChild(nullptr, L"PX_2FEB_0007");
+  auto device = saved.SelectChild(nullptr, L"PX_3A17_0007");
   EXPECT_TRUE(saved.SelectChild(device.get(), L"AppID1"));
   EXPECT_TRUE(saved.SelectChild(saved.SelectChild(device.get(), L"AppList").get(), L"AppID1"));
   TabletSettings reloaded = Reload(kTablet);
@@ -475,16 +475,16 @@ TEST_F(LoadSaveTest, SurplusProfilesStayInTheFileButHidden) {
 }
 
 TEST_F(LoadSaveTest, GestureNamesThatCannotBeElementsKeepTheirEntries) {
-  OpenBody("<PX_2FEB_0007/>");
+  OpenBody("<PX_3A17_0007/>");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   s.apps.push_back(MakeProfile(L"All applications", L""));
   s.apps[0]->touch = MakeList({{5, L"", L"", L"Tap"},
                                {6, L"", L"", L"Tap"},
                                {7, L"x", L"", L"two words"},
                                {8, L"", L"", L""},
-                               {9, L"", L"", L"../../PX_2FEB_0001"}});
-  ASSERT_EQ(SaveTabletSettingsTo(document_, kTablet, s), 0);
+                               {9, L"", L"", L"../../PX_3A17_0001"}});
+  ASSERT_EQ(WriteTabletSettingsToFile(document_, kTablet, s), 0);
 
   TabletSettings reloaded = Reload(kTablet);
   ASSERT_EQ(reloaded.apps.size(), 1u);
@@ -500,15 +500,15 @@ TEST_F(LoadSaveTest, GestureNamesThatCannotBeElementsKeepTheirEntries) {
 TEST_F(LoadSaveTest, OverlongTextsAreCutToTheirFields) {
   const std::string longName(300, 'n');
   const std::string longStroke(1100, 'k');
-  OpenBody("<PX_2FEB_0007><ScreenName>" + longName + "</ScreenName><AppList>"
+  OpenBody("<PX_3A17_0007><ScreenName>" + longName + "</ScreenName><AppList>"
            "<CurrentUseCount>1</CurrentUseCount><AppID0><ApplicationName>" + longName +
            "</ApplicationName><ApplicationPath>" + longName + "</ApplicationPath></AppID0>"
            "</AppList><AppID0><HotkeyData><KData00><ButtonFunction>7</ButtonFunction><AppPath>" +
            longName + "</AppPath><KeyStroke>" + longStroke + "</KeyStroke></KData00></HotkeyData>"
            "<TouchData><" + std::string(120, 'g') + "><ButtonFunction>5</ButtonFunction></" +
-           std::string(120, 'g') + "></TouchData></AppID0></PX_2FEB_0007>");
+           std::string(120, 'g') + "></TouchData></AppID0></PX_3A17_0007>");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   EXPECT_EQ(std::wstring(s.screenName).size(), 129u);
   ASSERT_EQ(s.apps.size(), 1u);
   EXPECT_EQ(std::wstring(s.apps[0]->applicationName).size(), 99u);
@@ -523,10 +523,10 @@ TEST_F(LoadSaveTest, OverlongTextsAreCutToTheirFields) {
 TEST_F(LoadSaveTest, ListsHoldAtMost255Entries) {
   std::string entries;
   for (int i = 0; i < 300; ++i) entries += "<KData><ButtonFunction>" + std::to_string(i) + "</ButtonFunction></KData>";
-  OpenBody("<PX_2FEB_0007><AppList><CurrentUseCount>1</CurrentUseCount><AppID0/></AppList>"
-           "<AppID0><HotkeyData>" + entries + "</HotkeyData></AppID0></PX_2FEB_0007>");
+  OpenBody("<PX_3A17_0007><AppList><CurrentUseCount>1</CurrentUseCount><AppID0/></AppList>"
+           "<AppID0><HotkeyData>" + entries + "</HotkeyData></AppID0></PX_3A17_0007>");
   TabletSettings s;
-  ASSERT_EQ(LoadTabletSettingsFrom(document_, kTablet, s, nullptr), 0);
+  ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), 0);
   ASSERT_EQ(s.apps.size(), 1u);
   ASSERT_EQ(s.apps[0]->hotkeys.size(), 255u);
   EXPECT_EQ(s.apps[0]->hotkeys[254]->function, 254);
@@ -551,7 +551,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   tablets[0].info = kTablet;
   tablets[1].info = kDisplay;
   for (Tablet& t : tablets) {
-    ASSERT_EQ(settings::LoadTabletSettings(access, {t.info, t.settings, t.lock, nullptr}), 0);
+    ASSERT_EQ(settings::LoadTabletSettingsLocked(access, {t.info, t.settings, t.lock, nullptr}), 0);
   }
 
   // A whole state: the same generation in a scalar, a real, a profile name
@@ -568,7 +568,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
     t.settings.reportRate = 0.0f;
     settings::CopyToField(t.settings.apps[0]->applicationName, L"g0");
     t.settings.apps[0]->penButtons[0]->keyStroke = L"0";
-    ASSERT_EQ(settings::SaveTabletSettings(access, {t.info, t.settings, t.lock, nullptr}), 0);
+    ASSERT_EQ(settings::SaveTabletSettingsLocked(access, {t.info, t.settings, t.lock, nullptr}), 0);
   }
 
   constexpr int kRounds = 25;
@@ -587,7 +587,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
           settings::CopyToField(s.apps[0]->applicationName, L"g" + std::to_wstring(generation));
           s.apps[0]->penButtons[0]->keyStroke = std::to_wstring(generation);
         }
-        if (settings::SaveTabletSettings(access, {tablet->info, tablet->settings, tablet->lock,
+        if (settings::SaveTabletSettingsLocked(access, {tablet->info, tablet->settings, tablet->lock,
                                                   nullptr}) != 0) {
           ++failures;
         }
@@ -595,7 +595,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
     });
     threads.emplace_back([&, tablet] {  // reloads
       for (int round = 0; round < kRounds; ++round) {
-        if (settings::LoadTabletSettings(access, {tablet->info, tablet->settings, tablet->lock,
+        if (settings::LoadTabletSettingsLocked(access, {tablet->info, tablet->settings, tablet->lock,
                                                   nullptr}) != 0) {
           ++failures;
         }
@@ -621,7 +621,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   ASSERT_EQ(onDisk.Open(path), 0);
   for (Tablet& t : tablets) {
     TabletSettings fromDisk;
-    ASSERT_EQ(LoadTabletSettingsFrom(onDisk, t.info, fromDisk, nullptr), 0);
+    ASSERT_EQ(ReadTabletSettings(onDisk, t.info, fromDisk, nullptr), 0);
     EXPECT_TRUE(consistent(fromDisk)) << fromDisk.fpsGameMode;
     EXPECT_TRUE(consistent(t.settings)) << t.settings.fpsGameMode;
     EXPECT_EQ(fromDisk.apps.size(), t.info.productId == 0x0007 ? 2u : 1u);

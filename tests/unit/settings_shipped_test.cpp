@@ -24,15 +24,15 @@ struct ShippedModel {
 };
 
 constexpr ShippedModel kModels[] = {
-    {0x2FEB, 0x0001, 0, 0, 0, 0, false}, {0x2FEB, 0x0002, 4, 0, 0, 0, false},
-    {0x2FEB, 0x0003, 6, 0, 0, 0, false}, {0x2FEB, 0x0004, 8, 0, 0, 0, false},
-    {0x2FEB, 0x0005, 4, 0, 0, 0, false}, {0x2FEB, 0x0006, 9, 0, 8, 0, false},
-    {0x2FEB, 0x0007, 9, 0, 8, 0, false}, {0x2FEB, 0x0008, 8, 0, 0, 0, false},
-    {0x2FEB, 0x0009, 7, 0, 8, 0, false}, {0x2FEB, 0x000A, 8, 0, 0, 0, false},
-    {0x2FEB, 0x000F, 4, 0, 0, 8, false}, {0x2FEB, 0x1001, 6, 4, 0, 0, true},
-    {0x2FEB, 0x1002, 8, 0, 0, 0, true},  {0x2FEB, 0x1003, 7, 0, 8, 0, true},
-    {0x2FEB, 0x1004, 8, 0, 0, 0, true},  {0x2FEB, 0x1005, 0, 0, 0, 0, true},
-    {0x5543, 0x004D, 9, 0, 8, 0, true},
+    {0x3A17, 0x0001, 0, 0, 0, 0, false}, {0x3A17, 0x0002, 4, 0, 0, 0, false},
+    {0x3A17, 0x0003, 6, 0, 0, 0, false}, {0x3A17, 0x0004, 8, 0, 0, 0, false},
+    {0x3A17, 0x0005, 4, 0, 0, 0, false}, {0x3A17, 0x0006, 9, 0, 8, 0, false},
+    {0x3A17, 0x0007, 9, 0, 8, 0, false}, {0x3A17, 0x0008, 8, 0, 0, 0, false},
+    {0x3A17, 0x0009, 7, 0, 8, 0, false}, {0x3A17, 0x000A, 8, 0, 0, 0, false},
+    {0x3A17, 0x000F, 4, 0, 0, 8, false}, {0x3A17, 0x1001, 6, 4, 0, 0, true},
+    {0x3A17, 0x1002, 8, 0, 0, 0, true},  {0x3A17, 0x1003, 7, 0, 8, 0, true},
+    {0x3A17, 0x1004, 8, 0, 0, 0, true},  {0x3A17, 0x1005, 0, 0, 0, 0, true},
+    {0x3E15, 0x004D, 9, 0, 8, 0, true},
 };
 
 class ShippedFile : public ::testing::TestWithParam<const wchar_t*> {};
@@ -47,7 +47,7 @@ TEST_P(ShippedFile, HoldsEveryModelWithListsMatchingItsKeys) {
     const DeviceInfo info = Model(m.vendor, m.product, 50000, 30000, m.penDisplay);
     const std::string name = settings::Utf8(settings::DeviceElementName(m.vendor, m.product));
     TabletSettings s;
-    ASSERT_EQ(settings::LoadTabletSettingsFrom(document, info, s, nullptr), 0) << name;
+    ASSERT_EQ(settings::ReadTabletSettings(document, info, s, nullptr), 0) << name;
     EXPECT_EQ(s.tabletWorkMode, 1) << name;
     EXPECT_EQ(s.screenId, 0u) << name;
     EXPECT_EQ(s.mouseRate, 4) << name;

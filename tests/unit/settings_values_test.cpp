@@ -60,9 +60,9 @@ TEST(SettingsValues, NumbersAreWrittenWithFixedFormats) {
 }
 
 TEST(SettingsValues, DeviceElementNameIsUpperCaseHex) {
-  EXPECT_EQ(DeviceElementName(0x2FEB, 0x0001), L"PX_2FEB_0001");
-  EXPECT_EQ(DeviceElementName(0x5543, 0x004D), L"PX_5543_004D");
-  EXPECT_EQ(DeviceElementName(0x2feb, 0x100a), L"PX_2FEB_100A");
+  EXPECT_EQ(DeviceElementName(0x3A17, 0x0001), L"PX_3A17_0001");
+  EXPECT_EQ(DeviceElementName(0x3E15, 0x004D), L"PX_3E15_004D");
+  EXPECT_EQ(DeviceElementName(0x3a17, 0x100a), L"PX_3A17_100A");
 }
 
 TEST(SettingsValues, FieldsAreCutToTheirSizeAndAlwaysTerminated) {

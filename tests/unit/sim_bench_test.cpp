@@ -21,7 +21,7 @@ using simtest::FakeClock;
 using simtest::Model;
 
 const wchar_t kSketchPath[] =
-    L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&2A4C19E1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&2A4C19E1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 class BenchTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ class BenchTest : public ::testing::Test {
 
 TEST_F(BenchTest, EnumeratesMouseVirtualHidAndTabletsInOrder) {
   Plug("sketch_s");
-  Plug("test/no_hardware_id", "nohw", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#other");
+  Plug("test/no_hardware_id", "nohw", L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#other");
   Plug("test/detail_error");
   bool confirmed = false;
   ASSERT_TRUE(bench.SetVirtualHid(true, confirmed));
@@ -60,8 +60,8 @@ TEST_F(BenchTest, EnumeratesMouseVirtualHidAndTabletsInOrder) {
   auto list = bench.Enumerate();
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0].hardwareId, L"HID\\VID_046D&PID_C077&REV_7200") << "an unrelated mouse first";
-  EXPECT_EQ(list[1].hardwareId, L"HID\\VID_2FEB&PID_FFFF&REV_0100");
-  EXPECT_EQ(list[2].hardwareId, L"HID\\VID_2FEB&PID_0001&REV_0100&MI_02");
+  EXPECT_EQ(list[1].hardwareId, L"HID\\VID_3A17&PID_FFFF&REV_0100");
+  EXPECT_EQ(list[2].hardwareId, L"HID\\VID_3A17&PID_0001&REV_0100&MI_02");
   EXPECT_EQ(list[2].path, kSketchPath);
   EXPECT_FALSE(list[3].hardwareId.has_value());
   EXPECT_FALSE(list[4].hasPath);
@@ -73,7 +73,7 @@ TEST_F(BenchTest, EnumeratesMouseVirtualHidAndTabletsInOrder) {
 
 TEST_F(BenchTest, PlugNamesTabletsAndRefusesClashes) {
   EXPECT_EQ(Plug("sketch_s"), "sketch_s");
-  EXPECT_EQ(Plug("sketch_s", "", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#second"), "sketch_s_2");
+  EXPECT_EQ(Plug("sketch_s", "", L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#second"), "sketch_s_2");
   EXPECT_EQ(Plug("test/mi01"), "mi01");
 
   std::string assigned, error;
@@ -96,7 +96,7 @@ TEST_F(BenchTest, PlugNamesTabletsAndRefusesClashes) {
 
 TEST_F(BenchTest, OpenFindsPluggedInterfacesOnly) {
   Plug("sketch_s");
-  Plug("test/open_denied", "denied", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#denied");
+  Plug("test/open_denied", "denied", L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#denied");
   std::wstring upper = kSketchPath;
   for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
   uint32_t a = 0, b = 0;
@@ -106,7 +106,7 @@ TEST_F(BenchTest, OpenFindsPluggedInterfacesOnly) {
   EXPECT_NE(a, b);
 
   uint32_t h = 0;
-  EXPECT_EQ(bench.Open(L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#denied", h), 5u);
+  EXPECT_EQ(bench.Open(L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#denied", h), 5u);
   EXPECT_EQ(bench.Open(bench.Enumerate()[0].path, h), static_cast<uint32_t>(ERROR_ACCESS_DENIED))
       << "the mouse is the system's";
   EXPECT_EQ(bench.Open(L"\\\\?\\HID#NOTHING", h), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
@@ -115,7 +115,7 @@ TEST_F(BenchTest, OpenFindsPluggedInterfacesOnly) {
 
 TEST_F(BenchTest, HidStringsAndCapabilities) {
   Plug("sketch_s");
-  Plug("test/no_caps", "nocaps", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#nocaps");
+  Plug("test/no_caps", "nocaps", L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#nocaps");
   const uint32_t h = Open(kSketchPath);
 
   Bytes out;
@@ -129,7 +129,7 @@ TEST_F(BenchTest, HidStringsAndCapabilities) {
   uint16_t length = 0;
   EXPECT_EQ(bench.HidReportLength(h, length), 0u);
   EXPECT_EQ(length, 16);
-  EXPECT_NE(bench.HidReportLength(Open(L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#nocaps"), length), 0u);
+  EXPECT_NE(bench.HidReportLength(Open(L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#nocaps"), length), 0u);
   EXPECT_EQ(bench.WinUsbInitialize(h), static_cast<uint32_t>(ERROR_INVALID_FUNCTION)) << "not a WinUSB device";
 }
 
@@ -402,12 +402,12 @@ TEST_F(BenchTest, TabletsWithoutAPathSendNoNotifications) {
 
   // Given a path when plugged, the same model is announced.
   bench.SetDeliveryTimeout(0);
-  ASSERT_TRUE(bench.Plug(Model("test/detail_error"), "", L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#given", assigned,
+  ASSERT_TRUE(bench.Plug(Model("test/detail_error"), "", L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#given", assigned,
                          confirmed, error))
       << error;
   ASSERT_TRUE(bench.NextEvent(*listener, event));
   EXPECT_EQ(event.kind, simwire::EventKind::Arrival);
-  EXPECT_EQ(event.path, L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#given");
+  EXPECT_EQ(event.path, L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#given");
   bench.Unsubscribe(listener);
 }
 

@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(c.id, "left");
                  }},
         // Paths hold '#': it starts a comment only at the start of a line.
-        GoodLine{"plug sketch_s path \\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&1&0&0001#{x} as two", Verb::Plug,
+        GoodLine{"plug sketch_s path \\\\?\\HID#VID_3A17&PID_0001&MI_02#7&1&0&0001#{x} as two", Verb::Plug,
                  [](const Command& c) {
-                   EXPECT_EQ(c.path, L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#7&1&0&0001#{x}");
+                   EXPECT_EQ(c.path, L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&1&0&0001#{x}");
                    EXPECT_EQ(c.id, "two");
                  }},
         GoodLine{"  unplug   t1  ", Verb::Unplug, [](const Command& c) { EXPECT_EQ(c.id, "t1"); }},

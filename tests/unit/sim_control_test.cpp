@@ -165,7 +165,7 @@ TEST_F(ControlTest, SettingsRecordListAndQuit) {
 
   ControlReply list = Run("list");
   ASSERT_EQ(list.lines.size(), 1u);
-  EXPECT_EQ(list.lines[0].rfind("sketch_s sketch_s hid \\\\?\\HID#VID_2FEB&PID_0001&MI_02#", 0), 0u);
+  EXPECT_EQ(list.lines[0].rfind("sketch_s sketch_s hid \\\\?\\HID#VID_3A17&PID_0001&MI_02#", 0), 0u);
 
   EXPECT_FALSE(controller.quitRequested());
   Ok("quit");

@@ -80,17 +80,17 @@ struct Shipped {
 };
 
 const Shipped kShipped[] = {
-    {"sketch_s", "Corvex Sketch S", 0x2FEB, 0x0001, DeviceMode::Hid, false, false,
+    {"sketch_s", "Corvex Sketch S", 0x3A17, 0x0001, DeviceMode::Hid, false, false,
      {15200, 9500, 8191, 0, 0, 0, 0}, false, 0x01020304, 0xA0, 0xC0},
-    {"studio_m", "Corvex Studio M", 0x2FEB, 0x0007, DeviceMode::Hid, false, true,
+    {"studio_m", "Corvex Studio M", 0x3A17, 0x0007, DeviceMode::Hid, false, true,
      {32767, 20000, 8191, 8, 0, 2, 0}, true, 0x02000105, 0xA0, 0xC0},
-    {"pro_l", "Corvex Pro L", 0x2FEB, 0x000F, DeviceMode::Hid, true, true,
+    {"pro_l", "Corvex Pro L", 0x3A17, 0x000F, DeviceMode::Hid, true, true,
      {100000, 62500, 16383, 4, 1, 0, 0}, true, 0x03010000, 0xA0, 0xC0},
-    {"display_13", "Corvex Display 13", 0x2FEB, 0x1001, DeviceMode::Hid, false, true,
+    {"display_13", "Corvex Display 13", 0x3A17, 0x1001, DeviceMode::Hid, false, true,
      {29376, 16524, 8191, 6, 0, 0, 4}, true, 0x01000700, 0xA0, 0xC0},
-    {"mini_1005", "Corvex Mini", 0x2FEB, 0x1005, DeviceMode::Hid, false, false,
+    {"mini_1005", "Corvex Mini", 0x3A17, 0x1005, DeviceMode::Hid, false, false,
      {21600, 13500, 8191, 4, 0, 0, 0}, false, 0x01000002, 0xA0, 0xC0},
-    {"link_u", "Corvex Link U", 0x5543, 0x004D, DeviceMode::WinUsb, false, false,
+    {"link_u", "Corvex Link U", 0x3E15, 0x004D, DeviceMode::WinUsb, false, false,
      {20000, 12500, 8191, 8, 0, 2, 0}, false, 0, 0xC0, 0x80},
 };
 
@@ -143,8 +143,8 @@ TEST_P(ShippedModel, PublishesWhatTheTabletIs) {
   EXPECT_EQ(upperPath.find(simtest::Wide(own)), upperPath.find(L"VID_") )
       << "the first VID/PID of the path is the device's own";
   EXPECT_EQ(model->interfaceNumber, 2);
-  // ... and the path holds a 2FEB interface pattern past its start.
-  EXPECT_GT(upperPath.find(L"VID_2FEB&PID_"), 0u);
+  // ... and the path holds a 3A17 interface pattern past its start.
+  EXPECT_GT(upperPath.find(L"VID_3A17&PID_"), 0u);
   EXPECT_NE(upperPath.find(L"&MI_02#"), std::wstring::npos);
   EXPECT_NE(upperPath.find(L"{4D1E55B2-F16F-11CF-88CB-001111000030}"), std::wstring::npos);
 }
@@ -203,8 +203,8 @@ TEST(ModelFiles, FailureModelsLackWhatTheyAreNamedFor) {
 // ---- the parser ----
 
 const char kMinimal[] =
-    "name = T\nvendor = 0x2FEB\nproduct = 1\nmode = hid\n"
-    "hardware_id = HID\\VID_2FEB&PID_0001&MI_02\npath = \\\\?\\HID#VID_2FEB&PID_0001&MI_02#x\n"
+    "name = T\nvendor = 0x3A17\nproduct = 1\nmode = hid\n"
+    "hardware_id = HID\\VID_3A17&PID_0001&MI_02\npath = \\\\?\\HID#VID_3A17&PID_0001&MI_02#x\n"
     "report_length = 16\n";
 
 TEST(ModelParser, ReadsEveryKindOfValue) {
@@ -221,8 +221,8 @@ TEST(ModelParser, ReadsEveryKindOfValue) {
   EXPECT_EQ(m.key, "k");
   EXPECT_EQ(m.name, "T");
   EXPECT_EQ(m.productId, 1);
-  EXPECT_EQ(m.hardwareId, L"HID\\VID_2FEB&PID_0001&MI_02");
-  EXPECT_EQ(m.path, L"\\\\?\\HID#VID_2FEB&PID_0001&MI_02#x");
+  EXPECT_EQ(m.hardwareId, L"HID\\VID_3A17&PID_0001&MI_02");
+  EXPECT_EQ(m.path, L"\\\\?\\HID#VID_3A17&PID_0001&MI_02#x");
   EXPECT_EQ(m.reportLength, 16);
   EXPECT_EQ(m.hidStrings.at(20), (Bytes{0x60, 0x3B, 0x1C, 0x25}));
   EXPECT_TRUE(m.hidStrings.at(2).empty()) << "present but empty";
@@ -259,11 +259,11 @@ TEST(ModelParser, InterfaceNumberFromHardwareIdOrPath) {
     uint8_t expected;
   };
   const Case cases[] = {
-      {"HID\\VID_2FEB&PID_0001&MI_02", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 2},
-      {"unreadable", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 3},
-      {"unreadable", "\\\\?\\HID#VID_2FEB&PID_0001&MI_0G#MI_0A#x", 10},
+      {"HID\\VID_3A17&PID_0001&MI_02", "\\\\?\\HID#VID_3A17&PID_0001&MI_03#x", 2},
+      {"unreadable", "\\\\?\\HID#VID_3A17&PID_0001&MI_03#x", 3},
+      {"unreadable", "\\\\?\\HID#VID_3A17&PID_0001&MI_0G#MI_0A#x", 10},
       {"unreadable", "unreadable 1784", 0},
-      {"HID\\VID_2FEB&PID_0001", "\\\\?\\HID#VID_2FEB&PID_0001&MI_03#x", 0},
+      {"HID\\VID_3A17&PID_0001", "\\\\?\\HID#VID_3A17&PID_0001&MI_03#x", 0},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("name = T\nvendor = 1\nproduct = 1\nmode = winusb\nhardware_id = ") +
@@ -416,7 +416,7 @@ TEST(ValueParsers, Numbers) {
     uint64_t value;
   };
   const Case cases[] = {
-      {"0", true, 0},          {"42", true, 42},       {"0x2FEB", true, 0x2FEB}, {"0X2feb", true, 0x2FEB},
+      {"0", true, 0},          {"42", true, 42},       {"0x3A17", true, 0x3A17}, {"0X3a17", true, 0x3A17},
       {"0xFFFFFFFFFFFFFFFF", true, UINT64_MAX},        {"18446744073709551615", false, 0},
       {"0x", false, 0},        {"", false, 0},         {"-1", false, 0},         {"12a", false, 0},
       {"0x1G", false, 0},      {" 1", false, 0},

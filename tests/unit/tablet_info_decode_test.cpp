@@ -156,8 +156,8 @@ struct GenerationCase {
 };
 
 TEST(TabletInfoDecode, NewGeneration) {
-  const GenerationCase cases[] = {{0x2FEB, 0x0001, 0}, {0x2FEB, 0x1000, 0}, {0x2FEB, 0x1001, 1},
-                                  {0x2FEB, 0x1005, 1}, {0x5543, 0x004D, 1}, {0x5543, 0x0001, 1},
+  const GenerationCase cases[] = {{0x3A17, 0x0001, 0}, {0x3A17, 0x1000, 0}, {0x3A17, 0x1001, 1},
+                                  {0x3A17, 0x1005, 1}, {0x3E15, 0x004D, 1}, {0x3E15, 0x0001, 1},
                                   {0x1234, 0x2000, 0}};
   for (const GenerationCase& c : cases) {
     EXPECT_EQ(dev::IsNewGeneration(c.vendor, c.product), c.newGeneration) << c.vendor << ":" << c.product;

@@ -16,9 +16,9 @@ namespace {
 using fake::Bytes;
 using Lines = std::vector<std::string>;
 
-const wchar_t kHidPath[] = L"\\\\?\\HID#VID_2FEB&PID_0007&MI_02#7&1&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
-const wchar_t kHidNoKeysPath[] = L"\\\\?\\HID#VID_2FEB&PID_1005&MI_02#7&1&0&0000";
-const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_5543&PID_004D#VID_2FEB&PID_0001&MI_02";
+const wchar_t kHidPath[] = L"\\\\?\\HID#VID_3A17&PID_0007&MI_02#7&1&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
+const wchar_t kHidNoKeysPath[] = L"\\\\?\\HID#VID_3A17&PID_1005&MI_02#7&1&0&0000";
+const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_3E15&PID_004D#VID_3A17&PID_0001&MI_02";
 
 const std::string kPenData = "write 09 01 04 00 00 00 00 00 00";
 const std::string kKeys = "write 09 02 02 00 00 00 00 00 00";
@@ -170,7 +170,7 @@ TEST_F(TabletInfoQuery, WinUsbReadsDescriptorsAndSendsNoCommand) {
 }
 
 TEST_F(TabletInfoQuery, WinUsbProductOtherThan004D) {
-  CTablet& t = Connect(L"\\\\?\\USB#VID_5543&PID_0050#VID_2FEB&PID_0001&MI_02");
+  CTablet& t = Connect(L"\\\\?\\USB#VID_3E15&PID_0050#VID_3A17&PID_0001&MI_02");
   ASSERT_EQ(GetTabletInfo(t), 0);
   EXPECT_EQ(t.info.penStatusLow, 0x80);
   EXPECT_EQ(t.info.penStatusHigh, 0xC0);

@@ -12,9 +12,9 @@ namespace {
 const wchar_t kMouseHardwareId[] = L"HID\\VID_046D&PID_C077&REV_7200";
 const wchar_t kMousePath[] =
     L"\\\\?\\HID#VID_046D&PID_C077#7&1F3C2A9B&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-const wchar_t kVirtualHidHardwareId[] = L"HID\\VID_2FEB&PID_FFFF&REV_0100";
+const wchar_t kVirtualHidHardwareId[] = L"HID\\VID_3A17&PID_FFFF&REV_0100";
 const wchar_t kVirtualHidPath[] =
-    L"\\\\?\\HID#VID_2FEB&PID_FFFF#1&2D595CA7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    L"\\\\?\\HID#VID_3A17&PID_FFFF#1&2D595CA7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const char kVirtualHidId[] = "vhid";
 
 // A tablet nobody reads keeps at most this many reports, like a device
@@ -46,7 +46,7 @@ std::shared_ptr<const TabletModel> VirtualHidModel() {
     auto m = std::make_shared<TabletModel>();
     m->key = kVirtualHidId;
     m->name = "Corvex Virtual HID";
-    m->vendorId = 0x2FEB;
+    m->vendorId = 0x3A17;
     m->productId = 0xFFFF;
     m->hardwareId = kVirtualHidHardwareId;
     m->path = kVirtualHidPath;

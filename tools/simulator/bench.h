@@ -20,7 +20,7 @@
 
 #include "tools/simulator/model.h"
 #include "tools/simulator/record.h"
-#include "tools/simulator/sim_wire.h"
+#include "service/device/sim/sim_wire.h"
 
 namespace sim {
 

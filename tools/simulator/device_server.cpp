@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "tools/simulator/servers.h"
-#include "tools/simulator/sim_channel.h"
+#include "service/device/sim/sim_channel.h"
 
 namespace sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "tools/simulator/control.h"
-#include "tools/simulator/sim_channel.h"
+#include "service/device/sim/sim_channel.h"
 
 namespace simctl {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/simulator/sim_wire.h"
+#include "service/device/sim/sim_wire.h"
 
 namespace simwire {
 
