@@ -12,6 +12,10 @@ class IClock {
   virtual ~IClock() = default;
   virtual DWORD TickCount() = 0;  // GetTickCount
   virtual void Sleep(DWORD ms) = 0;
+  // Waits for an event at most timeoutMs (INFINITE allowed):
+  // WaitForSingleObject's result. The threads' sleeps that something may cut
+  // short go through here, so a test can count how often a thread woke.
+  virtual DWORD Wait(HANDLE event, DWORD timeoutMs) { return WaitForSingleObject(event, timeoutMs); }
 };
 
 // GetTickCount / Sleep.

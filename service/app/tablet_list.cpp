@@ -13,9 +13,9 @@
 namespace svc {
 namespace {
 
-constexpr DWORD kStopSettleMs = 15;       // lets the read thread see the tablet's stop flag
-constexpr DWORD kReadThreadJoinMs = 500;  // a read thread notices its stop flag within 1000 ms
-constexpr DWORD kDetachSettleMs = 250;
+// A stopped read thread ends at once (its wait is cut short); a device
+// driver that holds the read longer does not hold up the window past this.
+constexpr DWORD kReadThreadJoinMs = 500;
 
 // Creates and starts the tablet on an opened connection and lists it.
 // Returns its device handle, read before the tablet is listed: from then on
@@ -100,19 +100,22 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
   if (tablet == nullptr) return false;
 
   settings::SaveTabletSettings(context, *tablet);
-  tablet->RequestStop();
-  context.clock.Sleep(kStopSettleMs);
-  PostSettingsEvent(corvex::kEventTabletRemoval, static_cast<LPARAM>(tablet->deviceHandle));
-
+  // The read thread first, without waiting out its read: once it has ended,
+  // everything the tablet sent before it went is in the queue. Then the
+  // tablet thread handles what is queued (the pen's last lift among it) and
+  // ends. Nothing here waits on a timer, so the window answers the next
+  // notice promptly however many tablets go at once.
   if (CUsbConnection* connection = tablet->connection) {
-    connection->stop.store(1);
-    // A wait for the thread itself, not a delay: it returns as soon as the
-    // thread has ended. One still inside a read may outlive it; the tablet's
+    connection->RequestStop();
+    // A wait for the thread itself: it returns as soon as the thread has
+    // ended. One held inside a driver may outlive it; the tablet's
     // destructor joins it before anything is freed.
     connection->JoinThread(kReadThreadJoinMs);
   }
+  tablet->RequestStop();
+  tablet->JoinThread(INFINITE);
+  PostSettingsEvent(corvex::kEventTabletRemoval, static_cast<LPARAM>(tablet->deviceHandle));
   tablet->DetachConnection();
-  context.clock.Sleep(kDetachSettleMs);
   {
     ExclusiveTabletLock lock(context);
     context.tablets.remove(tablet);

@@ -31,8 +31,9 @@ bool TabletArrival(CServiceContext& context, const wchar_t* devicePath);
 void AddOpenedTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection);
 
 // Tablet removal from a device notification: saves the tablet's settings,
-// stops it, announces the removal, waits for its read thread, unlists and
-// destroys it and cancels a pending launch of the settings application.
+// stops its read thread and then its tablet thread (which first handles
+// every report already read), announces the removal, unlists and destroys it
+// and cancels a pending launch of the settings application.
 // False, with nothing changed, when no listed tablet has that path.
 // Removals run on one thread (the event-monitor thread): between finding the
 // tablet and unlinking it no other thread frees it.

@@ -57,8 +57,14 @@ class IDevice {
   virtual WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) = 0;
   virtual bool ReadPending() const = 0;
   // Cancels an outstanding read and waits for it to finish, so its buffer
-  // may be freed.
+  // may be freed. Called by the reading thread, or once it has ended.
   virtual void CancelRead() = 0;
+  // From any thread: a Read waiting now returns Failed at once, and so does
+  // every later one that would have to wait for the device; a read still
+  // outstanding stays so until CancelRead. What a removal uses to stop the
+  // read thread without waiting out its time-out. A device that cannot be
+  // interrupted leaves the read's own time-out as the bound.
+  virtual void InterruptReads() {}
 
   // One overlapped WriteFile with its own event, waiting at most timeoutMs;
   // on time-out or abandon the handle's outstanding I/O is cancelled.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,11 +170,25 @@ class SimDevice final : public IDevice {
 
   void WinUsbRelease() override { Call(MakeRequest(Op::WinUsbRelease, handle_)); }
 
+  // One request fetches every report that is due (up to a batch); the rest
+  // of a batch is handed out by the next calls without asking again, as a
+  // HID driver hands out the reports it has buffered. A new request goes out
+  // only once the batch is used up, so a read outstanding at the simulator
+  // still means the service has taken everything sent before it.
   WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) override {
     std::lock_guard<std::mutex> lock(readMutex_);
+    if (!ready_.empty()) {
+      Deliver(buffer, bytes);
+      return WaitResult::Completed;
+    }
+    if (interrupted_.load()) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return WaitResult::Failed;
+    }
     if (!readPending_) {
       if (!reads_.EnsureConnected() ||
-          !reads_.channel().Send(simwire::MakeBody(MakeRequest(Op::Read, handle_, bytes, 0, pipeId)),
+          !reads_.channel().Send(simwire::MakeBody(MakeRequest(Op::Read, handle_, bytes,
+                                                               simwire::kMaxReportsPerRead, pipeId)),
                                  kRequestTimeoutMs)) {
         // The simulator is gone. A removed device fails its reads at once,
         // but a simulator that ended sends no removal to stop the reader, so
@@ -200,8 +215,10 @@ class SimDevice final : public IDevice {
     }
     readPending_ = false;
     simwire::Reply reply{};
-    std::vector<uint8_t> report;
-    if (!simwire::SplitBody(body, reply, &report)) {
+    std::vector<uint8_t> payload;
+    std::vector<std::vector<uint8_t>> reports;
+    if (!simwire::SplitBody(body, reply, &payload) ||
+        (reply.error == 0 && (!simwire::SplitReports(payload, reply.value0, reports) || reports.empty()))) {
       reads_.channel().Close();
       SetLastError(ERROR_DEVICE_NOT_CONNECTED);
       return WaitResult::Failed;
@@ -210,13 +227,19 @@ class SimDevice final : public IDevice {
       SetLastError(reply.error);
       return WaitResult::Failed;
     }
+    for (auto& report : reports) ready_.push_back(std::move(report));
     // The report lands in the caller's buffer only now, so a buffer that
     // was zeroed between the calls of a pending read still gets it whole.
-    std::memcpy(buffer, report.data(), std::min<size_t>(report.size(), bytes));
+    Deliver(buffer, bytes);
     return WaitResult::Completed;
   }
 
   bool ReadPending() const override { return readPending_; }
+
+  void InterruptReads() override {
+    interrupted_.store(true);
+    if (cancel_ != nullptr) SetEvent(cancel_);  // a Read waiting right now returns at once
+  }
 
   void CancelRead() override {
     if (cancel_ != nullptr) SetEvent(cancel_);  // a Read waiting right now returns at once
@@ -225,7 +248,8 @@ class SimDevice final : public IDevice {
     // had not yet sent for the next reader.
     reads_.channel().Close();
     readPending_ = false;
-    if (cancel_ != nullptr) ResetEvent(cancel_);
+    // An interrupted device stays so: its cut-short waits must stay short.
+    if (cancel_ != nullptr && !interrupted_.load()) ResetEvent(cancel_);
   }
 
   void Write(const void* bytes, ULONG length, DWORD timeoutMs) override {
@@ -257,6 +281,13 @@ class SimDevice final : public IDevice {
     return false;
   }
 
+  // Hands the oldest fetched report to the caller (readMutex_ held).
+  void Deliver(void* buffer, ULONG bytes) {
+    const std::vector<uint8_t>& report = ready_.front();
+    std::memcpy(buffer, report.data(), std::min<size_t>(report.size(), bytes));
+    ready_.pop_front();
+  }
+
   Link requests_;
   Link reads_;
   const uint32_t handle_;
@@ -264,6 +295,8 @@ class SimDevice final : public IDevice {
   std::timed_mutex requestMutex_;
   std::mutex readMutex_;
   std::atomic<bool> readPending_{false};
+  std::atomic<bool> interrupted_{false};
+  std::deque<std::vector<uint8_t>> ready_;  // fetched, not yet handed out
 };
 
 class SimVirtualHid final : public IVirtualHid {

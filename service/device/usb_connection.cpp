@@ -22,14 +22,22 @@ CTablet* const kNoTablet = reinterpret_cast<CTablet*>(static_cast<intptr_t>(-1))
 
 }  // namespace
 
-CUsbConnection::CUsbConnection(CServiceContext& context) : context_(context) {}
+CUsbConnection::CUsbConnection(CServiceContext& context)
+    : context_(context), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 CUsbConnection::~CUsbConnection() {
   // The read thread uses the device and the buffer it reads into until it
-  // leaves Run; it notices the flag within one wait.
-  stop.store(1);
+  // leaves Run.
+  RequestStop();
   JoinThread(INFINITE);
   device_.reset();
+  if (stopEvent_ != nullptr) CloseHandle(stopEvent_);
+}
+
+void CUsbConnection::RequestStop() {
+  stop.store(1);
+  if (device_ != nullptr) device_->InterruptReads();
+  if (stopEvent_ != nullptr) SetEvent(stopEvent_);
 }
 
 int CUsbConnection::Open(const wchar_t* path) {
@@ -124,10 +132,15 @@ void CUsbConnection::Run() {
       if (target != nullptr && target != kNoTablet && target->stop.load() == 0) {
         target->PushReport(buffer.data(), deliveredLength);
       }
-    } else if (result == dev::WaitResult::Failed) {
+    } else if (result == dev::WaitResult::Failed && stop.load() == 0) {
       // A read that cannot even start (device gone) must not turn this
-      // high-priority loop into a spin until the removal arrives.
-      context_.clock.Sleep(kReadWaitMs);
+      // high-priority loop into a spin until the removal arrives; the
+      // removal's stop cuts the pause short.
+      if (stopEvent_ != nullptr) {
+        context_.clock.Wait(stopEvent_, kReadWaitMs);
+      } else {
+        context_.clock.Sleep(kReadWaitMs);
+      }
     }
     if (context_.launchCheck != nullptr) context_.launchCheck(context_);
   }

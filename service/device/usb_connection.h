@@ -24,6 +24,9 @@ class CUsbConnection : public CThread {
 
   // The read thread.
   void Run() override;
+  // Tells the read thread to end: sets the stop flag and cuts its wait for
+  // a report (or its pause after a failed read) short, so it ends at once.
+  void RequestStop();
 
   // Command report of the tablet protocol: exactly 9 bytes.
   void WriteCommand(const uint8_t bytes[9]);
@@ -46,4 +49,6 @@ class CUsbConnection : public CThread {
  private:
   CServiceContext& context_;
   std::unique_ptr<dev::IDevice> device_;
+  // Manual reset; set by RequestStop.
+  HANDLE stopEvent_;
 };

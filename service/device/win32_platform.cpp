@@ -122,7 +122,8 @@ constexpr DWORD kHardwareIdBytes = 520;
 
 class Win32Device final : public IDevice {
  public:
-  Win32Device(HANDLE file, HANDLE readEvent) : file_(file), readEvent_(readEvent) {}
+  Win32Device(HANDLE file, HANDLE readEvent, HANDLE interruptEvent)
+      : file_(file), readEvent_(readEvent), interruptEvent_(interruptEvent) {}
   ~Win32Device() override {
     CancelRead();
     WinUsbRelease();
@@ -172,6 +173,10 @@ class Win32Device final : public IDevice {
   }
 
   WaitResult Read(void* buffer, ULONG bytes, UCHAR pipeId, DWORD timeoutMs) override {
+    if (WaitForSingleObject(interruptEvent_.get(), 0) == WAIT_OBJECT_0) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return WaitResult::Failed;
+    }
     // One read at a time on the one overlapped record: a read that outlived
     // the last wait is waited on again, never doubled.
     if (!readPending_) {
@@ -190,8 +195,15 @@ class Win32Device final : public IDevice {
       readPending_ = true;
       pendingPipe_ = pipeId;
     }
-    DWORD wait = WaitForSingleObject(readEvent_.get(), timeoutMs);
+    const HANDLE events[2] = {readEvent_.get(), interruptEvent_.get()};
+    DWORD wait = WaitForMultipleObjects(2, events, FALSE, timeoutMs);
     if (wait == WAIT_TIMEOUT) return WaitResult::TimedOut;
+    if (wait == WAIT_OBJECT_0 + 1) {
+      // The read stays outstanding: its buffer is the device's until the
+      // reading thread cancels it.
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return WaitResult::Failed;
+    }
     if (wait != WAIT_OBJECT_0) {
       CancelRead();
       return WaitResult::Failed;
@@ -204,6 +216,8 @@ class Win32Device final : public IDevice {
   }
 
   bool ReadPending() const override { return readPending_; }
+
+  void InterruptReads() override { SetEvent(interruptEvent_.get()); }
 
   void CancelRead() override {
     if (!readPending_) return;
@@ -245,6 +259,7 @@ class Win32Device final : public IDevice {
 
   UniqueHandle file_;
   UniqueHandle readEvent_;  // manual reset, for the one outstanding read
+  UniqueHandle interruptEvent_;  // manual reset, set once by InterruptReads
   WINUSB_INTERFACE_HANDLE winUsb_ = nullptr;
   OVERLAPPED readOverlapped_ = {};
   bool readPending_ = false;
@@ -414,8 +429,9 @@ class Win32Platform final : public IDevicePlatform {
 std::unique_ptr<IDevice> MakeWin32Device(HANDLE overlappedFile) {
   UniqueHandle file(overlappedFile);
   UniqueHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!file || !readEvent) return nullptr;
-  return std::make_unique<Win32Device>(file.release(), readEvent.release());
+  UniqueHandle interruptEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!file || !readEvent || !interruptEvent) return nullptr;
+  return std::make_unique<Win32Device>(file.release(), readEvent.release(), interruptEvent.release());
 }
 
 std::unique_ptr<IDevicePlatform> MakeWin32Platform() { return std::make_unique<Win32Platform>(); }

@@ -71,17 +71,28 @@ struct DecoderEnv {
 // Takes tablet.settingsLock shared for the whole record.
 void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]);
 
-// The tablet thread's loop: while stop is 0, take the oldest record and
-// dispatch it, or wait for the wake event at most 1 ms; at the end empty the
-// queue. The stop flag is tested before every record.
+// The tablet thread's loop. Takes the oldest record and dispatches it; with
+// nothing queued it sleeps until a push or the stop wakes it (an idle tablet
+// costs no wake-ups), through clock.Wait. The stop flag is tested before
+// every record; once it is set, the records queued at that moment are still
+// dispatched, in order, and the loop ends: they were read from the tablet
+// before it went, and the last of them is often the pen's lift. The stopper
+// sets the flag and then wakes the queue.
 template <class Dispatch>
-void RunReportLoop(ReportQueue& queue, const std::atomic<LONG>& stop, Dispatch&& dispatch) {
+void RunReportLoop(ReportQueue& queue, const std::atomic<LONG>& stop, svc::IClock& clock,
+                   Dispatch&& dispatch) {
   uint8_t record[kRecordSize];
-  while (stop.load() == 0) {
+  for (;;) {
+    if (stop.load() != 0) {
+      // Reports pushed after this count belong to no reader (the read
+      // thread has stopped delivering) and are not waited for.
+      for (size_t left = queue.Size(); left > 0 && queue.Pop(record); --left) dispatch(record);
+      break;
+    }
     if (queue.Pop(record)) {
       dispatch(record);
-    } else {
-      WaitForSingleObject(queue.wakeEvent(), 1);
+    } else if (queue.PrepareToSleep()) {
+      clock.Wait(queue.wakeEvent(), INFINITE);
     }
   }
   queue.Clear();

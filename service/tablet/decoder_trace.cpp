@@ -1,8 +1,50 @@
 #include "service/tablet/decoder_trace.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "common/diag.h"
+#include "common/srw_lock.h"
+
+// One open trace file, shared by every trace of the process on its path.
+class DecoderTrace::File {
+ public:
+  explicit File(HANDLE handle) : handle_(handle) {}
+  ~File() { CloseHandle(handle_); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  void Write(const char* line, DWORD length) {
+    corvex::ExclusiveHold hold(lock_);
+    DWORD written = 0;
+    WriteFile(handle_, line, length, &written, nullptr);
+  }
+
+  // The file open at path, opened now when no trace holds it; null when it
+  // cannot be opened (reported).
+  static std::shared_ptr<File> Open(const wchar_t* path) {
+    static std::mutex mutex;
+    static std::map<std::wstring, std::weak_ptr<File>> open;
+    std::lock_guard<std::mutex> hold(mutex);
+    std::weak_ptr<File>& slot = open[path];
+    if (std::shared_ptr<File> file = slot.lock()) return file;
+    // Append-only access: every write lands at the current end of the file.
+    HANDLE handle = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      diag::Print("open trace file error %lu\n", GetLastError());
+      return nullptr;
+    }
+    auto file = std::make_shared<File>(handle);
+    slot = file;
+    return file;
+  }
+
+ private:
+  HANDLE handle_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
 
 namespace {
 
@@ -28,17 +70,10 @@ const char* ListName(AssignmentKind kind) {
 
 DecoderTrace::DecoderTrace(const wchar_t* path) {
   if (path == nullptr || path[0] == L'\0') return;
-  // Append-only access: every write lands at the current end of the file.
-  file_ = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) {
-    diag::Print("open trace file error %lu\n", GetLastError());
-  }
+  file_ = File::Open(path);
 }
 
-DecoderTrace::~DecoderTrace() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
+DecoderTrace::~DecoderTrace() = default;
 
 std::wstring DecoderTrace::PathFromEnvironment() {
   wchar_t path[MAX_PATH];
@@ -116,7 +151,5 @@ void DecoderTrace::Connected(const DeviceInfo& info) {
 }
 
 void DecoderTrace::Write(const char* line, int length) {
-  if (length <= 0) return;
-  DWORD written = 0;
-  WriteFile(file_, line, static_cast<DWORD>(length), &written, nullptr);
+  if (length > 0) file_->Write(line, static_cast<DWORD>(length));
 }

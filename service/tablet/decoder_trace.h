@@ -3,8 +3,11 @@
 // it, so end-to-end tests and the demo can follow the stream as it happens.
 // Active when the environment variable DOSKARY_TRACE names a file: each
 // event appends one line to it with a single write (nothing is buffered, so
-// a reader sees every line as soon as it is complete, and the lines of two
-// tablets never mix).
+// a reader sees every line as soon as it is complete). Every trace of the
+// process on the same path shares one handle and writes under one lock:
+// appends through separate handles may interleave or overwrite each other
+// (Wine loses and garbles lines that way), and the lines of several tablets
+// must neither mix nor go missing.
 //
 // Line format: a keyword, then blank-separated name=value fields; numbers
 // are decimal except the status, which is 0x and two hex digits.
@@ -35,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "service/tablet/tablet_actions.h"
@@ -52,7 +56,7 @@ class DecoderTrace {
   // The file named by DOSKARY_TRACE, empty when unset.
   static std::wstring PathFromEnvironment();
 
-  bool active() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool active() const { return file_ != nullptr; }
 
   void Pen(const PenSample& decoded, const MappedSample& mapped);
   void Exec(AssignmentKind kind, uint32_t index, int32_t function, uint8_t argument);
@@ -63,8 +67,10 @@ class DecoderTrace {
   void Identify(uint64_t deviceHandle);
 
  private:
+  class File;
+
   void Write(const char* line, int length);
 
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  std::shared_ptr<File> file_;
   char tag_[32] = "";
 };

@@ -2,53 +2,68 @@
 
 #include <cstring>
 
-ReportQueue::ReportQueue()
-    : mutex_(CreateMutexW(nullptr, FALSE, nullptr)),
-      wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+#include "common/srw_lock.h"
+
+using corvex::ExclusiveHold;
+
+ReportQueue::ReportQueue() : wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   std::memset(records_, 0, sizeof(records_));
 }
 
 ReportQueue::~ReportQueue() {
-  if (mutex_) CloseHandle(mutex_);
   if (wakeEvent_) CloseHandle(wakeEvent_);
 }
 
 void ReportQueue::Push(const uint8_t* bytes, size_t length) {
   uint8_t record[kRecordSize] = {};
   std::memcpy(record, bytes, length < kRecordSize ? length : kRecordSize);
-  WaitForSingleObject(mutex_, INFINITE);
-  if (size_ == kCapacity) {
-    head_ = (head_ + 1) % kCapacity;
-    --size_;
+  bool wake;
+  {
+    ExclusiveHold hold(lock_);
+    if (size_ == kCapacity) {
+      head_ = (head_ + 1) % kCapacity;
+      --size_;
+      ++dropped_;
+    }
+    std::memcpy(records_[(head_ + size_) % kCapacity], record, kRecordSize);
+    ++size_;
+    wake = consumerSleeping_;
+    consumerSleeping_ = false;
   }
-  std::memcpy(records_[(head_ + size_) % kCapacity], record, kRecordSize);
-  ++size_;
-  ReleaseMutex(mutex_);
-  SetEvent(wakeEvent_);
+  if (wake) SetEvent(wakeEvent_);
 }
 
 bool ReportQueue::Pop(uint8_t out[kRecordSize]) {
-  WaitForSingleObject(mutex_, INFINITE);
-  bool taken = size_ != 0;
-  if (taken) {
-    std::memcpy(out, records_[head_], kRecordSize);
-    head_ = (head_ + 1) % kCapacity;
-    --size_;
-  }
-  ReleaseMutex(mutex_);
-  return taken;
+  ExclusiveHold hold(lock_);
+  if (size_ == 0) return false;
+  std::memcpy(out, records_[head_], kRecordSize);
+  head_ = (head_ + 1) % kCapacity;
+  --size_;
+  return true;
 }
 
 void ReportQueue::Clear() {
-  WaitForSingleObject(mutex_, INFINITE);
+  ExclusiveHold hold(lock_);
   head_ = 0;
   size_ = 0;
-  ReleaseMutex(mutex_);
 }
 
 size_t ReportQueue::Size() {
-  WaitForSingleObject(mutex_, INFINITE);
-  size_t n = size_;
-  ReleaseMutex(mutex_);
-  return n;
+  ExclusiveHold hold(lock_);
+  return size_;
+}
+
+bool ReportQueue::PrepareToSleep() {
+  ExclusiveHold hold(lock_);
+  consumerSleeping_ = size_ == 0;
+  return consumerSleeping_;
+}
+
+void ReportQueue::Wake() {
+  if (wakeEvent_) SetEvent(wakeEvent_);
+}
+
+uint64_t ReportQueue::dropped() {
+  ExclusiveHold hold(lock_);
+  return dropped_;
 }

@@ -2,6 +2,12 @@
 // The queue between a tablet's read thread and its tablet thread: 16-byte
 // records, oldest first, at most 300; when full the oldest is dropped.
 // Fixed storage, so the pen path never allocates.
+//
+// A tablet sends up to 1000 reports a second, so the queue costs no system
+// call on its busy path: the list is guarded by an SRW lock (a kernel mutex
+// is one system call per acquire, and under Wine a wineserver round trip),
+// and the wake event is signalled only when the consumer has said it is
+// about to sleep on it.
 
 #include <windows.h>
 
@@ -19,21 +25,34 @@ class ReportQueue {
   ReportQueue& operator=(const ReportQueue&) = delete;
 
   // Copies min(length, 16) bytes into a zeroed record and appends it,
-  // dropping the oldest record when 300 are queued; then signals the event.
+  // dropping the oldest record when 300 are queued; then wakes the consumer
+  // if it sleeps.
   void Push(const uint8_t* bytes, size_t length);
   // Removes the oldest record into out; false when the queue is empty.
   bool Pop(uint8_t out[kRecordSize]);
   void Clear();
   size_t Size();
-  // False when the mutex or the event could not be created; such a queue
-  // must not be used (the consumer's 1 ms wait would return at once).
-  bool valid() const { return mutex_ != nullptr && wakeEvent_ != nullptr; }
-  // Auto-reset event signalled after each append.
+
+  // The consumer's side of the wake-up. True when the queue is empty: the
+  // consumer may now sleep on wakeEvent(), which the next Push signals.
+  // False when a record is waiting (nothing to sleep for).
+  bool PrepareToSleep();
+  // Wakes a sleeping consumer whatever the queue holds (a stop).
+  void Wake();
+  // Auto-reset event a sleeping consumer waits on.
   HANDLE wakeEvent() const { return wakeEvent_; }
+  // False when the event could not be created; such a queue must not be used
+  // (its consumer could never be woken).
+  bool valid() const { return wakeEvent_ != nullptr; }
+
+  // Records lost to a full queue so far.
+  uint64_t dropped();
 
  private:
-  HANDLE mutex_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
   HANDLE wakeEvent_;
+  bool consumerSleeping_ = false;
+  uint64_t dropped_ = 0;
   uint8_t records_[kCapacity][kRecordSize];
   size_t head_ = 0;
   size_t size_ = 0;

@@ -35,8 +35,12 @@ class CTablet : public CThread {
   // The tablet thread.
   void Run() override;
 
-  // Sets the stop flag: the read thread stops delivering, Run ends.
-  void RequestStop() { stop.store(1); }
+  // Sets the stop flag: the read thread stops delivering, and Run handles
+  // what is queued and ends.
+  void RequestStop() {
+    stop.store(1);
+    queue.Wake();
+  }
   // Detaches from the connection after its read thread has ended.
   void DetachConnection();
   bool HasThreads() const { return threadsStarted_; }

@@ -43,8 +43,8 @@ int CTablet::Initialize() {
   settings::WriteTabletPcMarks();
 
   if (!queue.valid()) {
-    // Without its mutex and event the queue would be unguarded and the
-    // tablet thread would spin at the highest priority: no threads then.
+    // Without its wake event the tablet thread could never sleep: it would
+    // spin at the highest priority. No threads then.
     diag::Print("report queue error code:%d\n", static_cast<int>(GetLastError()));
     return kTabletThreadError;
   }
@@ -69,9 +69,8 @@ void CTablet::DetachConnection() {
 CTablet::~CTablet() {
   // Both threads must have left Run before anything goes: the tablet thread
   // writes commands through the connection, the read thread fills the queue.
-  stop.store(1);
-  if (connection != nullptr) connection->stop.store(1);
-  SetEvent(queue.wakeEvent());
+  if (connection != nullptr) connection->RequestStop();
+  RequestStop();
   JoinThread(INFINITE);
   if (connection != nullptr) {
     connection->JoinThread(INFINITE);

@@ -20,7 +20,7 @@ void CTablet::Run() {
 
   TabletView view{this, info, settings, state, mapped, &settingsLock};
   decode::DecoderEnv env{*actions, context.clock, context.decoderGlobals};
-  decode::RunReportLoop(queue, stop, [&](const uint8_t (&record)[decode::kRecordSize]) {
+  decode::RunReportLoop(queue, stop, context.clock, [&](const uint8_t (&record)[decode::kRecordSize]) {
     decode::DecodeReport(view, env, record);
   });
 }

@@ -71,20 +71,8 @@ const TraceLine* PenAt(const std::vector<TraceLine>& pens, const std::string& po
 
 class PenPathTest : public ServiceTest {
  protected:
-  // Writes the user settings file from the shipped template with one text
-  // replaced inside the given device element, before the service starts.
   void SeedUserSettings(const std::string& device, const std::string& from, const std::string& to) {
-    std::ifstream in(std::filesystem::path(harness->folder() + L"\\res\\config_user.xml"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    const size_t element = xml.find("<" + device + ">");
-    ASSERT_NE(element, std::string::npos) << device;
-    const size_t at = xml.find(from, element);
-    ASSERT_NE(at, std::string::npos) << from;
-    xml.replace(at, from.size(), to);
-    std::ofstream out(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
-    out << xml;
+    ASSERT_TRUE(harness->SeedUserSettings(device, from, to)) << device << ": " << from;
   }
 
   std::string ReadSettingsFile() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,7 +76,29 @@ struct FakeTabletState {
   std::atomic<bool> holdReads{false};
   std::atomic<int> heldReads{0};  // held reads begun
   HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ~FakeTabletState() { CloseHandle(wake); }
+  // InterruptReads makes a waiting read, and every later one, fail at once;
+  // a device whose driver ignores that keeps waiting.
+  bool ignoresInterrupts = false;
+  std::atomic<int> interrupts{0};
+  HANDLE interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~FakeTabletState() {
+    CloseHandle(wake);
+    CloseHandle(interrupted);
+  }
+
+  // Reports the device sends, one per read, before it falls silent.
+  void Send(std::vector<uint8_t> report) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reports.push_back(std::move(report));
+  }
+  // Every report sent has been read, and the reader has come back for more.
+  bool AllRead() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reports.empty() && readsSinceLast > 0;
+  }
+  std::mutex mutex;
+  std::deque<std::vector<uint8_t>> reports;
+  int readsSinceLast = 0;
 };
 
 // A HID tablet that answers the information strings of a small pen tablet
@@ -117,16 +140,38 @@ class FakeDevice final : public dev::IDevice {
   bool WinUsbGetStringDescriptor(UCHAR, USHORT, void*, ULONG, ULONG&) override { return false; }
   void WinUsbRelease() override {}
 
-  dev::WaitResult Read(void*, ULONG, UCHAR, DWORD timeoutMs) override {
+  dev::WaitResult Read(void* buffer, ULONG bytes, UCHAR, DWORD timeoutMs) override {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      ++state_->readsSinceLast;
+      if (!state_->reports.empty()) {
+        const std::vector<uint8_t>& report = state_->reports.front();
+        std::memset(buffer, 0, bytes);
+        std::memcpy(buffer, report.data(), std::min<size_t>(report.size(), bytes));
+        state_->reports.pop_front();
+        state_->readsSinceLast = 0;
+        return dev::WaitResult::Completed;
+      }
+    }
+    const bool interruptible = !state_->ignoresInterrupts;
+    if (interruptible && WaitForSingleObject(state_->interrupted, 0) == WAIT_OBJECT_0) {
+      return dev::WaitResult::Failed;
+    }
     // Held reads come back only when the test lets them (bounded, so a
     // failing test cannot hang the run); others poll briefly.
     const bool hold = state_->holdReads.load();
     if (hold) ++state_->heldReads;
-    WaitForSingleObject(state_->wake, hold ? 60'000 : std::min<DWORD>(timeoutMs, 10));
-    return dev::WaitResult::TimedOut;
+    const HANDLE events[2] = {state_->wake, state_->interrupted};
+    const DWORD woke = WaitForMultipleObjects(interruptible ? 2 : 1, events, FALSE,
+                                              hold ? 60'000 : std::min<DWORD>(timeoutMs, 10));
+    return woke == WAIT_OBJECT_0 + 1 ? dev::WaitResult::Failed : dev::WaitResult::TimedOut;
   }
   bool ReadPending() const override { return false; }
   void CancelRead() override {}
+  void InterruptReads() override {
+    ++state_->interrupts;
+    SetEvent(state_->interrupted);
+  }
   void Write(const void*, ULONG, DWORD) override {}
 
  private:

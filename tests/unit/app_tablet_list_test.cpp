@@ -8,13 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/messages.h"
 #include "service/app/launcher.h"
 #include "service/app/tablet_list.h"
 #include "service/device/discovery.h"
+#include "service/tablet/tablet_actions.h"
 #include "tests/unit/app_fakes.h"
+#include "tests/unit/fake_device.h"
 
 namespace {
 
@@ -178,81 +182,116 @@ TEST_F(TabletListTest, AnInterfaceThatCannotBeOpenedIsDroppedSilently) {
   EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch);
 }
 
-// Inspects the removal at each of its waits: what has happened by then and
-// what has not.
-TEST_F(TabletListTest, RemovalStopsAnnouncesJoinsDetachesThenUnlinks) {
-  PlugIn(1);
+// A removal stops the read thread by cutting its wait short: a read the
+// driver would hold for a minute does not hold up the hidden window, and
+// nothing in the removal waits on a timer.
+TEST_F(TabletListTest, RemovalCutsTheReadShortAndWaitsOnNoTimer) {
+  auto tablet = PlugIn(1);
   PlugIn(2);
+  tablet->holdReads = true;
+  ASSERT_TRUE(fake::WaitUntil([&] { return tablet->heldReads.load() > 0; }, 30'000))
+      << "the read thread never started a held read";
   const uint64_t removedHandle = ListedHandles()[0];
-  CTablet* removed = nullptr;
-  {
-    svc::SharedTabletLock lock(context);
-    removed = context.tablets.front();
-  }
   svc::SetLaunchPending(context);
   (void)settingsWindow->Events();  // the arrivals
-
-  const auto removalPosted = [&] {
-    MSG message;
-    return PeekMessageW(&message, settingsWindow->handle(), corvex::WM_SETTINGS_EVENT,
-                        corvex::WM_SETTINGS_EVENT, PM_NOREMOVE) != 0 &&
-           message.wParam == kEventTabletRemoval &&
-           message.lParam == static_cast<LPARAM>(removedHandle);
-  };
-  int checkpoints = 0;
   clock.ForgetSleeps();
-  clock.OnSleep([&](DWORD ms) {
-    if (ms == 15) {
-      ++checkpoints;
-      EXPECT_EQ(removed->stop.load(), 1) << "the tablet stops before the wait";
-      EXPECT_EQ(removed->connection->stop.load(), 0);
-      EXPECT_FALSE(removalPosted()) << "announced before the 15 ms wait";
-    } else if (ms == 250) {
-      ++checkpoints;
-      EXPECT_TRUE(removalPosted());
-      EXPECT_EQ(removed->connection->stop.load(), 1);
-      // The fake's reads come back within 10 ms, so a stopped read thread
-      // ends promptly; whether it did so within the removal's 500 ms join is
-      // up to the scheduler on a loaded machine, so only its end is awaited
-      // here (a thread that outlives the join is the next test's case).
-      EXPECT_EQ(WaitForSingleObject(removed->connection->threadHandle, 30'000), WAIT_OBJECT_0)
-          << "the stopped read thread never ended";
-      EXPECT_EQ(removed->connection->tablet.load(), nullptr) << "not detached before the 250 ms wait";
-      EXPECT_EQ(svc::TabletCount(context), 2u) << "unlinked too early";
-    }
-  });
 
+  const ULONGLONG start = GetTickCount64();
   EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
 
-  EXPECT_EQ(checkpoints, 2);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{15, 250}));
+  EXPECT_LT(GetTickCount64() - start, 30'000u) << "the removal waited for the held read";
+  EXPECT_GE(tablet->interrupts.load(), 1);
+  EXPECT_TRUE(clock.Sleeps().empty());
+  EXPECT_EQ(settingsWindow->Events(),
+            (std::vector<SettingsEventRecord>{{kEventTabletRemoval, static_cast<LPARAM>(removedHandle)}}));
   EXPECT_EQ(ListedPaths(), std::vector<std::wstring>{svc::UpperCasePath(TabletPath(2).c_str())});
   EXPECT_EQ(context.launchPending.load(), CServiceContext::kNoLaunch) << "removal cancels the launch";
 }
 
-TEST_F(TabletListTest, RemovalGoesOnWhenTheReadThreadDoesNotEndIn500Ms) {
-  auto tablet = PlugIn(1);
+// A driver that ignores the cut keeps its read until it returns: the removal
+// gives the read thread its 500 ms, goes on, and frees the tablet only once
+// that read is back.
+TEST_F(TabletListTest, RemovalOutlastsADriverThatIgnoresTheCut) {
+  auto tablet = platform.AddTablet(TabletPath(1));
+  tablet->ignoresInterrupts = true;
   tablet->holdReads = true;
-  const ULONGLONG deadline = GetTickCount64() + 30'000;
-  while (tablet->heldReads.load() == 0 && GetTickCount64() < deadline) Sleep(5);
-  ASSERT_GT(tablet->heldReads.load(), 0) << "the read thread never started a held read";
-  CTablet* removed = nullptr;
-  {
-    svc::SharedTabletLock lock(context);
-    removed = context.tablets.front();
-  }
-  bool stillReading = false;
-  clock.OnSleep([&](DWORD ms) {
-    if (ms != 250) return;
-    stillReading = WaitForSingleObject(removed->connection->threadHandle, 0) == WAIT_TIMEOUT;
-    EXPECT_EQ(removed->connection->tablet.load(), nullptr);
+  ASSERT_TRUE(svc::TabletArrival(context, TabletPath(1).c_str()));
+  ASSERT_TRUE(fake::WaitUntil([&] { return tablet->heldReads.load() > 0; }, 30'000));
+  std::thread driver([&] {
+    Sleep(1000);
     SetEvent(tablet->wake);  // now the read comes back and the thread ends
   });
 
   EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+  driver.join();
 
-  EXPECT_TRUE(stillReading) << "the read thread had ended; the case was not exercised";
+  EXPECT_GE(tablet->interrupts.load(), 1);
   EXPECT_TRUE(ListedPaths().empty());
+}
+
+// The pen path of a slow tablet thread: each sample takes a few
+// milliseconds, so reports are still queued when the removal comes.
+class SlowPenPath final : public ITabletActions {
+ public:
+  AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
+  int32_t ClassifyForegroundApp() override { return 0; }
+  bool IstylepdfWindowPresent() override { return false; }
+  bool ProbeDefaultDesktop() override { return true; }
+  int MapSample(TabletView& tablet) override {
+    Sleep(3);
+    std::lock_guard<std::mutex> lock(mutex);
+    statuses.push_back(tablet.state.sample.status);
+    return 0;
+  }
+  bool HasVirtualHid() override { return false; }
+  void InjectMouse(TabletView&) override {}
+  void InjectPen(TabletView&) override {}
+  void ExecuteFunction(TabletView&, AssignmentKind, uint32_t, ButtonAssignment&, uint8_t) override {}
+  void PublishSample(TabletView&, uint8_t, const MappedSample&) override {}
+  void SendCommand(TabletView&, const uint8_t (&)[kCommandReportSize]) override {}
+  void PostSettingsEvent(TabletView&, uintptr_t, intptr_t) override {}
+
+  std::vector<uint8_t> Statuses() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return statuses;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<uint8_t> statuses;
+};
+
+std::vector<uint8_t> PenReport(uint8_t status, uint16_t x, uint16_t y, uint16_t pressure) {
+  return {0x09, 0x41, status, static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+          static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(pressure),
+          static_cast<uint8_t>(pressure >> 8)};
+}
+
+// A tablet pulled out right after a stroke: its last reports (the lift and
+// the pen leaving) had been read and still reach the pen path, in order,
+// before the tablet goes. Lost, the lift would leave the left button held.
+TEST_F(TabletListTest, ReportsReadBeforeTheRemovalAreAllHandled) {
+  SlowPenPath penPath;
+  context.actions = &penPath;
+  auto tablet = platform.AddTablet(TabletPath(1));
+  std::vector<uint8_t> sent;
+  for (uint16_t i = 0; i < 40; ++i) {
+    tablet->Send(PenReport(0xA1, static_cast<uint16_t>(1000 + 10 * i), 2000, 3000));
+    sent.push_back(0xA1);
+  }
+  tablet->Send(PenReport(0xA0, 1400, 2000, 0));  // the lift
+  tablet->Send(PenReport(0xC0, 1400, 2000, 0));  // the pen leaves
+  sent.push_back(0xA0);
+  sent.push_back(0xC0);
+  ASSERT_TRUE(svc::TabletArrival(context, TabletPath(1).c_str()));
+  ASSERT_TRUE(fake::WaitUntil([&] { return tablet->AllRead(); }, 30'000));
+  ASSERT_LT(penPath.Statuses().size(), sent.size())
+      << "the tablet thread had caught up; the case was not exercised";
+
+  EXPECT_TRUE(svc::TabletRemoval(context, TabletPath(1).c_str()));
+
+  EXPECT_EQ(penPath.Statuses(), sent);
+  context.actions = nullptr;
 }
 
 class UnknownRemoval : public apptest::SpineTest,

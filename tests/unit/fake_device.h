@@ -70,6 +70,14 @@ class Clock final : public svc::IClock {
     }
     if (journal_ != nullptr) journal_->Add("sleep " + std::to_string(ms));
   }
+  // A bounded wait is a sleep that the event may cut short; an unbounded one
+  // (a thread idling until it is woken) really waits.
+  DWORD Wait(HANDLE event, DWORD ms) override {
+    if (ms == INFINITE) return WaitForSingleObject(event, INFINITE);
+    if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+    Sleep(ms);
+    return WAIT_TIMEOUT;
+  }
   std::vector<DWORD> Sleeps() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sleeps_;
@@ -113,6 +121,7 @@ struct DeviceState {
   int dirtyStarts = 0;       // new reads into a buffer that was not zeroed
   int disturbedPending = 0;  // outstanding read continued on another or altered buffer
   int cancels = 0;
+  int interrupts = 0;
   int calls = 0;         // Read calls so far
   int lastStepCall = 0;  // the call that took the last scripted step
   std::vector<UCHAR> readPipes;
@@ -251,6 +260,10 @@ class Device final : public dev::IDevice {
   bool ReadPending() const override {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->pending;
+  }
+  void InterruptReads() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->interrupts;
   }
   void CancelRead() override {
     std::lock_guard<std::mutex> lock(state_->mutex);

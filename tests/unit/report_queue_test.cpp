@@ -42,20 +42,35 @@ TEST(ReportQueue, FullQueueDropsTheOldest) {
     queue.Push(report, sizeof report);
   }
   EXPECT_EQ(queue.Size(), ReportQueue::kCapacity);
+  EXPECT_EQ(queue.dropped(), 5u);
   Record oldest = PopOne(queue);
   EXPECT_EQ(oldest[0] | (oldest[1] << 8), 5);  // reports 0..4 were dropped
   Record next = PopOne(queue);
   EXPECT_EQ(next[0] | (next[1] << 8), 6);
 }
 
-TEST(ReportQueue, EveryPushSignalsTheWakeEvent) {
+// The wake event costs a system call, so it is signalled only for a consumer
+// that said it would sleep, and only once per such sleep.
+TEST(ReportQueue, APushWakesOnlyAConsumerAboutToSleep) {
   ReportQueue queue;
-  EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   const uint8_t report[] = {0x09};
   queue.Push(report, 1);
+  EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "nobody sleeps: no wake-up";
+  EXPECT_FALSE(queue.PrepareToSleep()) << "a record is waiting: nothing to sleep for";
+
+  Record out{};
+  ASSERT_TRUE(queue.Pop(out.data()));
+  ASSERT_TRUE(queue.PrepareToSleep());
+  queue.Push(report, 1);
+  queue.Push(report, 1);
   EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
-  // Auto-reset: the wake-up is consumed by one wait.
-  EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "one sleep, one wake-up, however many pushes";
+
+  queue.Wake();
+  EXPECT_EQ(WaitForSingleObject(queue.wakeEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "a stop wakes the consumer whatever the queue holds";
 }
 
 }  // namespace

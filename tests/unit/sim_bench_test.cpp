@@ -198,7 +198,7 @@ TEST_F(BenchTest, AReportPutBackIsReadNext) {
   Enqueue("sketch_s", {2}, false);
   ReadOutcome taken = bench.TakeReport(h, 0, 16);
   ASSERT_EQ(taken.kind, ReadOutcome::Report);
-  bench.PutBack(h, taken.report);
+  bench.PutBack(h, {taken.report});
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{1});
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{2});
 }

@@ -1,5 +1,8 @@
 #include "tools/harness/service_harness.h"
 
+#include <psapi.h>
+#include <winternl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +99,67 @@ HWND ServiceWindowOf(DWORD processId) {
     if (owner == processId) return window;
   }
   return nullptr;
+}
+
+// --- ProcessStats ------------------------------------------------------------
+
+namespace {
+
+// SystemHandleInformation: one entry per open handle of every process.
+constexpr ULONG kSystemHandleInformation = 16;
+struct HandleEntry {
+  ULONG processId;
+  UCHAR objectType;
+  UCHAR flags;
+  USHORT handle;
+  PVOID object;
+  ACCESS_MASK access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using QuerySystemInformation = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+bool CountHandles(DWORD processId, size_t& count) {
+  static const auto query = reinterpret_cast<QuerySystemInformation>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+  if (query == nullptr) return false;
+  std::vector<uint8_t> buffer(256 * 1024);
+  NTSTATUS status;
+  ULONG needed = 0;
+  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                         &needed)) == kInfoLengthMismatch) {
+    if (buffer.size() >= (64u << 20)) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status < 0) return false;
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  const size_t room = (buffer.size() - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
+  count = 0;
+  for (size_t i = 0; i < table->count && i < room; ++i) {
+    if (table->entries[i].processId == processId) ++count;
+  }
+  return true;
+}
+
+uint64_t Milliseconds(const FILETIME& time) {
+  return ((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10000;
+}
+
+}  // namespace
+
+bool ReadProcessStats(HANDLE process, ProcessStats& stats) {
+  if (process == nullptr || !CountHandles(GetProcessId(process), stats.handles)) return false;
+  PROCESS_MEMORY_COUNTERS memory = {};
+  memory.cb = sizeof memory;
+  if (!GetProcessMemoryInfo(process, &memory, sizeof memory)) return false;
+  stats.workingSetBytes = memory.WorkingSetSize;
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+  stats.cpuMs = Milliseconds(kernel) + Milliseconds(user);
+  return true;
 }
 
 // --- SettingsWindow ----------------------------------------------------------
@@ -203,12 +267,15 @@ bool ServiceHarness::StartSimulator() {
 simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
 
 std::vector<wchar_t> ServiceHarness::Environment() const {
-  const std::vector<std::pair<std::wstring, std::wstring>> ours = {
+  std::vector<std::pair<std::wstring, std::wstring>> ours = {
       {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
       {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
       {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
       {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
   };
+  // Ours are taken out of the inherited block either way, so a trace asked
+  // for by the caller's own environment does not creep in.
+  if (!options_.trace) ours[2].second.clear();
   std::vector<wchar_t> block;
   LPWCH current = GetEnvironmentStringsW();
   for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
@@ -221,6 +288,7 @@ std::vector<wchar_t> ServiceHarness::Environment() const {
   }
   FreeEnvironmentStringsW(current);
   for (const auto& [name, value] : ours) {
+    if (value.empty()) continue;
     std::wstring text = name + L"=" + value;
     block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
   }
@@ -303,6 +371,22 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
+bool ServiceHarness::SeedUserSettings(const std::string& device, const std::string& from,
+                                      const std::string& to) {
+  std::ifstream in(fs::path(folder_ + L"\\res\\config_user.xml"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  const size_t element = xml.find("<" + device + ">");
+  if (element == std::string::npos) return false;
+  const size_t at = xml.find(from, element);
+  if (at == std::string::npos) return false;
+  xml.replace(at, from.size(), to);
+  std::ofstream out(fs::path(SettingsFile()), std::ios::binary);
+  out << xml;
+  return static_cast<bool>(out.flush());
+}
+
 std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
 std::vector<TraceLine> ServiceHarness::Trace() const {
@@ -345,6 +429,10 @@ std::vector<TraceLine> ServiceHarness::Trace() const {
 
 std::vector<std::string> ServiceHarness::StandInStarts() const {
   return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
+}
+
+bool ServiceHarness::Record(std::vector<sim::RecordEntry>& entries) {
+  return simulator_.ReadRecord(entries);
 }
 
 std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {

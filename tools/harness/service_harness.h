@@ -56,7 +56,20 @@ struct HarnessOptions {
   bool veltraneStandIn = true;  // put the stand-in next to the service as Veltrane.exe
   bool virtualHid = false;
   bool elevated = false;
+  bool trace = true;  // DOSKARY_TRACE names trace.txt in the folder
 };
+
+// What the service process holds and has used, read from outside it. Under
+// Wine GetProcessHandleCount and the private-usage counter answer 0, so the
+// handles are counted in the system's handle table and the memory is the
+// working set.
+struct ProcessStats {
+  size_t handles = 0;
+  size_t workingSetBytes = 0;
+  uint64_t cpuMs = 0;  // user and kernel time so far
+};
+// False when the process cannot be queried.
+bool ReadProcessStats(HANDLE process, ProcessStats& stats);
 
 class ServiceHarness {
  public:
@@ -80,11 +93,18 @@ class ServiceHarness {
 
   const std::wstring& folder() const { return folder_; }
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
+  // Writes the user settings file from the shipped template with the first
+  // `from` inside the device element `device` (e.g. "PX_3A17_0001") replaced
+  // by `to`, before the service starts. False when either is not found or
+  // the file cannot be written.
+  bool SeedUserSettings(const std::string& device, const std::string& from, const std::string& to);
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Everything the simulator recorded so far; false when it could not be had.
+  bool Record(std::vector<sim::RecordEntry>& entries);
   std::string error;
 
  private:

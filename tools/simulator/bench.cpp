@@ -397,7 +397,7 @@ void Bench::WinUsbRelease(uint32_t handle) {
   if (Handle* h = FindHandle(handle)) h->winUsb = false;
 }
 
-ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes) {
+ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports) {
   std::lock_guard<std::mutex> lock(mutex_);
   ReadOutcome outcome;
   Handle* h = FindHandle(handle);
@@ -443,18 +443,30 @@ ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes
     return outcome;
   }
   outcome.kind = ReadOutcome::Report;
-  outcome.report = std::move(device.queue.front().bytes);
-  device.queue.pop_front();
-  if (outcome.report.size() > maxBytes) outcome.report.resize(maxBytes);
+  for (uint32_t taken = 0; !device.queue.empty() && device.queue.front().dueUs <= nowUs &&
+                           (taken == 0 || taken < maxReports);
+       ++taken) {
+    Bytes report = std::move(device.queue.front().bytes);
+    device.queue.pop_front();
+    if (report.size() > maxBytes) report.resize(maxBytes);
+    if (taken == 0) {
+      outcome.report = std::move(report);
+    } else {
+      outcome.later.push_back(std::move(report));
+    }
+  }
   changed_.notify_all();
   return outcome;
 }
 
-void Bench::PutBack(uint32_t handle, Bytes report) {
+void Bench::PutBack(uint32_t handle, std::vector<Bytes> reports) {
   std::lock_guard<std::mutex> lock(mutex_);
   Handle* h = FindHandle(handle);
   if (h == nullptr || !h->device->plugged) return;
-  h->device->queue.push_front({clock_.NowMs() * 1000, std::move(report)});
+  const uint64_t nowUs = clock_.NowMs() * 1000;
+  for (auto report = reports.rbegin(); report != reports.rend(); ++report) {
+    h->device->queue.push_front({nowUs, std::move(*report)});
+  }
   SetEvent(h->device->wake);
   changed_.notify_all();
 }

@@ -49,7 +49,8 @@ struct DeviceEvent {
 // What a reader should do next.
 struct ReadOutcome {
   enum Kind { Report, Wait, Fail } kind = Fail;
-  Bytes report;
+  Bytes report;               // Report: the first report taken
+  std::vector<Bytes> later;   // Report: the ones taken after it, in order
   uint32_t error = 0;      // Fail: the error the read ends with
   HANDLE wake = nullptr;   // Wait: signalled when it is worth asking again
   DWORD waitMs = INFINITE; // Wait: ask again after this long in any case
@@ -128,11 +129,13 @@ class Bench {
   uint32_t WinUsbString(uint32_t handle, uint32_t index, uint32_t maxBytes, Bytes& out);
   void WinUsbRelease(uint32_t handle);
   // pipeId 0 reads like ReadFile, any other like WinUsb_ReadPipe. Reports
-  // longer than maxBytes are cut to it.
-  ReadOutcome TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes);
-  // Returns a taken report that never reached its reader (the reader hung
-  // up just then) to the front of the queue, so the next read gets it.
-  void PutBack(uint32_t handle, Bytes report);
+  // longer than maxBytes are cut to it. Takes every report that is due, up
+  // to maxReports (at least one).
+  ReadOutcome TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports = 1);
+  // Returns taken reports that never reached their reader (the reader hung
+  // up just then) to the front of the queue, in order, so the next read
+  // gets them.
+  void PutBack(uint32_t handle, std::vector<Bytes> reports);
   uint32_t Write(uint32_t handle, const Bytes& bytes);
   bool Elevated();
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -157,12 +158,18 @@ class DeviceSession {
   bool ServeRead(const simwire::Request& request) {
     Bench::ReadScope outstanding(bench_, request.handle);
     for (;;) {
+      const uint32_t most = std::min(std::max(request.arg1, 1u), simwire::kMaxReportsPerRead);
       ReadOutcome outcome =
-          bench_.TakeReport(request.handle, static_cast<uint8_t>(request.small), request.arg0);
+          bench_.TakeReport(request.handle, static_cast<uint8_t>(request.small), request.arg0, most);
       if (outcome.kind == ReadOutcome::Report) {
-        if (Reply(0, static_cast<uint32_t>(outcome.report.size()), 0, outcome.report)) return true;
-        // The reader hung up (a cancelled read) as its report was taken.
-        bench_.PutBack(request.handle, std::move(outcome.report));
+        std::vector<Bytes> reports;
+        reports.push_back(std::move(outcome.report));
+        for (Bytes& report : outcome.later) reports.push_back(std::move(report));
+        Bytes payload;
+        for (const Bytes& report : reports) simwire::AppendReport(payload, report);
+        if (Reply(0, static_cast<uint32_t>(reports.size()), 0, payload)) return true;
+        // The reader hung up (a cancelled read) as its reports were taken.
+        bench_.PutBack(request.handle, std::move(reports));
         return false;
       }
       if (outcome.kind == ReadOutcome::Fail) return Reply(outcome.error);

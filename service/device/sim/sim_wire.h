@@ -14,7 +14,7 @@
 
 namespace simwire {
 
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
 
 // Bigger bodies are refused: no legitimate request or reply comes near it,
 // and a corrupt size must not make either side allocate without bound.
@@ -32,7 +32,9 @@ enum class Op : uint16_t {
   WinUsbPipe = 9,       // arg0: endpoint index. Reply payload: PipeInfo.
   WinUsbString = 10,    // arg0: index, arg1: buffer bytes, small: language. Reply payload: bytes.
   WinUsbRelease = 11,
-  Read = 12,            // small: pipe ID (0: ReadFile), arg0: buffer bytes. Reply payload: report.
+  Read = 12,            // small: pipe ID (0: ReadFile), arg0: buffer bytes, arg1: most reports
+                        // wanted (0 counts as 1). Reply value0: report count; payload: the
+                        // reports, each a 16-bit length and its bytes (ReportBatch).
   Write = 13,           // payload: bytes.
   OpenVirtualHid = 14,  // Reply value0: handle.
   Elevated = 15,        // Reply value0: 0 or 1.
@@ -150,5 +152,34 @@ inline std::wstring WideFromBytes(const uint8_t* bytes, size_t size) {
 }
 
 static_assert(sizeof(wchar_t) == 2, "paths travel as UTF-16");
+
+// The reports of one Read reply: every report that is due, up to the count
+// asked for, in one exchange. A device sends up to 1000 reports a second, and
+// one pipe round trip per report is what held the simulated path back.
+constexpr uint32_t kMaxReportsPerRead = 64;
+
+inline void AppendReport(std::vector<uint8_t>& payload, const std::vector<uint8_t>& report) {
+  const uint16_t length = static_cast<uint16_t>(report.size());
+  payload.push_back(static_cast<uint8_t>(length & 0xFF));
+  payload.push_back(static_cast<uint8_t>(length >> 8));
+  payload.insert(payload.end(), report.begin(), report.begin() + length);
+}
+
+// Splits a Read reply's payload into its reports; false when it is not
+// `count` well-formed reports.
+inline bool SplitReports(const std::vector<uint8_t>& payload, uint32_t count,
+                         std::vector<std::vector<uint8_t>>& reports) {
+  reports.clear();
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (payload.size() - at < 2) return false;
+    const size_t length = payload[at] | (payload[at + 1] << 8);
+    at += 2;
+    if (payload.size() - at < length) return false;
+    reports.emplace_back(payload.begin() + at, payload.begin() + at + length);
+    at += length;
+  }
+  return at == payload.size();
+}
 
 }  // namespace simwire

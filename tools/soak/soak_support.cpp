@@ -1,0 +1,149 @@
+#include "tools/soak/soak_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace soak {
+namespace {
+
+bool Pair(const std::string& text, long long& a, long long& b) {
+  const size_t comma = text.find(',');
+  if (text.empty() || comma == std::string::npos) return false;
+  char* end = nullptr;
+  a = std::strtoll(text.c_str(), &end, 10);
+  if (end != text.c_str() + comma) return false;
+  b = std::strtoll(text.c_str() + comma + 1, &end, 10);
+  return *end == '\0';
+}
+
+bool InRange(long long value, long long low, long long high) { return value >= low && value <= high; }
+
+std::string ReadWhole(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
+// The counters of one /proc/<pid>/task/<tid>/status text.
+uint64_t SwitchesIn(const std::string& status) {
+  uint64_t total = 0;
+  for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+    size_t at = status.find(key);
+    if (at != std::string::npos) total += std::strtoull(status.c_str() + at + strlen(key), nullptr, 10);
+  }
+  return total;
+}
+
+// The host process id of the service started from serviceFolder: its
+// command line names Doskary.exe in that folder.
+bool FindHostProcess(const std::wstring& serviceFolder, std::wstring& pid) {
+  const std::wstring leaf = serviceFolder.substr(serviceFolder.find_last_of(L'\\') + 1);
+  const std::string needle = e2e::Narrow(leaf);
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const std::string commandLine = ReadWhole(L"Z:\\proc\\" + name + L"\\cmdline");
+    if (commandLine.find("Doskary.exe") != std::string::npos &&
+        commandLine.find(needle) != std::string::npos) {
+      pid = name;
+      found = true;
+    }
+  } while (!found && FindNextFileW(find, &entry));
+  FindClose(find);
+  return found;
+}
+
+}  // namespace
+
+TraceSummary SummarizeTrace(const std::vector<e2e::TraceLine>& lines) {
+  TraceSummary summary;
+  for (const e2e::TraceLine& line : lines) {
+    ++summary.lines;
+    const long long handle = line.Number("handle");
+    if (line.keyword == "tablet") {
+      summary.tablets[handle] = line.Field("vendor") + ":" + line.Field("product") + " " + line.Field("model");
+      continue;
+    }
+    if (line.keyword != "pen") {
+      if (line.keyword != "exec" && line.keyword != "command" && line.keyword != "capture") {
+        ++summary.malformed;
+      }
+      continue;
+    }
+    long long tx, ty, ax, ay, dx, dy, wx, wy;
+    const std::string pressureText = line.Field("pressure");
+    if (handle < 0 || line.Field("status").size() != 4 || !Pair(line.Field("tablet"), tx, ty) ||
+        !Pair(line.Field("absolute"), ax, ay) || !Pair(line.Field("device"), dx, dy) ||
+        !Pair(line.Field("wintab"), wx, wy) || pressureText.empty() ||
+        pressureText.find_first_not_of("0123456789") != std::string::npos) {
+      ++summary.malformed;
+      continue;
+    }
+    ++summary.pens[handle];
+    summary.lastStatus[handle] = static_cast<int>(std::strtol(line.Field("status").c_str(), nullptr, 16));
+    // The test desktop is one screen at (0, 0), so the primary screen is the
+    // whole desktop and every consumer's range applies.
+    const long long pressure = line.Number("pressure");
+    if (!InRange(ax, 0, 65535) || !InRange(ay, 0, 65535) || !InRange(dx, 0, 32767) ||
+        !InRange(dy, 0, 32767) || !InRange(wx, 0, 50000) || !InRange(wy, 0, 30000) ||
+        !InRange(pressure, 0, 8191)) {
+      if (summary.outOfRange++ == 0) summary.firstOutOfRange = line.raw;
+    }
+  }
+  return summary;
+}
+
+long long HandleOfProduct(const TraceSummary& trace, unsigned productId) {
+  char product[16];
+  std::snprintf(product, sizeof product, ":0x%04X ", productId);
+  long long handle = -1;
+  for (const auto& [h, text] : trace.tablets) {
+    if (text.find(product) != std::string::npos) handle = h;
+  }
+  return handle;
+}
+
+bool ReadHostCounters(const std::wstring& serviceFolder, HostCounters& counters) {
+  std::wstring pid;
+  if (!FindHostProcess(serviceFolder, pid)) return false;
+  // utime and stime are the 14th and 15th fields, in clock ticks of 10 ms;
+  // the name in parentheses before them may hold blanks.
+  const std::string stat = ReadWhole(L"Z:\\proc\\" + pid + L"\\stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  const char* at = stat.c_str() + close + 1;
+  for (int skipped = 0; skipped < 11; ++skipped) {  // state, ppid, ... up to cmajflt
+    while (*at == ' ') ++at;
+    while (*at != ' ' && *at != '\0') ++at;
+  }
+  char* end = nullptr;
+  const uint64_t user = std::strtoull(at, &end, 10);
+  const uint64_t system = std::strtoull(end, nullptr, 10);
+  counters.cpuMs = (user + system) * 10;
+  WIN32_FIND_DATAW entry;
+  const std::wstring tasks = L"Z:\\proc\\" + pid + L"\\task\\";
+  HANDLE find = FindFirstFileW((tasks + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  counters.wakeUps = 0;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    counters.wakeUps += SwitchesIn(ReadWhole(tasks + name + L"\\status"));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return true;
+}
+
+}  // namespace soak
