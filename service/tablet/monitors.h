@@ -17,10 +17,19 @@ struct MonitorRecord {
   double scale = 1.0;         // physical width / logical width
 };
 
+struct ScreenMetrics {
+  int32_t cxScreen = 0;  // SM_CXSCREEN (primary screen)
+  int32_t cyScreen = 0;  // SM_CYSCREEN
+};
+
 struct MonitorTables {
   MonitorRecord logical[kMaxMonitorRecords];
   MonitorRecord physical[kMaxMonitorRecords];
   int32_t count = 0;
+  // The primary screen's size when the tables were built. It changes only
+  // with the display settings, which rebuild the tables; kept here because
+  // asking the system for it costs more than mapping a whole sample.
+  ScreenMetrics primary;
 };
 
 struct FineModeState {

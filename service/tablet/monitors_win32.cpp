@@ -152,7 +152,11 @@ bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables) {
   return true;
 }
 
-bool EnumerateMonitors(MonitorTables& tables) { return BuildMonitorTables(SystemMonitors(), tables); }
+bool EnumerateMonitors(MonitorTables& tables) {
+  const bool built = BuildMonitorTables(SystemMonitors(), tables);
+  tables.primary = CurrentScreenMetrics();
+  return built;
+}
 
 ScreenMetrics CurrentScreenMetrics() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

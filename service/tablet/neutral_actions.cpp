@@ -25,10 +25,10 @@ bool NeutralTabletActions::ProbeDefaultDesktop() { return svc::ProbeDefaultDeskt
 
 int NeutralTabletActions::MapSample(TabletView& tablet) {
   const PenSample decoded = tablet.state.sample;
-  MappingContext mapping{context_.monitors, context_.fineMode, CurrentScreenMetrics()};
   int result;
   {
     corvex::SharedHold monitors(context_.monitorsLock);
+    MappingContext mapping{context_.monitors, context_.fineMode, context_.monitors.primary};
     result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample,
                          mapping, tablet.mapped);
   }

@@ -317,6 +317,8 @@ TEST(SystemMonitorTables, MatchWhatTheSystemReports) {
   const ScreenMetrics metrics = CurrentScreenMetrics();
   EXPECT_EQ(metrics.cxScreen, 1920);
   EXPECT_EQ(metrics.cyScreen, 1080);
+  EXPECT_EQ(tables.primary.cxScreen, 1920) << "the tables keep the primary screen's size";
+  EXPECT_EQ(tables.primary.cyScreen, 1080);
 }
 
 TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {
@@ -324,7 +326,7 @@ TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {
   ASSERT_TRUE(EnumerateMonitors(tables));
   const DeviceInfo info = maptest::Tablet(50800, 31750);
   FineModeState fine;
-  MappingContext context{tables, fine, CurrentScreenMetrics()};
+  MappingContext context{tables, fine, tables.primary};
 
   struct Choice { const char* what; uint32_t screenId; } choices[] = {
       {"whole desktop", 0}, {"the monitor itself", static_cast<uint32_t>(tables.logical[1].id)}};
