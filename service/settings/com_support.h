@@ -6,6 +6,7 @@
 #include <oleauto.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,12 +83,28 @@ class Variant {
     v_.vt = VT_BSTR;
     v_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   }
+  // A byte array (VT_ARRAY | VT_UI1), the form in which a document loads
+  // bytes already read.
+  Variant(const void* bytes, size_t size) {
+    VariantInit(&v_);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+    if (array == nullptr) return;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+      SafeArrayDestroy(array);
+      return;
+    }
+    if (size != 0) std::memcpy(data, bytes, size);
+    SafeArrayUnaccessData(array);
+    v_.vt = VT_ARRAY | VT_UI1;
+    v_.parray = array;
+  }
   Variant(const Variant&) = delete;
   Variant& operator=(const Variant&) = delete;
   ~Variant() { VariantClear(&v_); }
 
   const VARIANT& get() const { return v_; }
-  bool ok() const { return v_.vt != VT_BSTR || v_.bstrVal != nullptr; }
+  bool ok() const { return v_.vt == VT_BSTR ? v_.bstrVal != nullptr : v_.vt != VT_EMPTY; }
 
  private:
   VARIANT v_;

@@ -20,6 +20,7 @@
 
 #include "common/pipe_records.h"
 #include "service/settings/settings_document.h"
+#include "service/settings/settings_ranges.h"
 #include "service/settings/settings_store.h"
 #include "service/settings/tablet_settings.h"
 #include "service/tablet/monitors.h"
@@ -55,11 +56,13 @@ std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsM
 // Makes "<userFolder>\config_user.xml" openable and opens it into document:
 // removes a temporary file a crashed save left behind, creates the folder and
 // seeds the file from templatePath when it is missing, and sets a file that
-// cannot be parsed aside as "config_user.corrupt-<yyyymmdd-hhmmss>.xml"
-// (reported) before seeding a fresh one. A file that exists but cannot be
-// read is left alone. 0, or -1 when no document could be loaded.
+// was read whole but cannot be parsed aside as
+// "config_user.corrupt-<yyyymmdd-hhmmss>.xml" (reported) before seeding a
+// fresh one. A file that exists but cannot be read is left alone. 0, or -1
+// when no document could be loaded; problem (optional) then says why, in
+// words that follow the file's name.
 int OpenUserDocument(const std::wstring& userFolder, const std::wstring& templatePath,
-                     SettingsDocument& document);
+                     SettingsDocument& document, std::string* problem = nullptr);
 
 // --- One tablet's settings ----------------------------------------------------
 
@@ -86,9 +89,11 @@ int WriteTabletSettingsToFile(SettingsDocument& document, const DeviceInfo& info
 
 // Locked level. What a locked load or save touches. Locks are always taken in this order:
 // the document lock, then the tablet's settings lock; callers hold neither.
+// The factory document (optional) stands in where the user document cannot.
 struct DocumentAccess {
   SRWLOCK& lock;
   std::unique_ptr<SettingsDocument>& document;
+  std::unique_ptr<SettingsDocument>* factory = nullptr;
 };
 struct TabletAccess {
   const DeviceInfo& info;
@@ -100,8 +105,20 @@ struct TabletAccess {
 // The DOM is walked with the document lock held exclusively (the DOM object
 // does not allow two threads in at once, even for reading); the new values
 // replace the old ones under the settings lock in one short step, so the pen
-// path never waits on the file.
-int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet);
+// path never waits on the file. Where they come from:
+//   - the user document's element for the model: 0, `loaded` set;
+//   - a user document without that element: -1, `loaded` cleared, values
+//     kept (the model's factory values when the tablet had none yet);
+//   - no readable user document: -1, the values and `loaded` kept (the
+//     model's factory values when the tablet had none but factory ones), so
+//     a later save can still write what the user had.
+// Whatever was loaded is then brought into range (settings_ranges.h), the
+// screen map against `desktop`.
+int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet, const RECT& desktop);
+
+// The factory values that out-of-range values fall back to, from the factory
+// document's element for the model (built-in ones where it has none).
+FactoryValues ReadFactoryValues(const SettingsDocument* factory, const DeviceInfo& info);
 // Reads the settings under the shared settings lock while filling the DOM,
 // then writes the file with only the document lock held.
 int SaveTabletSettingsLocked(DocumentAccess document, TabletAccess tablet);

@@ -2,7 +2,9 @@
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/diag.h"
 #include "service/settings/settings_values.h"
@@ -69,6 +71,38 @@ bool FlushToDisk(const std::wstring& path) {
   return flushed != FALSE;
 }
 
+// A settings file bigger than this is not one of ours.
+constexpr ULONGLONG kMaxFileBytes = 64ull << 20;
+
+// The whole file, or false with the reason in error. Writers are kept out
+// while it is read, so what is read is one whole version.
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD& error) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information = {};
+  LARGE_INTEGER size = {};
+  bool read = false;
+  if (!GetFileInformationByHandle(file, &information) || !GetFileSizeEx(file, &size)) {
+    error = GetLastError();
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = ERROR_ACCESS_DENIED;  // what opening a folder as a file gives on Windows
+  } else if (static_cast<ULONGLONG>(size.QuadPart) > kMaxFileBytes) {
+    error = ERROR_FILE_TOO_LARGE;
+  } else {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    read = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                             got == bytes.size());
+    if (!read) error = got == bytes.size() ? GetLastError() : ERROR_HANDLE_EOF;
+  }
+  CloseHandle(file);
+  return read;
+}
+
 }  // namespace
 
 SettingsDocument::SettingsDocument() = default;
@@ -90,14 +124,25 @@ int SettingsDocument::Open(const std::wstring& path) {
   // The document outlives whichever thread opens it and is used from several.
   if (mtaCookie_ == nullptr) mtaCookie_ = HoldComOpen();
 
+  failure_ = Failure::None;
+  failureError_ = 0;
   HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_SERVER, IID_IXMLDOMDocument,
                                 document_.PutVoid());
   DWORD error = 0;
   bool loaded = false;
-  if (SUCCEEDED(hr)) {
+  std::vector<uint8_t> bytes;
+  if (FAILED(hr)) {
+    error = GetLastError();
+    failure_ = Failure::NoParser;
+    failureError_ = static_cast<unsigned long>(hr);
+  } else if (!ReadWholeFile(path, bytes, error)) {
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    failure_ = missing ? Failure::Missing : Failure::Unreadable;
+    failureError_ = error;
+  } else {
     // Loading must be complete before the first lookup.
     document_->put_async(VARIANT_FALSE);
-    Variant source(path);
+    Variant source(bytes.data(), bytes.size());
     VARIANT_BOOL success = VARIANT_FALSE;
     hr = source.ok() ? document_->load(source.get(), &success) : E_OUTOFMEMORY;
     error = GetLastError();
@@ -107,8 +152,10 @@ int SettingsDocument::Open(const std::wstring& path) {
       root_ = element.Query<IXMLDOMNode>(IID_IXMLDOMNode);
       loaded = static_cast<bool>(root_);
     }
-  } else {
-    error = GetLastError();
+    if (!loaded) {
+      failure_ = hr == E_OUTOFMEMORY ? Failure::Unreadable : Failure::Unparsable;
+      failureError_ = static_cast<unsigned long>(FAILED(hr) ? hr : S_FALSE);
+    }
   }
   if (!loaded) {
     std::wstring line = L"加载" + path + L"失败！" + std::to_wstring(error) + L"\n";

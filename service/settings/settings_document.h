@@ -22,10 +22,24 @@ class SettingsDocument {
   SettingsDocument(const SettingsDocument&) = delete;
   SettingsDocument& operator=(const SettingsDocument&) = delete;
 
+  // Why the last Open failed. The file's bytes are read first and parsed
+  // from memory, so a file that could not be read is never taken for one
+  // that is corrupt.
+  enum class Failure {
+    None,
+    NoParser,    // the DOM object could not be created; nothing is known of the file
+    Missing,     // the file (or its folder) does not exist
+    Unreadable,  // it exists but cannot be read: held by another process, no access, a folder
+    Unparsable,  // it was read whole and is not a settings document
+  };
+
   // Creates a fresh DOM and loads path into it. 0, or -1 after writing
   // "加载<path>失败！<error>" to the debug output; the root is then unset and
   // every lookup finds nothing.
   int Open(const std::wstring& path);
+  Failure failure() const { return failure_; }
+  // The system error (or HRESULT) behind the last failure.
+  unsigned long failureError() const { return failureError_; }
 
   // Writes the document to its path in one step: the text goes to
   // "<path>.tmp" first and replaces the file only once it is complete, so a
@@ -70,6 +84,8 @@ class SettingsDocument {
   void Release();
 
   std::wstring path_;
+  Failure failure_ = Failure::None;
+  unsigned long failureError_ = 0;
   settings::ComPtr<IXMLDOMDocument> document_;
   Node root_;
   CO_MTA_USAGE_COOKIE mtaCookie_ = nullptr;

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <string>
 
 #include "common/diag.h"
 #include "service/settings/settings_core.h"
@@ -38,15 +39,6 @@ bool IsMissing(const std::wstring& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool IsReadable(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
 bool EnsureFolder(const std::wstring& folder) {
   int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS ||
@@ -55,21 +47,37 @@ bool EnsureFolder(const std::wstring& folder) {
 
 // Copies the template in beside the user file and moves it into place, so
 // the user file is either absent or complete. A user file that appeared in
-// the meantime is kept.
+// the meantime is kept. On failure error says why (ERROR_ALREADY_EXISTS:
+// that file appeared).
 bool SeedFromTemplate(const std::wstring& folder, const std::wstring& templatePath,
-                      const std::wstring& userPath) {
+                      const std::wstring& userPath, DWORD& error) {
   const std::wstring temp = SettingsDocument::TempPathFor(userPath);
   if (EnsureFolder(folder) && CopyFileW(templatePath.c_str(), temp.c_str(), FALSE) &&
       MoveFileExW(temp.c_str(), userPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
-  DWORD error = GetLastError();
+  error = GetLastError();
   DeleteFileW(temp.c_str());
-  if (error != ERROR_ALREADY_EXISTS) {
-    diag::Print("settings file %s not created from %s: error %lu\n", Utf8(userPath).c_str(),
-                Utf8(templatePath).c_str(), error);
-  }
   return false;
+}
+
+std::string Describe(const SettingsDocument& document) {
+  char text[96];
+  switch (document.failure()) {
+    case SettingsDocument::Failure::NoParser:
+      std::snprintf(text, sizeof text, "cannot be parsed: no XML parser (0x%08lx)", document.failureError());
+      break;
+    case SettingsDocument::Failure::Missing:
+      std::snprintf(text, sizeof text, "does not exist");
+      break;
+    case SettingsDocument::Failure::Unreadable:
+      std::snprintf(text, sizeof text, "cannot be read (error %lu)", document.failureError());
+      break;
+    default:
+      std::snprintf(text, sizeof text, "cannot be parsed");
+      break;
+  }
+  return text;
 }
 
 // Moves an unreadable user file to "config_user.corrupt-<time>.xml" in the
@@ -138,7 +146,10 @@ std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsM
 }
 
 int OpenUserDocument(const std::wstring& userFolder, const std::wstring& templatePath,
-                     SettingsDocument& document) {
+                     SettingsDocument& document, std::string* problem) {
+  std::string unused;
+  std::string& why = problem != nullptr ? *problem : unused;
+  why.clear();
   const std::wstring userPath = Join(userFolder, kUserFileName);
   const bool userFileIsTemplate = SamePath(userPath, templatePath);
 
@@ -147,32 +158,49 @@ int OpenUserDocument(const std::wstring& userFolder, const std::wstring& templat
   DeleteFileW(SettingsDocument::TempPathFor(userPath).c_str());
 
   bool seeded = false;
+  DWORD seedError = 0;
   if (!userFileIsTemplate && IsMissing(userPath)) {
-    seeded = SeedFromTemplate(userFolder, templatePath, userPath);
+    seeded = SeedFromTemplate(userFolder, templatePath, userPath, seedError);
   }
   if (document.Open(userPath) == 0) return 0;
-  if (userFileIsTemplate) return -1;
+  if (userFileIsTemplate) {
+    why = Describe(document);
+    return -1;
+  }
   if (seeded) {
     // Only a copy of a broken template: nothing of the user's to keep, and
     // the next start seeds again.
     DeleteFileW(userPath.c_str());
+    why = "cannot be created: the template " + Utf8(templatePath) + " " + Describe(document);
     return -1;
   }
-  // A file that exists but cannot be opened (locked, no access) is not ours
-  // to move; only one that reads but does not parse is set aside.
-  if (!document.HasParser() || !IsReadable(userPath)) return -1;
+  if (document.failure() == SettingsDocument::Failure::Missing) {
+    why = "is missing and cannot be created from " + Utf8(templatePath) + " (error " +
+          std::to_string(seedError) + ")";
+    return -1;
+  }
+  // Only a file that was read whole and found not to be a settings document
+  // is set aside; one that merely cannot be read now (held by another
+  // process, no access, a folder in its place) is not ours to move.
+  if (document.failure() != SettingsDocument::Failure::Unparsable) {
+    why = Describe(document);
+    return -1;
+  }
 
   const std::wstring aside = SetAside(userFolder, userPath);
   if (aside.empty()) {
-    diag::Print("settings file %s cannot be parsed and cannot be set aside; left in place\n",
-                Utf8(userPath).c_str());
+    why = "cannot be parsed and cannot be set aside; left in place";
     return -1;
   }
   diag::Print("settings file %s cannot be parsed; kept as %s, starting from the template\n",
               Utf8(userPath).c_str(), Utf8(aside).c_str());
-  if (!SeedFromTemplate(userFolder, templatePath, userPath)) return -1;
+  if (!SeedFromTemplate(userFolder, templatePath, userPath, seedError)) {
+    why = "cannot be created from " + Utf8(templatePath) + " (error " + std::to_string(seedError) + ")";
+    return -1;
+  }
   if (document.Open(userPath) == 0) return 0;
   DeleteFileW(userPath.c_str());
+  why = "cannot be created: the template " + Utf8(templatePath) + " " + Describe(document);
   return -1;
 }
 

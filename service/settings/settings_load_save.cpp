@@ -134,7 +134,8 @@ bool ParseDevice(const SettingsDocument& document, const DeviceInfo& info, CTabl
 
 // Moves what was parsed into settings and hands back the replaced values, so
 // the caller frees them after releasing the settings lock.
-TabletSettings Apply(ParsedSettings& parsed, TabletSettings& settings) {
+TabletSettings Apply(ParsedSettings& parsed, TabletSettings& settings,
+                     TabletSettings::Origin origin = TabletSettings::Origin::UserFile) {
   TabletSettings& v = parsed.values;
   if (!parsed.hasCalibration) {
     v.calibrated = settings.calibrated;
@@ -145,7 +146,8 @@ TabletSettings Apply(ParsedSettings& parsed, TabletSettings& settings) {
   }
   if (!parsed.hasAppList) std::swap(v.apps, settings.apps);
   v.calibrationSuspended = settings.calibrationSuspended;
-  v.loaded = 1;
+  v.loaded = origin == TabletSettings::Origin::UserFile ? 1 : 0;
+  v.origin = origin;
   std::swap(v, settings);
   return std::move(v);
 }
@@ -280,21 +282,40 @@ int WriteTabletSettingsToFile(SettingsDocument& document, const DeviceInfo& info
   return document.Save() == 0 ? 0 : -2;
 }
 
-int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet) {
-  ExclusiveHold documentHold(document.lock);
+FactoryValues ReadFactoryValues(const SettingsDocument* factory, const DeviceInfo& info) {
   ParsedSettings parsed;
-  bool found = document.document &&
-               ParseDevice(*document.document, tablet.info, tablet.owner, parsed);
+  if (factory == nullptr || !ParseDevice(*factory, info, nullptr, parsed)) return FactoryValues{};
+  return UsableFactoryValues(parsed.values);
+}
+
+int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet, const RECT& desktop) {
+  ExclusiveHold documentHold(document.lock);
+  const SettingsDocument* factoryDocument =
+      document.factory != nullptr ? document.factory->get() : nullptr;
+  const bool userReadable = document.document && document.document->IsLoaded();
+  ParsedSettings parsed;
+  const bool found = userReadable && ParseDevice(*document.document, tablet.info, tablet.owner, parsed);
+  ParsedSettings factory;
+  const bool haveFactory = !found && factoryDocument != nullptr &&
+                           ParseDevice(*factoryDocument, tablet.info, tablet.owner, factory);
+  const FactoryValues fallback = ReadFactoryValues(factoryDocument, tablet.info);
   TabletSettings replaced;
   {
     ExclusiveHold settingsHold(tablet.lock);
-    if (!found) {
-      tablet.settings.loaded = 0;
-      return -1;
+    TabletSettings& settings = tablet.settings;
+    using Origin = TabletSettings::Origin;
+    if (found) {
+      replaced = Apply(parsed, settings);
+    } else {
+      // What the user had stays, so a later save can still write it; only a
+      // tablet with no values of its own yet gets the model's factory ones,
+      // rather than the data model's defaults, on which the pen is dead.
+      if (userReadable) settings.loaded = 0;
+      if (settings.origin != Origin::UserFile && haveFactory) replaced = Apply(factory, settings, Origin::FactoryFile);
     }
-    replaced = Apply(parsed, tablet.settings);
+    BringIntoRange(settings, tablet.info, fallback, desktop);
   }
-  return 0;
+  return found ? 0 : -1;
 }
 
 int SaveTabletSettingsLocked(DocumentAccess document, TabletAccess tablet) {

@@ -11,7 +11,9 @@
 #include "service/app/session.h"
 #include "service/device/usb_connection.h"
 #include "service/settings/settings_core.h"
+#include "common/diag.h"
 #include "common/srw_lock.h"
+#include "service/settings/settings_values.h"
 #include "service/tablet/tablet.h"
 
 namespace settings {
@@ -35,7 +37,18 @@ DeviceInfo ModelInfo(const CTablet& tablet) {
 }
 
 DocumentAccess UserDocument(CServiceContext& context) {
-  return {context.documentLock, context.userSettings};
+  return {context.documentLock, context.userSettings, &context.defaultSettings};
+}
+
+// The desktop the screen map is kept inside: physical record 0.
+RECT Desktop(CServiceContext& context) {
+  SharedHold hold(context.monitorsLock);
+  return context.monitors.physical[0].rect;
+}
+
+bool UserDocumentLoaded(CServiceContext& context) {
+  ExclusiveHold hold(context.documentLock);
+  return context.userSettings && context.userSettings->IsLoaded();
 }
 
 }  // namespace
@@ -50,7 +63,15 @@ int OpenUserSettings(CServiceContext& context) {
   context.userSettings.reset();
   if (folder.empty()) return -1;
   context.settingsFolder = folder;
-  int result = OpenUserDocument(folder, program + L"\\res\\" + kUserFileName, *document);
+  std::string problem;
+  int result = OpenUserDocument(folder, program + L"\\res\\" + kUserFileName, *document, &problem);
+  // Tried again at every save until it reads: the same trouble is said once.
+  static std::string lastProblem;  // guarded by documentLock
+  if (result != 0 && problem != lastProblem) {
+    diag::Print("settings file %s %s; tablets run on their factory values until it can be read\n",
+                Utf8(folder + L"\\" + kUserFileName).c_str(), problem.c_str());
+  }
+  lastProblem = result != 0 ? problem : std::string();
   // Kept even when it failed: every lookup then finds nothing.
   context.userSettings = std::move(document);
   return result;
@@ -67,14 +88,34 @@ int OpenDefaultSettings(CServiceContext& context) {
 int LoadTabletSettings(CServiceContext& context, CTablet& tablet) {
   const DeviceInfo info = ModelInfo(tablet);
   return LoadTabletSettingsLocked(UserDocument(context),
-                            TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
+                                  TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet},
+                                  Desktop(context));
 }
 
 int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
+  // A user file that could not be read is tried again: once it reads, a
+  // tablet that ran on factory values meanwhile takes the user's own, and
+  // one that kept the user's values writes them.
+  if (!UserDocumentLoaded(context) && OpenUserSettings(context) == 0) {
+    bool standIn;
+    {
+      SharedHold hold(tablet.settingsLock);
+      standIn = tablet.settings.origin != TabletSettings::Origin::UserFile;
+    }
+    if (standIn) LoadTabletSettings(context, tablet);
+  }
   const DeviceInfo info = ModelInfo(tablet);
   return SaveTabletSettingsLocked(UserDocument(context),
-                            TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
+                                  TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
 }
+
+FactoryValues FactoryValuesFor(CServiceContext& context, const CTablet& tablet) {
+  const DeviceInfo info = ModelInfo(tablet);
+  ExclusiveHold hold(context.documentLock);
+  return ReadFactoryValues(context.defaultSettings.get(), info);
+}
+
+RECT DesktopForScreenMap(CServiceContext& context) { return Desktop(context); }
 
 void SaveUserDocument(CServiceContext& context) {
   ExclusiveHold hold(context.documentLock);

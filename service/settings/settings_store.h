@@ -10,7 +10,11 @@
 // in that order; ReadFactoryScreenMap also takes monitorsLock last. Call them
 // holding none of these locks.
 
+#include <windows.h>
+
 #include <cstdint>
+
+#include "service/settings/settings_ranges.h"
 
 class CServiceContext;
 class CTablet;
@@ -26,15 +30,27 @@ struct TouchEntry;
 namespace settings {
 
 // Open (or re-open) the user document, seeding it from the program's
-// res\config_user.xml when missing. 0 on success, -1 when it can't be loaded.
+// res\config_user.xml when missing. 0 on success, -1 when it can't be loaded
+// (said in one line: the tablets then run on their factory values).
 int OpenUserSettings(CServiceContext& context);
 // Open the factory document res\config_default.xml. 0 or -1.
 int OpenDefaultSettings(CServiceContext& context);
-// 0, or -1 when the tablet's device element is missing (fields unchanged).
+// 0, or -1 when the user file cannot be read or lacks the tablet's device
+// element: the tablet keeps the values it has, or runs on the factory file's
+// when it has none of the user's. Every value is brought into range.
 int LoadTabletSettings(CServiceContext& context, CTablet& tablet);
 // 0, or -1 when the tablet's settings were never loaded; -2 when the file
-// could not be written (it is then left as it was).
+// could not be written (it is then left as it was). A user file that could
+// not be read is tried again first.
 int SaveTabletSettings(CServiceContext& context, CTablet& tablet);
+
+// For the settings pipe's set-commands, which bring what they store into
+// range with the functions of settings_ranges.h: the factory values out-of-
+// range values fall back to, and the desktop the screen map is kept inside.
+// Call them before taking the tablet's settingsLock (they take the document
+// and monitor locks).
+FactoryValues FactoryValuesFor(CServiceContext& context, const CTablet& tablet);
+RECT DesktopForScreenMap(CServiceContext& context);
 // Saves the whole user document (service shutdown).
 void SaveUserDocument(CServiceContext& context);
 // "DeviceKind" and "IsTabletPC" under HKLM\SOFTWARE\Microsoft\Windows\Tablet PC.

@@ -60,5 +60,11 @@ struct TabletSettings {
   float kX = 1.0f, kY = 1.0f, kcLX = 1.0f, kcLY = 1.0f;
   std::vector<std::unique_ptr<AppProfile>> apps;  // appCount == apps.size(), at most 255
 
+  // Run-time, never stored: where the values came from. The factory file's
+  // values stand in while the user file cannot be read (or lacks the model);
+  // the next save or reload tries the user file again.
+  enum class Origin : uint8_t { Defaults, UserFile, FactoryFile };
+  Origin origin = Origin::Defaults;
+
   uint8_t appCount() const { return static_cast<uint8_t>(apps.size()); }
 };

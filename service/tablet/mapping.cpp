@@ -453,6 +453,9 @@ void ChooseScreenForTablet(CServiceContext& context, CTablet& tablet, int save) 
     corvex::ExclusiveHold settings(tablet.settingsLock);
     corvex::ExclusiveHold monitors(context.monitorsLock);
     ChooseScreen(tablet.info, tablet.settings, context.monitors);
+    // A custom area is kept as stored, but never beyond a desktop that has
+    // since shrunk.
+    settings::BringScreenMapIntoRange(tablet.settings, context.monitors.physical[0].rect);
   }
   // Saving runs outside the lock: the store may take it itself.
   if (save != 0) settings::SaveTabletSettings(context, tablet);

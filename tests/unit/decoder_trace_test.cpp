@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/tablet/decoder_trace.h"
@@ -94,6 +95,45 @@ TEST_F(TraceFile, AppendsToWhatIsThere) {
   EXPECT_THAT(Lines(), ElementsAre("earlier", "exec list=dial index=4 function=51 arg=1",
                                    "exec list=touch index=0 function=99 arg=2",
                                    "exec list=softkey index=3 function=1 arg=0"));
+}
+
+// Two tablet threads tracing at full speed: every line of each arrives
+// whole, in its thread's order. (Appends through separate handles lose and
+// garble lines under Wine.)
+TEST_F(TraceFile, TwoTabletsTracingAtOnceKeepEveryLine) {
+  constexpr int kLines = 20000;
+  {
+    auto draw = [&](uint64_t handle) {
+      DecoderTrace trace(path_);
+      trace.Identify(handle);
+      PenSample decoded;
+      decoded.status = 0xA1;
+      MappedSample mapped;
+      for (int i = 0; i < kLines; ++i) {
+        decoded.x = static_cast<uint32_t>(i);
+        trace.Pen(decoded, mapped);
+      }
+    };
+    std::thread first(draw, 1), second(draw, 2);
+    first.join();
+    second.join();
+  }
+  int next[3] = {0, 0, 0};
+  int malformed = 0;
+  for (const std::string& line : Lines()) {
+    unsigned handle = 0, x = 0, y = 0;
+    char rest[128] = {};
+    if (std::sscanf(line.c_str(), "pen handle=%u status=0xA1 tablet=%u,%u %127[^\n]", &handle, &x, &y, rest) != 4 ||
+        handle < 1 || handle > 2 || x != static_cast<unsigned>(next[handle]) ||
+        std::string(rest) != "absolute=0,0 device=0,0 wintab=0,0 pressure=0") {
+      if (++malformed <= 3) ADD_FAILURE() << "line out of place or garbled: " << line;
+      continue;
+    }
+    ++next[handle];
+  }
+  EXPECT_EQ(malformed, 0);
+  EXPECT_EQ(next[1], kLines);
+  EXPECT_EQ(next[2], kLines);
 }
 
 TEST_F(TraceFile, IdentifiedTraceTagsEveryLineAndNamesTheTablet) {

@@ -177,16 +177,47 @@ TEST_F(UserFileTest, StaleTemporaryFromACrashedSaveIsNeverUsed) {
   }
 }
 
+// A user file that is there but cannot be read now (held by another
+// process, a folder in its place), or cannot be made: nothing is moved
+// aside or replaced, and the reason comes back to be said in one line.
 TEST_F(UserFileTest, FileThatCannotBeReadIsLeftWhereItIs) {
   PlaceUserFile(L"full.xml");
   HANDLE holder = CreateFileW(UserPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   SettingsDocument document;
-  EXPECT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document), -1);
+  std::string problem;
+  EXPECT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document, &problem), -1);
   CloseHandle(holder);
+  EXPECT_EQ(problem, "cannot be read (error 32)") << "a sharing violation";
   EXPECT_TRUE(FilesMatching(UserFolder(), L"config_user.corrupt-*.xml").empty());
   EXPECT_EQ(ReadBytes(UserPath()), ReadBytes(FixturePath(L"full.xml")));
+}
+
+TEST_F(UserFileTest, AFolderInPlaceOfTheFileIsLeftAlone) {
+  MakeUserFolder();
+  ASSERT_TRUE(CreateDirectoryW(UserPath().c_str(), nullptr));
+  settings_test::WriteBytes(UserPath() + L"\\inside.txt", "the user's");
+  SettingsDocument document;
+  std::string problem;
+  EXPECT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document, &problem), -1);
+  EXPECT_NE(problem.find("cannot be read"), std::string::npos) << problem;
+  EXPECT_EQ(GetFileAttributesW(UserPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(ReadBytes(UserPath() + L"\\inside.txt"), "the user's");
+  EXPECT_TRUE(FilesMatching(UserFolder(), L"config_user.corrupt-*").empty());
+}
+
+TEST_F(UserFileTest, AFileThatCannotBeCreatedSaysWhy) {
+  // The settings folder's place is taken by a file, as good as a folder that
+  // cannot be written.
+  CreateDirectoryW((folder_ / L"Local").c_str(), nullptr);
+  settings_test::WriteBytes(UserFolder(), "not a folder");
+  SettingsDocument document;
+  std::string problem;
+  EXPECT_EQ(OpenUserDocument(UserFolder(), TemplatePath(), document, &problem), -1);
+  EXPECT_NE(problem.find("cannot be created from"), std::string::npos) << problem;
+  EXPECT_EQ(ReadBytes(UserFolder()), "not a folder");
 }
 
 // Sets an environment variable for the lifetime of the object.

@@ -532,6 +532,8 @@ TEST_F(LoadSaveTest, ListsHoldAtMost255Entries) {
   EXPECT_EQ(s.apps[0]->hotkeys[254]->function, 254);
 }
 
+constexpr RECT kDesktop = {0, 0, 1920, 1080};
+
 // Several threads load, change and save two tablets through the locks; every
 // state anyone sees, in memory or on disk, must be one that was written whole.
 TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
@@ -551,7 +553,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   tablets[0].info = kTablet;
   tablets[1].info = kDisplay;
   for (Tablet& t : tablets) {
-    ASSERT_EQ(settings::LoadTabletSettingsLocked(access, {t.info, t.settings, t.lock, nullptr}), 0);
+    ASSERT_EQ(settings::LoadTabletSettingsLocked(access, {t.info, t.settings, t.lock, nullptr}, kDesktop), 0);
   }
 
   // A whole state: the same generation in a scalar, a real, a profile name
@@ -596,7 +598,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
     threads.emplace_back([&, tablet] {  // reloads
       for (int round = 0; round < kRounds; ++round) {
         if (settings::LoadTabletSettingsLocked(access, {tablet->info, tablet->settings, tablet->lock,
-                                                  nullptr}) != 0) {
+                                                  nullptr}, kDesktop) != 0) {
           ++failures;
         }
       }
@@ -629,3 +631,81 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
 }
 
 }  // namespace
+
+// Where a tablet's values come from when the user file cannot supply them:
+// the model's factory values stand in for a tablet that has none of the
+// user's (on the data model's defaults the pen is dead), and values the user
+// had are never replaced by them.
+class LoadOrigin : public ::testing::Test {
+ protected:
+  LoadOrigin() {
+    factory_ = std::make_unique<SettingsDocument>();
+    EXPECT_EQ(factory_->Open(settings_test::FixturePath(L"factory.xml")), 0);
+  }
+  int Load(std::unique_ptr<SettingsDocument>& user, const DeviceInfo& info = kTablet) {
+    settings::DocumentAccess access{documentLock_, user, &factory_};
+    return settings::LoadTabletSettingsLocked(access, {info, s, settingsLock_, nullptr}, kDesktop);
+  }
+  static std::unique_ptr<SettingsDocument> Unreadable() {
+    auto user = std::make_unique<SettingsDocument>();
+    EXPECT_NE(user->Open(L"Z:\\no\\such\\folder\\config_user.xml"), 0);
+    return user;
+  }
+  std::unique_ptr<SettingsDocument> Full() {
+    auto user = std::make_unique<SettingsDocument>();
+    EXPECT_EQ(user->Open(settings_test::FixturePath(L"full.xml")), 0);
+    return user;
+  }
+
+  TabletSettings s;
+  SRWLOCK documentLock_ = SRWLOCK_INIT;
+  SRWLOCK settingsLock_ = SRWLOCK_INIT;
+  std::unique_ptr<SettingsDocument> factory_;
+};
+
+TEST_F(LoadOrigin, AnUnreadableUserFileLeavesAFreshTabletOnItsFactoryValuesUntilItReads) {
+  auto user = Unreadable();
+  EXPECT_EQ(Load(user), -1);
+  EXPECT_EQ(s.origin, TabletSettings::Origin::FactoryFile);
+  EXPECT_EQ(s.loaded, 0) << "factory values are never written to the user file";
+  EXPECT_EQ(s.mouseRate, 6);
+  EXPECT_EQ(s.pressureLeft, 0.05f);
+  EXPECT_EQ(s.workArea.right, 32767) << "the whole tablet, not the dead default area";
+  ASSERT_FALSE(s.apps.empty()) << "the factory profile's assignments run";
+
+  user = Full();
+  EXPECT_EQ(Load(user), 0);
+  EXPECT_EQ(s.origin, TabletSettings::Origin::UserFile);
+  EXPECT_EQ(s.loaded, 1);
+  EXPECT_EQ(s.mouseRate, 7);
+}
+
+TEST_F(LoadOrigin, TheUsersValuesStayWhenTheFileStopsReading) {
+  auto user = Full();
+  ASSERT_EQ(Load(user), 0);
+  s.mouseRate = 12;  // changed through the settings pipe since
+  auto gone = Unreadable();
+  EXPECT_EQ(Load(gone), -1);
+  EXPECT_EQ(s.origin, TabletSettings::Origin::UserFile);
+  EXPECT_EQ(s.mouseRate, 12);
+  EXPECT_EQ(s.loaded, 1) << "a save once the file reads again still writes them";
+}
+
+TEST_F(LoadOrigin, AReadableFileWithoutTheModelGivesFactoryValuesOnlyToAFreshTablet) {
+  const DeviceInfo display = settings_test::Model(0x3A17, 0x1001, 29376, 16524, true);
+  auto templateOnly = std::make_unique<SettingsDocument>();
+  ASSERT_EQ(templateOnly->Open(settings_test::FixturePath(L"template.xml")), 0);  // no PX_3A17_1001
+
+  EXPECT_EQ(Load(templateOnly, display), -1);
+  EXPECT_EQ(s.origin, TabletSettings::Origin::FactoryFile);
+  EXPECT_EQ(s.loaded, 0);
+  EXPECT_EQ(s.workArea.right, 100) << "the factory file's work area";
+  EXPECT_EQ(s.kX, 1.25f) << "and its calibration";
+
+  auto user = Full();
+  ASSERT_EQ(Load(user, display), 0);
+  s.mouseRate = 12;
+  EXPECT_EQ(Load(templateOnly, display), -1);
+  EXPECT_EQ(s.mouseRate, 12) << "the user's values stay";
+  EXPECT_EQ(s.loaded, 0) << "but are no longer written to a file that lacks the model";
+}

@@ -1,0 +1,127 @@
+#include "service/settings/settings_ranges.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace settings {
+namespace {
+
+bool IsCurvePoint(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
+
+// The three x values of the curve coincide: the curve is a vertical line.
+bool IsDegenerate(float left, float middleX, float right) { return left == middleX && middleX == right; }
+
+void CutList(AssignmentList& list, size_t usable) {
+  if (list.size() > usable) list.resize(usable);
+}
+
+int32_t Clip(int32_t value, int32_t low, int32_t high) { return std::min(std::max(value, low), high); }
+
+}  // namespace
+
+FactoryValues UsableFactoryValues(const TabletSettings& factory) {
+  FactoryValues builtIn;
+  TabletSettings probe;
+  probe.pressureLeft = factory.pressureLeft;
+  probe.pressureMiddleX = factory.pressureMiddleX;
+  probe.pressureMiddleY = factory.pressureMiddleY;
+  probe.pressureRight = factory.pressureRight;
+  probe.mouseRate = factory.mouseRate;
+  probe.calibrated = factory.calibrated;
+  probe.kX = factory.kX;
+  probe.kY = factory.kY;
+  probe.kcLX = factory.kcLX;
+  probe.kcLY = factory.kcLY;
+  BringPenInfoIntoRange(probe, builtIn);
+  BringCalibrationIntoRange(probe, builtIn);
+  FactoryValues usable;
+  usable.pressureLeft = probe.pressureLeft;
+  usable.pressureMiddleX = probe.pressureMiddleX;
+  usable.pressureMiddleY = probe.pressureMiddleY;
+  usable.pressureRight = probe.pressureRight;
+  usable.mouseRate = probe.mouseRate >= kMinMouseRate && probe.mouseRate <= kMaxMouseRate
+                         ? probe.mouseRate
+                         : builtIn.mouseRate;
+  usable.calibrated = probe.calibrated;
+  usable.kX = probe.kX;
+  usable.kY = probe.kY;
+  usable.kcLX = probe.kcLX;
+  usable.kcLY = probe.kcLY;
+  return usable;
+}
+
+void BringPenInfoIntoRange(TabletSettings& settings, const FactoryValues& factory) {
+  if (!IsCurvePoint(settings.pressureLeft)) settings.pressureLeft = factory.pressureLeft;
+  if (!IsCurvePoint(settings.pressureMiddleX)) settings.pressureMiddleX = factory.pressureMiddleX;
+  if (!IsCurvePoint(settings.pressureMiddleY)) settings.pressureMiddleY = factory.pressureMiddleY;
+  if (!IsCurvePoint(settings.pressureRight)) settings.pressureRight = factory.pressureRight;
+  if (IsDegenerate(settings.pressureLeft, settings.pressureMiddleX, settings.pressureRight)) {
+    settings.pressureLeft = factory.pressureLeft;
+    settings.pressureMiddleX = factory.pressureMiddleX;
+    settings.pressureMiddleY = factory.pressureMiddleY;
+    settings.pressureRight = factory.pressureRight;
+  }
+}
+
+void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info, const FactoryValues& factory) {
+  auto& area = settings.workArea;
+  const int32_t maxX = static_cast<int32_t>(std::min<uint32_t>(info.maxX, INT32_MAX));
+  const int32_t maxY = static_cast<int32_t>(std::min<uint32_t>(info.maxY, INT32_MAX));
+  area.left = Clip(area.left, 0, maxX);
+  area.top = Clip(area.top, 0, maxY);
+  if (area.right <= 0 || area.right > maxX) area.right = maxX;
+  if (area.bottom <= 0 || area.bottom > maxY) area.bottom = maxY;
+  if (area.right < area.left || area.bottom < area.top) {
+    area.left = 0;
+    area.top = 0;
+    area.right = maxX;
+    area.bottom = maxY;
+  }
+  if (settings.mouseRate < kMinMouseRate || settings.mouseRate > kMaxMouseRate) {
+    settings.mouseRate = factory.mouseRate;
+  }
+}
+
+void BringScreenMapIntoRange(TabletSettings& settings, const RECT& desktop) {
+  auto& map = settings.screenMap;
+  map.left = Clip(map.left, desktop.left, desktop.right);
+  map.right = Clip(map.right, desktop.left, desktop.right);
+  map.top = Clip(map.top, desktop.top, desktop.bottom);
+  map.bottom = Clip(map.bottom, desktop.top, desktop.bottom);
+  if (map.right <= map.left || map.bottom <= map.top) {
+    map.left = desktop.left;
+    map.top = desktop.top;
+    map.right = desktop.right;
+    map.bottom = desktop.bottom;
+  }
+}
+
+void BringCalibrationIntoRange(TabletSettings& settings, const FactoryValues& factory) {
+  const bool usable = std::isfinite(settings.kX) && settings.kX > 0.0f && std::isfinite(settings.kY) &&
+                      settings.kY > 0.0f && std::isfinite(settings.kcLX) && std::isfinite(settings.kcLY);
+  if (usable) return;
+  settings.calibrated = factory.calibrated;
+  settings.kX = factory.kX;
+  settings.kY = factory.kY;
+  settings.kcLX = factory.kcLX;
+  settings.kcLY = factory.kcLY;
+}
+
+void CutListsToDevice(AppProfile& profile, const DeviceInfo& info) {
+  CutList(profile.penButtons, kPenButtonEntries);
+  CutList(profile.hotkeys, size_t{info.hotkeyCount} + (info.dialCount != 0 ? 1 : 0));
+  CutList(profile.softkeys, info.softkeyCount);
+  CutList(profile.dial, size_t{info.dialCount} * kDialEntriesPerGroup);
+  CutList(profile.touch, kTouchAreaEntries);
+}
+
+void BringIntoRange(TabletSettings& settings, const DeviceInfo& info, const FactoryValues& factory,
+                    const RECT& desktop) {
+  BringPenInfoIntoRange(settings, factory);
+  BringWorkModeIntoRange(settings, info, factory);
+  BringScreenMapIntoRange(settings, desktop);
+  BringCalibrationIntoRange(settings, factory);
+  for (auto& profile : settings.apps) CutListsToDevice(*profile, info);
+}
+
+}  // namespace settings

@@ -1,0 +1,319 @@
+// Every loaded or stored value brought into the range its consumer accepts,
+// and a hostile settings file that still maps every sample inside the
+// documented ranges.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "service/settings/settings_ranges.h"
+#include "tests/unit/mapping_fixture.h"
+#include "tests/unit/settings_test_support.h"
+
+namespace {
+
+using settings::FactoryValues;
+using settings_test::Model;
+using settings_test::TempFolder;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+FactoryValues Factory() {
+  FactoryValues factory;
+  factory.pressureLeft = 0.1f;
+  factory.pressureMiddleX = 0.4f;
+  factory.pressureMiddleY = 0.6f;
+  factory.pressureRight = 0.9f;
+  factory.mouseRate = 7;
+  factory.calibrated = 1;
+  factory.kX = 1.5f;
+  factory.kY = 0.5f;
+  factory.kcLX = 1.25f;
+  factory.kcLY = 0.75f;
+  return factory;
+}
+
+struct Curve {
+  float left, middleX, middleY, right;
+};
+
+struct CurveCase {
+  const char* name;
+  Curve stored;
+  Curve expected;
+};
+
+void PrintTo(const CurveCase& c, std::ostream* out) { *out << c.name; }
+
+class PressureCurveRange : public testing::TestWithParam<CurveCase> {};
+
+TEST_P(PressureCurveRange, EachPointOutsideZeroToOneTakesItsFactoryValue) {
+  const CurveCase& c = GetParam();
+  TabletSettings s;
+  s.pressureLeft = c.stored.left;
+  s.pressureMiddleX = c.stored.middleX;
+  s.pressureMiddleY = c.stored.middleY;
+  s.pressureRight = c.stored.right;
+  settings::BringPenInfoIntoRange(s, Factory());
+  EXPECT_EQ(s.pressureLeft, c.expected.left);
+  EXPECT_EQ(s.pressureMiddleX, c.expected.middleX);
+  EXPECT_EQ(s.pressureMiddleY, c.expected.middleY);
+  EXPECT_EQ(s.pressureRight, c.expected.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, PressureCurveRange,
+    testing::Values(CurveCase{"UsableKept", {0.2f, 0.5f, 0.5f, 1.0f}, {0.2f, 0.5f, 0.5f, 1.0f}},
+                    CurveCase{"EdgesKept", {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}},
+                    CurveCase{"NotANumber", {kNaN, 0.5f, kNaN, 1.0f}, {0.1f, 0.5f, 0.6f, 1.0f}},
+                    CurveCase{"Infinite", {0.0f, kInf, 0.5f, -kInf}, {0.0f, 0.4f, 0.5f, 0.9f}},
+                    CurveCase{"Huge", {0.0f, 0.5f, 1e30f, 1.0f}, {0.0f, 0.5f, 0.6f, 1.0f}},
+                    CurveCase{"Negative", {-0.25f, 0.5f, 0.5f, 1.0f}, {0.1f, 0.5f, 0.5f, 1.0f}},
+                    // All three x values equal: no solution, the pen would press with 0.
+                    CurveCase{"Vertical", {0.5f, 0.5f, 0.3f, 0.5f}, {0.1f, 0.4f, 0.6f, 0.9f}}),
+    [](const testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+
+struct AreaCase {
+  const char* name;
+  int32_t left, top, right, bottom;
+  int32_t eLeft, eTop, eRight, eBottom;
+};
+
+void PrintTo(const AreaCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkAreaRange : public testing::TestWithParam<AreaCase> {};
+
+TEST_P(WorkAreaRange, IsClippedToTheTablet) {
+  const AreaCase& c = GetParam();
+  TabletSettings s;
+  s.workArea.left = c.left;
+  s.workArea.top = c.top;
+  s.workArea.right = c.right;
+  s.workArea.bottom = c.bottom;
+  settings::BringWorkModeIntoRange(s, Model(0x3A17, 0x0001, 15200, 9500), Factory());
+  EXPECT_EQ(s.workArea.left, c.eLeft);
+  EXPECT_EQ(s.workArea.top, c.eTop);
+  EXPECT_EQ(s.workArea.right, c.eRight);
+  EXPECT_EQ(s.workArea.bottom, c.eBottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, WorkAreaRange,
+    testing::Values(AreaCase{"InsideKept", 100, 200, 15000, 9000, 100, 200, 15000, 9000},
+                    AreaCase{"ZeroSidesAreTheMaximum", 100, 200, 0, 0, 100, 200, 15200, 9500},
+                    AreaCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 15200, 9500},
+                    AreaCase{"NegativeFarSides", 10, 10, -5, -5, 10, 10, 15200, 9500},
+                    AreaCase{"NoExtentLeft", 16000, 9000, 5, 9400, 0, 0, 15200, 9500},
+                    AreaCase{"OneColumnKept", 300, 0, 300, 9500, 300, 0, 300, 9500}),
+    [](const testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
+
+TEST(MouseRateRange, OnlyRatesTheMouseModeCanDivideByAreKept) {
+  for (int rate : {0, 51, 255}) {
+    TabletSettings s;
+    s.mouseRate = static_cast<uint8_t>(rate);
+    settings::BringWorkModeIntoRange(s, Model(0x3A17, 0x0001), Factory());
+    EXPECT_EQ(s.mouseRate, 7) << rate;
+  }
+  for (int rate : {1, 4, 50}) {
+    TabletSettings s;
+    s.mouseRate = static_cast<uint8_t>(rate);
+    settings::BringWorkModeIntoRange(s, Model(0x3A17, 0x0001), Factory());
+    EXPECT_EQ(s.mouseRate, rate);
+  }
+}
+
+struct MapCase {
+  const char* name;
+  int32_t left, top, right, bottom;
+  int32_t eLeft, eTop, eRight, eBottom;
+};
+
+void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
+
+class ScreenMapRange : public testing::TestWithParam<MapCase> {};
+
+// A desktop of two screens, the primary on the right.
+constexpr RECT kDesktop = {-1920, 0, 1920, 1080};
+
+TEST_P(ScreenMapRange, IsClippedToTheDesktop) {
+  const MapCase& c = GetParam();
+  TabletSettings s;
+  s.screenMap.left = c.left;
+  s.screenMap.top = c.top;
+  s.screenMap.right = c.right;
+  s.screenMap.bottom = c.bottom;
+  settings::BringScreenMapIntoRange(s, kDesktop);
+  EXPECT_EQ(s.screenMap.left, c.eLeft);
+  EXPECT_EQ(s.screenMap.top, c.eTop);
+  EXPECT_EQ(s.screenMap.right, c.eRight);
+  EXPECT_EQ(s.screenMap.bottom, c.eBottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, ScreenMapRange,
+    testing::Values(MapCase{"InsideKept", -1000, 100, 800, 900, -1000, 100, 800, 900},
+                    MapCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, -1920, 0, 1920, 1080},
+                    MapCase{"PartlyOutside", 1000, -50, 3000, 500, 1000, 0, 1920, 500},
+                    MapCase{"Inverted", 800, 900, -1000, 100, -1920, 0, 1920, 1080},
+                    MapCase{"WhollyOutside", 5000, 5000, 6000, 6000, -1920, 0, 1920, 1080}),
+    [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+TEST(CalibrationRange, FactorsThatCannotScaleTakeTheFactoryCalibrationWhole) {
+  struct Case {
+    const char* what;
+    float kX, kY, kcLX, kcLY;
+  } cases[] = {{"kX not a number", kNaN, 1, 1, 1},
+               {"kY zero", 1, 0, 1, 1},
+               {"kX negative", -1, 1, 1, 1},
+               {"kcLX infinite", 1, 1, kInf, 1},
+               {"kcLY not a number", 1, 1, 1, kNaN}};
+  for (const Case& c : cases) {
+    TabletSettings s;
+    s.calibrated = 1;
+    s.kX = c.kX;
+    s.kY = c.kY;
+    s.kcLX = c.kcLX;
+    s.kcLY = c.kcLY;
+    settings::BringCalibrationIntoRange(s, Factory());
+    EXPECT_EQ(s.calibrated, 1) << c.what;
+    EXPECT_EQ(s.kX, 1.5f) << c.what;
+    EXPECT_EQ(s.kY, 0.5f) << c.what;
+    EXPECT_EQ(s.kcLX, 1.25f) << c.what;
+    EXPECT_EQ(s.kcLY, 0.75f) << c.what;
+  }
+  TabletSettings usable;
+  usable.calibrated = 1;
+  usable.kX = 1.02f;
+  usable.kY = 0.98f;
+  usable.kcLX = 1.01f;
+  usable.kcLY = 0.99f;
+  settings::BringCalibrationIntoRange(usable, Factory());
+  EXPECT_EQ(usable.kX, 1.02f);
+  EXPECT_EQ(usable.kcLY, 0.99f);
+}
+
+AssignmentList Entries(size_t count) {
+  AssignmentList list;
+  for (size_t i = 0; i < count; ++i) list.push_back(std::make_unique<ButtonAssignment>());
+  return list;
+}
+
+TEST(AssignmentListRange, ListsAreCutToWhatTheDeviceCanUse) {
+  struct Case {
+    const char* what;
+    uint8_t hotkeys, softkeys, dial;
+    size_t pen, eHotkeys, eSoftkeys, eDial, eTouch;
+  } cases[] = {{"keys, dial and on-screen keys", 8, 4, 2, 3, 9, 4, 8, 8},
+               {"no dial: no centre key", 6, 0, 0, 3, 6, 0, 0, 8}};
+  for (const Case& c : cases) {
+    DeviceInfo info = Model(0x3A17, 0x0007);
+    info.hotkeyCount = c.hotkeys;
+    info.softkeyCount = c.softkeys;
+    info.dialCount = c.dial;
+    AppProfile profile;
+    for (AssignmentList* list : {&profile.penButtons, &profile.hotkeys, &profile.softkeys, &profile.dial,
+                                 &profile.touch}) {
+      *list = Entries(5000);
+    }
+    settings::CutListsToDevice(profile, info);
+    EXPECT_EQ(profile.penButtons.size(), c.pen) << c.what;
+    EXPECT_EQ(profile.hotkeys.size(), c.eHotkeys) << c.what;
+    EXPECT_EQ(profile.softkeys.size(), c.eSoftkeys) << c.what;
+    EXPECT_EQ(profile.dial.size(), c.eDial) << c.what;
+    EXPECT_EQ(profile.touch.size(), c.eTouch) << c.what;
+  }
+  // Shorter lists stay as they are.
+  AppProfile profile;
+  profile.hotkeys = Entries(2);
+  DeviceInfo info = Model(0x3A17, 0x0007);
+  info.hotkeyCount = 8;
+  settings::CutListsToDevice(profile, info);
+  EXPECT_EQ(profile.hotkeys.size(), 2u);
+}
+
+TEST(FactoryFallback, AFactoryFileWithUnusableValuesFallsBackToTheBuiltInOnes) {
+  TabletSettings factory;
+  factory.pressureLeft = kNaN;
+  factory.pressureMiddleX = 0.5f;
+  factory.pressureMiddleY = 7.0f;
+  factory.pressureRight = 1.0f;
+  factory.mouseRate = 0;
+  factory.kX = 0.0f;
+  const FactoryValues usable = settings::UsableFactoryValues(factory);
+  const FactoryValues builtIn;
+  EXPECT_EQ(usable.pressureLeft, builtIn.pressureLeft);
+  EXPECT_EQ(usable.pressureMiddleX, 0.5f);
+  EXPECT_EQ(usable.pressureMiddleY, builtIn.pressureMiddleY);
+  EXPECT_EQ(usable.mouseRate, builtIn.mouseRate);
+  EXPECT_EQ(usable.kX, builtIn.kX);
+  EXPECT_EQ(usable.calibrated, 0);
+}
+
+// The values of the soak's hostile file: a valid document whose numbers
+// are at or past every limit, with 5000 entries in one list.
+std::string HostileDocument() {
+  std::string keys;
+  for (int i = 0; i < 5000; ++i) keys += "<KData><ButtonFunction>7</ButtonFunction></KData>";
+  return settings_test::Wrap(
+      "<PX_3A17_0007><ScreenId>1</ScreenId><MouseRate>0</MouseRate><TabletWorkMode>1</TabletWorkMode>"
+      "<PenInfo><PressureLeft>nan</PressureLeft><PressureMiddleX>1e30</PressureMiddleX>"
+      "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight></PenInfo>"
+      "<ScreenMap><left>-2147483648</left><top>-2147483648</top><right>2147483647</right>"
+      "<bottom>2147483647</bottom></ScreenMap>"
+      "<WorkArea><left>-2147483648</left><top>-2147483648</top><right>-2147483648</right>"
+      "<bottom>2147483647</bottom></WorkArea>"
+      "<AppList><CurrentUseCount>1</CurrentUseCount><AppID0/></AppList>"
+      "<AppID0><PenButtonData/><HotkeyData>" + keys +
+      "</HotkeyData><SoftkeyData/><DialData/><TouchData/></AppID0></PX_3A17_0007>");
+}
+
+TEST(HostileSettingsFile, EveryMappedValueStaysInItsRange) {
+  TempFolder folder;
+  auto user = std::make_unique<SettingsDocument>();
+  ASSERT_EQ(user->Open(folder.Write(L"config_user.xml", HostileDocument())), 0);
+  SRWLOCK documentLock = SRWLOCK_INIT;
+  settings::DocumentAccess access{documentLock, user};
+  DeviceInfo info = Model(0x3A17, 0x0007, 32767, 20000);
+  info.maxPressure = 8191;
+  info.hotkeyCount = 8;
+  info.dialCount = 2;
+  TabletSettings s;
+  SRWLOCK settingsLock = SRWLOCK_INIT;
+  MonitorTables tables = maptest::DeskBuilder().Add({0, 0, 1920, 1080}, 500, L"\\\\.\\DISPLAY1").Build();
+  ASSERT_EQ(settings::LoadTabletSettingsLocked(access, {info, s, settingsLock, nullptr},
+                                               tables.physical[0].rect),
+            0);
+  ASSERT_EQ(s.apps.size(), 1u);
+  EXPECT_EQ(s.apps[0]->hotkeys.size(), 9u) << "8 express keys and the dial's centre key";
+
+  FineModeState fine;
+  MappingContext context{tables, fine, ScreenMetrics{1920, 1080}};
+  for (uint32_t x : {0u, 1u, 16383u, 32766u, 32767u}) {
+    for (uint32_t y : {0u, 10000u, 20000u}) {
+      PenSample sample;
+      sample.status = 0xA1;
+      sample.x = x;
+      sample.y = y;
+      sample.pressure = 8191;
+      MappedSample out;
+      ASSERT_EQ(MapSample(info, s, 0, sample, context, out), 0) << x << "," << y;
+      EXPECT_GE(out.absoluteX, 0);
+      EXPECT_LE(out.absoluteX, 65535);
+      EXPECT_GE(out.absoluteY, 0);
+      EXPECT_LE(out.absoluteY, 65535);
+      EXPECT_GE(out.deviceX, 0);
+      EXPECT_LE(out.deviceX, 32767);
+      EXPECT_GE(out.deviceY, 0);
+      EXPECT_LE(out.deviceY, 32767);
+      EXPECT_LE(out.winTabX, 50000);
+      EXPECT_LE(out.winTabY, 30000);
+      EXPECT_EQ(out.pressure, 8191u) << "full pressure with the tip down";
+    }
+  }
+}
+
+}  // namespace
