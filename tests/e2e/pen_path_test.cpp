@@ -149,6 +149,117 @@ TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) 
   EXPECT_EQ(savedOrientation(), "<WorkOrientation>2");
 }
 
+// A user settings file that cannot be read at start: the tablet draws on
+// its model's factory values (the shipped Sketch S ones map as the user
+// template does), the service says so in one line, and nothing of the
+// user's is moved.
+enum class Unreadable { FolderCannotBeWritten, FileIsAFolder, FileHeldOpen };
+
+struct UnreadableCase {
+  const char* name;
+  Unreadable how;
+};
+
+class UnreadableUserSettings : public PenPathTest, public testing::WithParamInterface<UnreadableCase> {
+ protected:
+  void TearDown() override {
+    if (holder_ != INVALID_HANDLE_VALUE) CloseHandle(holder_);
+    PenPathTest::TearDown();
+  }
+  HANDLE holder_ = INVALID_HANDLE_VALUE;
+};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
+  ExpectTestDesktop();
+  if (HasFatalFailure()) return;
+  harness = std::make_unique<ServiceHarness>();
+  ASSERT_TRUE(harness->error.empty()) << harness->error;
+  namespace fs = std::filesystem;
+  const fs::path userFolder = fs::path(harness->SettingsFile()).parent_path();
+  const fs::path userFile = harness->SettingsFile();
+  switch (GetParam().how) {
+    case Unreadable::FolderCannotBeWritten: {
+      // A file where the settings folder should be: nothing can be created
+      // in it, as in a folder the user cannot write.
+      fs::remove(userFolder);
+      std::ofstream(userFolder, std::ios::binary) << "not a folder";
+      break;
+    }
+    case Unreadable::FileIsAFolder:
+      fs::create_directories(userFile);
+      break;
+    case Unreadable::FileHeldOpen:
+      // The user's own file, turned half round, held by another process.
+      SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
+                       "<WorkOrientation>2</WorkOrientation>");
+      holder_ = CreateFileW(userFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder_, INVALID_HANDLE_VALUE);
+      break;
+  }
+  ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+  Plug("sketch_s");
+  ASSERT_TRUE(harness->StartService()) << harness->error;
+  AwaitReading("sketch_s");
+
+  Sim("stroke sketch_s 0 0 15200 9500 3 6000");
+  ASSERT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 5; }));
+  std::vector<TraceLine> pens = TraceOf("pen");
+  const TraceLine* down = PenAt(pens, "0,0", "0xA1");
+  const TraceLine* corner = PenAt(pens, "15200,9500", "0xA1");
+  ASSERT_TRUE(down && corner) << "samples were rejected";
+  ExpectMapped(*down, kTopLeft);
+  ExpectMapped(*corner, kBottomRight);
+  EXPECT_EQ(corner->Number("pressure"), 6000) << "the factory pressure curve is a straight line";
+  EXPECT_EQ(Occurrences(harness->ServiceOutput(), "run on their factory values"), 1u)
+      << harness->ServiceOutput();
+  EXPECT_TRUE(fs::exists(userFolder));
+  switch (GetParam().how) {
+    case Unreadable::FolderCannotBeWritten:
+      EXPECT_FALSE(fs::is_directory(userFolder));
+      break;
+    case Unreadable::FileIsAFolder:
+      EXPECT_TRUE(fs::is_directory(userFile)) << "the folder was moved";
+      for (const auto& entry : fs::directory_iterator(userFolder)) {
+        EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos)
+            << entry.path().string();
+      }
+      break;
+    case Unreadable::FileHeldOpen: {
+      // Let go; the next save reads the user's file again and the tablet
+      // takes the user's own values. A display change saves every tablet.
+      CloseHandle(holder_);
+      holder_ = INVALID_HANDLE_VALUE;
+      EXPECT_THAT(ReadSettingsFile(), HasSubstr("<WorkOrientation>2</WorkOrientation>")) << "the file was replaced";
+      HWND window = ServiceWindowOf(GetProcessId(harness->serviceProcess()));
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(PostMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)));
+      // The stroke after the save is turned half round.
+      ASSERT_TRUE(WaitFor([&] {
+        Sim("stroke sketch_s 0 0 15200 9500 3 6000");
+        AwaitReading("sketch_s");
+        Sleep(200);
+        pens = TraceOf("pen");
+        const TraceLine* last = PenAt(std::vector<TraceLine>(pens.end() - 5, pens.end()), "0,0", "0xA1");
+        return last != nullptr && last->Field("absolute") == "65500,65474";
+      }, 30000)) << "the user's file was not read again";
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableUserSettings,
+    testing::Values(UnreadableCase{"FolderCannotBeWritten", Unreadable::FolderCannotBeWritten},
+                    UnreadableCase{"FileIsAFolder", Unreadable::FileIsAFolder},
+                    UnreadableCase{"FileHeldOpen", Unreadable::FileHeldOpen}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PenPathTest, KeysAndTheDialRunTheAssignmentsOfTheDefaultProfile) {
   Start({"studio_m"});
   Sim("key studio_m 0x04 1");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "common/messages.h"
 #include "e2e/e2e_fixture.h"
@@ -319,6 +320,89 @@ TEST_F(ServiceTest, BadDevicesAndBadReportsNeverBringTheServiceDown) {
   EXPECT_THAT(output, HasSubstr("get tablet cora info error "));
   EXPECT_THAT(output, HasSubstr("get tablet hotkey info error "));
   EXPECT_THAT(output, HasSubstr("switch pen data error "));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The pen lines of the tablet the trace named last.
+std::vector<TraceLine> PensOfLatestTablet(const std::vector<TraceLine>& trace) {
+  long long handle = -1;
+  for (const TraceLine& line : trace) {
+    if (line.keyword == "tablet") handle = std::max(handle, line.Number("handle"));
+  }
+  std::vector<TraceLine> pens;
+  for (const TraceLine& line : trace) {
+    if (line.keyword == "pen" && line.Number("handle") == handle) pens.push_back(line);
+  }
+  return pens;
+}
+
+// A tablet pulled out right after a stroke whose every report the service
+// has read: the lift and the pen leaving are still decoded, every time.
+// (Lost, the lift would leave the left button held down once injection runs.)
+TEST_F(ServiceTest, TheLastReportsReadBeforeAnUnplugAreStillDecoded) {
+  Start({});
+  constexpr int kCycles = 10;
+  constexpr int kSamples = 200;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    Plug("sketch_s");
+    AwaitReading("sketch_s");
+    // Queued at once, read at once, decoded a while later.
+    Sim("stroke sketch_s 0 0 15200 9500 " + std::to_string(kSamples) + " 4000");
+    AwaitReading("sketch_s");
+    Sim("unplug sketch_s");
+    const std::vector<TraceLine> pens = PensOfLatestTablet(harness->Trace());
+    ASSERT_EQ(pens.size(), static_cast<size_t>(kSamples + 3)) << "cycle " << cycle;
+    EXPECT_EQ(pens[pens.size() - 2].Field("status"), "0xA0") << "the lift, cycle " << cycle;
+    EXPECT_EQ(pens.back().Field("status"), "0xC0") << "the pen leaving, cycle " << cycle;
+  }
+}
+
+// Twenty tablets pulled out at once (a hub unplugged): each removal cuts its
+// tablet's read short, so all are removed within two seconds and the hidden
+// window answers every notice promptly.
+TEST_F(ServiceTest, TwentyTabletsUnpluggedTogetherAreAllRemovedWithinTwoSeconds) {
+  constexpr int kTablets = 20;
+  SettingsWindow window;
+  Start({});
+  std::vector<std::string> ids;
+  for (int n = 0; n < kTablets; ++n) {
+    const std::string id = "hub" + std::to_string(n);
+    char path[160];
+    std::snprintf(path, sizeof path,
+                  "\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&2A4C19E1&0&%04d#{4d1e55b2-f16f-11cf-88cb-001111000030}", n);
+    Sim("plug sketch_s as " + id + " path " + path);
+    ids.push_back(id);
+  }
+  for (const std::string& id : ids) AwaitReading(id);
+  ASSERT_TRUE(window.WaitForEvents(kTablets));
+
+  std::vector<simctl::Reply> replies(kTablets);
+  std::vector<ULONGLONG> took(kTablets);
+  std::vector<std::thread> unplugs;
+  const ULONGLONG start = GetTickCount64();
+  for (int n = 0; n < kTablets; ++n) {
+    unplugs.emplace_back([&, n] {
+      replies[n] = harness->Sim("unplug " + ids[n]);
+      took[n] = GetTickCount64() - start;
+    });
+  }
+  for (std::thread& unplug : unplugs) unplug.join();
+  const bool removed = window.WaitForEvents(2 * kTablets, 2000 - std::min<ULONGLONG>(GetTickCount64() - start, 2000));
+  const ULONGLONG all = GetTickCount64() - start;
+
+  for (int n = 0; n < kTablets; ++n) {
+    EXPECT_TRUE(replies[n].ok && replies[n].text.empty())
+        << ids[n] << ": " << replies[n].text << " (unconfirmed: the window did not answer)";
+  }
+  EXPECT_TRUE(removed) << "removal notices posted: " << window.Events().size() - kTablets;
+  EXPECT_LE(all, 2000u) << "all removed after " << all << " ms";
+  EXPECT_LE(*std::max_element(took.begin(), took.end()), 2000u);
+  EXPECT_TRUE(harness->ServiceRunning());
 }
 
 }  // namespace
