@@ -255,6 +255,7 @@ ServiceHarness::~ServiceHarness() {
 
 bool ServiceHarness::StartSimulator() {
   simctl::Options options;
+  options.modelsDir = options_.modelsDir;
   options.virtualHid = options_.virtualHid;
   options.elevated = options_.elevated;
   if (!simulator_.Start(options)) {
@@ -264,7 +265,9 @@ bool ServiceHarness::StartSimulator() {
   return true;
 }
 
-simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
+simctl::Reply ServiceHarness::Sim(const std::string& command, DWORD timeoutMs) {
+  return simulator_.Send(command, timeoutMs);
+}
 
 std::vector<wchar_t> ServiceHarness::Environment() const {
   std::vector<std::pair<std::wstring, std::wstring>> ours = {
@@ -389,41 +392,43 @@ bool ServiceHarness::SeedUserSettings(const std::string& device, const std::stri
 
 std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
+TraceLine ParseTraceLine(const std::string& text) {
+  TraceLine line;
+  line.raw = text;
+  size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size()) break;
+    size_t start = i;
+    bool quoted = false;
+    while (i < text.size() && (quoted || text[i] != ' ')) {
+      if (text[i] == '"') quoted = !quoted;
+      ++i;
+    }
+    std::string token = text.substr(start, i - start);
+    if (first) {
+      line.keyword = token;
+      first = false;
+      continue;
+    }
+    size_t eq = token.find('=');
+    if (eq == std::string::npos) {
+      line.fields.emplace_back("", token);
+    } else {
+      std::string value = token.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      line.fields.emplace_back(token.substr(0, eq), value);
+    }
+  }
+  return line;
+}
+
 std::vector<TraceLine> ServiceHarness::Trace() const {
   std::vector<TraceLine> lines;
-  for (const std::string& text : SplitLines(ReadShared(folder_ + L"\\trace.txt"))) {
-    TraceLine line;
-    line.raw = text;
-    size_t i = 0;
-    bool first = true;
-    while (i < text.size()) {
-      while (i < text.size() && text[i] == ' ') ++i;
-      if (i >= text.size()) break;
-      size_t start = i;
-      bool quoted = false;
-      while (i < text.size() && (quoted || text[i] != ' ')) {
-        if (text[i] == '"') quoted = !quoted;
-        ++i;
-      }
-      std::string token = text.substr(start, i - start);
-      if (first) {
-        line.keyword = token;
-        first = false;
-        continue;
-      }
-      size_t eq = token.find('=');
-      if (eq == std::string::npos) {
-        line.fields.emplace_back("", token);
-      } else {
-        std::string value = token.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-          value = value.substr(1, value.size() - 2);
-        }
-        line.fields.emplace_back(token.substr(0, eq), value);
-      }
-    }
-    lines.push_back(std::move(line));
-  }
+  for (const std::string& text : SplitLines(ReadShared(TraceFile()))) lines.push_back(ParseTraceLine(text));
   return lines;
 }
 

@@ -52,8 +52,12 @@ struct TraceLine {
   long long Number(const std::string& name) const;
 };
 
+// Splits one line of the trace into its keyword and fields.
+TraceLine ParseTraceLine(const std::string& text);
+
 struct HarnessOptions {
   bool veltraneStandIn = true;  // put the stand-in next to the service as Veltrane.exe
+  std::wstring modelsDir;       // the simulator's model files; empty: the shipped ones
   bool virtualHid = false;
   bool elevated = false;
   bool trace = true;  // DOSKARY_TRACE names trace.txt in the folder
@@ -78,7 +82,9 @@ class ServiceHarness {
 
   // Starts the simulator (before the service, as a machine has its devices).
   bool StartSimulator();
-  simctl::Reply Sim(const std::string& command);
+  // One simulator command; one that waits (wait-read, a plug) may take up
+  // to timeoutMs.
+  simctl::Reply Sim(const std::string& command, DWORD timeoutMs = 60000);
   // Starts the service; returns once its hidden window exists.
   bool StartService();
   // Starts one more service process with the same environment; returns its
@@ -100,6 +106,7 @@ class ServiceHarness {
   bool SeedUserSettings(const std::string& device, const std::string& from, const std::string& to);
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;
+  std::wstring TraceFile() const { return folder_ + L"\\trace.txt"; }
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);

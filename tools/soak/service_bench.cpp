@@ -148,11 +148,12 @@ bool Flood(int samples, FloodResult& result) {
   }
   result.sent = static_cast<uint64_t>(samples) + 3;
   // Done when the leaving sample has been traced, or when the count stops growing.
+  soak::TraceReader reader(harness->TraceFile());
   uint64_t previous = ~0ull;
   for (;;) {
-    const soak::TraceSummary trace = soak::SummarizeTrace(harness->Trace());
+    const soak::TraceSummary& trace = reader.Update();
     const long long handle = soak::HandleOfProduct(trace, 0x0001);
-    result.decoded = handle >= 0 && trace.pens.count(handle) ? trace.pens.at(handle) : 0;
+    result.decoded = trace.PensOf(handle);
     result.seconds = (soak::NowMs() - start) / 1000.0;
     if (handle >= 0 && trace.lastStatus.count(handle) && trace.lastStatus.at(handle) == 0xC0) break;
     if (result.decoded == previous) break;
@@ -198,19 +199,18 @@ std::vector<RateResult> SteadyRate(const std::vector<std::pair<std::string, unsi
   }
   const double took = (soak::NowMs() - start) / 1000.0;
   // The last reports read may still be on their way through the tablet thread.
-  soak::TraceSummary trace;
+  soak::TraceReader reader(harness->TraceFile());
   uint64_t previous = ~0ull;
   for (int settle = 0; settle < 50; ++settle) {
-    trace = soak::SummarizeTrace(harness->Trace());
-    uint64_t total = 0;
-    for (const auto& [handle, count] : trace.pens) total += count;
+    const uint64_t total = reader.Update().AllPens();
     if (total == previous) break;
     previous = total;
     Sleep(200);
   }
+  const soak::TraceSummary& trace = reader.summary();
   for (size_t t = 0; t < tablets.size(); ++t) {
     const long long handle = soak::HandleOfProduct(trace, tablets[t].second);
-    results[t].decoded = handle >= 0 ? trace.pens[handle] : 0;
+    results[t].decoded = trace.PensOf(handle);
     results[t].seconds = took;
     results[t].ok = true;
   }

@@ -1,5 +1,6 @@
 #include "tools/soak/soak_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,42 +68,85 @@ bool FindHostProcess(const std::wstring& serviceFolder, std::wstring& pid) {
 
 }  // namespace
 
+uint64_t TraceSummary::PensOf(long long handle) const {
+  auto found = pens.find(handle);
+  return found == pens.end() ? 0 : found->second;
+}
+
+uint64_t TraceSummary::AllPens() const {
+  uint64_t total = 0;
+  for (const auto& [handle, count] : pens) total += count;
+  return total;
+}
+
+void Accumulate(TraceSummary& summary, const e2e::TraceLine& line) {
+  ++summary.lines;
+  const long long handle = line.Number("handle");
+  if (line.keyword == "tablet") {
+    summary.tablets[handle] = line.Field("vendor") + ":" + line.Field("product") + " " + line.Field("model");
+    summary.latestHandle = std::max(summary.latestHandle, handle);
+    return;
+  }
+  if (line.keyword == "exec") {
+    ++summary.execs[handle];
+    return;
+  }
+  if (line.keyword != "pen") {
+    if (line.keyword != "command" && line.keyword != "capture") ++summary.malformed;
+    return;
+  }
+  long long tx, ty, ax, ay, dx, dy, wx, wy;
+  const std::string pressureText = line.Field("pressure");
+  if (handle < 0 || line.Field("status").size() != 4 || !Pair(line.Field("tablet"), tx, ty) ||
+      !Pair(line.Field("absolute"), ax, ay) || !Pair(line.Field("device"), dx, dy) ||
+      !Pair(line.Field("wintab"), wx, wy) || pressureText.empty() ||
+      pressureText.find_first_not_of("0123456789") != std::string::npos) {
+    ++summary.malformed;
+    return;
+  }
+  ++summary.pens[handle];
+  const int status = static_cast<int>(std::strtol(line.Field("status").c_str(), nullptr, 16));
+  summary.lastStatus[handle] = status;
+  const long long pressure = line.Number("pressure");
+  if ((status & 0x01) != 0 && pressure == 0) ++summary.tipDownWithoutPressure[handle];
+  // The test desktop is one screen at (0, 0), so the primary screen is the
+  // whole desktop and every consumer's range applies.
+  if (!InRange(ax, 0, 65535) || !InRange(ay, 0, 65535) || !InRange(dx, 0, 32767) ||
+      !InRange(dy, 0, 32767) || !InRange(wx, 0, 50000) || !InRange(wy, 0, 30000) ||
+      !InRange(pressure, 0, 8191)) {
+    if (summary.outOfRange++ == 0) summary.firstOutOfRange = line.raw;
+  }
+}
+
 TraceSummary SummarizeTrace(const std::vector<e2e::TraceLine>& lines) {
   TraceSummary summary;
-  for (const e2e::TraceLine& line : lines) {
-    ++summary.lines;
-    const long long handle = line.Number("handle");
-    if (line.keyword == "tablet") {
-      summary.tablets[handle] = line.Field("vendor") + ":" + line.Field("product") + " " + line.Field("model");
-      continue;
-    }
-    if (line.keyword != "pen") {
-      if (line.keyword != "exec" && line.keyword != "command" && line.keyword != "capture") {
-        ++summary.malformed;
-      }
-      continue;
-    }
-    long long tx, ty, ax, ay, dx, dy, wx, wy;
-    const std::string pressureText = line.Field("pressure");
-    if (handle < 0 || line.Field("status").size() != 4 || !Pair(line.Field("tablet"), tx, ty) ||
-        !Pair(line.Field("absolute"), ax, ay) || !Pair(line.Field("device"), dx, dy) ||
-        !Pair(line.Field("wintab"), wx, wy) || pressureText.empty() ||
-        pressureText.find_first_not_of("0123456789") != std::string::npos) {
-      ++summary.malformed;
-      continue;
-    }
-    ++summary.pens[handle];
-    summary.lastStatus[handle] = static_cast<int>(std::strtol(line.Field("status").c_str(), nullptr, 16));
-    // The test desktop is one screen at (0, 0), so the primary screen is the
-    // whole desktop and every consumer's range applies.
-    const long long pressure = line.Number("pressure");
-    if (!InRange(ax, 0, 65535) || !InRange(ay, 0, 65535) || !InRange(dx, 0, 32767) ||
-        !InRange(dy, 0, 32767) || !InRange(wx, 0, 50000) || !InRange(wy, 0, 30000) ||
-        !InRange(pressure, 0, 8191)) {
-      if (summary.outOfRange++ == 0) summary.firstOutOfRange = line.raw;
-    }
-  }
+  for (const e2e::TraceLine& line : lines) Accumulate(summary, line);
   return summary;
+}
+
+const TraceSummary& TraceReader::Update() {
+  HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return summary_;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset_);
+  SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+  char buffer[64 * 1024];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    offset_ += read;
+    partial_.append(buffer, read);
+    size_t start = 0;
+    for (size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n', start)) {
+      std::string text = partial_.substr(start, end - start);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      Accumulate(summary_, e2e::ParseTraceLine(text));
+      start = end + 1;
+    }
+    partial_.erase(0, start);  // a line still being written waits for its end
+  }
+  CloseHandle(file);
+  return summary_;
 }
 
 long long HandleOfProduct(const TraceSummary& trace, unsigned productId) {

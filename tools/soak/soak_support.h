@@ -13,19 +13,41 @@
 
 namespace soak {
 
-// The service's trace, read once: the tablets it named (handle -> product id
-// and model text) and its pen samples per handle.
+// What the service's trace says: the tablets it named (handle -> vendor,
+// product and model) and, per handle, its pen samples and functions run.
 struct TraceSummary {
   std::map<long long, std::string> tablets;    // handle -> "vendor:product model"
   std::map<long long, uint64_t> pens;          // handle -> pen lines
   std::map<long long, int> lastStatus;         // handle -> status of its last pen line
+  std::map<long long, uint64_t> tipDownWithoutPressure;  // handle -> tip down, pressure 0
+  std::map<long long, uint64_t> execs;         // handle -> functions run
+  long long latestHandle = -1;                 // the tablet named last
   uint64_t lines = 0;
   uint64_t malformed = 0;  // lines that are not in the trace's format
   // Mapped values outside the ranges their consumers document.
   uint64_t outOfRange = 0;
   std::string firstOutOfRange;
+
+  uint64_t PensOf(long long handle) const;
+  uint64_t AllPens() const;
 };
+void Accumulate(TraceSummary& summary, const e2e::TraceLine& line);
 TraceSummary SummarizeTrace(const std::vector<e2e::TraceLine>& lines);
+
+// Follows a trace file as it grows, reading only what was appended since
+// the last look: a soak's trace runs to millions of lines.
+class TraceReader {
+ public:
+  explicit TraceReader(std::wstring path) : path_(std::move(path)) {}
+  const TraceSummary& Update();
+  const TraceSummary& summary() const { return summary_; }
+
+ private:
+  std::wstring path_;
+  uint64_t offset_ = 0;
+  std::string partial_;
+  TraceSummary summary_;
+};
 
 // The handle of the last tablet the trace named with this product id, or -1.
 long long HandleOfProduct(const TraceSummary& trace, unsigned productId);

@@ -1,0 +1,695 @@
+// A soak of the real Doskary.exe against the simulator, used the way a new
+// user and a hostile one would, with a fixed seed so a run can be repeated:
+//
+//   cycles     plug, stroke and unplug every shipped model over and over
+//              while a second tablet keeps drawing; every stroke must come
+//              out whole, its lift and the pen leaving included
+//   random     random reports (0 to 70 bytes, most of them report 7 or 9
+//              with real sub-report bytes) on a narrow HID tablet, one with
+//              wide coordinates and tilt, and a WinUSB one; every pen sample
+//              that comes out stays in range, and each tablet still draws
+//   flood      pen samples queued as fast as they are read, then at five
+//              times a real tablet's rate (reported: a flood beyond what the
+//              tablet thread decodes loses to the 300-record queue)
+//   sustained  two tablets at 1000 reports per second each: nothing lost
+//   hub        twenty tablets plugged together, drawn on, unplugged together
+//   models     malformed model files: the service survives every one
+//   settings   damaged, hostile and unreachable user settings files, each
+//              under a service of its own: the tablet draws in range
+//
+// It prints what it sent, what came out, what was lost, and the long-lived
+// service's handle count and working set at start and end. Exit code 0 when
+// every check held.
+//
+//   DoskarySoak.exe [--short] [--seed N] [--cycles N] [--random N] [--flood N]
+//                   [--sustain SECONDS] [--models N]
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/harness/service_harness.h"
+#include "tools/soak/soak_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::HarnessOptions;
+using e2e::ServiceHarness;
+
+struct Options {
+  uint32_t seed = 11;
+  int cycles = 1000;
+  int randomReports = 80000;
+  int flood = 50000;
+  int sustainSeconds = 60;
+  int models = 55;
+};
+
+// The shipped models, their product ids and the size of the area a stroke
+// covers on each (inside the smallest tablet).
+struct Model {
+  const char* name;
+  unsigned product;
+};
+constexpr Model kModels[] = {{"sketch_s", 0x0001}, {"studio_m", 0x0007}, {"pro_l", 0x000F},
+                             {"display_13", 0x1001}, {"mini_1005", 0x1005}, {"link_u", 0x004D}};
+constexpr int kStrokeSamples = 60;
+const std::string kStrokeArea = " 200 200 9000 6000 ";
+
+int failures = 0;
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
+bool Check(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool Check(bool ok, const char* format, ...) {
+  if (ok) return true;
+  ++failures;
+  printf("  !! ");
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  printf("\n");
+  fflush(stdout);
+  return false;
+}
+
+std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).parent_path().wstring();
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char part[4];
+  for (uint8_t byte : bytes) {
+    std::snprintf(part, sizeof part, "%02X", byte);
+    text += part;
+  }
+  return text;
+}
+
+std::string Stroke(const std::string& id, int samples, int pressure = 4000) {
+  return "stroke " + id + kStrokeArea + std::to_string(samples) + " " + std::to_string(pressure);
+}
+
+// A path of the Sketch S's pattern that no shipped model uses.
+std::string SpareSketchPath(int n) {
+  char path[160];
+  std::snprintf(path, sizeof path,
+                "\\\\?\\HID#VID_3A17&PID_0001&MI_02#7&5A0C%04X&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}", n);
+  return path;
+}
+
+class Soak {
+ public:
+  explicit Soak(const Options& options) : options_(options), rng_(options.seed) {}
+
+  int Run() {
+    Say("soak: seed %u, %d cycles, %d random reports, flood of %d, %d s sustained, %d malformed models\n",
+        options_.seed, options_.cycles, options_.randomReports, options_.flood, options_.sustainSeconds,
+        options_.models);
+    if (!PrepareModels() || !StartMain()) return 1;
+    e2e::ProcessStats start;
+    Check(e2e::ReadProcessStats(harness_->serviceProcess(), start), "the service's handles cannot be counted");
+    Say("service at start: %llu handles, working set %.1f MB\n", static_cast<unsigned long long>(start.handles),
+        start.workingSetBytes / 1048576.0);
+
+    Cycles();
+    Random();
+    Flood();
+    Sustained();
+    Hub();
+    MalformedModels();
+
+    // The steady tablet is still there and still draws.
+    DrawAndCount("steady", "after everything");
+    Settle();
+    e2e::ProcessStats end;
+    e2e::ReadProcessStats(harness_->serviceProcess(), end);
+    Say("service at end: %llu handles, working set %.1f MB\n", static_cast<unsigned long long>(end.handles),
+        end.workingSetBytes / 1048576.0);
+    Check(harness_->ServiceRunning(), "the service ended");
+    // A little slack for what the system itself keeps (a pipe instance in
+    // flight); a leak per cycle would be hundreds.
+    Check(end.handles <= start.handles + 8, "handles grew from %llu to %llu",
+          static_cast<unsigned long long>(start.handles), static_cast<unsigned long long>(end.handles));
+    Check(end.workingSetBytes <= start.workingSetBytes + start.workingSetBytes / 4 + (4u << 20),
+          "the working set grew from %.1f to %.1f MB", start.workingSetBytes / 1048576.0,
+          end.workingSetBytes / 1048576.0);
+    const soak::TraceSummary& trace = trace_->Update();
+    Check(trace.malformed == 0, "%llu trace lines lost their form", static_cast<unsigned long long>(trace.malformed));
+    Check(trace.outOfRange == 0, "%llu mapped samples out of range, first: %s",
+          static_cast<unsigned long long>(trace.outOfRange), trace.firstOutOfRange.c_str());
+    Say("trace: %llu lines, %llu pen samples, %llu functions run\n", static_cast<unsigned long long>(trace.lines),
+        static_cast<unsigned long long>(trace.AllPens()), static_cast<unsigned long long>(AllExecs(trace)));
+    StopMain();
+
+    SettingsFiles();
+    Say("soak: %s (%d failed checks)\n", failures == 0 ? "passed" : "FAILED", failures);
+    return failures == 0 ? 0 : 1;
+  }
+
+ private:
+  // ---- the long-lived service ----------------------------------------------------
+
+  bool StartMain() {
+    HarnessOptions options;
+    options.modelsDir = modelsDir_;
+    harness_ = std::make_unique<ServiceHarness>(options);
+    if (!Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str())) {
+      return false;
+    }
+    if (!Sim("plug studio_m as steady path " + SpareStudioPath()) ||
+        !Check(harness_->StartService(), "service: %s", harness_->error.c_str()) ||
+        !Sim("wait-read steady 60000")) {
+      return false;
+    }
+    trace_ = std::make_unique<soak::TraceReader>(harness_->TraceFile());
+    return true;
+  }
+
+  void StopMain() {
+    harness_.reset();
+    trace_.reset();
+  }
+
+  static std::string SpareStudioPath() {
+    return "\\\\?\\HID#VID_3A17&PID_0007&MI_02#7&77AA0BB1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  }
+
+  bool Sim(const std::string& command, std::string* text = nullptr) {
+    simctl::Reply reply = harness_->Sim(command, 600000);
+    if (text != nullptr) *text = reply.text;
+    return Check(reply.ok, "%s: %s", command.c_str(), reply.text.c_str());
+  }
+
+  // Waits until the trace stops growing: what was read has been decoded.
+  void Settle() {
+    uint64_t previous = ~0ull;
+    for (int round = 0; round < 100; ++round) {
+      const uint64_t lines = trace_->Update().lines;
+      if (lines == previous) return;
+      previous = lines;
+      Sleep(100);
+    }
+  }
+
+  static uint64_t AllExecs(const soak::TraceSummary& trace) {
+    uint64_t total = 0;
+    for (const auto& [handle, count] : trace.execs) total += count;
+    return total;
+  }
+
+  // The handle the trace gave the tablet plugged last.
+  long long LatestHandle() { return trace_->Update().latestHandle; }
+
+  // One stroke on a listed tablet; true when all of it came out.
+  bool DrawAndCount(const std::string& id, const char* when) {
+    const long long handle = HandleOf(id);
+    const uint64_t before = trace_->Update().PensOf(handle);
+    if (!Sim(Stroke(id, kStrokeSamples)) || !Sim("wait-read " + id + " 60000")) return false;
+    Settle();
+    const uint64_t got = trace_->Update().PensOf(handle) - before;
+    return Check(got == kStrokeSamples + 3, "%s %s: %llu of %d samples of a stroke came out", id.c_str(), when,
+                 static_cast<unsigned long long>(got), kStrokeSamples + 3);
+  }
+
+  long long HandleOf(const std::string& id) {
+    auto found = handles_.find(id);
+    return found == handles_.end() ? -1 : found->second;
+  }
+
+  // Plugs a tablet and waits until the service reads it; remembers its handle.
+  bool PlugAndRead(const std::string& command, const std::string& id) {
+    if (!Sim(command) || !Sim("wait-read " + id + " 60000")) return false;
+    if (!WaitForTabletLine()) return false;
+    handles_[id] = LatestHandle();
+    return true;
+  }
+
+  bool WaitForTabletLine() {
+    const long long before = knownLatest_;
+    const bool named = e2e::WaitFor([&] { return LatestHandle() > before; }, 20000);
+    knownLatest_ = LatestHandle();
+    return Check(named, "the service never named a new tablet in its trace");
+  }
+
+  // ---- phases --------------------------------------------------------------------
+
+  void Cycles() {
+    Say("== cycles: plug, stroke, unplug, %d times, while a second tablet draws ==\n", options_.cycles);
+    handles_["steady"] = LatestHandle();
+    knownLatest_ = LatestHandle();
+    std::atomic<bool> drawing{true};
+    std::atomic<uint64_t> steadySent{0};
+    const uint64_t steadyBefore = trace_->Update().PensOf(HandleOf("steady"));
+    std::thread steady([&] {
+      while (drawing.load()) {
+        if (harness_->Sim(Stroke("steady", 20)).ok) steadySent += 23;
+        Sleep(40);
+      }
+    });
+    uint64_t sent = 0, decoded = 0, lostCycles = 0;
+    const double start = soak::NowMs();
+    for (int cycle = 0; cycle < options_.cycles; ++cycle) {
+      const Model& model = kModels[cycle % std::size(kModels)];
+      const std::string id = "c" + std::to_string(cycle);
+      if (!PlugAndRead("plug " + std::string(model.name) + " as " + id, id)) break;
+      const long long handle = HandleOf(id);
+      if (!Sim(Stroke(id, kStrokeSamples)) || !Sim("wait-read " + id + " 60000") || !Sim("unplug " + id)) break;
+      // Its removal has been handled: everything it read has been decoded.
+      const soak::TraceSummary& trace = trace_->Update();
+      sent += kStrokeSamples + 3;
+      const uint64_t got = trace.PensOf(handle);
+      decoded += got;
+      const auto last = trace.lastStatus.find(handle);
+      const bool whole = got == kStrokeSamples + 3 && last != trace.lastStatus.end() && (last->second & 0x01) == 0;
+      if (!whole) ++lostCycles;
+      Check(whole, "cycle %d (%s): %llu of %d samples, the last %s", cycle, model.name,
+            static_cast<unsigned long long>(got), kStrokeSamples + 3,
+            last == trace.lastStatus.end() ? "none" : (last->second & 0x01) ? "with the tip down" : "lifted");
+      if (!Check(harness_->ServiceRunning(), "the service ended in cycle %d", cycle)) return;
+    }
+    drawing.store(false);
+    steady.join();
+    Sim("wait-read steady 60000");
+    Settle();
+    const uint64_t steadyGot = trace_->Update().PensOf(HandleOf("steady")) - steadyBefore;
+    Say("  cycles: sent %llu, decoded %llu, cycles with a loss %llu, in %.1f s\n",
+        static_cast<unsigned long long>(sent), static_cast<unsigned long long>(decoded),
+        static_cast<unsigned long long>(lostCycles), (soak::NowMs() - start) / 1000.0);
+    Say("  second tablet: sent %llu, decoded %llu\n", static_cast<unsigned long long>(steadySent.load()),
+        static_cast<unsigned long long>(steadyGot));
+    Check(steadyGot == steadySent.load(), "the second tablet lost %lld samples",
+          static_cast<long long>(steadySent.load()) - static_cast<long long>(steadyGot));
+  }
+
+  std::vector<uint8_t> RandomReport() {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 70);
+    std::vector<uint8_t> report(static_cast<size_t>(length(rng_)));
+    for (uint8_t& b : report) b = static_cast<uint8_t>(byte(rng_));
+    const int kind = byte(rng_) % 10;
+    if (report.size() >= 1 && kind < 4) report[0] = 0x07;
+    if (report.size() >= 1 && kind >= 4 && kind < 8) report[0] = 0x09;
+    if (report.size() >= 2 && report[0] == 0x09 && byte(rng_) % 4 != 0) {
+      static const uint8_t kSubs[] = {0x41, 0x42, 0x43, 0x81};
+      report[1] = kSubs[byte(rng_) % 4];
+      if (report.size() >= 3 && report[1] == 0x42 && byte(rng_) % 2 == 0) report[2] = static_cast<uint8_t>(1 + byte(rng_) % 3);
+    }
+    if (report.size() >= 2 && report[0] == 0x07 && byte(rng_) % 3 == 0) report[1] = 0xE0;
+    return report;
+  }
+
+  void Random() {
+    Say("== random: %d reports on a narrow HID, a wide HID with tilt and a WinUSB tablet ==\n",
+        options_.randomReports);
+    const std::vector<std::pair<std::string, std::string>> tablets = {
+        {"narrow", "plug sketch_s as narrow path " + SpareSketchPath(1)},
+        {"wide", "plug pro_l as wide"},
+        {"usb", "plug link_u as usb"}};
+    for (const auto& [id, plug] : tablets) {
+      if (!PlugAndRead(plug, id)) return;
+    }
+    const uint64_t before = trace_->Update().AllPens();
+    const uint64_t execsBefore = AllExecs(trace_->summary());
+    const double start = soak::NowMs();
+    int sent = 0;
+    for (; sent < options_.randomReports; ++sent) {
+      const std::string& id = tablets[static_cast<size_t>(sent) % tablets.size()].first;
+      if (!Sim("raw " + id + " " + Hex(RandomReport()))) break;
+      if (sent % 5000 == 4999 && !Check(harness_->ServiceRunning(), "the service ended after %d random reports", sent)) {
+        return;
+      }
+    }
+    for (const auto& tablet : tablets) Sim("wait-read " + tablet.first + " 60000");
+    Settle();
+    const soak::TraceSummary& trace = trace_->Update();
+    Say("  sent %d random reports in %.1f s: %llu pen samples and %llu functions came out\n", sent,
+        (soak::NowMs() - start) / 1000.0, static_cast<unsigned long long>(trace.AllPens() - before),
+        static_cast<unsigned long long>(AllExecs(trace) - execsBefore));
+    Check(harness_->ServiceRunning(), "the service ended");
+    for (const auto& tablet : tablets) {
+      DrawAndCount(tablet.first, "after the random reports");
+      Sim("unplug " + tablet.first);
+    }
+  }
+
+  void Flood() {
+    Say("== flood: %d pen samples on one tablet ==\n", options_.flood);
+    if (!PlugAndRead("plug sketch_s as flood path " + SpareSketchPath(2), "flood")) return;
+    const long long handle = HandleOf("flood");
+    for (uint32_t rate : {0u, 5000u}) {
+      Sim("rate " + std::to_string(rate));
+      const uint64_t before = trace_->Update().PensOf(handle);
+      const double start = soak::NowMs();
+      uint64_t sent = 0;
+      // The simulator keeps 10000 reports per tablet: a chunk at a time.
+      for (int left = options_.flood; left > 0;) {
+        const int samples = std::min(left, 9997);
+        if (!Sim(Stroke("flood", samples)) || !Sim("wait-read flood 600000")) return;
+        sent += static_cast<uint64_t>(samples) + 3;
+        left -= samples;
+      }
+      Settle();
+      const uint64_t got = trace_->Update().PensOf(handle) - before;
+      const double seconds = (soak::NowMs() - start) / 1000.0;
+      Say("  %s: sent %llu, decoded %llu, lost %lld, in %.1f s (%.0f decoded per second)\n",
+          rate == 0 ? "as fast as read" : "at 5000 per second", static_cast<unsigned long long>(sent),
+          static_cast<unsigned long long>(got), static_cast<long long>(sent) - static_cast<long long>(got), seconds,
+          got / seconds);
+    }
+    Sim("rate 0");
+    Sim("unplug flood");
+  }
+
+  void Sustained() {
+    Say("== sustained: two tablets at 1000 reports per second each for %d s ==\n", options_.sustainSeconds);
+    if (!PlugAndRead("plug pro_l as second", "second")) return;
+    const std::vector<std::string> ids = {"steady", "second"};
+    std::vector<uint64_t> before, sent(ids.size(), 0);
+    for (const std::string& id : ids) before.push_back(trace_->Update().PensOf(HandleOf(id)));
+    Sim("rate 1000");
+    const double start = soak::NowMs();
+    // Strokes of 1000 reports, each queued half-way through the one before.
+    const int strokes = options_.sustainSeconds;
+    for (int s = 0; s < strokes; ++s) {
+      while (soak::NowMs() - start < s * 1000.0 - 500.0) Sleep(20);
+      for (size_t t = 0; t < ids.size(); ++t) {
+        if (Sim(Stroke(ids[t], 997))) sent[t] += 1000;
+      }
+    }
+    for (const std::string& id : ids) Sim("wait-read " + id + " 600000");
+    const double took = (soak::NowMs() - start) / 1000.0;
+    Sim("rate 0");
+    Settle();
+    for (size_t t = 0; t < ids.size(); ++t) {
+      const uint64_t got = trace_->Update().PensOf(HandleOf(ids[t])) - before[t];
+      Say("  %s: sent %llu, decoded %llu, lost %lld, in %.1f s\n", ids[t].c_str(),
+          static_cast<unsigned long long>(sent[t]), static_cast<unsigned long long>(got),
+          static_cast<long long>(sent[t]) - static_cast<long long>(got), took);
+      Check(got == sent[t], "%s lost samples at 1000 per second", ids[t].c_str());
+    }
+    Sim("unplug second");
+  }
+
+  void Hub() {
+    constexpr int kTablets = 20;
+    Say("== hub: %d tablets plugged together, drawn on, unplugged together ==\n", kTablets);
+    std::vector<std::string> ids;
+    for (int n = 0; n < kTablets; ++n) ids.push_back("hub" + std::to_string(n));
+    std::vector<simctl::Reply> replies(kTablets);
+    auto together = [&](const std::function<std::string(int)>& command) {
+      std::vector<std::thread> threads;
+      const double start = soak::NowMs();
+      for (int n = 0; n < kTablets; ++n) {
+        threads.emplace_back([&, n] { replies[n] = harness_->Sim(command(n), 60000); });
+      }
+      for (std::thread& thread : threads) thread.join();
+      return soak::NowMs() - start;
+    };
+    const long long before = LatestHandle();
+    const double plugMs = together([&](int n) { return "plug sketch_s as " + ids[n] + " path " + SpareSketchPath(100 + n); });
+    for (int n = 0; n < kTablets; ++n) {
+      Check(replies[n].ok && replies[n].text == ids[n], "plug %s: %s", ids[n].c_str(), replies[n].text.c_str());
+    }
+    for (const std::string& id : ids) Sim("wait-read " + id + " 60000");
+    for (const std::string& id : ids) Sim(Stroke(id, kStrokeSamples));
+    for (const std::string& id : ids) Sim("wait-read " + id + " 60000");
+    const double unplugMs = together([&](int n) { return "unplug " + ids[n]; });
+    for (int n = 0; n < kTablets; ++n) {
+      Check(replies[n].ok && replies[n].text.empty(), "unplug %s: %s", ids[n].c_str(), replies[n].text.c_str());
+    }
+    const soak::TraceSummary& trace = trace_->Update();
+    uint64_t decoded = 0;
+    int named = 0;
+    for (const auto& [handle, text] : trace.tablets) {
+      if (handle <= before) continue;
+      ++named;
+      decoded += trace.PensOf(handle);
+    }
+    knownLatest_ = trace.latestHandle;
+    Say("  plugged in %.0f ms, unplugged in %.0f ms; sent %d, decoded %llu\n", plugMs, unplugMs,
+        kTablets * (kStrokeSamples + 3), static_cast<unsigned long long>(decoded));
+    Check(named == kTablets, "%d of %d tablets came up", named, kTablets);
+    Check(decoded == static_cast<uint64_t>(kTablets) * (kStrokeSamples + 3), "samples were lost");
+    Check(unplugMs <= 2000, "the unplugs took %.0f ms", unplugMs);
+  }
+
+  // ---- malformed models ----------------------------------------------------------
+
+  bool PrepareModels() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    modelsDir_ = fs::path(temp).wstring() + L"doskary-soak-models-" + std::to_wstring(GetCurrentProcessId());
+    std::error_code error;
+    fs::remove_all(modelsDir_, error);
+    fs::create_directories(fs::path(modelsDir_) / L"soak", error);
+    const fs::path shipped = fs::path(ExeFolder()) / L"models";
+    for (const auto& entry : fs::directory_iterator(shipped, error)) {
+      if (entry.path().extension() == L".model") {
+        fs::copy_file(entry.path(), fs::path(modelsDir_) / entry.path().filename(), error);
+      }
+    }
+    return Check(fs::exists(fs::path(modelsDir_) / L"sketch_s.model"), "the shipped models are not at %s",
+                 shipped.string().c_str());
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string RandomHex(int most) {
+    std::uniform_int_distribution<int> length(0, most);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length(rng_)));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(rng_));
+    return bytes.empty() ? "00" : Hex(bytes);
+  }
+
+  // One shipped model with one thing made wrong, or worse.
+  std::string Malformed(int n) {
+    const Model& base = kModels[static_cast<size_t>(n) % std::size(kModels)];
+    std::ifstream in(fs::path(modelsDir_) / (std::string(base.name) + ".model"), std::ios::binary);
+    std::stringstream original;
+    original << in.rdbuf();
+    std::vector<std::string> lines = Lines(original.str());
+    auto replace = [&](const std::string& key, const std::string& value) {
+      bool done = false;
+      for (std::string& line : lines) {
+        if (line.rfind(key + " =", 0) == 0) {
+          line = key + " = " + value;
+          done = true;
+        }
+      }
+      if (!done) lines.push_back(key + " = " + value);
+    };
+    auto drop = [&](const std::string& key) {
+      lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key + " =", 0) == 0; }),
+                  lines.end());
+    };
+    std::uniform_int_distribution<int> pick(0, 13);
+    std::uniform_int_distribution<int> small(0, 300);
+    switch (pick(rng_)) {
+      case 0: replace("string.20", RandomHex(40)); break;
+      case 1: replace("string.2", RandomHex(200)); break;
+      case 2: drop("string.20"); break;
+      case 3: replace("report_length", std::to_string(small(rng_))); break;
+      case 4: replace("string.21", RandomHex(3)); break;
+      case 5: replace("string.22", RandomHex(8)); break;
+      case 6: replace("descriptor.100", RandomHex(16)); break;
+      case 7: replace("descriptor.122", RandomHex(10)); break;
+      case 8: drop("endpoint"); replace("endpoint", "0x81 interrupt " + std::to_string(small(rng_) % 3) + " 1"); break;
+      case 9: replace("string.2", "FF FE FD"); replace("string.20", "00 00 00 00 00 00"); break;
+      case 10: lines.push_back(std::string("garbage \x01\x02 line =")); break;
+      case 11: replace("vendor", "0xFFFF"); break;
+      case 12: replace("report_length", "none"); break;
+      default: {
+        // Nothing of a model at all.
+        std::string junk = RandomHex(300);
+        return junk;
+      }
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+
+  void MalformedModels() {
+    Say("== models: %d malformed model files ==\n", options_.models);
+    int refused = 0, plugged = 0, read = 0;
+    for (int n = 0; n < options_.models; ++n) {
+      const std::string name = "bad_" + std::to_string(n);
+      std::ofstream(fs::path(modelsDir_) / L"soak" / (name + ".model"), std::ios::binary) << Malformed(n);
+      const std::string id = "m" + std::to_string(n);
+      simctl::Reply reply = harness_->Sim("plug soak/" + name + " as " + id, 60000);
+      if (!reply.ok) {
+        ++refused;  // the simulator itself will not play it
+        continue;
+      }
+      ++plugged;
+      // A tablet whose device query fails has no threads to read it.
+      if (harness_->Sim("wait-read " + id + " 3000").ok) {
+        ++read;
+        harness_->Sim(Stroke(id, 10));
+        harness_->Sim("raw " + id + " " + RandomHex(70));
+        harness_->Sim("wait-read " + id + " 10000");
+      }
+      Sim("unplug " + id);
+      if (!Check(harness_->ServiceRunning(), "the service ended on model %s", name.c_str())) return;
+    }
+    Say("  %d refused by the simulator, %d plugged, %d of them read by the service; it survived all\n", refused,
+        plugged, read);
+  }
+
+  // ---- settings files ------------------------------------------------------------
+
+  enum class SettingsCase { Damaged, Hostile, HeldOpen, FileIsAFolder, FolderCannotBeWritten };
+
+  static std::string HostileSketch(std::string xml) {
+    const size_t element = xml.find("<PX_3A17_0001>");
+    const size_t end = xml.find("</PX_3A17_0001>", element);
+    if (element == std::string::npos || end == std::string::npos) return xml;
+    std::string keys;
+    for (int i = 0; i < 5000; ++i) keys += "<KData00><ButtonFunction>7</ButtonFunction></KData00>";
+    const std::string hostile =
+        "<PX_3A17_0001><fpsGameMode>0</fpsGameMode><WindowsInk>1</WindowsInk><ScreenId>1</ScreenId>"
+        "<TabletWorkMode>1</TabletWorkMode><MouseRate>0</MouseRate><WorkOrientation>0</WorkOrientation>"
+        "<PenInfo><PressureLeft>nan</PressureLeft><PressureMiddleX>1e30</PressureMiddleX>"
+        "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight><ReportRate>1</ReportRate></PenInfo>"
+        "<ScreenMap><left>-2147483648</left><top>-2147483648</top><right>2147483647</right>"
+        "<bottom>2147483647</bottom></ScreenMap>"
+        "<WorkArea><left>-2147483648</left><top>-2147483648</top><right>2147483647</right>"
+        "<bottom>-2147483648</bottom></WorkArea>"
+        "<Calibration><bCalibrated>1</bCalibrated><kX>0</kX><kY>nan</kY><kcLX>inf</kcLX><kcLY>1</kcLY></Calibration>"
+        "<AppList><CurrentUseCount>1</CurrentUseCount><AppID0><ApplicationName>all</ApplicationName></AppID0></AppList>"
+        "<AppID0><PenButtonData>" + keys + "</PenButtonData><HotkeyData>" + keys +
+        "</HotkeyData><SoftkeyData/><DialData/><TouchData/></AppID0>";
+    return xml.substr(0, element) + hostile + xml.substr(end);
+  }
+
+  void SettingsFiles() {
+    Say("== settings: damaged, hostile and unreachable user settings files ==\n");
+    const std::pair<SettingsCase, const char*> cases[] = {
+        {SettingsCase::Damaged, "damaged (cut short)"},
+        {SettingsCase::Hostile, "hostile values (non-finite curve, rectangles at the 32-bit limits, 5000 entries)"},
+        {SettingsCase::HeldOpen, "held open by another process"},
+        {SettingsCase::FileIsAFolder, "a folder in place of the file"},
+        {SettingsCase::FolderCannotBeWritten, "a folder that cannot be written"}};
+    for (const auto& [which, what] : cases) SettingsCase1(which, what);
+  }
+
+  void SettingsCase1(SettingsCase which, const char* what) {
+    harness_ = std::make_unique<ServiceHarness>();
+    const fs::path userFile = harness_->SettingsFile();
+    const fs::path userFolder = userFile.parent_path();
+    std::ifstream in(fs::path(harness_->folder()) / L"res" / L"config_user.xml", std::ios::binary);
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    std::error_code error;
+    switch (which) {
+      case SettingsCase::Damaged:
+        std::ofstream(userFile, std::ios::binary) << shipped.str().substr(0, shipped.str().size() / 2);
+        break;
+      case SettingsCase::Hostile:
+        std::ofstream(userFile, std::ios::binary) << HostileSketch(shipped.str());
+        break;
+      case SettingsCase::HeldOpen:
+        std::ofstream(userFile, std::ios::binary) << shipped.str();
+        holder = CreateFileW(userFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        break;
+      case SettingsCase::FileIsAFolder:
+        fs::create_directories(userFile, error);
+        break;
+      case SettingsCase::FolderCannotBeWritten:
+        fs::remove(userFolder, error);
+        std::ofstream(userFolder, std::ios::binary) << "not a folder";
+        break;
+    }
+    bool drew = false;
+    if (Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str()) &&
+        Sim("plug sketch_s") && Check(harness_->StartService(), "service: %s", harness_->error.c_str()) &&
+        Sim("wait-read sketch_s 60000") && Sim(Stroke("sketch_s", kStrokeSamples)) &&
+        Sim("wait-read sketch_s 60000")) {
+      soak::TraceReader reader(harness_->TraceFile());
+      uint64_t pens = 0;
+      e2e::WaitFor([&] { return (pens = reader.Update().AllPens()) >= kStrokeSamples + 3; }, 10000);
+      const soak::TraceSummary& trace = reader.summary();
+      uint64_t tipDownWithoutPressure = 0;
+      for (const auto& [handle, count] : trace.tipDownWithoutPressure) tipDownWithoutPressure += count;
+      drew = pens == kStrokeSamples + 3 && trace.outOfRange == 0 && tipDownWithoutPressure == 0;
+      Say("  %s: %llu of %d samples drawn, %llu out of range, %llu with the tip down and no pressure\n", what,
+          static_cast<unsigned long long>(pens), kStrokeSamples + 3, static_cast<unsigned long long>(trace.outOfRange),
+          static_cast<unsigned long long>(tipDownWithoutPressure));
+      if (trace.outOfRange != 0) Say("    first out of range: %s\n", trace.firstOutOfRange.c_str());
+    }
+    Check(drew, "%s: the tablet did not draw in range", what);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    Check(harness_->ServiceRunning(), "%s: the service ended", what);
+    harness_.reset();
+  }
+
+  Options options_;
+  std::mt19937 rng_;
+  std::wstring modelsDir_;
+  std::unique_ptr<ServiceHarness> harness_;
+  std::unique_ptr<soak::TraceReader> trace_;
+  std::map<std::string, long long> handles_;
+  long long knownLatest_ = -1;
+};
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--short") {
+      options.cycles = 30;
+      options.randomReports = 3000;
+      options.flood = 10000;
+      options.sustainSeconds = 5;
+      options.models = 12;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const int value = std::atoi(argv[++i]);
+    if (arg == "--seed") options.seed = static_cast<uint32_t>(value);
+    if (arg == "--cycles") options.cycles = value;
+    if (arg == "--random") options.randomReports = value;
+    if (arg == "--flood") options.flood = value;
+    if (arg == "--sustain") options.sustainSeconds = value;
+    if (arg == "--models") options.models = value;
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Soak(Parse(argc, argv)).Run(); }
