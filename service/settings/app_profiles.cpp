@@ -165,6 +165,49 @@ int32_t ClassifyByWindowClass(IDesktopQuery& desktop, Foreground& fg, DetectionF
 
 }  // namespace
 
+// A window is the same program as long as the same process owns it: an
+// executable's path cannot change while its process runs.
+size_t CachedDesktopQuery::ProcessPath(HWND window, wchar_t (&path)[kPathChars]) {
+  const DWORD processId = desktop_.WindowProcessId(window);
+  if (window_ != nullptr && window == window_ && processId == processId_) {
+    std::wmemcpy(path, path_, kPathChars);
+    return pathLength_;
+  }
+  window_ = nullptr;
+  const size_t length = desktop_.ProcessPath(window, path);
+  if (length == 0 || length >= kPathChars || processId == 0) return length;
+  window_ = window;
+  processId_ = processId;
+  pathLength_ = length;
+  std::wmemcpy(path_, path, kPathChars);
+  fileVersionRead_ = false;
+  productVersionRead_ = false;
+  return length;
+}
+
+bool CachedDesktopQuery::Holds(const wchar_t* path) const {
+  return window_ != nullptr && path != nullptr && std::wcscmp(path, path_) == 0;
+}
+
+bool CachedDesktopQuery::FileVersionMS(const wchar_t* path, uint32_t& versionMS) {
+  if (!Holds(path)) return desktop_.FileVersionMS(path, versionMS);
+  if (!fileVersionRead_) {
+    hasFileVersion_ = desktop_.FileVersionMS(path, fileVersionMS_);
+    fileVersionRead_ = true;
+  }
+  if (hasFileVersion_) versionMS = fileVersionMS_;
+  return hasFileVersion_;
+}
+
+std::wstring CachedDesktopQuery::ProductVersion(const wchar_t* path) {
+  if (!Holds(path)) return desktop_.ProductVersion(path);
+  if (!productVersionRead_) {
+    productVersion_ = desktop_.ProductVersion(path);
+    productVersionRead_ = true;
+  }
+  return productVersion_;
+}
+
 AppProfile* ActiveProfile(TabletSettings& settings, IDesktopQuery& desktop) {
   if (settings.apps.empty()) return nullptr;
   AppProfile* const fallback = settings.apps.front().get();

@@ -45,6 +45,8 @@ class IDesktopQuery {
 
   // The foreground window; null when there is none.
   virtual HWND ForegroundWindow() = 0;
+  // The id of the process that owns the window; 0 when there is none.
+  virtual DWORD WindowProcessId(HWND window) = 0;
   // The window's class name as ANSI text; its length, 0 when it has none.
   virtual size_t ClassName(HWND window, char (&name)[kClassNameBytes]) = 0;
   // The executable path of the window's process; its length, 0 when the
@@ -61,8 +63,50 @@ class IDesktopQuery {
   virtual size_t TitleUnderCursor(char (&title)[kTitleBytes]) = 0;
 };
 
-// The real one (Win32), process-wide.
+// The real one (Win32), process-wide. Each thread reaches it through a
+// cache of its own (CachedDesktopQuery).
 IDesktopQuery& SystemDesktopQuery();
+
+// Remembers the executable path and the version resource of the last
+// foreground process it was asked about, so that classifying again while
+// the same program is in front opens no process and reads no file: a
+// classification runs on the 26 pen reports around every status change.
+// Not shared between threads.
+class CachedDesktopQuery final : public IDesktopQuery {
+ public:
+  explicit CachedDesktopQuery(IDesktopQuery& desktop) : desktop_(desktop) {}
+
+  HWND ForegroundWindow() override { return desktop_.ForegroundWindow(); }
+  DWORD WindowProcessId(HWND window) override { return desktop_.WindowProcessId(window); }
+  size_t ClassName(HWND window, char (&name)[kClassNameBytes]) override {
+    return desktop_.ClassName(window, name);
+  }
+  size_t ProcessPath(HWND window, wchar_t (&path)[kPathChars]) override;
+  bool FileVersionMS(const wchar_t* path, uint32_t& versionMS) override;
+  std::wstring ProductVersion(const wchar_t* path) override;
+  bool WindowOfClassExists(const wchar_t* className) override {
+    return desktop_.WindowOfClassExists(className);
+  }
+  size_t TitleUnderCursor(char (&title)[kTitleBytes]) override {
+    return desktop_.TitleUnderCursor(title);
+  }
+
+ private:
+  bool Holds(const wchar_t* path) const;
+
+  IDesktopQuery& desktop_;
+  // The process last read; a window of 0 means nothing is held. A failed
+  // read is not kept: it is tried again.
+  HWND window_ = nullptr;
+  DWORD processId_ = 0;
+  size_t pathLength_ = 0;
+  wchar_t path_[kPathChars] = {};
+  bool fileVersionRead_ = false;
+  bool hasFileVersion_ = false;
+  uint32_t fileVersionMS_ = 0;
+  bool productVersionRead_ = false;
+  std::wstring productVersion_;
+};
 
 // The profile a key, dial or touch event runs now (profile 0 with one
 // profile or none matching); null when the tablet has no profile at all.

@@ -38,6 +38,12 @@ class SystemDesktop final : public IDesktopQuery {
  public:
   HWND ForegroundWindow() override { return GetForegroundWindow(); }
 
+  DWORD WindowProcessId(HWND window) override {
+    DWORD processId = 0;
+    if (window == nullptr || GetWindowThreadProcessId(window, &processId) == 0) return 0;
+    return processId;
+  }
+
   size_t ClassName(HWND window, char (&name)[kClassNameBytes]) override {
     name[0] = 0;
     if (window == nullptr) return 0;
@@ -83,7 +89,8 @@ class SystemDesktop final : public IDesktopQuery {
 
 IDesktopQuery& SystemDesktopQuery() {
   static SystemDesktop desktop;
-  return desktop;
+  thread_local CachedDesktopQuery cached(desktop);
+  return cached;
 }
 
 size_t ForegroundProcessPath(HWND window, wchar_t (&path)[kPathChars]) {

@@ -20,6 +20,7 @@ class FakeDesktop final : public profiles::IDesktopQuery {
   static inline const HWND kForeground = reinterpret_cast<HWND>(0x1234);
 
   HWND foreground = kForeground;
+  DWORD processId = 4242;    // of the foreground window
   std::string className;     // as registered; the rules fold it
   std::wstring path;         // empty: the process cannot be opened
   int fileVersionMajor = -1; // -1: no version resource
@@ -27,9 +28,14 @@ class FakeDesktop final : public profiles::IDesktopQuery {
   std::vector<std::wstring> windowClasses;  // other top-level windows
   std::string titleUnderCursor;
 
-  int pathReads = 0;  // how often a process path was asked for
+  // How often each costly question was asked.
+  int pathReads = 0;
+  int fileVersionReads = 0;
+  int productVersionReads = 0;
 
   HWND ForegroundWindow() override { return foreground; }
+
+  DWORD WindowProcessId(HWND window) override { return window == kForeground ? processId : 0; }
 
   size_t ClassName(HWND window, char (&name)[profiles::kClassNameBytes]) override {
     return Copy(window == kForeground ? className : std::string(), name);
@@ -47,12 +53,14 @@ class FakeDesktop final : public profiles::IDesktopQuery {
   // Only the foreground executable has a version resource, so a rule that
   // asks about another file sees none.
   bool FileVersionMS(const wchar_t* file, uint32_t& versionMS) override {
+    ++fileVersionReads;
     if (fileVersionMajor < 0 || path.empty() || path != file) return false;
     versionMS = static_cast<uint32_t>(fileVersionMajor) << 16 | 3;
     return true;
   }
 
   std::wstring ProductVersion(const wchar_t* file) override {
+    ++productVersionReads;
     return !path.empty() && path == file ? productVersion : std::wstring();
   }
 

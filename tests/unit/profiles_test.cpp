@@ -143,15 +143,22 @@ void RunClassifyCases(const std::vector<ClassifyCase>& cases) {
       desktop.windowClasses = c.windows;
       desktop.titleUnderCursor = c.title;
       DetectionFlags flags;
-      flags.photoshopModern = before;
-      flags.sflWindowPresent = before;
-      flags.istylepdfWindowPresent = before;
 
-      EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags), c.expected);
-      EXPECT_EQ(flags.photoshopModern.load(), c.photoshopModern);
-      EXPECT_EQ(flags.sflWindowPresent.load(), c.sflWindowPresent == kKept ? before : c.sflWindowPresent);
-      EXPECT_EQ(flags.istylepdfWindowPresent.load(),
-                c.istylepdfWindowPresent == kKept ? before : c.istylepdfWindowPresent);
+      // Directly, then twice through a cache: filling it and answering
+      // from it must not change a result.
+      profiles::CachedDesktopQuery cached(desktop);
+      for (profiles::IDesktopQuery* query : {static_cast<profiles::IDesktopQuery*>(&desktop),
+                                             static_cast<profiles::IDesktopQuery*>(&cached),
+                                             static_cast<profiles::IDesktopQuery*>(&cached)}) {
+        flags.photoshopModern = before;
+        flags.sflWindowPresent = before;
+        flags.istylepdfWindowPresent = before;
+        EXPECT_EQ(profiles::ClassifyForegroundApp(*query, flags), c.expected);
+        EXPECT_EQ(flags.photoshopModern.load(), c.photoshopModern);
+        EXPECT_EQ(flags.sflWindowPresent.load(), c.sflWindowPresent == kKept ? before : c.sflWindowPresent);
+        EXPECT_EQ(flags.istylepdfWindowPresent.load(),
+                  c.istylepdfWindowPresent == kKept ? before : c.istylepdfWindowPresent);
+      }
     }
   }
 }
@@ -170,6 +177,72 @@ TEST(ClassifyForegroundApp, NoForegroundWindowLooksOnlyAtTheDesktop) {
   DetectionFlags flags;
   EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags), 38);
   EXPECT_EQ(flags.sflWindowPresent.load(), 1);
+}
+
+// --- The cache of the foreground process -----------------------------------
+
+// What the cache asks the desktop while the foreground changes. Each step
+// sets the foreground's owner and path, then asks for the path and, when it
+// was read, both versions of that path.
+struct CacheStep {
+  const char* what;
+  HWND window;
+  DWORD processId;
+  const wchar_t* path;  // empty: cannot be opened
+  int pathReads;        // of the desktop, counted from the start
+  int versionReads;     // file and product version each
+};
+
+TEST(CachedDesktopQuery, ReadsAProcessOnceWhileItOwnsTheForeground) {
+  const HWND front = FakeDesktop::kForeground;
+  const wchar_t* kOther = L"C:\\Other\\other.exe";
+  const CacheStep steps[] = {
+      {"first look", front, 10, kPhotoshop2022, 1, 1},
+      {"same window, same process", front, 10, kPhotoshop2022, 1, 1},
+      {"same window, another process", front, 11, kOther, 2, 2},
+      {"back to the first process", front, 10, kPhotoshop2022, 3, 3},
+      {"no foreground window", nullptr, 0, kNoPath, 4, 3},
+      {"the first process again", front, 10, kPhotoshop2022, 5, 4},
+      {"a process that cannot be opened", front, 12, kNoPath, 6, 4},
+      {"still unopened: asked again", front, 12, kNoPath, 7, 4},
+  };
+  FakeDesktop desktop;
+  desktop.fileVersionMajor = 23;
+  desktop.productVersion = L"1.12";
+  profiles::CachedDesktopQuery cached(desktop);
+  for (const CacheStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    desktop.foreground = step.window;
+    desktop.processId = step.processId;
+    desktop.path = step.path;
+    wchar_t path[profiles::kPathChars];
+    const size_t length = cached.ProcessPath(cached.ForegroundWindow(), path);
+    EXPECT_EQ(std::wstring(path, length), std::wstring(step.window ? step.path : L""));
+    if (length != 0) {
+      uint32_t versionMS = 0;
+      EXPECT_TRUE(cached.FileVersionMS(path, versionMS));
+      EXPECT_EQ(versionMS >> 16, 23u);
+      EXPECT_EQ(cached.ProductVersion(path), L"1.12");
+    }
+    EXPECT_EQ(desktop.pathReads, step.pathReads);
+    EXPECT_EQ(desktop.fileVersionReads, step.versionReads);
+    EXPECT_EQ(desktop.productVersionReads, step.versionReads);
+  }
+}
+
+// A file other than the cached executable is always read.
+TEST(CachedDesktopQuery, OtherFilesAreNotAnsweredFromTheCache) {
+  FakeDesktop desktop;
+  desktop.path = kPhotoshop2022;
+  desktop.fileVersionMajor = 23;
+  profiles::CachedDesktopQuery cached(desktop);
+  wchar_t path[profiles::kPathChars];
+  ASSERT_NE(cached.ProcessPath(FakeDesktop::kForeground, path), 0u);
+  uint32_t versionMS = 0;
+  EXPECT_TRUE(cached.FileVersionMS(path, versionMS));
+  EXPECT_FALSE(cached.FileVersionMS(kKrita, versionMS));
+  EXPECT_FALSE(cached.FileVersionMS(kKrita, versionMS));
+  EXPECT_EQ(desktop.fileVersionReads, 3);
 }
 
 // --- ActiveProfile ----------------------------------------------------------
