@@ -32,13 +32,12 @@ bool NameIs(const char* lower, const char* name) {
 // asks for it.
 class Foreground {
  public:
-  Foreground(IDesktopQuery& desktop) : desktop_(desktop), window_(desktop.ForegroundWindow()) {
+  explicit Foreground(IDesktopQuery& desktop) : desktop_(desktop), window_(desktop.ForegroundWindow()) {
     desktop_.ClassName(window_, className_);
     className_[kClassNameBytes - 1] = 0;
     LowerInPlace(className_);
   }
 
-  const char* className() const { return className_; }
   bool ClassIs(const char* name) const { return NameIs(className_, name); }
   bool ClassContains(const char* lowerText) const { return std::strstr(className_, lowerText) != nullptr; }
 

@@ -269,6 +269,10 @@ TEST(ActiveProfile, ChoosesByTheForegroundExecutable) {
       {"equal path", {L"", L"C:\\Other.exe", kPaint}, kPaint, 2},
       {"path differing in case", {L"", L"c:\\PROGRAM FILES\\paint\\PAINT.EXE"}, kPaint, 1},
       {"non-ASCII letters differing in case", {L"", L"C:\\\u00DCBER\\\u00C9T\u00C9.EXE"}, L"c:\\\u00FCber\\\u00E9t\u00E9.exe", 1},
+      // Other files, though a linguistic comparison (lstrcmpiW) calls
+      // them equal: an ignored soft hyphen, sharp s against "ss".
+      {"a soft hyphen more", {L"", L"C:\\Program Files\\Paint\\Pa\u00ADint.exe"}, kPaint, 0},
+      {"sharp s against ss", {L"", L"C:\\Stra\u00DFe\\Paint.exe"}, L"C:\\Strasse\\Paint.exe", 0},
       {"profile path a prefix of it", {L"", L"C:\\Program Files\\Paint\\Paint"}, kPaint, 0},
       {"profile path longer", {L"", L"C:\\Program Files\\Paint\\Paint.exe.old"}, kPaint, 0},
       {"two profiles, same path", {L"", kPaint, kPaint}, kPaint, 1},
