@@ -347,16 +347,25 @@ std::vector<std::string> ServiceHarness::StandInStarts() const {
   return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
 }
 
-std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+std::vector<std::vector<uint8_t>> ServiceHarness::Recorded(const std::string& tabletId,
+                                                           sim::RecordKind kind) {
   std::vector<sim::RecordEntry> entries;
-  std::vector<std::vector<uint8_t>> commands;
-  if (!simulator_.ReadRecord(entries)) return commands;
+  std::vector<std::vector<uint8_t>> writes;
+  if (!simulator_.ReadRecord(entries)) return writes;
   for (const sim::RecordEntry& entry : entries) {
-    if (entry.id == tabletId && entry.kind == sim::RecordKind::Command) {
-      commands.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    if (entry.id == tabletId && entry.kind == kind) {
+      writes.emplace_back(entry.bytes.begin(), entry.bytes.end());
     }
   }
-  return commands;
+  return writes;
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Command);
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Writes(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Write);
 }
 
 }  // namespace e2e

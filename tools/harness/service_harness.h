@@ -85,10 +85,13 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Every other write to the tablet, as byte vectors.
+  std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
   std::string error;
 
  private:
   std::vector<wchar_t> Environment() const;
+  std::vector<std::vector<uint8_t>> Recorded(const std::string& tabletId, sim::RecordKind kind);
 
   HarnessOptions options_;
   std::wstring binFolder_;
