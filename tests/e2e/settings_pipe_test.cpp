@@ -3,10 +3,13 @@
 // cases of the protocol, and what a command does to the running tablet.
 #include <gmock/gmock.h>
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <thread>
 
 #include "common/messages.h"
+#include "common/session_name.h"
 #include "e2e/pipe_fixture.h"
 
 namespace e2e {
@@ -437,6 +440,43 @@ TEST_F(PipeTest, TheFineModeFrameStaysOnTheMonitorUnderTheCursor) {
     EXPECT_EQ(rects.placed.right, c.placed.right) << c.cursor.x << "," << c.cursor.y;
     EXPECT_EQ(rects.placed.bottom, c.placed.bottom) << c.cursor.x << "," << c.cursor.y;
   }
+}
+
+TEST_F(PipeTest, ThePipeAdmitsOnlyItsUserAndLetsNoClientAddInstances) {
+  StartWith({});
+  HANDLE pipe = CreateFileW(corvex::SessionPipeName(corvex::kSettingsPipeBaseName).c_str(),
+                            GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  // The fixture's client holds the only instance: wait for it to go.
+  client.Close();
+  for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; ++i) {
+    Sleep(50);
+    pipe = CreateFileW(corvex::SessionPipeName(corvex::kSettingsPipeBaseName).c_str(),
+                       GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr) << "a null DACL admits everybody";
+  ASSERT_EQ(dacl->AceCount, 1);
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(ace->Mask & FILE_CREATE_PIPE_INSTANCE, 0u);
+  EXPECT_EQ(ace->Mask & (FILE_READ_DATA | FILE_WRITE_DATA), static_cast<DWORD>(FILE_READ_DATA | FILE_WRITE_DATA));
+
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<uint8_t> user(256);
+  DWORD bytes = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &bytes));
+  CloseHandle(token);
+  EXPECT_TRUE(EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  LocalFree(descriptor);
+  CloseHandle(pipe);
 }
 
 TEST_F(PipeTest, ASecondClientWaitsUntilTheFirstDisconnects) {
