@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <thread>
 
 #include "e2e/pipe_fixture.h"
 
@@ -26,43 +27,52 @@ std::wstring BinFolder() {
   return std::filesystem::path(path).parent_path().wstring();
 }
 
+std::string ReadToEnd(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(pipe);
+  return text;
+}
+
 // Runs DoskaryCtl.exe with the arguments (one command-line string) and
-// collects what it printed.
+// collects what it printed, read from pipes to their ends.
 CtlRun Ctl(const std::string& arguments) {
-  static int run = 0;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base = std::wstring(temp) + L"doskaryctl-" + std::to_wstring(GetCurrentProcessId()) +
-                            L"-" + std::to_wstring(run++);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW((base + L".out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE err = CreateFileW((base + L".err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  CtlRun result;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    ADD_FAILURE() << "no pipes for DoskaryCtl";
+    return result;
+  }
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
   const std::wstring exe = BinFolder() + L"\\DoskaryCtl.exe";
   std::wstring commandLine = L"\"" + exe + L"\" " + Widen(arguments);
   PROCESS_INFORMATION process{};
-  CtlRun result;
-  if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &result.code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
+  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (!started) {
     ADD_FAILURE() << "cannot start DoskaryCtl.exe: " << GetLastError();
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return result;
   }
-  CloseHandle(out);
-  CloseHandle(err);
-  result.out = ReadText(base + L".out");
-  result.err = ReadText(base + L".err");
-  DeleteFileW((base + L".out").c_str());
-  DeleteFileW((base + L".err").c_str());
+  std::thread errors([&] { result.err = ReadToEnd(errRead); });
+  result.out = ReadToEnd(outRead);
+  errors.join();
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &result.code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
   return result;
 }
 
