@@ -51,6 +51,14 @@ bool TakeEntry(const AssignmentEntry& entry, size_t index, WireAssignment& assig
 
 }  // namespace
 
+std::vector<uint8_t> FrameMessage(PipeCommand command, const void* record, size_t bytes) {
+  std::vector<uint8_t> message(sizeof(PipeHeader) + bytes);
+  const PipeHeader header{static_cast<uint16_t>(message.size()), static_cast<uint16_t>(command)};
+  std::memcpy(message.data(), &header, sizeof header);
+  if (bytes > 0) std::memcpy(message.data() + sizeof header, record, bytes);
+  return message;
+}
+
 std::vector<uint8_t> EncodeListRecord(uint64_t handle, int32_t profileIndex, ListShape shape,
                                       const std::vector<WireAssignment>& entries) {
   const size_t perCount = EntriesPerCount(shape);

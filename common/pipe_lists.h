@@ -32,6 +32,9 @@ struct WireProfile {
   bool operator==(const WireProfile&) const = default;
 };
 
+// One whole message: the header (length and command), then the record.
+std::vector<uint8_t> FrameMessage(PipeCommand command, const void* record, size_t bytes);
+
 // The largest record, header excluded, that a message can frame.
 constexpr size_t kMaxRecordBytes = 0xFFFF - sizeof(PipeHeader);
 

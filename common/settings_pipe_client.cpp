@@ -1,5 +1,6 @@
 #include "common/settings_pipe_client.h"
 
+#include "common/pipe_lists.h"
 #include "common/session_name.h"
 
 namespace corvex {
@@ -88,10 +89,7 @@ PipeStatus SettingsPipeClient::SendRaw(const void* bytes, size_t length) {
 }
 
 PipeStatus SettingsPipeClient::Send(PipeCommand command, const void* record, size_t bytes) {
-  std::vector<uint8_t> message(sizeof(PipeHeader) + bytes);
-  const PipeHeader header{static_cast<uint16_t>(message.size()), static_cast<uint16_t>(command)};
-  std::memcpy(message.data(), &header, sizeof header);
-  if (bytes > 0) std::memcpy(message.data() + sizeof header, record, bytes);
+  const std::vector<uint8_t> message = FrameMessage(command, record, bytes);
   return SendRaw(message.data(), message.size());
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/diag.h"
 #include "common/messages.h"
+#include "common/pipe_lists.h"
 #include "common/pipe_text.h"
 #include "common/srw_lock.h"
 #include "service/app/service_context.h"
@@ -112,11 +113,7 @@ POINT SystemCursor() {
 }  // namespace
 
 void BuildReply(PipeCommand command, const void* record, size_t bytes, std::vector<uint8_t>& reply) {
-  const corvex::PipeHeader header{static_cast<uint16_t>(sizeof(corvex::PipeHeader) + bytes),
-                                  static_cast<uint16_t>(command)};
-  reply.resize(sizeof header + bytes);
-  std::memcpy(reply.data(), &header, sizeof header);
-  if (bytes > 0) std::memcpy(reply.data() + sizeof header, record, bytes);
+  reply = corvex::FrameMessage(command, record, bytes);
 }
 
 PipeEnvironment SystemPipeEnvironment() {

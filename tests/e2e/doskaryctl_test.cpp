@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <thread>
 
 #include "e2e/pipe_fixture.h"
 
@@ -15,66 +13,10 @@ namespace {
 using ::testing::HasSubstr;
 using Json = nlohmann::ordered_json;
 
-struct CtlRun {
-  DWORD code = 0xFFFFFFFF;
-  std::string out;
-  std::string err;
-};
+using CtlRun = ProgramRun;
 
-std::wstring BinFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::filesystem::path(path).parent_path().wstring();
-}
-
-std::string ReadToEnd(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(pipe);
-  return text;
-}
-
-// Runs DoskaryCtl.exe with the arguments (one command-line string) and
-// collects what it printed, read from pipes to their ends.
-CtlRun Ctl(const std::string& arguments) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  CtlRun result;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    ADD_FAILURE() << "no pipes for DoskaryCtl";
-    return result;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  const std::wstring exe = BinFolder() + L"\\DoskaryCtl.exe";
-  std::wstring commandLine = L"\"" + exe + L"\" " + Widen(arguments);
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (!started) {
-    ADD_FAILURE() << "cannot start DoskaryCtl.exe: " << GetLastError();
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    return result;
-  }
-  std::thread errors([&] { result.err = ReadToEnd(errRead); });
-  result.out = ReadToEnd(outRead);
-  errors.join();
-  WaitForSingleObject(process.hProcess, 60000);
-  GetExitCodeProcess(process.hProcess, &result.code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return result;
-}
+// DoskaryCtl.exe with the arguments (one command-line string).
+CtlRun Ctl(const std::string& arguments) { return RunBeside(L"DoskaryCtl.exe", Widen(arguments)); }
 
 void ExpectDone(const CtlRun& run) { EXPECT_EQ(run.code, 0u) << run.err; }
 

@@ -64,11 +64,7 @@ size_t FullRecord(PipeCommand command) {
 }
 
 Bytes Message(PipeCommand command, const Bytes& record) {
-  Bytes message(sizeof(corvex::PipeHeader) + record.size());
-  const corvex::PipeHeader header{static_cast<uint16_t>(message.size()), static_cast<uint16_t>(command)};
-  std::memcpy(message.data(), &header, sizeof header);
-  std::copy(record.begin(), record.end(), message.begin() + sizeof header);
-  return message;
+  return corvex::FrameMessage(command, record.data(), record.size());
 }
 
 template <class T>

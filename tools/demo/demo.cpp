@@ -77,50 +77,24 @@ class Demo {
   std::vector<TraceLine> tablets_;
 };
 
-// Runs DoskaryCtl.exe (beside the demo) and shows what it printed, read
-// from a pipe to its end.
-bool RunCtl(const std::wstring& arguments) {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring folder(self);
-  folder.resize(folder.find_last_of(L'\\'));
-  const std::wstring exe = folder + L"\\DoskaryCtl.exe";
-  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return Check(false, "no pipe for DoskaryCtl");
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-  CloseHandle(writeEnd);
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (started && ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(readEnd);
-  DWORD code = 1;
-  if (started) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+// Each line of text, with the prefix.
+void SayLines(const std::string& text, const char* prefix) {
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    Say("    %s\n", line.c_str());
+    Say("%s%s\n", prefix, line.c_str());
     start = end + 1;
   }
-  return Check(code == 0, "DoskaryCtl failed");
+}
+
+// Runs DoskaryCtl.exe (beside the demo) and shows what it printed.
+bool RunCtl(const std::wstring& arguments) {
+  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
+  const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", arguments);
+  SayLines(run.out + run.err, "    ");
+  return Check(run.code == 0, "DoskaryCtl failed");
 }
 
 void Demo::ShowNewEvents() {
@@ -302,14 +276,7 @@ bool Demo::Run() {
   const std::string output = harness_->ServiceOutput();
   if (!output.empty()) {
     Say("\nThe service's own output:\n");
-    for (size_t start = 0; start < output.size();) {
-      size_t end = output.find('\n', start);
-      if (end == std::string::npos) end = output.size();
-      std::string line = output.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Say("  | %s\n", line.c_str());
-      start = end + 1;
-    }
+    SayLines(output, "  | ");
   }
   return true;
 }
