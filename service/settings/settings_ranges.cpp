@@ -107,12 +107,23 @@ void BringCalibrationIntoRange(TabletSettings& settings, const FactoryValues& fa
   settings.kcLY = factory.kcLY;
 }
 
+size_t UsableEntries(AssignmentListKind kind, const DeviceInfo& info) {
+  switch (kind) {
+    case AssignmentListKind::kPenButtons: return kPenButtonEntries;
+    case AssignmentListKind::kHotkeys: return size_t{info.hotkeyCount} + (info.dialCount != 0 ? 1 : 0);
+    case AssignmentListKind::kSoftkeys: return info.softkeyCount;
+    case AssignmentListKind::kDial: return size_t{info.dialCount} * kDialEntriesPerGroup;
+    case AssignmentListKind::kTouch: return kTouchAreaEntries;
+  }
+  return 0;
+}
+
 void CutListsToDevice(AppProfile& profile, const DeviceInfo& info) {
-  CutList(profile.penButtons, kPenButtonEntries);
-  CutList(profile.hotkeys, size_t{info.hotkeyCount} + (info.dialCount != 0 ? 1 : 0));
-  CutList(profile.softkeys, info.softkeyCount);
-  CutList(profile.dial, size_t{info.dialCount} * kDialEntriesPerGroup);
-  CutList(profile.touch, kTouchAreaEntries);
+  CutList(profile.penButtons, UsableEntries(AssignmentListKind::kPenButtons, info));
+  CutList(profile.hotkeys, UsableEntries(AssignmentListKind::kHotkeys, info));
+  CutList(profile.softkeys, UsableEntries(AssignmentListKind::kSoftkeys, info));
+  CutList(profile.dial, UsableEntries(AssignmentListKind::kDial, info));
+  CutList(profile.touch, UsableEntries(AssignmentListKind::kTouch, info));
 }
 
 void BringIntoRange(TabletSettings& settings, const DeviceInfo& info, const FactoryValues& factory,

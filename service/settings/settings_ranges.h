@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "service/settings/settings_store.h"
 #include "service/settings/tablet_settings.h"
 #include "service/tablet/tablet_types.h"
 
@@ -65,10 +66,12 @@ void BringScreenMapIntoRange(TabletSettings& settings, const RECT& desktop);
 // above 0, make the whole calibration take its factory values.
 void BringCalibrationIntoRange(TabletSettings& settings, const FactoryValues& factory);
 
-// Each assignment list of a profile is cut to the entries the device can
-// use: three pen buttons, the express keys (and the dial's centre key after
-// them when it has a dial), its on-screen keys, four dial entries per dial
-// group and the eight touch areas.
+// How many entries of an assignment list the device can use: three pen
+// buttons, the express keys (and the dial's centre key after them when it
+// has a dial), its on-screen keys, four dial entries per dial group and the
+// eight touch areas.
+size_t UsableEntries(AssignmentListKind kind, const DeviceInfo& info);
+// Each assignment list of a profile cut to UsableEntries.
 void CutListsToDevice(AppProfile& profile, const DeviceInfo& info);
 
 // All of the above, for a freshly loaded record.

@@ -117,9 +117,16 @@ FactoryValues FactoryValuesFor(CServiceContext& context, const CTablet& tablet) 
 
 RECT DesktopForScreenMap(CServiceContext& context) { return Desktop(context); }
 
-void SaveUserDocument(CServiceContext& context) {
+void SaveAtServiceEnd(CServiceContext& context) {
+  svc::SharedTabletLock tablets(context);
   ExclusiveHold hold(context.documentLock);
-  if (context.userSettings) context.userSettings->Save();
+  if (!context.userSettings) return;
+  for (CTablet* tablet : context.tablets) {
+    // A tablet whose model the file lacks was never loaded and is not written.
+    SharedHold settingsHold(tablet->settingsLock);
+    WriteTabletSettings(*context.userSettings, ModelInfo(*tablet), tablet->settings);
+  }
+  context.userSettings->Save();
 }
 
 void WriteTabletPcMarks() { WriteTabletPcMarksUnder(HKEY_LOCAL_MACHINE, WindowsMajorVersion()); }
@@ -162,7 +169,10 @@ int ReadFactoryCalibration(CServiceContext& context, CTablet& tablet) {
     SettingsDocument none;
     return ReadFactoryCalibration(none, ModelInfo(tablet), tablet.settings);
   }
-  return ReadFactoryCalibration(*context.defaultSettings, ModelInfo(tablet), tablet.settings);
+  const int result = ReadFactoryCalibration(*context.defaultSettings, ModelInfo(tablet), tablet.settings);
+  // Factory values go through the same check as the user's.
+  BringCalibrationIntoRange(tablet.settings, ReadFactoryValues(context.defaultSettings.get(), ModelInfo(tablet)));
+  return result;
 }
 
 int ReadFactoryAssignments(CServiceContext& context, const CTablet& tablet,

@@ -14,8 +14,6 @@
 
 #include <cstdint>
 
-#include "service/settings/settings_ranges.h"
-
 class CServiceContext;
 class CTablet;
 
@@ -28,6 +26,8 @@ struct TouchEntry;
 }  // namespace corvex
 
 namespace settings {
+
+struct FactoryValues;  // settings_ranges.h
 
 // Open (or re-open) the user document, seeding it from the program's
 // res\config_user.xml when missing. 0 on success, -1 when it can't be loaded
@@ -51,8 +51,11 @@ int SaveTabletSettings(CServiceContext& context, CTablet& tablet);
 // and monitor locks).
 FactoryValues FactoryValuesFor(CServiceContext& context, const CTablet& tablet);
 RECT DesktopForScreenMap(CServiceContext& context);
-// Saves the whole user document (service shutdown).
-void SaveUserDocument(CServiceContext& context);
+// The save at the service's end: every listed tablet's current settings
+// (changes made over the settings pipe and never saved included) are
+// written into the user document, which is then saved once. Takes the
+// tablet list shared before the document lock.
+void SaveAtServiceEnd(CServiceContext& context);
 // "DeviceKind" and "IsTabletPC" under HKLM\SOFTWARE\Microsoft\Windows\Tablet PC.
 void WriteTabletPcMarks();
 

@@ -14,6 +14,7 @@
 #include "common/diag.h"
 #include "common/srw_lock.h"
 #include "service/app/service_context.h"
+#include "service/settings/settings_ranges.h"
 #include "service/settings/settings_store.h"
 #include "service/tablet/tablet.h"
 

@@ -77,6 +77,26 @@ class Demo {
   std::vector<TraceLine> tablets_;
 };
 
+// Each line of text, with the prefix.
+void SayLines(const std::string& text, const char* prefix) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Say("%s%s\n", prefix, line.c_str());
+    start = end + 1;
+  }
+}
+
+// Runs DoskaryCtl.exe (beside the demo) and shows what it printed.
+bool RunCtl(const std::wstring& arguments) {
+  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
+  const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", arguments);
+  SayLines(run.out + run.err, "    ");
+  return Check(run.code == 0, "DoskaryCtl failed");
+}
+
 void Demo::ShowNewEvents() {
   if (!window_) return;
   auto events = window_->Events();
@@ -203,7 +223,15 @@ bool Demo::Run() {
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
-  Say("\n5. The third express key and the dial of the Studio M select these entries of its default\n"
+  Say("\n5. DoskaryCtl, the command-line client, lists the tablets over the settings pipe and gives\n"
+      "   the Sketch S the left half of its surface as work area (saved to the settings file):\n");
+  RunCtl(L"list");
+  RunCtl(L"--tablet 0 set workmode workArea=0,0,7600,9500");
+  Say("   A stroke over the left half of the Sketch S now spans the screen the way a stroke over\n"
+      "   the whole tablet did above:\n");
+  DrawOn(sketch, 7600, 9500);
+
+  Say("\n6. The third express key and the dial of the Studio M select these entries of its default\n"
       "   profile (traced; the functions themselves are not run yet):\n");
   const size_t execsBefore = Trace("exec").size();
   Sim("key " + studio + " 0x04 1");
@@ -222,12 +250,12 @@ bool Demo::Run() {
   }
   Check(execs.size() >= execsBefore + 3, "the key and dial did not run their functions");
 
-  Say("\n6. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
+  Say("\n7. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
   Sim("unplug " + sketch);
   window_->WaitForEvents(2, 5000);
   ShowNewEvents();
 
-  Say("\n7. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
+  Say("\n8. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
       "   the settings application in the tray (a stand-in here) two seconds later:\n");
   window_.reset();
   const DWORD plugged = GetTickCount();
@@ -240,7 +268,7 @@ bool Demo::Run() {
         start.substr(start.find(' ') + 1).c_str());
   }
 
-  Say("\n8. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  Say("\n9. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
@@ -248,14 +276,7 @@ bool Demo::Run() {
   const std::string output = harness_->ServiceOutput();
   if (!output.empty()) {
     Say("\nThe service's own output:\n");
-    for (size_t start = 0; start < output.size();) {
-      size_t end = output.find('\n', start);
-      if (end == std::string::npos) end = output.size();
-      std::string line = output.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Say("  | %s\n", line.c_str());
-      start = end + 1;
-    }
+    SayLines(output, "  | ");
   }
   return true;
 }

@@ -23,6 +23,17 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 
+// What a program printed and how it ended.
+struct ProgramRun {
+  DWORD code = 0xFFFFFFFF;  // also when it could not be started
+  std::string out;
+  std::string err;
+};
+// Runs `program` from the calling program's folder with the arguments (one
+// command-line string) and collects standard output and error, read from
+// pipes to their ends, so nothing it wrote is missed.
+ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments);
+
 // The hidden window of class "EVENT_MONITOR_APP" of the given service process.
 HWND ServiceWindowOf(DWORD processId);
 
@@ -110,12 +121,15 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Every other write to the tablet, as byte vectors.
+  std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
   // Everything the simulator recorded so far; false when it could not be had.
   bool Record(std::vector<sim::RecordEntry>& entries);
   std::string error;
 
  private:
   std::vector<wchar_t> Environment() const;
+  std::vector<std::vector<uint8_t>> Recorded(const std::string& tabletId, sim::RecordKind kind);
 
   HarnessOptions options_;
   std::wstring binFolder_;
