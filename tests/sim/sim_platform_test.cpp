@@ -220,6 +220,42 @@ TEST_F(PlatformTest, CancelReadStopsAReadWaitingOnAnotherThread) {
   EXPECT_EQ(result, static_cast<int>(WaitResult::Failed));
 }
 
+// One request takes every report that is due; the read thread gets them one
+// read at a time without asking again (a read that had to ask could not
+// complete without waiting), and once they are used up the next read is
+// outstanding at the simulator (what wait-read waits for).
+TEST_F(PlatformTest, DueReportsComeInOneRequestAndGoOutOneReadAtATime) {
+  Do("plug sketch_s");
+  auto device = Open(kSketchPath);
+  ASSERT_NE(device, nullptr);
+  Do("stroke sketch_s 0 0 15200 0 40 500");  // 43 reports, all due at once
+  uint8_t report[16] = {};
+  ASSERT_EQ(device->Read(report, sizeof report, 0, kGenerous), WaitResult::Completed);
+  EXPECT_EQ(report[2], 0xA0);
+  for (int i = 1; i < 43; ++i) {
+    ASSERT_EQ(device->Read(report, sizeof report, 0, 0), WaitResult::Completed) << i << ": not fetched with the first";
+  }
+  EXPECT_EQ(report[2], 0xC0);
+  EXPECT_EQ(device->Read(report, sizeof report, 0, kQuietReadMs), WaitResult::TimedOut);
+  Do("wait-read sketch_s 10000");
+}
+
+// What a removal uses to stop the read thread at once: the read waiting now
+// fails, and so does every later one that would wait for the simulator.
+TEST_F(PlatformTest, InterruptedReadsFailAtOnce) {
+  Do("plug sketch_s");
+  auto device = Open(kSketchPath);
+  ASSERT_NE(device, nullptr);
+  std::atomic<int> result{-1};
+  uint8_t report[16] = {};
+  std::thread reader([&] { result = static_cast<int>(device->Read(report, sizeof report, 0, INFINITE)); });
+  Do("wait-read sketch_s 10000");
+  device->InterruptReads();
+  reader.join();
+  EXPECT_EQ(result, static_cast<int>(WaitResult::Failed));
+  EXPECT_EQ(device->Read(report, sizeof report, 0, INFINITE), WaitResult::Failed);
+}
+
 TEST_F(PlatformTest, WritesGoThroughWhileAReadIsBlocked) {
   Do("plug studio_m");
   auto device = Open(Upper(simtest::Model("studio_m")->path));

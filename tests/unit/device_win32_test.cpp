@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -153,6 +154,27 @@ TEST_F(Win32Device, ACancelledReadTakesNoData) {
   ServerWrites("EF");
   ASSERT_EQ(device_->Read(buffer, sizeof buffer, 0, 10000), dev::WaitResult::Completed);
   EXPECT_EQ(std::string(buffer, 2), "EF");
+}
+
+// A removal cuts the read thread's wait short from another thread: the read
+// it waits on returns at once, stays outstanding for its owner to cancel,
+// and no later read waits for the device again.
+TEST_F(Win32Device, InterruptedReadsReturnAtOnceAndKeepTheBufferUntilCancelled) {
+  char buffer[8] = {};
+  std::thread removal([&] {
+    Sleep(100);
+    device_->InterruptReads();
+  });
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(device_->Read(buffer, sizeof buffer, 0, 60'000), dev::WaitResult::Failed);
+  removal.join();
+  EXPECT_LT(GetTickCount64() - start, 30'000u) << "the wait ran out instead";
+  EXPECT_TRUE(device_->ReadPending()) << "the buffer is the device's until the read is cancelled";
+  EXPECT_EQ(device_->Read(buffer, sizeof buffer, 0, 60'000), dev::WaitResult::Failed);
+  device_->CancelRead();
+  EXPECT_FALSE(device_->ReadPending());
+  ServerWrites("GH");
+  EXPECT_EQ(std::string(buffer, 2), std::string(2, '\0')) << "a cancelled read took data";
 }
 
 TEST_F(Win32Device, ReadFromAVanishedDeviceFails) {

@@ -191,16 +191,41 @@ TEST_F(BenchTest, ReportsWaitForAReaderPaddedToTheReportLength) {
   EXPECT_EQ(bench.TakeReport(h, 0, 16).kind, ReadOutcome::Wait);
 }
 
-TEST_F(BenchTest, AReportPutBackIsReadNext) {
+TEST_F(BenchTest, ReportsPutBackAreReadNextInOrder) {
   Plug("sketch_s");
   const uint32_t h = Open(kSketchPath);
-  Enqueue("sketch_s", {1}, false);
-  Enqueue("sketch_s", {2}, false);
-  ReadOutcome taken = bench.TakeReport(h, 0, 16);
+  for (uint8_t id = 1; id <= 4; ++id) Enqueue("sketch_s", {id}, false);
+  ReadOutcome taken = bench.TakeReport(h, 0, 16, 3);
   ASSERT_EQ(taken.kind, ReadOutcome::Report);
-  bench.PutBack(h, {taken.report});
-  EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{1});
-  EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{2});
+  bench.PutBack(h, {taken.report, taken.later[0], taken.later[1]});
+  for (uint8_t id = 1; id <= 4; ++id) EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{id});
+}
+
+// One read takes every report that is due, up to the count asked for;
+// those not yet due stay for a later read.
+TEST_F(BenchTest, AReadTakesEveryDueReportUpToItsCount) {
+  Plug("sketch_s");
+  const uint32_t h = Open(kSketchPath);
+  std::string error;
+  ASSERT_TRUE(bench.Enqueue("sketch_s", {{1}, {2}, {3}, {4}, {5}}, false, error));
+  ReadOutcome batch = bench.TakeReport(h, 0, 16, 3);
+  ASSERT_EQ(batch.kind, ReadOutcome::Report);
+  EXPECT_EQ(batch.report, Bytes{1});
+  EXPECT_EQ(batch.later, (std::vector<Bytes>{{2}, {3}}));
+  ReadOutcome rest = bench.TakeReport(h, 0, 16, 64);
+  EXPECT_EQ(rest.report, Bytes{4});
+  EXPECT_EQ(rest.later, (std::vector<Bytes>{{5}}));
+
+  bench.SetRate(100);  // one report every 10 ms after the last
+  ASSERT_TRUE(bench.Enqueue("sketch_s", {{6}, {7}, {8}}, false, error));
+  clock.now += 10;
+  ReadOutcome paced = bench.TakeReport(h, 0, 16, 64);
+  EXPECT_EQ(paced.report, Bytes{6});
+  EXPECT_TRUE(paced.later.empty()) << "the next is not due yet";
+  clock.now += 20;
+  ReadOutcome late = bench.TakeReport(h, 0, 16, 64);
+  EXPECT_EQ(late.report, Bytes{7});
+  EXPECT_EQ(late.later, (std::vector<Bytes>{{8}})) << "both due by now";
 }
 
 TEST_F(BenchTest, ReadsMustMatchTheInterface) {
