@@ -24,6 +24,7 @@
 #include "service/tablet/decoder.h"
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet_actions.h"
+#include "tests/unit/quiet_actions.h"
 
 namespace {
 
@@ -285,29 +286,18 @@ class FixedClock final : public svc::IClock {
 // production one, everything else has no effect. The desktop probe answers
 // yes, as in a user's session, so the decoder also takes its injection and
 // WinTab branches (status translation included) up to the no-op calls.
-class BenchActions final : public ITabletActions {
+class BenchActions final : public QuietActions {
  public:
   explicit BenchActions(MappingContext& mapping) : mapping_(mapping) {}
 
   bool mapped = false;  // the last report reached mapping and was accepted
 
-  AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
-  int32_t ClassifyForegroundApp() override { return 0; }
-  bool IstylepdfWindowPresent() override { return false; }
-  bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView& tablet) override {
     const int result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
                                    tablet.state.sample, mapping_, tablet.mapped);
     mapped = result == 0;
     return result;
   }
-  bool HasVirtualHid() override { return false; }
-  void InjectMouse(TabletView&) override {}
-  void InjectPen(TabletView&) override {}
-  void ExecuteFunction(TabletView&, AssignmentKind, uint32_t, ButtonAssignment&, uint8_t) override {}
-  void PublishSample(TabletView&, uint8_t, const MappedSample&) override {}
-  void SendCommand(TabletView&, const uint8_t (&)[kCommandReportSize]) override {}
-  void PostSettingsEvent(TabletView&, uintptr_t, intptr_t) override {}
 
  private:
   MappingContext& mapping_;

@@ -71,6 +71,27 @@ const TraceLine* PenAt(const std::vector<TraceLine>& pens, const std::string& po
 
 class PenPathTest : public ServiceTest {
  protected:
+  // A harness whose files a test prepares before anything starts.
+  void Prepare() {
+    harness = std::make_unique<ServiceHarness>();
+    ASSERT_TRUE(harness->error.empty()) << harness->error;
+  }
+  // Then the simulator with a Sketch S, and the service reading it.
+  void StartPrepared() {
+    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+    Plug("sketch_s");
+    ASSERT_TRUE(harness->StartService()) << harness->error;
+    AwaitReading("sketch_s");
+  }
+  // Into range at the top-left corner, down, through the centre, to the far
+  // corner, up, out of range; the pen lines traced so far once its five are.
+  std::vector<TraceLine> StrokeCornerToCorner() {
+    const size_t before = TraceOf("pen").size();
+    Sim("stroke sketch_s 0 0 15200 9500 3 6000");
+    EXPECT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= before + 5; }));
+    return TraceOf("pen");
+  }
+
   void SeedUserSettings(const std::string& device, const std::string& from, const std::string& to) {
     ASSERT_TRUE(harness->SeedUserSettings(device, from, to)) << device << ": " << from;
   }
@@ -87,11 +108,7 @@ TEST_F(PenPathTest, AStrokeIsDecodedAndMappedOntoTheDesktop) {
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
   Start({"sketch_s"});
-  // Into range at the top-left corner, down, through the centre, to the far
-  // corner, up, out of range.
-  Sim("stroke sketch_s 0 0 15200 9500 3 6000");
-  ASSERT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 5; }));
-  const std::vector<TraceLine> pens = TraceOf("pen");
+  const std::vector<TraceLine> pens = StrokeCornerToCorner();
 
   const TraceLine* down = PenAt(pens, "0,0", "0xA1");
   const TraceLine* centre = PenAt(pens, "7600,4750", "0xA1");
@@ -107,18 +124,12 @@ TEST_F(PenPathTest, AStrokeIsDecodedAndMappedOntoTheDesktop) {
 TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) {
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
-  harness = std::make_unique<ServiceHarness>();
-  ASSERT_TRUE(harness->error.empty()) << harness->error;
+  Prepare();
   SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
                    "<WorkOrientation>2</WorkOrientation>");
-  ASSERT_TRUE(harness->StartSimulator()) << harness->error;
-  Plug("sketch_s");
-  ASSERT_TRUE(harness->StartService()) << harness->error;
-  AwaitReading("sketch_s");
-
-  Sim("stroke sketch_s 0 0 15200 9500 3 6000");
-  ASSERT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 5; }));
-  const std::vector<TraceLine> pens = TraceOf("pen");
+  StartPrepared();
+  if (HasFatalFailure()) return;
+  const std::vector<TraceLine> pens = StrokeCornerToCorner();
   // Turned half round: the tablet's top-left corner is the screen's
   // bottom-right, and the other way round.
   const TraceLine* down = PenAt(pens, "0,0", "0xA1");
@@ -178,8 +189,8 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
-  harness = std::make_unique<ServiceHarness>();
-  ASSERT_TRUE(harness->error.empty()) << harness->error;
+  Prepare();
+  if (HasFatalFailure()) return;
   namespace fs = std::filesystem;
   const fs::path userFolder = fs::path(harness->SettingsFile()).parent_path();
   const fs::path userFile = harness->SettingsFile();
@@ -202,14 +213,9 @@ TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
       ASSERT_NE(holder_, INVALID_HANDLE_VALUE);
       break;
   }
-  ASSERT_TRUE(harness->StartSimulator()) << harness->error;
-  Plug("sketch_s");
-  ASSERT_TRUE(harness->StartService()) << harness->error;
-  AwaitReading("sketch_s");
-
-  Sim("stroke sketch_s 0 0 15200 9500 3 6000");
-  ASSERT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 5; }));
-  std::vector<TraceLine> pens = TraceOf("pen");
+  StartPrepared();
+  if (HasFatalFailure()) return;
+  std::vector<TraceLine> pens = StrokeCornerToCorner();
   const TraceLine* down = PenAt(pens, "0,0", "0xA1");
   const TraceLine* corner = PenAt(pens, "15200,9500", "0xA1");
   ASSERT_TRUE(down && corner) << "samples were rejected";
@@ -241,12 +247,11 @@ TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
       ASSERT_TRUE(PostMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)));
       // The stroke after the save is turned half round.
       ASSERT_TRUE(WaitFor([&] {
-        Sim("stroke sketch_s 0 0 15200 9500 3 6000");
-        AwaitReading("sketch_s");
-        Sleep(200);
-        pens = TraceOf("pen");
-        const TraceLine* last = PenAt(std::vector<TraceLine>(pens.end() - 5, pens.end()), "0,0", "0xA1");
-        return last != nullptr && last->Field("absolute") == "65500,65474";
+        pens = StrokeCornerToCorner();
+        if (pens.size() < 5) return false;
+        const std::vector<TraceLine> stroke(pens.end() - 5, pens.end());
+        const TraceLine* down = PenAt(stroke, "0,0", "0xA1");
+        return down != nullptr && down->Field("absolute") == "65500,65474";
       }, 30000)) << "the user's file was not read again";
       break;
     }

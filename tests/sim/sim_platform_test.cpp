@@ -207,19 +207,6 @@ TEST_F(PlatformTest, CancelledReadLeavesTheNextReportForTheNextRead) {
   EXPECT_EQ(Head(report, 3), (Bytes{0x09, 0x81, 0x04}));
 }
 
-TEST_F(PlatformTest, CancelReadStopsAReadWaitingOnAnotherThread) {
-  Do("plug sketch_s");
-  auto device = Open(kSketchPath);
-  ASSERT_NE(device, nullptr);
-  std::atomic<int> result{-1};
-  uint8_t report[16] = {};
-  std::thread reader([&] { result = static_cast<int>(device->Read(report, sizeof report, 0, INFINITE)); });
-  Do("wait-read sketch_s 10000");
-  device->CancelRead();
-  reader.join();
-  EXPECT_EQ(result, static_cast<int>(WaitResult::Failed));
-}
-
 // One request takes every report that is due; the read thread gets them one
 // read at a time without asking again (a read that had to ask could not
 // complete without waiting), and once they are used up the next read is
@@ -240,9 +227,12 @@ TEST_F(PlatformTest, DueReportsComeInOneRequestAndGoOutOneReadAtATime) {
   Do("wait-read sketch_s 10000");
 }
 
-// What a removal uses to stop the read thread at once: the read waiting now
-// fails, and so does every later one that would wait for the simulator.
-TEST_F(PlatformTest, InterruptedReadsFailAtOnce) {
+// A read waiting on another thread is stopped by its owner's cancel, and by
+// a removal's interrupt, after which no read waits for the simulator again.
+class StoppedRead : public PlatformTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedRead, ReturnsFailed) {
+  const bool interrupt = GetParam();
   Do("plug sketch_s");
   auto device = Open(kSketchPath);
   ASSERT_NE(device, nullptr);
@@ -250,11 +240,20 @@ TEST_F(PlatformTest, InterruptedReadsFailAtOnce) {
   uint8_t report[16] = {};
   std::thread reader([&] { result = static_cast<int>(device->Read(report, sizeof report, 0, INFINITE)); });
   Do("wait-read sketch_s 10000");
-  device->InterruptReads();
+  if (interrupt) {
+    device->InterruptReads();
+  } else {
+    device->CancelRead();
+  }
   reader.join();
   EXPECT_EQ(result, static_cast<int>(WaitResult::Failed));
-  EXPECT_EQ(device->Read(report, sizeof report, 0, INFINITE), WaitResult::Failed);
+  if (interrupt) EXPECT_EQ(device->Read(report, sizeof report, 0, INFINITE), WaitResult::Failed);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByCancelOrInterrupt, StoppedRead, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Interrupt" : "Cancel");
+                         });
 
 TEST_F(PlatformTest, WritesGoThroughWhileAReadIsBlocked) {
   Do("plug studio_m");

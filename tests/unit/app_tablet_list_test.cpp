@@ -16,7 +16,7 @@
 #include "service/app/launcher.h"
 #include "service/app/tablet_list.h"
 #include "service/device/discovery.h"
-#include "service/tablet/tablet_actions.h"
+#include "tests/unit/quiet_actions.h"
 #include "tests/unit/app_fakes.h"
 #include "tests/unit/fake_device.h"
 
@@ -231,25 +231,14 @@ TEST_F(TabletListTest, RemovalOutlastsADriverThatIgnoresTheCut) {
 
 // The pen path of a slow tablet thread: each sample takes a few
 // milliseconds, so reports are still queued when the removal comes.
-class SlowPenPath final : public ITabletActions {
+class SlowPenPath final : public QuietActions {
  public:
-  AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
-  int32_t ClassifyForegroundApp() override { return 0; }
-  bool IstylepdfWindowPresent() override { return false; }
-  bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView& tablet) override {
     Sleep(3);
     std::lock_guard<std::mutex> lock(mutex);
     statuses.push_back(tablet.state.sample.status);
     return 0;
   }
-  bool HasVirtualHid() override { return false; }
-  void InjectMouse(TabletView&) override {}
-  void InjectPen(TabletView&) override {}
-  void ExecuteFunction(TabletView&, AssignmentKind, uint32_t, ButtonAssignment&, uint8_t) override {}
-  void PublishSample(TabletView&, uint8_t, const MappedSample&) override {}
-  void SendCommand(TabletView&, const uint8_t (&)[kCommandReportSize]) override {}
-  void PostSettingsEvent(TabletView&, uintptr_t, intptr_t) override {}
 
   std::vector<uint8_t> Statuses() {
     std::lock_guard<std::mutex> lock(mutex);

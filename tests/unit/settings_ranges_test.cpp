@@ -77,18 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
                     CurveCase{"Vertical", {0.5f, 0.5f, 0.3f, 0.5f}, {0.1f, 0.4f, 0.6f, 0.9f}}),
     [](const testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
 
-struct AreaCase {
+// A rectangle as stored, and as it must come out.
+struct RectCase {
   const char* name;
   int32_t left, top, right, bottom;
   int32_t eLeft, eTop, eRight, eBottom;
 };
 
-void PrintTo(const AreaCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RectCase& c, std::ostream* out) { *out << c.name; }
 
-class WorkAreaRange : public testing::TestWithParam<AreaCase> {};
+std::string RectCaseName(const testing::TestParamInfo<RectCase>& info) { return info.param.name; }
+
+class WorkAreaRange : public testing::TestWithParam<RectCase> {};
 
 TEST_P(WorkAreaRange, IsClippedToTheTablet) {
-  const AreaCase& c = GetParam();
+  const RectCase& c = GetParam();
   TabletSettings s;
   s.workArea.left = c.left;
   s.workArea.top = c.top;
@@ -103,13 +106,13 @@ TEST_P(WorkAreaRange, IsClippedToTheTablet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, WorkAreaRange,
-    testing::Values(AreaCase{"InsideKept", 100, 200, 15000, 9000, 100, 200, 15000, 9000},
-                    AreaCase{"ZeroSidesAreTheMaximum", 100, 200, 0, 0, 100, 200, 15200, 9500},
-                    AreaCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 15200, 9500},
-                    AreaCase{"NegativeFarSides", 10, 10, -5, -5, 10, 10, 15200, 9500},
-                    AreaCase{"NoExtentLeft", 16000, 9000, 5, 9400, 0, 0, 15200, 9500},
-                    AreaCase{"OneColumnKept", 300, 0, 300, 9500, 300, 0, 300, 9500}),
-    [](const testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
+    testing::Values(RectCase{"InsideKept", 100, 200, 15000, 9000, 100, 200, 15000, 9000},
+                    RectCase{"ZeroSidesAreTheMaximum", 100, 200, 0, 0, 100, 200, 15200, 9500},
+                    RectCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 15200, 9500},
+                    RectCase{"NegativeFarSides", 10, 10, -5, -5, 10, 10, 15200, 9500},
+                    RectCase{"NoExtentLeft", 16000, 9000, 5, 9400, 0, 0, 15200, 9500},
+                    RectCase{"OneColumnKept", 300, 0, 300, 9500, 300, 0, 300, 9500}),
+    RectCaseName);
 
 TEST(MouseRateRange, OnlyRatesTheMouseModeCanDivideByAreKept) {
   for (int rate : {0, 51, 255}) {
@@ -126,21 +129,13 @@ TEST(MouseRateRange, OnlyRatesTheMouseModeCanDivideByAreKept) {
   }
 }
 
-struct MapCase {
-  const char* name;
-  int32_t left, top, right, bottom;
-  int32_t eLeft, eTop, eRight, eBottom;
-};
-
-void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
-
-class ScreenMapRange : public testing::TestWithParam<MapCase> {};
+class ScreenMapRange : public testing::TestWithParam<RectCase> {};
 
 // A desktop of two screens, the primary on the right.
 constexpr RECT kDesktop = {-1920, 0, 1920, 1080};
 
 TEST_P(ScreenMapRange, IsClippedToTheDesktop) {
-  const MapCase& c = GetParam();
+  const RectCase& c = GetParam();
   TabletSettings s;
   s.screenMap.left = c.left;
   s.screenMap.top = c.top;
@@ -155,12 +150,12 @@ TEST_P(ScreenMapRange, IsClippedToTheDesktop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, ScreenMapRange,
-    testing::Values(MapCase{"InsideKept", -1000, 100, 800, 900, -1000, 100, 800, 900},
-                    MapCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, -1920, 0, 1920, 1080},
-                    MapCase{"PartlyOutside", 1000, -50, 3000, 500, 1000, 0, 1920, 500},
-                    MapCase{"Inverted", 800, 900, -1000, 100, -1920, 0, 1920, 1080},
-                    MapCase{"WhollyOutside", 5000, 5000, 6000, 6000, -1920, 0, 1920, 1080}),
-    [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+    testing::Values(RectCase{"InsideKept", -1000, 100, 800, 900, -1000, 100, 800, 900},
+                    RectCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, -1920, 0, 1920, 1080},
+                    RectCase{"PartlyOutside", 1000, -50, 3000, 500, 1000, 0, 1920, 500},
+                    RectCase{"Inverted", 800, 900, -1000, 100, -1920, 0, 1920, 1080},
+                    RectCase{"WhollyOutside", 5000, 5000, 6000, 6000, -1920, 0, 1920, 1080}),
+    RectCaseName);
 
 TEST(CalibrationRange, FactorsThatCannotScaleTakeTheFactoryCalibrationWhole) {
   struct Case {

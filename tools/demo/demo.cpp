@@ -17,20 +17,12 @@
 
 namespace {
 
+using e2e::Say;
 using e2e::ServiceHarness;
 using e2e::SettingsWindow;
 using e2e::TraceLine;
 
 int failures = 0;
-
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  fflush(stdout);
-}
 
 bool Check(bool ok, const char* what) {
   if (!ok) {

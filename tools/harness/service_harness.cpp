@@ -3,6 +3,8 @@
 #include <psapi.h>
 #include <winternl.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,9 +40,15 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-namespace {
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
 
-std::string ReadShared(const std::wstring& path) {
+std::string ReadSharedFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -52,6 +60,8 @@ std::string ReadShared(const std::wstring& path) {
   CloseHandle(file);
   return text;
 }
+
+namespace {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -439,7 +449,7 @@ bool ServiceHarness::SeedUserSettings(const std::string& device, const std::stri
   return static_cast<bool>(out.flush());
 }
 
-std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
+std::string ServiceHarness::ServiceOutput() const { return ReadSharedFile(folder_ + L"\\service.out"); }
 
 TraceLine ParseTraceLine(const std::string& text) {
   TraceLine line;
@@ -477,12 +487,12 @@ TraceLine ParseTraceLine(const std::string& text) {
 
 std::vector<TraceLine> ServiceHarness::Trace() const {
   std::vector<TraceLine> lines;
-  for (const std::string& text : SplitLines(ReadShared(TraceFile()))) lines.push_back(ParseTraceLine(text));
+  for (const std::string& text : SplitLines(ReadSharedFile(TraceFile()))) lines.push_back(ParseTraceLine(text));
   return lines;
 }
 
 std::vector<std::string> ServiceHarness::StandInStarts() const {
-  return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
+  return SplitLines(ReadSharedFile(folder_ + L"\\veltrane.log"));
 }
 
 bool ServiceHarness::Record(std::vector<sim::RecordEntry>& entries) {

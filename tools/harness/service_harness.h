@@ -63,6 +63,14 @@ struct TraceLine {
   long long Number(const std::string& name) const;
 };
 
+// printf, then flush: stdout is a pipe under the test runner, and an
+// account should show as it happens.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The whole of a file another process may be writing; empty when it
+// cannot be read.
+std::string ReadSharedFile(const std::wstring& path);
+
 // Splits one line of the trace into its keyword and fields.
 TraceLine ParseTraceLine(const std::string& text);
 

@@ -30,6 +30,7 @@ namespace {
 
 using e2e::HarnessOptions;
 using e2e::ServiceHarness;
+using e2e::Say;
 
 struct Options {
   int seconds = 60;
@@ -38,15 +39,6 @@ struct Options {
   int idleSeconds = 10;
   int repeat = 3;
 };
-
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  fflush(stdout);
-}
 
 bool Ok(ServiceHarness& harness, const std::string& command) {
   simctl::Reply reply = harness.Sim(command);

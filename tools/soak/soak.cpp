@@ -49,6 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::HarnessOptions;
+using e2e::Say;
 using e2e::ServiceHarness;
 
 struct Options {
@@ -72,15 +73,6 @@ constexpr int kStrokeSamples = 60;
 const std::string kStrokeArea = " 200 200 9000 6000 ";
 
 int failures = 0;
-
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  fflush(stdout);
-}
 
 bool Check(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool Check(bool ok, const char* format, ...) {

@@ -21,18 +21,6 @@ bool Pair(const std::string& text, long long& a, long long& b) {
 
 bool InRange(long long value, long long low, long long high) { return value >= low && value <= high; }
 
-std::string ReadWhole(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(file);
-  return text;
-}
-
 // The counters of one /proc/<pid>/task/<tid>/status text.
 uint64_t SwitchesIn(const std::string& status) {
   uint64_t total = 0;
@@ -55,7 +43,7 @@ bool FindHostProcess(const std::wstring& serviceFolder, std::wstring& pid) {
   do {
     const std::wstring name = entry.cFileName;
     if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
-    const std::string commandLine = ReadWhole(L"Z:\\proc\\" + name + L"\\cmdline");
+    const std::string commandLine = e2e::ReadSharedFile(L"Z:\\proc\\" + name + L"\\cmdline");
     if (commandLine.find("Doskary.exe") != std::string::npos &&
         commandLine.find(needle) != std::string::npos) {
       pid = name;
@@ -164,7 +152,7 @@ bool ReadHostCounters(const std::wstring& serviceFolder, HostCounters& counters)
   if (!FindHostProcess(serviceFolder, pid)) return false;
   // utime and stime are the 14th and 15th fields, in clock ticks of 10 ms;
   // the name in parentheses before them may hold blanks.
-  const std::string stat = ReadWhole(L"Z:\\proc\\" + pid + L"\\stat");
+  const std::string stat = e2e::ReadSharedFile(L"Z:\\proc\\" + pid + L"\\stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;
   const char* at = stat.c_str() + close + 1;
@@ -184,7 +172,7 @@ bool ReadHostCounters(const std::wstring& serviceFolder, HostCounters& counters)
   do {
     const std::wstring name = entry.cFileName;
     if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
-    counters.wakeUps += SwitchesIn(ReadWhole(tasks + name + L"\\status"));
+    counters.wakeUps += SwitchesIn(e2e::ReadSharedFile(tasks + name + L"\\status"));
   } while (FindNextFileW(find, &entry));
   FindClose(find);
   return true;
