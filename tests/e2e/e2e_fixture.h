@@ -50,9 +50,8 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Makes sure the tablet's read thread has gone round its loop once more
-  // after this call. Two reports are queued: the read that takes the second
-  // can only begin once the first has been handed on. (wait-read alone may
-  // return while the read that took the last report is still completing.)
+  // after this call: reports are queued, and wait-read returns only once the
+  // read thread has handed them on and asks for more.
   void AwaitFurtherRead(const std::string& id) {
     Sim("pen " + id + " 0xA0 100 100 0");
     Sim("pen " + id + " 0xA0 100 100 0");

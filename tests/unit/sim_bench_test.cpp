@@ -357,12 +357,23 @@ TEST_F(BenchTest, WaitForReaderMeansEverythingTakenAndARead) {
 
   {
     Bench::ReadScope reading(bench, h);
+    EXPECT_FALSE(bench.WaitForReader("sketch_s", 0, error)) << "a request that has not asked yet";
+    ASSERT_EQ(bench.TakeReport(h, 0, 16, 1, &reading).kind, ReadOutcome::Wait);
     EXPECT_TRUE(bench.WaitForReader("sketch_s", 0, error)) << error;
     Enqueue("sketch_s", {1});
     EXPECT_FALSE(bench.WaitForReader("sketch_s", 0, error)) << "a report still waits";
 
-    // A reader on another thread takes it; the wait ends then.
-    std::thread reader([&] { bench.TakeReport(h, 0, 16); });
+    // The waiting read takes it: while its reply is on the way the service
+    // does not have the report yet, so nothing is outstanding.
+    ASSERT_EQ(bench.TakeReport(h, 0, 16, 1, &reading).kind, ReadOutcome::Report);
+    EXPECT_FALSE(bench.WaitForReader("sketch_s", 0, error)) << "the read that took it counted";
+
+    // The next request, from another thread, waits; the wait ends then.
+    std::thread reader([&] {
+      Bench::ReadScope next(bench, h);
+      bench.TakeReport(h, 0, 16, 1, &next);
+      Sleep(200);
+    });
     EXPECT_TRUE(bench.WaitForReader("sketch_s", 10000, error)) << error;
     reader.join();
   }

@@ -397,7 +397,8 @@ void Bench::WinUsbRelease(uint32_t handle) {
   if (Handle* h = FindHandle(handle)) h->winUsb = false;
 }
 
-ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports) {
+ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports,
+                              ReadScope* read) {
   std::lock_guard<std::mutex> lock(mutex_);
   ReadOutcome outcome;
   Handle* h = FindHandle(handle);
@@ -432,7 +433,15 @@ ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes
   }
 
   const uint64_t nowUs = clock_.NowMs() * 1000;
-  if (device.queue.empty() || device.queue.front().dueUs > nowUs) {
+  const bool waits = device.queue.empty() || device.queue.front().dueUs > nowUs;
+  // Outstanding while it waits, and no longer once it has taken reports, in
+  // the same step that takes them.
+  if (read != nullptr && read->device_ != nullptr && read->waiting_ != waits) {
+    read->waiting_ = waits;
+    read->device_->readers += waits ? 1 : -1;
+    changed_.notify_all();
+  }
+  if (waits) {
     outcome.kind = ReadOutcome::Wait;
     ResetEvent(device.wake);
     outcome.wake = device.wake;
@@ -494,16 +503,12 @@ bool Bench::Elevated() {
 
 Bench::ReadScope::ReadScope(Bench& bench, uint32_t handle) : bench_(bench) {
   std::lock_guard<std::mutex> lock(bench_.mutex_);
-  if (Handle* h = bench_.FindHandle(handle)) {
-    device_ = h->device;
-    ++device_->readers;
-    bench_.changed_.notify_all();
-  }
+  if (Handle* h = bench_.FindHandle(handle)) device_ = h->device;
 }
 
 Bench::ReadScope::~ReadScope() {
   std::lock_guard<std::mutex> lock(bench_.mutex_);
-  if (device_) {
+  if (device_ && waiting_) {
     --device_->readers;
     bench_.changed_.notify_all();
   }

@@ -104,7 +104,9 @@ class Bench {
   bool SetVirtualHid(bool present, bool& confirmed);
   void SetElevated(bool elevated);
   // Waits until a read is outstanding on the tablet with nothing left to
-  // deliver to it: the service has taken everything and wants more.
+  // deliver to it: the service has taken everything and wants more. A read
+  // that has taken reports is not outstanding while its reply is on the way
+  // (the service does not have them yet); its next request is.
   bool WaitForReader(const std::string& id, uint32_t timeoutMs, std::string& error);
   // Returns once some window listens for arrival and removal (the service
   // has registered for notifications); false after timeoutMs.
@@ -128,10 +130,14 @@ class Bench {
   uint32_t WinUsbPipe(uint32_t handle, uint32_t index, simwire::PipeInfo& out);
   uint32_t WinUsbString(uint32_t handle, uint32_t index, uint32_t maxBytes, Bytes& out);
   void WinUsbRelease(uint32_t handle);
+  class ReadScope;
   // pipeId 0 reads like ReadFile, any other like WinUsb_ReadPipe. Reports
   // longer than maxBytes are cut to it. Takes every report that is due, up
-  // to maxReports (at least one).
-  ReadOutcome TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports = 1);
+  // to maxReports (at least one). `read`, when given, is the request this
+  // is for: it counts as outstanding from the moment it has to wait until it
+  // takes reports (see WaitForReader).
+  ReadOutcome TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes, uint32_t maxReports = 1,
+                         ReadScope* read = nullptr);
   // Returns taken reports that never reached their reader (the reader hung
   // up just then) to the front of the queue, in order, so the next read
   // gets them.
@@ -139,7 +145,8 @@ class Bench {
   uint32_t Write(uint32_t handle, const Bytes& bytes);
   bool Elevated();
 
-  // Marks a read as outstanding for as long as it lives (see WaitForReader).
+  // One read request of a device's reader, for as long as it is served:
+  // TakeReport marks it outstanding while it waits (see WaitForReader).
   class ReadScope {
    public:
     ReadScope(Bench& bench, uint32_t handle);
@@ -148,8 +155,10 @@ class Bench {
     ReadScope& operator=(const ReadScope&) = delete;
 
    private:
+    friend class Bench;
     Bench& bench_;
     std::shared_ptr<BenchDevice> device_;
+    bool waiting_ = false;  // guarded by the bench's mutex
   };
 
   // ---- arrival and removal listeners ----

@@ -159,8 +159,8 @@ class DeviceSession {
     Bench::ReadScope outstanding(bench_, request.handle);
     for (;;) {
       const uint32_t most = std::min(std::max(request.arg1, 1u), simwire::kMaxReportsPerRead);
-      ReadOutcome outcome =
-          bench_.TakeReport(request.handle, static_cast<uint8_t>(request.small), request.arg0, most);
+      ReadOutcome outcome = bench_.TakeReport(request.handle, static_cast<uint8_t>(request.small),
+                                              request.arg0, most, &outstanding);
       if (outcome.kind == ReadOutcome::Report) {
         std::vector<Bytes> reports;
         reports.push_back(std::move(outcome.report));

@@ -22,7 +22,7 @@
 // every check held.
 //
 //   DoskarySoak.exe [--short] [--seed N] [--cycles N] [--random N] [--flood N]
-//                   [--sustain SECONDS] [--models N]
+//                   [--sustain SECONDS] [--models N] [--cycle-model NAME]
 #include <windows.h>
 
 #include <algorithm>
@@ -59,6 +59,7 @@ struct Options {
   int flood = 50000;
   int sustainSeconds = 60;
   int models = 55;
+  std::string cycleModel;  // cycle this model only (to chase a fault)
 };
 
 // The shipped models, their product ids and the size of the area a stroke
@@ -193,10 +194,13 @@ class Soak {
     return "\\\\?\\HID#VID_3A17&PID_0007&MI_02#7&77AA0BB1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   }
 
+  // One simulator command that must succeed. A plug or unplug the service's
+  // window did not answer within the simulator's 10 s is a failure too.
   bool Sim(const std::string& command, std::string* text = nullptr) {
     simctl::Reply reply = harness_->Sim(command, 600000);
     if (text != nullptr) *text = reply.text;
-    return Check(reply.ok, "%s: %s", command.c_str(), reply.text.c_str());
+    return Check(reply.ok && reply.text.find("unconfirmed") == std::string::npos, "%s: %s", command.c_str(),
+                 reply.text.c_str());
   }
 
   // Waits until the trace stops growing: what was read has been decoded.
@@ -214,6 +218,32 @@ class Soak {
     uint64_t total = 0;
     for (const auto& [handle, count] : trace.execs) total += count;
     return total;
+  }
+
+  // What the service said lately, for a check that failed.
+  void SayServiceOutputTail() {
+    const std::string output = harness_->ServiceOutput();
+    const size_t from = output.size() > 2000 ? output.find('\n', output.size() - 2000) + 1 : 0;
+    Say("    service output, last lines:\n%s\n", output.substr(from).c_str());
+  }
+
+  // Every line of the trace that names the handle, and the lines after the
+  // last of them, for a check that failed.
+  void SayTraceLinesOf(long long handle) {
+    const std::string text = e2e::ReadSharedFile(harness_->TraceFile());
+    const std::string tag = " handle=" + std::to_string(handle) + " ";
+    size_t first = std::string::npos, last = std::string::npos;
+    int count = 0;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+      const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+      if (first == std::string::npos) first = start;
+      last = start;
+      ++count;
+    }
+    Say("    %d trace lines name handle %lld\n", count, handle);
+    if (first == std::string::npos) return;
+    const size_t end = std::min(text.size(), last + 1500);
+    Say("%s\n", text.substr(first, std::min<size_t>(end - first, 4000)).c_str());
   }
 
   // The handle the trace gave the tablet plugged last.
@@ -268,7 +298,11 @@ class Soak {
     uint64_t sent = 0, decoded = 0, lostCycles = 0;
     const double start = soak::NowMs();
     for (int cycle = 0; cycle < options_.cycles; ++cycle) {
-      const Model& model = kModels[cycle % std::size(kModels)];
+      const Model* chosen = &kModels[cycle % std::size(kModels)];
+      for (const Model& only : kModels) {
+        if (options_.cycleModel == only.name) chosen = &only;
+      }
+      const Model& model = *chosen;
       const std::string id = "c" + std::to_string(cycle);
       if (!PlugAndRead("plug " + std::string(model.name) + " as " + id, id)) break;
       const long long handle = HandleOf(id);
@@ -281,9 +315,14 @@ class Soak {
       const auto last = trace.lastStatus.find(handle);
       const bool whole = got == kStrokeSamples + 3 && last != trace.lastStatus.end() && (last->second & 0x01) == 0;
       if (!whole) ++lostCycles;
-      Check(whole, "cycle %d (%s): %llu of %d samples, the last %s", cycle, model.name,
-            static_cast<unsigned long long>(got), kStrokeSamples + 3,
-            last == trace.lastStatus.end() ? "none" : (last->second & 0x01) ? "with the tip down" : "lifted");
+      if (!Check(whole, "cycle %d (%s, handle %lld): %llu of %d samples, the last %s", cycle, model.name, handle,
+                 static_cast<unsigned long long>(got), kStrokeSamples + 3,
+                 last == trace.lastStatus.end() ? "none" : (last->second & 0x01) ? "with the tip down" : "lifted")) {
+        const auto named = trace.tablets.find(handle);
+        Say("    %s\n", named == trace.tablets.end() ? "(no tablet line)" : named->second.c_str());
+        SayTraceLinesOf(handle);
+        SayServiceOutputTail();
+      }
       if (!Check(harness_->ServiceRunning(), "the service ended in cycle %d", cycle)) return;
     }
     drawing.store(false);
@@ -678,6 +717,7 @@ Options Parse(int argc, char** argv) {
     if (arg == "--flood") options.flood = value;
     if (arg == "--sustain") options.sustainSeconds = value;
     if (arg == "--models") options.models = value;
+    if (arg == "--cycle-model") options.cycleModel = argv[i];
   }
   return options;
 }

@@ -71,7 +71,7 @@ void Accumulate(TraceSummary& summary, const e2e::TraceLine& line) {
   ++summary.lines;
   const long long handle = line.Number("handle");
   if (line.keyword == "tablet") {
-    summary.tablets[handle] = line.Field("vendor") + ":" + line.Field("product") + " " + line.Field("model");
+    summary.tablets[handle] = line.raw;
     summary.latestHandle = std::max(summary.latestHandle, handle);
     return;
   }
@@ -138,8 +138,8 @@ const TraceSummary& TraceReader::Update() {
 }
 
 long long HandleOfProduct(const TraceSummary& trace, unsigned productId) {
-  char product[16];
-  std::snprintf(product, sizeof product, ":0x%04X ", productId);
+  char product[24];
+  std::snprintf(product, sizeof product, " product=0x%04X ", productId);
   long long handle = -1;
   for (const auto& [h, text] : trace.tablets) {
     if (text.find(product) != std::string::npos) handle = h;

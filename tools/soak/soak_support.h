@@ -13,10 +13,11 @@
 
 namespace soak {
 
-// What the service's trace says: the tablets it named (handle -> vendor,
-// product and model) and, per handle, its pen samples and functions run.
+// What the service's trace says: the tablets it named (handle -> the line
+// with its device information) and, per handle, its pen samples and
+// functions run.
 struct TraceSummary {
-  std::map<long long, std::string> tablets;    // handle -> "vendor:product model"
+  std::map<long long, std::string> tablets;    // handle -> its "tablet" line
   std::map<long long, uint64_t> pens;          // handle -> pen lines
   std::map<long long, int> lastStatus;         // handle -> status of its last pen line
   std::map<long long, uint64_t> tipDownWithoutPressure;  // handle -> tip down, pressure 0
