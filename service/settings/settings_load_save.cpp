@@ -296,9 +296,9 @@ int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet, const
   ParsedSettings parsed;
   const bool found = userReadable && ParseDevice(*document.document, tablet.info, tablet.owner, parsed);
   ParsedSettings factory;
-  const bool haveFactory = !found && factoryDocument != nullptr &&
-                           ParseDevice(*factoryDocument, tablet.info, tablet.owner, factory);
-  const FactoryValues fallback = ReadFactoryValues(factoryDocument, tablet.info);
+  const bool haveFactory =
+      factoryDocument != nullptr && ParseDevice(*factoryDocument, tablet.info, tablet.owner, factory);
+  const FactoryValues fallback = haveFactory ? UsableFactoryValues(factory.values) : FactoryValues{};
   TabletSettings replaced;
   {
     ExclusiveHold settingsHold(tablet.lock);
@@ -311,7 +311,9 @@ int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet, const
       // tablet with no values of its own yet gets the model's factory ones,
       // rather than the data model's defaults, on which the pen is dead.
       if (userReadable) settings.loaded = 0;
-      if (settings.origin != Origin::UserFile && haveFactory) replaced = Apply(factory, settings, Origin::FactoryFile);
+      if (settings.origin != Origin::UserFile && haveFactory) {
+        replaced = Apply(factory, settings, Origin::FactoryFile);
+      }
     }
     BringIntoRange(settings, tablet.info, fallback, desktop);
   }

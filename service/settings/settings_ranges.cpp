@@ -17,10 +17,14 @@ void CutList(AssignmentList& list, size_t usable) {
 
 int32_t Clip(int32_t value, int32_t low, int32_t high) { return std::min(std::max(value, low), high); }
 
+bool IsMouseRate(uint8_t rate) { return rate >= kMinMouseRate && rate <= kMaxMouseRate; }
+
 }  // namespace
 
 FactoryValues UsableFactoryValues(const TabletSettings& factory) {
-  FactoryValues builtIn;
+  const FactoryValues builtIn;
+  // The factory's values go through the user values' checks, against the
+  // built-in ones.
   TabletSettings probe;
   probe.pressureLeft = factory.pressureLeft;
   probe.pressureMiddleX = factory.pressureMiddleX;
@@ -39,9 +43,7 @@ FactoryValues UsableFactoryValues(const TabletSettings& factory) {
   usable.pressureMiddleX = probe.pressureMiddleX;
   usable.pressureMiddleY = probe.pressureMiddleY;
   usable.pressureRight = probe.pressureRight;
-  usable.mouseRate = probe.mouseRate >= kMinMouseRate && probe.mouseRate <= kMaxMouseRate
-                         ? probe.mouseRate
-                         : builtIn.mouseRate;
+  usable.mouseRate = IsMouseRate(probe.mouseRate) ? probe.mouseRate : builtIn.mouseRate;
   usable.calibrated = probe.calibrated;
   usable.kX = probe.kX;
   usable.kY = probe.kY;
@@ -77,9 +79,7 @@ void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info, co
     area.right = maxX;
     area.bottom = maxY;
   }
-  if (settings.mouseRate < kMinMouseRate || settings.mouseRate > kMaxMouseRate) {
-    settings.mouseRate = factory.mouseRate;
-  }
+  if (!IsMouseRate(settings.mouseRate)) settings.mouseRate = factory.mouseRate;
 }
 
 void BringScreenMapIntoRange(TabletSettings& settings, const RECT& desktop) {
