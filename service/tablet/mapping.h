@@ -25,8 +25,8 @@ struct MappingContext {
   ScreenMetrics screen;
 };
 
-// Rebuilds both tables from the system's monitors. Returns false (tables
-// holding the desktop and no monitor) when there are more than nine monitors.
+// Rebuilds both tables from the system's monitors. Returns false when there
+// are more than nine monitors (the first nine are kept).
 bool EnumerateMonitors(MonitorTables& tables);
 ScreenMetrics CurrentScreenMetrics();
 
