@@ -359,4 +359,14 @@ std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& ta
   return commands;
 }
 
+std::vector<std::vector<uint8_t>> ServiceHarness::VirtualHidReports() {
+  std::vector<sim::RecordEntry> entries;
+  std::vector<std::vector<uint8_t>> reports;
+  if (!simulator_.ReadRecord(entries)) return reports;
+  for (const sim::RecordEntry& entry : entries) {
+    if (entry.kind == sim::RecordKind::VirtualHid) reports.emplace_back(entry.bytes.begin(), entry.bytes.end());
+  }
+  return reports;
+}
+
 }  // namespace e2e

@@ -85,6 +85,8 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Output reports the simulator's virtual HID device received, in order.
+  std::vector<std::vector<uint8_t>> VirtualHidReports();
   std::string error;
 
  private:
