@@ -6,10 +6,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,39 +47,14 @@ class ServiceTest : public ::testing::Test {
     for (const std::string& tablet : tablets) AwaitReading(IdOf(tablet));
   }
 
-  // Before the service starts: sets the text of an element of the user
-  // settings file (made from the shipped template the first time). `path`
-  // names the element and the elements it lies in, outermost first, each
-  // searched from where the one before it starts, inside the device
-  // element, e.g. {"HotkeyData", "KData04", "KeyStroke"}.
+  // Before the service starts: one setting of the user file (see
+  // ServiceHarness::SeedSetting).
   void Seed(const std::string& device, const std::vector<std::string>& path, const std::string& value) {
-    std::ifstream in(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
-    if (!in) in.open(std::filesystem::path(harness->folder() + L"\\res\\config_user.xml"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    std::string xml = text.str();
-    size_t at = xml.find("<" + device + ">");
-    ASSERT_NE(at, std::string::npos) << device;
-    const size_t deviceEnd = xml.find("</" + device + ">", at);
-    for (const std::string& name : path) {
-      at = xml.find("<" + name + ">", at);
-      ASSERT_TRUE(at != std::string::npos && at < deviceEnd) << device << "/" << name;
-    }
-    const std::string& last = path.back();
-    const size_t start = at + last.size() + 2;
-    const size_t end = xml.find("</" + last + ">", start);
-    ASSERT_NE(end, std::string::npos) << last;
-    xml.replace(start, end - start, value);
-    std::ofstream out(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
-    out << xml;
+    ASSERT_TRUE(harness->SeedSetting(device, path, value)) << harness->error;
   }
-  // One entry of profile 0's list: its function, key string and path.
   void SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,
                       int function, const std::string& keyStroke = "", const std::string& appPath = "") {
-    Seed(device, {"AppID0", list, entry, "ButtonFunction"}, std::to_string(function));
-    Seed(device, {"AppID0", list, entry, "KeyStroke"}, keyStroke);
-    if (list != "DialData" && list != "TouchData") Seed(device, {"AppID0", list, entry, "AppPath"}, appPath);
+    ASSERT_TRUE(harness->SeedAssignment(device, list, entry, function, keyStroke, appPath)) << harness->error;
   }
 
   std::string Plug(const std::string& model) {

@@ -303,6 +303,43 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
+bool ServiceHarness::SeedSetting(const std::string& device, const std::vector<std::string>& path,
+                                 const std::string& value) {
+  std::string xml = ReadShared(SettingsFile());
+  if (xml.empty()) xml = ReadShared(folder_ + L"\\res\\config_user.xml");
+  size_t at = xml.find("<" + device + ">");
+  const size_t deviceEnd = at == std::string::npos ? at : xml.find("</" + device + ">", at);
+  if (at == std::string::npos || deviceEnd == std::string::npos || path.empty()) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  for (const std::string& name : path) {
+    at = xml.find("<" + name + ">", at);
+    if (at == std::string::npos || at > deviceEnd) {
+      error = "no element " + name + " in " + device;
+      return false;
+    }
+  }
+  const size_t start = at + path.back().size() + 2;
+  const size_t end = xml.find("</" + path.back() + ">", start);
+  if (end == std::string::npos) {
+    error = "element " + path.back() + " of " + device + " is not closed";
+    return false;
+  }
+  xml.replace(start, end - start, value);
+  std::ofstream out(fs::path(SettingsFile()), std::ios::binary);
+  out << xml;
+  return static_cast<bool>(out);
+}
+
+bool ServiceHarness::SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,
+                                    int function, const std::string& keyStroke, const std::string& appPath) {
+  const bool hasPath = list != "DialData" && list != "TouchData";
+  return SeedSetting(device, {"AppID0", list, entry, "ButtonFunction"}, std::to_string(function)) &&
+         SeedSetting(device, {"AppID0", list, entry, "KeyStroke"}, keyStroke) &&
+         (!hasPath || SeedSetting(device, {"AppID0", list, entry, "AppPath"}, appPath));
+}
+
 std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
 std::vector<TraceLine> ServiceHarness::Trace() const {

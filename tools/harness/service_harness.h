@@ -78,6 +78,18 @@ class ServiceHarness {
   DWORD ServiceExitCode() const;
   HANDLE serviceProcess() const { return service_.hProcess; }
 
+  // Before the service starts: sets the text of an element of the user
+  // settings file (made from the shipped template the first time). `path`
+  // names the element and the elements it lies in, outermost first, each
+  // searched from where the one before it starts, inside the device
+  // element, e.g. {"AppID0", "HotkeyData", "KData04", "KeyStroke"}. False
+  // (and error set) when the file has no such element.
+  bool SeedSetting(const std::string& device, const std::vector<std::string>& path, const std::string& value);
+  // One entry of profile 0's list: its function, key string and, in the
+  // lists that have one, its path.
+  bool SeedAssignment(const std::string& device, const std::string& list, const std::string& entry, int function,
+                      const std::string& keyStroke = "", const std::string& appPath = "");
+
   const std::wstring& folder() const { return folder_; }
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
   std::string ServiceOutput() const;

@@ -11,6 +11,9 @@
 //   clicked                              the button was clicked
 //   display erasemode                    text sent to its "MsgDisplay" window
 //
+// While the left button is down over it, it draws the path of the cursor, so
+// a screenshot shows where the pen went.
+//
 // InputTarget.exe <log file> [<left> <top> <right> <bottom>] [--display]
 // The display window (class "MsgDisplay", as the settings application's
 // on-screen display) is made only with --display. It ends when its window
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,8 +55,40 @@ std::string Utf8(const wchar_t* text, size_t length) {
   return out;
 }
 
+// The strokes drawn so far, each a list of client points.
+std::vector<std::vector<POINT>> g_strokes;
+
+void DrawStroke(HDC dc, const std::vector<POINT>& stroke) {
+  if (stroke.size() < 2) return;
+  HPEN pen = CreatePen(PS_SOLID, 5, RGB(20, 60, 200));
+  HGDIOBJ old = SelectObject(dc, pen);
+  Polyline(dc, stroke.data(), static_cast<int>(stroke.size()));
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
   switch (message) {
+    case WM_LBUTTONDOWN:
+      g_strokes.push_back({at});
+      return 0;
+    case WM_MOUSEMOVE:
+      if ((wParam & MK_LBUTTON) != 0 && !g_strokes.empty()) {
+        g_strokes.back().push_back(at);
+        HDC dc = GetDC(window);
+        const std::vector<POINT>& stroke = g_strokes.back();
+        DrawStroke(dc, {stroke[stroke.size() - 2], stroke.back()});
+        ReleaseDC(window, dc);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      for (const auto& stroke : g_strokes) DrawStroke(dc, stroke);
+      EndPaint(window, &paint);
+      return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) Log("clicked");
       return 0;
