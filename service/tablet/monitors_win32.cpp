@@ -154,7 +154,11 @@ bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables) {
   return allFit;
 }
 
-bool EnumerateMonitors(MonitorTables& tables) { return BuildMonitorTables(SystemMonitors(), tables); }
+bool EnumerateMonitors(MonitorTables& tables) {
+  const bool allFit = BuildMonitorTables(SystemMonitors(), tables);
+  tables.primary = CurrentScreenMetrics();
+  return allFit;
+}
 
 ScreenMetrics CurrentScreenMetrics() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

@@ -20,6 +20,7 @@ ServiceTabletActions::ServiceTabletActions(CServiceContext& context, CTablet* ta
                                            const Seams& seams, const wchar_t* tracePath)
     : context_(context),
       tablet_(tablet),
+      probeDefaultDesktop_(seams.probeDefaultDesktop),
       trace_(tracePath),
       input_(seams.input, trace_),
       shell_(seams.shell, trace_),
@@ -42,14 +43,16 @@ int32_t ServiceTabletActions::ClassifyForegroundApp() { return 0; }
 
 bool ServiceTabletActions::IstylepdfWindowPresent() { return false; }
 
-bool ServiceTabletActions::ProbeDefaultDesktop() { return svc::ProbeDefaultDesktop() != 0; }
+bool ServiceTabletActions::SystemDesktopProbe() { return svc::ProbeDefaultDesktop() != 0; }
+
+bool ServiceTabletActions::ProbeDefaultDesktop() { return probeDefaultDesktop_(); }
 
 int ServiceTabletActions::MapSample(TabletView& tablet) {
   const PenSample decoded = tablet.state.sample;
-  MappingContext mapping{context_.monitors, context_.fineMode, CurrentScreenMetrics()};
   int result;
   {
     corvex::SharedHold monitors(context_.monitorsLock);
+    MappingContext mapping{context_.monitors, context_.fineMode, context_.monitors.primary};
     result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample,
                          mapping, tablet.mapped);
   }

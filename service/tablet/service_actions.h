@@ -24,7 +24,11 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
     input::IInputSystem& input;
     shell::IDesktopShell& shell;
     svc::IClock& clock;
+    // Whether the interactive desktop can be switched to (svc::ProbeDefaultDesktop).
+    bool (*probeDefaultDesktop)();
   };
+  // The session's own desktop probe, for Seams.
+  static bool SystemDesktopProbe();
 
   // With a tablet, the trace is tagged with its device handle and starts with
   // its device information, and commands go to its connection.
@@ -82,6 +86,7 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
 
   CServiceContext& context_;
   CTablet* tablet_;
+  bool (*probeDefaultDesktop_)();
   DecoderTrace trace_;
   TracedInput input_;
   TracedShell shell_;

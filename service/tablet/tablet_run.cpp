@@ -21,7 +21,8 @@ void CTablet::Run() {
   std::optional<ServiceTabletActions> own;
   ITabletActions* actions = context.actions;
   if (actions == nullptr) {
-    const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock};
+    const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock,
+                                            &ServiceTabletActions::SystemDesktopProbe};
     actions = &own.emplace(context, this, seams, DecoderTrace::PathFromEnvironment().c_str());
   }
 

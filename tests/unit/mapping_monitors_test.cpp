@@ -313,6 +313,9 @@ TEST(SystemMonitorTables, MatchWhatTheSystemReports) {
   const ScreenMetrics metrics = CurrentScreenMetrics();
   EXPECT_EQ(metrics.cxScreen, 1920);
   EXPECT_EQ(metrics.cyScreen, 1080);
+  // Kept with the tables for the pen path.
+  EXPECT_EQ(tables.primary.cxScreen, 1920);
+  EXPECT_EQ(tables.primary.cyScreen, 1080);
 }
 
 TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {
