@@ -8,27 +8,20 @@
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet.h"
 
-namespace {
-
-// Until application detection exists no program is told apart: every flag
-// it would raise stays clear.
-const std::atomic<int32_t> kNoDetection{0};
-
-}  // namespace
-
 ServiceTabletActions::ServiceTabletActions(CServiceContext& context, CTablet* tablet,
                                            const Seams& seams, const wchar_t* tracePath)
     : context_(context),
       tablet_(tablet),
+      desktop_(seams.desktop),
       probeDefaultDesktop_(seams.probeDefaultDesktop),
       trace_(tracePath),
       input_(seams.input, trace_),
       shell_(seams.shell, trace_),
-      injection_{input_,           seams.clock,           context.injection,
-                 *this,            context.monitors,      &context.monitorsLock,
-                 context.elevated, kNoDetection},
+      injection_{input_,           seams.clock,          context.injection,
+                 *this,            context.monitors,     &context.monitorsLock,
+                 context.elevated, context.detection.sflWindowPresent},
       functions_{injection_, shell_, context.fineMode, context.displayMessagesEnabled,
-                 kNoDetection} {
+                 context.detection.photoshopModern} {
   if (tablet != nullptr) {
     trace_.Identify(tablet->deviceHandle);
     trace_.Connected(tablet->info);
@@ -36,12 +29,16 @@ ServiceTabletActions::ServiceTabletActions(CServiceContext& context, CTablet* ta
 }
 
 AppProfile* ServiceTabletActions::ActiveProfile(TabletSettings& settings) {
-  return settings.apps.empty() ? nullptr : settings.apps.front().get();
+  return profiles::ActiveProfile(settings, desktop_);
 }
 
-int32_t ServiceTabletActions::ClassifyForegroundApp() { return 0; }
+int32_t ServiceTabletActions::ClassifyForegroundApp() {
+  return profiles::ClassifyForegroundApp(desktop_, context_.detection);
+}
 
-bool ServiceTabletActions::IstylepdfWindowPresent() { return false; }
+bool ServiceTabletActions::IstylepdfWindowPresent() {
+  return context_.detection.istylepdfWindowPresent.load(std::memory_order_relaxed) != 0;
+}
 
 bool ServiceTabletActions::SystemDesktopProbe() { return svc::ProbeDefaultDesktop() != 0; }
 

@@ -7,6 +7,7 @@
 // (format in decoder_trace.h).
 
 #include "service/app/clock.h"
+#include "service/settings/app_profiles.h"
 #include "service/tablet/decoder_trace.h"
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/functions.h"
@@ -24,6 +25,9 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
     input::IInputSystem& input;
     shell::IDesktopShell& shell;
     svc::IClock& clock;
+    // Application detection and the profile choice ask it, through a cache
+    // of this tablet thread's own.
+    profiles::IDesktopQuery& desktop;
     // Whether the interactive desktop can be switched to (svc::ProbeDefaultDesktop).
     bool (*probeDefaultDesktop)();
   };
@@ -86,6 +90,7 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
 
   CServiceContext& context_;
   CTablet* tablet_;
+  profiles::CachedDesktopQuery desktop_;
   bool (*probeDefaultDesktop_)();
   DecoderTrace trace_;
   TracedInput input_;

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "service/app/service_context.h"
+#include "service/settings/app_profiles.h"
 #include "service/tablet/decoder.h"
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/input_system.h"
@@ -22,6 +23,7 @@ void CTablet::Run() {
   ITabletActions* actions = context.actions;
   if (actions == nullptr) {
     const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock,
+                                            profiles::SystemDesktopQuery(),
                                             &ServiceTabletActions::SystemDesktopProbe};
     actions = &own.emplace(context, this, seams, DecoderTrace::PathFromEnvironment().c_str());
   }

@@ -3,8 +3,9 @@
 // settings; the path from the raw 16-byte report through the real decoder,
 // smoothing, mapping and the pressure curve; and the service's whole path,
 // from a report pushed into the tablet's queue through the service's own
-// tablet actions (application detection, mapping, curve, injection) to the
-// input injected, which a recording double takes instead of the machine.
+// tablet actions (application detection over a desktop that answers at once,
+// mapping, curve, injection) to the input injected, which a recording double
+// takes instead of the machine.
 //
 // Allocations are counted two ways: the global operator new and delete are
 // replaced here, and the C runtime's malloc family is redirected through
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "service/app/clock.h"
 #include "service/app/service_context.h"
 #include "service/device/device_platform.h"
+#include "service/settings/app_profiles.h"
 #include "service/settings/tablet_settings.h"
 #include "service/tablet/decoder.h"
 #include "service/tablet/mapping.h"
@@ -534,6 +537,29 @@ class NoDevices final : public dev::IDevicePlatform {
 
 bool DesktopAvailable() { return true; }
 
+// A foreground program that matches no rule, answered at once: detection's
+// own work, not the system's (detection_bench measures that).
+class ForegroundNotepad final : public profiles::IDesktopQuery {
+ public:
+  HWND ForegroundWindow() override { return reinterpret_cast<HWND>(1); }
+  DWORD WindowProcessId(HWND) override { return 1; }
+  size_t ClassName(HWND, char (&name)[profiles::kClassNameBytes]) override {
+    std::strcpy(name, "Notepad");
+    return 7;
+  }
+  size_t ProcessPath(HWND, wchar_t (&path)[profiles::kPathChars]) override {
+    std::wcscpy(path, L"C:\\Windows\\System32\\notepad.exe");
+    return std::wcslen(path);
+  }
+  bool FileVersionMS(const wchar_t*, uint32_t&) override { return false; }
+  std::wstring ProductVersion(const wchar_t*) override { return {}; }
+  bool WindowOfClassExists(const wchar_t*) override { return false; }
+  size_t TitleUnderCursor(char (&title)[profiles::kTitleBytes]) override {
+    std::strcpy(title, "Untitled - Notepad");
+    return 18;
+  }
+};
+
 struct ServiceCase {
   const char* name;
   bool ink;          // Windows Ink on, the virtual HID device there: pen reports
@@ -549,7 +575,8 @@ Result Measure(const ServiceCase& c) {
   context.monitors.primary = {1920, 1080};
   RecordingInput input(c.ink);
   NoShell shell;
-  const ServiceTabletActions::Seams seams{input, shell, clock,
+  ForegroundNotepad desktop;
+  const ServiceTabletActions::Seams seams{input, shell, clock, desktop,
                                           c.realDesktop ? &ServiceTabletActions::SystemDesktopProbe
                                                         : &DesktopAvailable};
   ServiceTabletActions actions(context, nullptr, seams, nullptr);
