@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -310,6 +311,57 @@ TEST_F(InputTest, OpenSettingsShowsTheSettingsWindowOrStartsTheApplication) {
   // Without a window the settings application is started to be shown.
   Sim("key studio_m 0x01 1");
   ASSERT_TRUE(WaitFor([&] { return !StartsNotHidden().empty(); }));
+}
+
+// Two programs of ours, one with a profile of its own: a key types what the
+// profile of the program in front says, switching while the pen is in use.
+TEST_F(InputTest, AKeyRunsTheProfileOfTheProgramInFront) {
+  Prepare();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::wstring other = harness->folder() + L"\\OtherTarget.exe";
+  ASSERT_TRUE(CopyFileW(TargetWindow::DefaultProgram().c_str(), other.c_str(), FALSE));
+  SeedAssignment(kStudio, "HotkeyData", "KData04", 7, "y");
+  // Profile 1 belongs to InputTarget.exe (its path in other letter case, as
+  // Windows does not care) and types x instead.
+  std::string ownPath = Narrow(TargetWindow::DefaultProgram());
+  for (char& c : ownPath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Seed(kStudio, {"AppList"},
+       "<CurrentUseCount>2</CurrentUseCount>"
+       "<AppID0><ApplicationName>All applications</ApplicationName><ApplicationPath></ApplicationPath></AppID0>"
+       "<AppID1><ApplicationName>Target</ApplicationName><ApplicationPath>" + ownPath +
+           "</ApplicationPath></AppID1>");
+  ASSERT_TRUE(harness->SeedChildren(kStudio,
+       "<AppID1><PenButtonData></PenButtonData><HotkeyData>"
+       "<KData00><ButtonFunction>99</ButtonFunction><AppPath></AppPath><KeyStroke></KeyStroke></KData00>"
+       "<KData01><ButtonFunction>99</ButtonFunction><AppPath></AppPath><KeyStroke></KeyStroke></KData01>"
+       "<KData02><ButtonFunction>99</ButtonFunction><AppPath></AppPath><KeyStroke></KeyStroke></KData02>"
+       "<KData03><ButtonFunction>99</ButtonFunction><AppPath></AppPath><KeyStroke></KeyStroke></KData03>"
+       "<KData04><ButtonFunction>7</ButtonFunction><AppPath></AppPath><KeyStroke>x</KeyStroke></KData04>"
+       "</HotkeyData><SoftkeyData></SoftkeyData><DialData></DialData><TouchData></TouchData></AppID1>"))
+      << harness->error;
+  Launch({"studio_m"});
+  ASSERT_FALSE(HasFatalFailure());
+  auto typeWithTheFifthKey = [&] {
+    Sim("key studio_m 0x10 1");
+    Sim("key studio_m 0x10 0");
+  };
+
+  std::unique_ptr<TargetWindow> own = Target();
+  ASSERT_TRUE(own->ready());
+  typeWithTheFifthKey();
+  ASSERT_TRUE(own->WaitForReceived("char", 1));
+  Pen("studio_m", "0xA1", 5000, 5000, 2000);
+
+  TargetWindow otherWindow(harness->folder(), kScreen, false, other);
+  ASSERT_TRUE(otherWindow.ready()) << otherWindow.error;
+  ASSERT_TRUE(otherWindow.foreground);
+  Pen("studio_m", "0xA1", 6000, 5000, 2000);
+  typeWithTheFifthKey();
+  ASSERT_TRUE(otherWindow.WaitForReceived("char", 1));
+  Pen("studio_m", "0xA0", 7000, 5000);
+
+  EXPECT_THAT(own->Received("char"), ElementsAre("char 0x78"));
+  EXPECT_THAT(otherWindow.Received("char"), ElementsAre("char 0x79"));
 }
 
 // With the driver package's virtual HID device the pen goes there as pen

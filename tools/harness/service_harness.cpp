@@ -303,10 +303,36 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
+namespace {
+
+std::string UserSettingsText(const std::wstring& file, const std::wstring& folder) {
+  std::string xml = ReadShared(file);
+  return xml.empty() ? ReadShared(folder + L"\\res\\config_user.xml") : xml;
+}
+
+bool WriteText(const std::wstring& file, const std::string& text) {
+  std::ofstream out(fs::path(file), std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ServiceHarness::SeedChildren(const std::string& device, const std::string& children) {
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
+  const size_t start = xml.find("<" + device + ">");
+  const size_t end = start == std::string::npos ? start : xml.find("</" + device + ">", start);
+  if (end == std::string::npos) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  xml.insert(end, children);
+  return WriteText(SettingsFile(), xml);
+}
+
 bool ServiceHarness::SeedSetting(const std::string& device, const std::vector<std::string>& path,
                                  const std::string& value) {
-  std::string xml = ReadShared(SettingsFile());
-  if (xml.empty()) xml = ReadShared(folder_ + L"\\res\\config_user.xml");
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
   size_t at = xml.find("<" + device + ">");
   const size_t deviceEnd = at == std::string::npos ? at : xml.find("</" + device + ">", at);
   if (at == std::string::npos || deviceEnd == std::string::npos || path.empty()) {
@@ -327,9 +353,7 @@ bool ServiceHarness::SeedSetting(const std::string& device, const std::vector<st
     return false;
   }
   xml.replace(start, end - start, value);
-  std::ofstream out(fs::path(SettingsFile()), std::ios::binary);
-  out << xml;
-  return static_cast<bool>(out);
+  return WriteText(SettingsFile(), xml);
 }
 
 bool ServiceHarness::SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,

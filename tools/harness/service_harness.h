@@ -85,6 +85,9 @@ class ServiceHarness {
   // element, e.g. {"AppID0", "HotkeyData", "KData04", "KeyStroke"}. False
   // (and error set) when the file has no such element.
   bool SeedSetting(const std::string& device, const std::vector<std::string>& path, const std::string& value);
+  // Before the service starts: appends xml as the last children of the
+  // device element (a profile's lists, for example).
+  bool SeedChildren(const std::string& device, const std::string& xml);
   // One entry of profile 0's list: its function, key string and, in the
   // lists that have one, its path.
   bool SeedAssignment(const std::string& device, const std::string& list, const std::string& entry, int function,

@@ -26,12 +26,16 @@ std::string ReadAll(const std::wstring& path) {
 
 }  // namespace
 
-TargetWindow::TargetWindow(const std::wstring& folder, const RECT& area, bool display) {
-  static int counter = 0;
-  log_ = folder + L"\\target-" + std::to_wstring(++counter) + L".log";
+std::wstring TargetWindow::DefaultProgram() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::wstring exe = (fs::path(self).parent_path() / L"InputTarget.exe").wstring();
+  return (fs::path(self).parent_path() / L"InputTarget.exe").wstring();
+}
+
+TargetWindow::TargetWindow(const std::wstring& folder, const RECT& area, bool display, const std::wstring& program) {
+  static int counter = 0;
+  log_ = folder + L"\\target-" + std::to_wstring(++counter) + L".log";
+  const std::wstring exe = program.empty() ? DefaultProgram() : program;
   std::wstring commandLine = L"\"" + exe + L"\" \"" + log_ + L"\" " + std::to_wstring(area.left) + L" " +
                              std::to_wstring(area.top) + L" " + std::to_wstring(area.right) + L" " +
                              std::to_wstring(area.bottom) + (display ? L" --display" : L"");
@@ -39,11 +43,11 @@ TargetWindow::TargetWindow(const std::wstring& folder, const RECT& area, bool di
   startup.cb = sizeof startup;
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process_)) {
-    error = "cannot start InputTarget.exe: " + std::to_string(GetLastError());
+    error = "cannot start " + Narrow(exe) + ": " + std::to_string(GetLastError());
     return;
   }
   if (!WaitFor([&] { return !Lines().empty(); }, 20000)) {
-    error = "InputTarget.exe did not get ready";
+    error = Narrow(exe) + " did not get ready";
     return;
   }
   const std::string ready = Lines().front();

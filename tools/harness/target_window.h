@@ -16,8 +16,12 @@ class TargetWindow {
  public:
   // Starts it over `area` (screen coordinates), its log in `folder`; with
   // `display` it also plays the on-screen display window "MsgDisplay".
+  // `program`: a copy of it to start instead (another executable name for
+  // the application profiles); empty for the one next to the caller.
   // Returns once it has said it is ready (see error otherwise).
-  TargetWindow(const std::wstring& folder, const RECT& area, bool display);
+  TargetWindow(const std::wstring& folder, const RECT& area, bool display, const std::wstring& program = L"");
+  // InputTarget.exe next to the calling program.
+  static std::wstring DefaultProgram();
   // Closes its window and waits for it to end.
   ~TargetWindow();
   TargetWindow(const TargetWindow&) = delete;
