@@ -41,22 +41,11 @@ uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 
 
 bool IsSingleBit(uint32_t v) { return std::has_single_bit(v); }
 
-AssignmentList& ListOf(AppProfile& profile, AssignmentKind kind) {
-  switch (kind) {
-    case AssignmentKind::PenButton: return profile.penButtons;
-    case AssignmentKind::Hotkey: return profile.hotkeys;
-    case AssignmentKind::Softkey: return profile.softkeys;
-    case AssignmentKind::Dial: return profile.dial;
-    case AssignmentKind::Touch: return profile.touch;
-  }
-  return profile.touch;
-}
-
 // The profile may hold fewer entries than the device counts promise (or be
 // missing): such an event runs nothing.
 ButtonAssignment* Entry(AppProfile* profile, AssignmentKind kind, uint32_t index) {
   if (profile == nullptr) return nullptr;
-  AssignmentList& list = ListOf(*profile, kind);
+  AssignmentList& list = AssignmentsOf(*profile, kind);
   return index < list.size() ? list[index].get() : nullptr;
 }
 

@@ -23,22 +23,11 @@ constexpr int32_t kWheelNotch = 120;
 
 bool InClasses(int32_t appClass, int32_t low, int32_t high) { return appClass >= low && appClass <= high; }
 
-AssignmentList& ListOf(AppProfile& profile, AssignmentKind kind) {
-  switch (kind) {
-    case AssignmentKind::PenButton: return profile.penButtons;
-    case AssignmentKind::Hotkey: return profile.hotkeys;
-    case AssignmentKind::Softkey: return profile.softkeys;
-    case AssignmentKind::Dial: return profile.dial;
-    case AssignmentKind::Touch: return profile.touch;
-  }
-  return profile.touch;
-}
-
 // The profile whose list holds the assignment.
 AppProfile* OwnerOf(TabletSettings& settings, AssignmentKind kind, uint32_t index,
                     const ButtonAssignment& assignment) {
   for (auto& profile : settings.apps) {
-    AssignmentList& list = ListOf(*profile, kind);
+    AssignmentList& list = AssignmentsOf(*profile, kind);
     if (index < list.size() && list[index].get() == &assignment) return profile.get();
   }
   return nullptr;

@@ -243,6 +243,16 @@ uint8_t InkStatusFor(const TabletView& tablet, uint8_t status) {
   return tablet.state.injection.inkStatus;
 }
 
+// In game mode with the virtual device a button goes in a relative report
+// with the last motion. False: not in that mode, nothing done.
+bool GameModeButton(TabletView& tablet, InjectionEnv& env, uint8_t button, bool pressed) {
+  if (tablet.settings.fpsGameMode == 0 || !VirtualHidPresent(env)) return false;
+  InjectionState& injection = tablet.state.injection;
+  injection.buttons = pressed ? button : 0;
+  WriteRelative(env, injection.buttons, injection.relative.dx, injection.relative.dy, injection.relative.wheel);
+  return true;
+}
+
 }  // namespace
 
 double MouseDivisor(uint8_t mouseRate) {
@@ -374,14 +384,8 @@ void InjectPen(TabletView& tablet, InjectionEnv& env) {
 
 void LeftButton(TabletView& tablet, InjectionEnv& env, bool pressed) {
   InjectionState& injection = tablet.state.injection;
-  const bool virtualHid = VirtualHidPresent(env);
-  if (tablet.settings.fpsGameMode != 0 && virtualHid) {
-    injection.buttons = pressed ? 1 : 0;
-    WriteRelative(env, injection.buttons, injection.relative.dx, injection.relative.dy,
-                  injection.relative.wheel);
-    return;
-  }
-  if (tablet.settings.windowsInk != 0 && virtualHid) {
+  if (GameModeButton(tablet, env, 1, pressed)) return;
+  if (tablet.settings.windowsInk != 0 && VirtualHidPresent(env)) {
     const uint8_t hover = tablet.info.penStatusLow;
     if (pressed) {
       injection.emulatedStatus = static_cast<uint8_t>(hover | kStatusTip);
@@ -408,14 +412,8 @@ void LeftButton(TabletView& tablet, InjectionEnv& env, bool pressed) {
 
 void RightButton(TabletView& tablet, InjectionEnv& env, bool pressed) {
   InjectionState& injection = tablet.state.injection;
-  const bool virtualHid = VirtualHidPresent(env);
-  if (tablet.settings.fpsGameMode != 0 && virtualHid) {
-    injection.buttons = pressed ? 2 : 0;
-    WriteRelative(env, injection.buttons, injection.relative.dx, injection.relative.dy,
-                  injection.relative.wheel);
-    return;
-  }
-  if (tablet.settings.windowsInk != 0 && virtualHid) {
+  if (GameModeButton(tablet, env, 2, pressed)) return;
+  if (tablet.settings.windowsInk != 0 && VirtualHidPresent(env)) {
     const uint8_t hover = tablet.info.penStatusLow;
     const MappedSample& mapped = tablet.mapped;
     if (pressed) {
@@ -439,13 +437,7 @@ void RightButton(TabletView& tablet, InjectionEnv& env, bool pressed) {
 }
 
 void MiddleButton(TabletView& tablet, InjectionEnv& env, bool pressed) {
-  InjectionState& injection = tablet.state.injection;
-  if (tablet.settings.fpsGameMode != 0 && VirtualHidPresent(env)) {
-    injection.buttons = pressed ? 4 : 0;
-    WriteRelative(env, injection.buttons, injection.relative.dx, injection.relative.dy,
-                  injection.relative.wheel);
-    return;
-  }
+  if (GameModeButton(tablet, env, 4, pressed)) return;
   SendMouse(env, pressed ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP, 0, 0);
 }
 

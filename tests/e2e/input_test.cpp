@@ -55,6 +55,16 @@ class InputTest : public ServiceTest {
 
   size_t Count(const std::string& keyword) { return TraceOf(keyword).size(); }
 
+  // The Sketch S with Windows Ink off: its pen goes through SendInput.
+  void StartSketchOnTheMousePath() {
+    Prepare();
+    if (HasFatalFailure()) return;
+    Seed(kSketch, {"WindowsInk"}, "0");
+    Launch({"sketch_s"});
+    if (HasFatalFailure()) return;
+    PenDataMode("sketch_s");
+  }
+
   // A pen sample that the service maps; returns its trace line.
   TraceLine Pen(const std::string& id, const std::string& status, int x, int y, int pressure = 0) {
     const size_t before = Count("pen");
@@ -84,12 +94,8 @@ class InputTest : public ServiceTest {
 };
 
 TEST_F(InputTest, ThePenMovesTheRealCursor) {
-  Prepare();
+  StartSketchOnTheMousePath();
   ASSERT_FALSE(HasFatalFailure());
-  Seed(kSketch, {"WindowsInk"}, "0");
-  Launch({"sketch_s"});
-  ASSERT_FALSE(HasFatalFailure());
-  PenDataMode("sketch_s");
 
   const struct {
     int x, y;
@@ -111,12 +117,8 @@ TEST_F(InputTest, ThePenMovesTheRealCursor) {
 }
 
 TEST_F(InputTest, TheTipClicksTheButtonOfOurWindowWhereThePenTouches) {
-  Prepare();
+  StartSketchOnTheMousePath();
   ASSERT_FALSE(HasFatalFailure());
-  Seed(kSketch, {"WindowsInk"}, "0");
-  Launch({"sketch_s"});
-  ASSERT_FALSE(HasFatalFailure());
-  PenDataMode("sketch_s");
   std::unique_ptr<TargetWindow> target = Target();
   ASSERT_TRUE(target->ready());
 

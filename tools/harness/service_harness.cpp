@@ -35,8 +35,6 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-namespace {
-
 std::string ReadShared(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -49,6 +47,8 @@ std::string ReadShared(const std::wstring& path) {
   CloseHandle(file);
   return text;
 }
+
+namespace {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

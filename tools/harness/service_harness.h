@@ -21,6 +21,8 @@ namespace e2e {
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 std::wstring Widen(const std::string& text);
+// The whole file, read while others may be writing it; empty when missing.
+std::string ReadShared(const std::wstring& path);
 std::string Narrow(const std::wstring& text);
 
 // The hidden window of class "EVENT_MONITOR_APP" of the given service process.

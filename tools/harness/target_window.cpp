@@ -10,21 +10,6 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ReadAll(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(file);
-  return text;
-}
-
-}  // namespace
 
 std::wstring TargetWindow::DefaultProgram() {
   wchar_t self[MAX_PATH] = {};
@@ -83,7 +68,7 @@ HWND TargetWindow::window() const {
 
 std::vector<std::string> TargetWindow::Lines() const {
   std::vector<std::string> lines;
-  const std::string text = ReadAll(log_);
+  const std::string text = ReadShared(log_);
   size_t start = 0;
   // Only whole lines: the last one counts once its newline is there.
   for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
