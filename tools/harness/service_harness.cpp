@@ -202,13 +202,23 @@ bool ServiceHarness::StartSimulator() {
 
 simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
 
-std::vector<wchar_t> ServiceHarness::Environment() const {
-  const std::vector<std::pair<std::wstring, std::wstring>> ours = {
+std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
+  std::vector<std::wstring> variables;
+  for (const auto& [name, value] : OwnVariables()) variables.push_back(name + L"=" + value);
+  return variables;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ServiceHarness::OwnVariables() const {
+  return {
       {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
       {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
       {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
       {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
   };
+}
+
+std::vector<wchar_t> ServiceHarness::Environment() const {
+  const std::vector<std::pair<std::wstring, std::wstring>> ours = OwnVariables();
   std::vector<wchar_t> block;
   LPWCH current = GetEnvironmentStringsW();
   for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {

@@ -85,10 +85,14 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // The variables the service runs with ("NAME=value"), for a program
+  // that starts the service itself.
+  std::vector<std::wstring> EnvironmentVariables() const;
   std::string error;
 
  private:
   std::vector<wchar_t> Environment() const;
+  std::vector<std::pair<std::wstring, std::wstring>> OwnVariables() const;
 
   HarnessOptions options_;
   std::wstring binFolder_;

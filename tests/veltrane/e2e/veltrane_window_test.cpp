@@ -1,0 +1,339 @@
+// The real Veltrane.exe, driven through its window and messages, against a
+// small settings-pipe server that plays the service (the service's own pipe
+// server is not built yet), and once against the real Doskary.exe.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/support/fake_service.h"
+#include "tests/veltrane/support/ui_driver.h"
+#include "tools/harness/service_harness.h"
+
+namespace {
+
+constexpr UINT kTrayNotify = WM_USER + 101;
+constexpr int kPageTablet = 1991;  // the caption with the page's tablet
+
+fake::Tablet StudioM(uint64_t handle) {
+  fake::Tablet tablet;
+  tablet.handle = handle;
+  return tablet;
+}
+
+fake::Tablet ProL(uint64_t handle) {
+  fake::Tablet tablet;
+  tablet.handle = handle;
+  tablet.productId = 0x000F;
+  tablet.model = "Corvex Pro L";
+  tablet.hotkeys = 4;
+  tablet.dialGroups = 0;
+  tablet.profiles = 2;
+  return tablet;
+}
+
+std::wstring Exe() { return ui::BinFolder() + L"\\Veltrane.exe"; }
+
+std::wstring ScreenshotPath(const std::wstring& name) {
+  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return (folder / name).lexically_normal().wstring();
+}
+
+int CountServiceWindows() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, corvex::kServiceWindowClass, nullptr)) {
+    ++count;
+  }
+  return count;
+}
+
+class VeltraneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { service = std::make_unique<fake::FakeService>(); }
+  void TearDown() override {
+    program.reset();
+    service.reset();
+  }
+
+  // Starts the program and waits until its window has been filled.
+  HWND Start(const std::wstring& arguments = L"", const std::vector<std::wstring>& environment = {}) {
+    program = std::make_unique<ui::Program>(Exe(), arguments, environment);
+    EXPECT_TRUE(program->started());
+    HWND window = program->WaitForMainWindow();
+    EXPECT_NE(window, nullptr) << "no settings window";
+    if (window != nullptr) {
+      // The device list is loaded inside initialisation; once the window
+      // answers, it is there.
+      EXPECT_TRUE(ui::Settle(window));
+    }
+    return window;
+  }
+
+  HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
+  std::wstring PageTablet(HWND window, int page) { return ui::Text(GetDlgItem(Item(window, page), kPageTablet)); }
+
+  void ExpectTabs(HWND window, bool pen, bool map, bool function, bool about) {
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_PEN)), pen);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_MAP)), map);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_FUNCTION)), function);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_ABOUT)), about);
+  }
+
+  void PostAndSettle(HWND window, WPARAM code, LPARAM value) {
+    ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(code, value));
+    ASSERT_TRUE(ui::Settle(window));
+  }
+
+  std::unique_ptr<fake::FakeService> service;
+  std::unique_ptr<ui::Program> program;
+};
+
+TEST_F(VeltraneTest, WithoutTabletsOnlyTheAboutPageIsOffered) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(ui::Visible(window));
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  EXPECT_TRUE(ui::ComboItems(Item(window, IDC_TABLET_SELECTOR)).empty());
+  EXPECT_EQ(service->Count(0x1000), 1u);
+}
+
+TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
+  service->AddTablet(StudioM(0x51));
+  service->AddTablet(ProL(0x52));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND selector = Item(window, IDC_TABLET_SELECTOR);
+  EXPECT_EQ(ui::ComboItems(selector), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  ExpectTabs(window, true, true, true, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
+    EXPECT_EQ(PageTablet(window, page), L"Corvex Studio M") << page;
+  }
+  // Every profile's five lists were read: 1 profile of the first, 2 of the second.
+  EXPECT_EQ(service->Count(0x100A), 3u);
+  EXPECT_EQ(service->Count(0x100C), 3u);
+
+  ui::Click(window, IDC_TAB_MAP);
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ASSERT_TRUE(ui::Settle(window));
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
+    EXPECT_EQ(PageTablet(window, page), L"Corvex Pro L") << page;
+  }
+  // The page stays the one the user was on.
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_MAP_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+}
+
+TEST_F(VeltraneTest, ScreenshotsWithTwoTabletsInEnglishAndChinese) {
+  service->AddTablet(StudioM(0x51));
+  service->AddTablet(ProL(0x52));
+  struct Case {
+    const wchar_t* lang;
+    const wchar_t* title;
+    const wchar_t* file;
+  };
+  for (const Case& c : {Case{L"LANG=en_US.UTF-8", L"Corvex Tablet", L"veltrane-en.png"},
+                        Case{L"LANG=zh_CN.UTF-8", L"Corvex 数位板", L"veltrane-zh.png"}}) {
+    HWND window = Start(L"", {c.lang, std::wstring(L"LC_ALL=") + (c.lang + 5)});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), c.title);
+    SetForegroundWindow(window);
+    Sleep(500);  // let the window finish painting before the copy
+    EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(c.file))) << "screenshot " << c.file;
+    program.reset();
+  }
+}
+
+TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND selector = Item(window, IDC_TABLET_SELECTOR);
+
+  service->AddTablet(StudioM(0x61));
+  PostAndSettle(window, corvex::kEventTabletArrival, 0x61);
+  EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Studio M"});
+  ExpectTabs(window, true, true, true, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+
+  service->AddTablet(ProL(0x62));
+  PostAndSettle(window, corvex::kEventTabletArrival, 0x62);
+  EXPECT_EQ(ui::ComboItems(selector), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Studio M");
+
+  // A handle no entry has only rebuilds the selector.
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x99);
+  EXPECT_EQ(ui::ComboItems(selector).size(), 2u);
+
+  service->RemoveTablet(0x61);
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x61);
+  EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Pro L"});
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Pro L");
+  EXPECT_EQ(PageTablet(window, IDD_FUNCTION_PAGE), L"Corvex Pro L");
+
+  service->RemoveTablet(0x62);
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x62);
+  EXPECT_TRUE(ui::ComboItems(selector).empty());
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+  EXPECT_EQ(PageTablet(window, IDD_MAP_PAGE), L"");
+
+  // Events 10 and 11 change nothing.
+  PostAndSettle(window, corvex::kEventSettingsReload, 0);
+  PostAndSettle(window, 11, 0);
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(window));
+}
+
+TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
+  service->AddTablet(StudioM(0x71));
+  service->AddTablet(ProL(0x72));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ui::Click(window, IDC_CLOSE);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(fake::WaitUntil([&] { return service->Count(0x1100) == 1; }));
+  for (const fake::Request& request : service->Requests()) {
+    if (request.command == 0x1100) EXPECT_EQ(request.Handle(), 0x72u);
+  }
+  EXPECT_FALSE(ui::Visible(window));
+  EXPECT_TRUE(program->Running());
+
+  // The minimize button and Escape hide it as well; neither commits.
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::Visible(window));
+  ui::Click(window, IDC_MINIMIZE);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  PostMessageW(Item(window, IDC_TABLET_SELECTOR), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+  EXPECT_EQ(service->Count(0x1100), 1u);
+  EXPECT_TRUE(program->Running());
+}
+
+TEST_F(VeltraneTest, HideStartLeavesOnlyTheTrayUntilTheIconIsDoubleClicked) {
+  service->AddTablet(StudioM(0x81));
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+
+  // A right click or any other tray event shows nothing.
+  PostMessageW(window, kTrayNotify, 0, WM_MOUSEMOVE);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::Visible(window));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  const int width = GetSystemMetrics(SM_CXSCREEN) * 756 / 1440;
+  const int height = GetSystemMetrics(SM_CYSCREEN) * 570 / 900;
+  EXPECT_EQ(rect.right - rect.left, width);
+  EXPECT_EQ(rect.bottom - rect.top, height);
+  EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+}
+
+TEST_F(VeltraneTest, OnlyTheExactHideArgumentStartsInTheTray) {
+  for (const wchar_t* arguments : {L"-HIDE", L"-hide ", L"hide"}) {
+    HWND window = Start(arguments);
+    ASSERT_NE(window, nullptr) << arguments;
+    EXPECT_TRUE(ui::Visible(window)) << arguments;
+    program.reset();
+  }
+}
+
+TEST_F(VeltraneTest, ASecondStartHandsOverAndEnds) {
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(ui::Visible(window));
+  ui::Program second(Exe(), L"");
+  ASSERT_TRUE(second.started());
+  DWORD code = STILL_ACTIVE;
+  ASSERT_TRUE(second.WaitForExit(30000, &code));
+  ASSERT_TRUE(fake::WaitUntil([&] { return ui::Visible(window); }));
+  EXPECT_TRUE(program->Running());
+  // Only the first asked the service for its tablets.
+  EXPECT_EQ(service->Count(0x1000), 1u);
+}
+
+TEST_F(VeltraneTest, ExitFromTheTrayMenuEndsTheProgram) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(fake::WaitUntil([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ui::PickMenuItem(menu, 1);  // item 1: exit
+  EXPECT_TRUE(program->WaitForExit(20000));
+  EXPECT_EQ(FindWindowW(corvex::kSettingsWindowClass, L""), nullptr);
+}
+
+TEST_F(VeltraneTest, ShowFromTheTrayMenuShowsTheWindow) {
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(fake::WaitUntil([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ui::PickMenuItem(menu, 0);  // item 0: show the window
+  EXPECT_TRUE(fake::WaitUntil([&] { return ui::Visible(window); }));
+  EXPECT_TRUE(program->Running());
+}
+
+TEST_F(VeltraneTest, AServiceWindowWithoutPipeIsNotStartedAgain) {
+  service->StopPipe();
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(CountServiceWindows(), 1);
+  ExpectTabs(window, false, false, false, true);
+}
+
+// Veltrane beside the real service in a folder of their own, with the
+// simulator's tablets; the service is not running until Veltrane starts it.
+TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
+  e2e::HarnessOptions options;
+  options.veltraneStandIn = false;
+  e2e::ServiceHarness harness(options);
+  ASSERT_TRUE(harness.error.empty()) << harness.error;
+  ASSERT_TRUE(harness.StartSimulator()) << harness.error;
+  ASSERT_TRUE(harness.Sim("plug studio_m").ok);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::copy_file(fs::path(ui::BinFolder()) / L"Veltrane.exe", fs::path(harness.folder()) / L"Veltrane.exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  fs::copy(fs::path(ui::BinFolder()) / L"language", fs::path(harness.folder()) / L"language", ec);
+  ASSERT_EQ(CountServiceWindows(), 0);
+
+  ui::Program program(harness.folder() + L"\\Veltrane.exe", L"", harness.EnvironmentVariables());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(fake::WaitUntil([] { return CountServiceWindows() == 1; }, 30000)) << "the service was not started";
+  HWND window = program.WaitForMainWindow(60000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Settle(window, 30000));
+  // Started once, and it is the service of this folder.
+  EXPECT_EQ(CountServiceWindows(), 1);
+  HWND serviceWindow = FindWindowW(corvex::kServiceWindowClass, L"");
+  DWORD serviceProcess = 0;
+  GetWindowThreadProcessId(serviceWindow, &serviceProcess);
+  PostMessageW(serviceWindow, corvex::WM_SERVICE_QUIT, 0, 0);
+  EXPECT_TRUE(fake::WaitUntil([] { return CountServiceWindows() == 0; }));
+  program.Terminate();
+}
+
+}  // namespace
