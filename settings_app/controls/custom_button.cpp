@@ -66,18 +66,19 @@ bool CCustomButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   fw::BackBuffer buffer(item->hDC, width, height);
   if (!buffer.ok()) return true;
   const RECT whole = {0, 0, width, height};
+  const SIZE window = MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
+                                     static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+  RECT place = RectInParent();
+  if (HDC skin = SkinAt(backgroundId_, window.cx, window.cy)) {
+    BitBlt(buffer.dc(), 0, 0, width, height, skin, place.left, place.top, SRCCOPY);
+  } else {
+    FillRect(buffer.dc(), &whole, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  // The selected image has soft, rounded edges: it too goes over the skin.
   if (mode_ == kImageAndText && selected_ && !selectedImage_.IsNull()) {
     selectedImage_.AlphaDraw(buffer.dc(), whole);
-  } else {
-    const SIZE window = MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
-                                       static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
-    RECT place = RectInParent();
-    if (HDC skin = SkinAt(backgroundId_, window.cx, window.cy)) {
-      BitBlt(buffer.dc(), 0, 0, width, height, skin, place.left, place.top, SRCCOPY);
-    } else {
-      FillRect(buffer.dc(), &whole, GetSysColorBrush(COLOR_BTNFACE));
-    }
-    if (!normal_.IsNull()) normal_.AlphaDraw(buffer.dc(), whole);
+  } else if (!normal_.IsNull()) {
+    normal_.AlphaDraw(buffer.dc(), whole);
   }
   if (!text_.empty()) {
     if (!font_) font_.Reset(CreateControlFont(fontSize_));

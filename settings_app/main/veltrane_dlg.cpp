@@ -25,6 +25,9 @@ struct TabInfo {
   int y;  // on the reference screen
 };
 
+// Long labels ("Funktionen") must fit the 148-pixel tab beside its icon.
+constexpr double kTabFontSize = 17.0;
+
 constexpr TabInfo kTabs[] = {
     {IDD_PEN_PAGE, IDC_TAB_PEN, L"pen_label", IDB_TAB_PEN, IDB_TAB_PEN_SELECTED, 194},
     {IDD_MAP_PAGE, IDC_TAB_MAP, L"map_label", IDB_TAB_MAP, IDB_TAB_MAP_SELECTED, 244},
@@ -105,13 +108,17 @@ void CVeltraneDlg::Layout() {
   ::MoveWindow(close_, s.X(714), 0, s.X(36), s.Y(36), FALSE);
 
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
+  selectorFont_.Reset(ctl::CreateControlFont(14.0));
+  selector_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(selectorFont_.get()), FALSE);
   ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
+  selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), s.Y(24) - 6);
 
   const int inset = screenWidth * 66 / 1440;
   for (const TabInfo& info : kTabs) {
     ctl::CCustomButton* tab = TabOf(info.pageId);
     tab->SubclassDlgItem(info.control, m_hWnd);
     tab->SetImages(info.normalImage, info.selectedImage, IDB_MAIN_SKIN, ctl::CCustomButton::kImageAndText);
+    tab->SetFontSize(kTabFontSize);
     tab->SetText(res::LoadText(L"main_window", info.labelKey), inset, RGB(0, 0, 0), RGB(255, 255, 255));
     ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
   }

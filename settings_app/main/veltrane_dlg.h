@@ -97,6 +97,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   fw::CComboBox selector_;
 
   fw::UniqueBrush background_;
+  fw::UniqueFont selectorFont_;
   fw::CTrayIcon tray_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
 };

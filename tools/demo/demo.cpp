@@ -2,18 +2,22 @@
 // told as it happens. Two tablets are there when the service starts, a third
 // is plugged while it runs and one is unplugged; each is queried, switched to
 // its reporting mode, drawn on and pressed, and the account says what the
-// service read, sent, announced and where the pen landed on the screen.
+// service read, sent, announced and where the pen landed on the screen; last,
+// the settings application opens beside the service and its window is saved.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
 #include "tools/harness/service_harness.h"
+#include "tools/harness/ui_driver.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ class Demo {
   bool Run();
 
  private:
+  void ShowSettingsApplication();
   bool Sim(const std::string& command) {
     simctl::Reply reply = harness_->Sim(command);
     return Check(reply.ok, (command + ": " + reply.text).c_str());
@@ -240,7 +245,9 @@ bool Demo::Run() {
         start.substr(start.find(' ') + 1).c_str());
   }
 
-  Say("\n8. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  ShowSettingsApplication();
+
+  Say("\n9. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
@@ -258,6 +265,44 @@ bool Demo::Run() {
     }
   }
   return true;
+}
+
+void Demo::ShowSettingsApplication() {
+  Say("\n8. Veltrane, the settings application, opens beside the running service (in place of the\n"
+      "   stand-in) and its window is saved as build/screenshots/demo-veltrane.png:\n");
+  namespace fs = std::filesystem;
+  const fs::path bin = ui::BinFolder();
+  const fs::path folder = harness_->folder();
+  std::error_code ec;
+  fs::copy_file(bin / L"Veltrane.exe", folder / L"Veltrane.exe", fs::copy_options::overwrite_existing, ec);
+  fs::copy(bin / L"language", folder / L"language", fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(bin / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
+                fs::copy_options::overwrite_existing, ec);
+  if (!Check(!ec, ("cannot copy Veltrane beside the service: " + ec.message()).c_str())) return;
+  ui::Program veltrane((folder / L"Veltrane.exe").wstring(), L"", harness_->EnvironmentVariables());
+  HWND window = veltrane.WaitForMainWindow();
+  if (!Check(window != nullptr, "Veltrane did not open its window")) return;
+  e2e::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 20000);
+  ui::Settle(window);
+  const std::vector<std::wstring> tablets = ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
+  if (tablets.empty()) {
+    Say("  it lists no tablet: the service does not serve its settings pipe yet, so only the\n"
+        "  about page is offered\n");
+  }
+  for (const std::wstring& tablet : tablets) Say("  tablet selector: %s\n", e2e::Narrow(tablet).c_str());
+  Say("  page tabs shown:");
+  for (const auto& [id, name] : {std::pair{IDC_TAB_PEN, "pen"}, {IDC_TAB_MAP, "mapping"},
+                                 {IDC_TAB_FUNCTION, "function"}, {IDC_TAB_ABOUT, "about"}}) {
+    if (ui::Visible(GetDlgItem(window, id))) Say(" %s", name);
+  }
+  Say("\n");
+  SetForegroundWindow(window);
+  Sleep(500);
+  const fs::path shots = bin / L".." / L".." / L"screenshots";
+  fs::create_directories(shots, ec);
+  Check(ui::Screenshot(window, (shots / L"demo-veltrane.png").lexically_normal().wstring()),
+        "could not save the screenshot");
+  veltrane.Terminate();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ def tab(rid, glyph, selected):
     img, d = canvas(w, h)
     if selected:
         rrect(d, (6, 1, 142, 25), 7, fill=TEAL + (255,))
-        rrect(d, (6, 5, 9, 21), 1.5, fill=WHITE + (255,))
+        rrect(d, (11, 7, 13.5, 19), 1.2, fill=(190, 232, 234, 255))
         color = WHITE + (255,)
     else:
         color = MUTED + (255,)

@@ -12,7 +12,7 @@
 
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/support/fake_service.h"
-#include "tests/veltrane/support/ui_driver.h"
+#include "tools/harness/ui_driver.h"
 
 namespace {
 

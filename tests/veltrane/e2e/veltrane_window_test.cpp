@@ -12,7 +12,7 @@
 #include "common/messages.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/support/fake_service.h"
-#include "tests/veltrane/support/ui_driver.h"
+#include "tools/harness/ui_driver.h"
 #include "tools/harness/service_harness.h"
 
 namespace {
@@ -70,8 +70,9 @@ class VeltraneTest : public ::testing::Test {
     HWND window = program->WaitForMainWindow();
     EXPECT_NE(window, nullptr) << "no settings window";
     if (window != nullptr) {
-      // The device list is loaded inside initialisation; once the window
-      // answers, it is there.
+      // The window exists before its initialisation ends: it is done once
+      // the window is shown, or minimised to the tray for "-hide".
+      EXPECT_TRUE(fake::WaitUntil([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
       EXPECT_TRUE(ui::Settle(window));
     }
     return window;
@@ -134,24 +135,23 @@ TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
   EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
 }
 
-TEST_F(VeltraneTest, ScreenshotsWithTwoTabletsInEnglishAndChinese) {
+// Saves build/screenshots/veltrane-<language>.png for review. Wine takes a
+// program's interface language from the locale it runs under, so CTest
+// runs this case once more under zh_CN.UTF-8 for the Chinese picture.
+TEST_F(VeltraneTest, ScreenshotWithTwoTablets) {
   service->AddTablet(StudioM(0x51));
   service->AddTablet(ProL(0x52));
-  struct Case {
-    const wchar_t* lang;
-    const wchar_t* title;
-    const wchar_t* file;
-  };
-  for (const Case& c : {Case{L"LANG=en_US.UTF-8", L"Corvex Tablet", L"veltrane-en.png"},
-                        Case{L"LANG=zh_CN.UTF-8", L"Corvex 数位板", L"veltrane-zh.png"}}) {
-    HWND window = Start(L"", {c.lang, std::wstring(L"LC_ALL=") + (c.lang + 5)});
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), c.title);
-    SetForegroundWindow(window);
-    Sleep(500);  // let the window finish painting before the copy
-    EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(c.file))) << "screenshot " << c.file;
-    program.reset();
-  }
+  const bool chinese = GetUserDefaultUILanguage() == 0x0804;
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), chinese ? L"Corvex 数位板" : L"Corvex Tablet");
+  EXPECT_EQ(ui::Text(Item(window, IDC_TAB_FUNCTION)), chinese ? L"功能" : L"Functions");
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ASSERT_TRUE(ui::Settle(window));
+  Sleep(300);  // the X server shows what was drawn
+  const std::wstring file = chinese ? L"veltrane-zh.png" : L"veltrane-en.png";
+  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(file))) << "screenshot";
 }
 
 TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {

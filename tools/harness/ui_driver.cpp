@@ -1,4 +1,4 @@
-#include "tests/veltrane/support/ui_driver.h"
+#include "tools/harness/ui_driver.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -162,9 +162,15 @@ std::wstring Text(HWND window) {
 bool Visible(HWND window) { return window != nullptr && IsWindowVisible(window); }
 
 bool Settle(HWND window, DWORD timeoutMs) {
-  // A sent message is handled only after everything posted before it.
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, timeoutMs, &result) != 0;
+  // A sent message overtakes posted ones, so a marker is posted instead: a
+  // flag of the window's combo box that nothing else touches, which reads
+  // back changed once everything posted before it has been handled.
+  HWND combo = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
+  if (combo == nullptr) return false;
+  const BOOL marker = SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) ? FALSE : TRUE;
+  PostMessageW(combo, CB_SETEXTENDEDUI, static_cast<WPARAM>(marker), 0);
+  return Wait([&] { return (SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) != 0) == (marker != FALSE); },
+              timeoutMs);
 }
 
 HWND OpenMenu() { return FindWindowW(L"#32768", nullptr); }
