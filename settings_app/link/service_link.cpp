@@ -17,7 +17,7 @@ constexpr size_t kHeaderBytes = 4;
 constexpr size_t kMaxMessage = 65535;
 // Another client holds the one pipe instance: each wait lasts a second.
 constexpr int kBusyAttempts = 10;
-constexpr ULONGLONG kReappearMs = 500;
+constexpr ULONGLONG kReappearMs = 1000;
 
 #pragma pack(push, 1)
 struct Header {
@@ -159,17 +159,21 @@ bool CServiceLink::OpenPipe(bool mayStartService) {
       fflush(stdout);
       return false;
     }
-    if (GetLastError() == ERROR_PIPE_BUSY || GetLastError() == ERROR_SEM_TIMEOUT) {
-      // The pipe exists but no instance is free within the second.
-      if (++busy < kBusyAttempts && FindWindowW(corvex::kServiceWindowClass, L"") != nullptr) continue;
+    const DWORD waitError = GetLastError();
+    if (!mayStartService) {
+      // A reconnect: between two clients the service closes its instance
+      // and makes the next one, so the pipe may be missing or busy a moment.
+      if (GetTickCount64() < reappearBy) {
+        Sleep(20);
+        continue;
+      }
+      return false;
     }
-    // Between two clients the service closes its instance and makes the
-    // next one: a reconnect gives it a moment to reappear.
-    if (!mayStartService && GetLastError() == ERROR_FILE_NOT_FOUND && GetTickCount64() < reappearBy) {
-      Sleep(20);
-      continue;
+    if ((waitError == ERROR_PIPE_BUSY || waitError == ERROR_SEM_TIMEOUT) && ++busy < kBusyAttempts &&
+        FindWindowW(corvex::kServiceWindowClass, L"") != nullptr) {
+      continue;  // the pipe exists but no instance was free within the second
     }
-    if (!mayStartService || servicePresent || started) return false;
+    if (servicePresent || started) return false;
     ShellExecuteW(nullptr, L"open", options_.servicePath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     started = true;
     Sleep(options_.startWaitMs);

@@ -77,7 +77,10 @@ BOOL CVeltraneDlg::OnInitDialog() {
     MoveWindow(0, 0, 0, 0);
     PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
   }
-  return TRUE;
+  // The focus starts on the page tab, not in the selector, whose text
+  // would otherwise show highlighted.
+  if (ctl::CCustomButton* tab = TabOf(currentPage_)) SetFocus(*tab);
+  return FALSE;
 }
 
 void CVeltraneDlg::Layout() {

@@ -275,7 +275,8 @@ void Demo::ShowSettingsApplication() {
   const fs::path folder = harness_->folder();
   std::error_code ec;
   fs::copy_file(bin / L"Veltrane.exe", folder / L"Veltrane.exe", fs::copy_options::overwrite_existing, ec);
-  fs::copy(bin / L"language", folder / L"language", fs::copy_options::overwrite_existing, ec);
+  fs::copy(bin / L"language", folder / L"language",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   fs::copy_file(bin / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
                 fs::copy_options::overwrite_existing, ec);
   if (!Check(!ec, ("cannot copy Veltrane beside the service: " + ec.message()).c_str())) return;

@@ -24,6 +24,9 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 
 // One start: milliseconds until visible and filled, or a negative value.
 double OneStart(size_t tablets, fake::FakeService& service) {
+  // The server serves one client at a time: the previous run's must be gone
+  // and a free instance waiting, as on a machine where Veltrane starts first.
+  fake::WaitUntil([&] { return WaitNamedPipeW(service.pipeName().c_str(), 100) != FALSE; }, 10000);
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
   ui::Program program(ui::BinFolder() + L"\\Veltrane.exe", L"");
@@ -39,7 +42,6 @@ double OneStart(size_t tablets, fake::FakeService& service) {
       },
       60000);
   QueryPerformanceCounter(&end);
-  (void)service;
   return filled ? Milliseconds(start, end) : -1;
 }
 

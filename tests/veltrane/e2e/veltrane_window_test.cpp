@@ -205,7 +205,9 @@ TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
   ASSERT_TRUE(ui::Settle(window));
   ASSERT_TRUE(fake::WaitUntil([&] { return service->Count(0x1100) == 1; }));
   for (const fake::Request& request : service->Requests()) {
-    if (request.command == 0x1100) EXPECT_EQ(request.Handle(), 0x72u);
+    if (request.command == 0x1100) {
+      EXPECT_EQ(request.Handle(), 0x72u);
+    }
   }
   EXPECT_FALSE(ui::Visible(window));
   EXPECT_TRUE(program->Running());

@@ -120,9 +120,13 @@ TEST_F(LinkTest, BrokenRepliesAreNotUsedAndTheNextRequestWorks) {
     entry.deviceHandle = 0x44;
     entry.info.vendorId = 0x1234;
     link->LoadDevice(entry);
-    if (c.command == 0x1001) EXPECT_EQ(entry.info.vendorId, 0x1234) << "a broken reply was used";
-    if (c.command == 0x1008) EXPECT_TRUE(entry.appList.empty());
-    if (c.command == 0x100A) EXPECT_TRUE(entry.profiles.at(0).hotkeys.empty());
+    if (c.command == 0x1001) {
+      EXPECT_EQ(entry.info.vendorId, 0x1234) << "a broken reply was used";
+    } else if (c.command == 0x1008) {
+      EXPECT_TRUE(entry.appList.empty());
+    } else {
+      EXPECT_TRUE(entry.profiles.at(0).hotkeys.empty());
+    }
     // Whatever came before, the next exchange reads its own reply.
     EXPECT_EQ(link->GetDeviceHandle(0), 0x44u);
   }
