@@ -18,14 +18,8 @@ INT_PTR CALLBACK FrameworkDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     object->PostNcDestroy();
     return FALSE;
   }
+  if (IsCtlColorMessage(message)) return unhandled ? FALSE : static_cast<INT_PTR>(result);
   switch (message) {
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
     case WM_INITDIALOG:
     case WM_COMPAREITEM:
     case WM_VKEYTOITEM:

@@ -141,6 +141,18 @@ LRESULT CWnd::Default() {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsCtlColorMessage(message)) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    UINT type = message - WM_CTLCOLORMSGBOX;
+    if (control != m_hWnd) {
+      if (CWnd* child = FromHandle(control)) {
+        if (HBRUSH brush = child->OnReflectedCtlColor(dc, type)) return reinterpret_cast<LRESULT>(brush);
+      }
+    }
+    if (HBRUSH brush = OnCtlColor(dc, control, type)) return reinterpret_cast<LRESULT>(brush);
+    return Default();
+  }
   switch (message) {
     case WM_COMMAND: {
       HWND control = reinterpret_cast<HWND>(lParam);
@@ -161,24 +173,6 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnPaint() ? 0 : Default();
     case WM_ERASEBKGND:
       return OnEraseBkgnd(reinterpret_cast<HDC>(wParam)) ? 1 : Default();
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      HWND control = reinterpret_cast<HWND>(lParam);
-      UINT type = message - WM_CTLCOLORMSGBOX;
-      if (control != m_hWnd) {
-        if (CWnd* child = FromHandle(control)) {
-          if (HBRUSH brush = child->OnReflectedCtlColor(dc, type)) return reinterpret_cast<LRESULT>(brush);
-        }
-      }
-      if (HBRUSH brush = OnCtlColor(dc, control, type)) return reinterpret_cast<LRESULT>(brush);
-      return Default();
-    }
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       if (item->CtlType != ODT_MENU) {

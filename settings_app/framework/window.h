@@ -13,6 +13,11 @@
 
 namespace fw {
 
+// WM_CTLCOLORMSGBOX .. WM_CTLCOLORSTATIC.
+inline bool IsCtlColorMessage(UINT message) {
+  return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+}
+
 class CWnd {
  public:
   CWnd() = default;

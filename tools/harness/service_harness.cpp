@@ -5,18 +5,14 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "tools/harness/ui_driver.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(20);
-  }
+  return ui::WaitFor(condition, timeoutMs);
 }
 
 std::wstring Widen(const std::string& text) {
@@ -203,40 +199,15 @@ bool ServiceHarness::StartSimulator() {
 simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
 
 std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
-  std::vector<std::wstring> variables;
-  for (const auto& [name, value] : OwnVariables()) variables.push_back(name + L"=" + value);
-  return variables;
-}
-
-std::vector<std::pair<std::wstring, std::wstring>> ServiceHarness::OwnVariables() const {
   return {
-      {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
-      {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
-      {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
-      {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
+      L"DOSKARY_SIMULATOR=" + simulator_.pipeName(),
+      L"DOSKARY_SETTINGS_DIR=" + folder_ + L"\\user",
+      L"DOSKARY_TRACE=" + folder_ + L"\\trace.txt",
+      L"VELTRANE_STUB_LOG=" + folder_ + L"\\veltrane.log",
   };
 }
 
-std::vector<wchar_t> ServiceHarness::Environment() const {
-  const std::vector<std::pair<std::wstring, std::wstring>> ours = OwnVariables();
-  std::vector<wchar_t> block;
-  LPWCH current = GetEnvironmentStringsW();
-  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    std::wstring text(entry);
-    bool replaced = false;
-    for (const auto& [name, value] : ours) {
-      if (_wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0) replaced = true;
-    }
-    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  FreeEnvironmentStringsW(current);
-  for (const auto& [name, value] : ours) {
-    std::wstring text = name + L"=" + value;
-    block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  block.push_back(L'\0');
-  return block;
-}
+std::vector<wchar_t> ServiceHarness::Environment() const { return ui::EnvironmentBlock(EnvironmentVariables()); }
 
 HANDLE ServiceHarness::LaunchServiceProcess() {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

@@ -92,7 +92,6 @@ class ServiceHarness {
 
  private:
   std::vector<wchar_t> Environment() const;
-  std::vector<std::pair<std::wstring, std::wstring>> OwnVariables() const;
 
   HarnessOptions options_;
   std::wstring binFolder_;

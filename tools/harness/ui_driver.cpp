@@ -12,15 +12,6 @@ namespace ui {
 
 namespace {
 
-bool Wait(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(20);
-  }
-}
-
 struct Finder {
   DWORD process;
   HWND found;
@@ -57,6 +48,33 @@ bool PngEncoder(CLSID* clsid) {
 
 }  // namespace
 
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(20);
+  }
+}
+
+std::vector<wchar_t> EnvironmentBlock(const std::vector<std::wstring>& overrides) {
+  std::vector<wchar_t> block;
+  LPWCH current = GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    std::wstring text(entry);
+    bool replaced = false;
+    for (const std::wstring& ours : overrides) {
+      std::wstring name = ours.substr(0, ours.find(L'=') + 1);
+      if (_wcsnicmp(text.c_str(), name.c_str(), name.size()) == 0) replaced = true;
+    }
+    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
+  }
+  FreeEnvironmentStringsW(current);
+  for (const std::wstring& ours : overrides) block.insert(block.end(), ours.c_str(), ours.c_str() + ours.size() + 1);
+  block.push_back(L'\0');
+  return block;
+}
+
 std::wstring BinFolder() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -66,21 +84,7 @@ std::wstring BinFolder() {
 
 Program::Program(const std::wstring& exe, const std::wstring& arguments,
                  const std::vector<std::wstring>& environment) {
-  std::vector<wchar_t> block;
-  LPWCH current = GetEnvironmentStringsW();
-  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    std::wstring text(entry);
-    bool replaced = false;
-    for (const std::wstring& ours : environment) {
-      std::wstring name = ours.substr(0, ours.find(L'=') + 1);
-      if (_wcsnicmp(text.c_str(), name.c_str(), name.size()) == 0) replaced = true;
-    }
-    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  FreeEnvironmentStringsW(current);
-  for (const std::wstring& ours : environment) block.insert(block.end(), ours.c_str(), ours.c_str() + ours.size() + 1);
-  block.push_back(L'\0');
-
+  std::vector<wchar_t> block = EnvironmentBlock(environment);
   std::wstring commandLine = L"\"" + exe + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
@@ -123,7 +127,7 @@ HWND Program::MainWindow() const {
 
 HWND Program::WaitForMainWindow(DWORD timeoutMs) const {
   HWND window = nullptr;
-  Wait([&] { return (window = MainWindow()) != nullptr || !Running(); }, timeoutMs);
+  WaitFor([&] { return (window = MainWindow()) != nullptr || !Running(); }, timeoutMs);
   return window;
 }
 
@@ -169,7 +173,7 @@ bool Settle(HWND window, DWORD timeoutMs) {
   if (combo == nullptr) return false;
   const BOOL marker = SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) ? FALSE : TRUE;
   PostMessageW(combo, CB_SETEXTENDEDUI, static_cast<WPARAM>(marker), 0);
-  return Wait([&] { return (SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) != 0) == (marker != FALSE); },
+  return WaitFor([&] { return (SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) != 0) == (marker != FALSE); },
               timeoutMs);
 }
 

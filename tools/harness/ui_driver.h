@@ -5,10 +5,18 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ui {
+
+// Waits until condition() holds or timeoutMs pass; true when it held.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+
+// This process's environment with the given "NAME=value" entries put in
+// place of any of the same name, as a block for CreateProcessW.
+std::vector<wchar_t> EnvironmentBlock(const std::vector<std::wstring>& overrides);
 
 // Veltrane.exe started from a folder with the given arguments and extra
 // environment variables ("NAME=value"); ended (terminated if it must be)

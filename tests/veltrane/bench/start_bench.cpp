@@ -26,14 +26,14 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 double OneStart(size_t tablets, fake::FakeService& service) {
   // The server serves one client at a time: the previous run's must be gone
   // and a free instance waiting, as on a machine where Veltrane starts first.
-  fake::WaitUntil([&] { return WaitNamedPipeW(service.pipeName().c_str(), 100) != FALSE; }, 10000);
+  ui::WaitFor([&] { return WaitNamedPipeW(service.pipeName().c_str(), 100) != FALSE; }, 10000);
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
   ui::Program program(ui::BinFolder() + L"\\Veltrane.exe", L"");
   if (!program.started()) return -1;
   HWND selector = nullptr;
   HWND window = nullptr;
-  bool filled = fake::WaitUntil(
+  bool filled = ui::WaitFor(
       [&] {
         if (window == nullptr) window = program.MainWindow();
         if (window == nullptr || !IsWindowVisible(window)) return false;

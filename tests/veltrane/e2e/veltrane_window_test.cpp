@@ -72,7 +72,7 @@ class VeltraneTest : public ::testing::Test {
     if (window != nullptr) {
       // The window exists before its initialisation ends: it is done once
       // the window is shown, or minimised to the tray for "-hide".
-      EXPECT_TRUE(fake::WaitUntil([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
+      EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
       EXPECT_TRUE(ui::Settle(window));
     }
     return window;
@@ -203,7 +203,7 @@ TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
   ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
   ui::Click(window, IDC_CLOSE);
   ASSERT_TRUE(ui::Settle(window));
-  ASSERT_TRUE(fake::WaitUntil([&] { return service->Count(0x1100) == 1; }));
+  ASSERT_TRUE(ui::WaitFor([&] { return service->Count(0x1100) == 1; }));
   for (const fake::Request& request : service->Requests()) {
     if (request.command == 0x1100) {
       EXPECT_EQ(request.Handle(), 0x72u);
@@ -270,7 +270,7 @@ TEST_F(VeltraneTest, ASecondStartHandsOverAndEnds) {
   ASSERT_TRUE(second.started());
   DWORD code = STILL_ACTIVE;
   ASSERT_TRUE(second.WaitForExit(30000, &code));
-  ASSERT_TRUE(fake::WaitUntil([&] { return ui::Visible(window); }));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
   EXPECT_TRUE(program->Running());
   // Only the first asked the service for its tablets.
   EXPECT_EQ(service->Count(0x1000), 1u);
@@ -281,7 +281,7 @@ TEST_F(VeltraneTest, ExitFromTheTrayMenuEndsTheProgram) {
   ASSERT_NE(window, nullptr);
   PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
   HWND menu = nullptr;
-  ASSERT_TRUE(fake::WaitUntil([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
   ui::PickMenuItem(menu, 1);  // item 1: exit
   EXPECT_TRUE(program->WaitForExit(20000));
   EXPECT_EQ(FindWindowW(corvex::kSettingsWindowClass, L""), nullptr);
@@ -292,9 +292,9 @@ TEST_F(VeltraneTest, ShowFromTheTrayMenuShowsTheWindow) {
   ASSERT_NE(window, nullptr);
   PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
   HWND menu = nullptr;
-  ASSERT_TRUE(fake::WaitUntil([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
   ui::PickMenuItem(menu, 0);  // item 0: show the window
-  EXPECT_TRUE(fake::WaitUntil([&] { return ui::Visible(window); }));
+  EXPECT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
   EXPECT_TRUE(program->Running());
 }
 
@@ -324,7 +324,7 @@ TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
 
   ui::Program program(harness.folder() + L"\\Veltrane.exe", L"", harness.EnvironmentVariables());
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(fake::WaitUntil([] { return CountServiceWindows() == 1; }, 30000)) << "the service was not started";
+  ASSERT_TRUE(ui::WaitFor([] { return CountServiceWindows() == 1; }, 30000)) << "the service was not started";
   HWND window = program.WaitForMainWindow(60000);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ui::Settle(window, 30000));
@@ -334,7 +334,7 @@ TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   DWORD serviceProcess = 0;
   GetWindowThreadProcessId(serviceWindow, &serviceProcess);
   PostMessageW(serviceWindow, corvex::WM_SERVICE_QUIT, 0, 0);
-  EXPECT_TRUE(fake::WaitUntil([] { return CountServiceWindows() == 0; }));
+  EXPECT_TRUE(ui::WaitFor([] { return CountServiceWindows() == 0; }));
   program.Terminate();
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 #include "common/session_name.h"
+#include "tools/harness/ui_driver.h"
 
 namespace fake {
 
@@ -18,14 +19,16 @@ struct Header {
 
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-  out.insert(out.end(), bytes, bytes + sizeof value);
+  const size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 std::vector<uint8_t> Framed(uint16_t command, const std::vector<uint8_t>& record) {
-  std::vector<uint8_t> message;
-  Append(message, Header{static_cast<uint16_t>(4 + record.size()), command});
-  message.insert(message.end(), record.begin(), record.end());
+  std::vector<uint8_t> message(sizeof(Header) + record.size());
+  const Header header = {static_cast<uint16_t>(message.size()), command};
+  std::memcpy(message.data(), &header, sizeof header);
+  if (!record.empty()) std::memcpy(message.data() + sizeof header, record.data(), record.size());
   return message;
 }
 
@@ -73,20 +76,11 @@ uint64_t Request::Handle() const {
   return handle;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(20);
-  }
-}
-
 FakeService::FakeService(std::wstring pipeName, bool serviceWindow)
     : pipeName_(pipeName.empty() ? corvex::SessionPipeName(L"\\\\.\\pipe\\VeltraneMessage") : pipeName) {
   if (serviceWindow) {
     windowThread_ = std::thread([this] { WindowLoop(); });
-    WaitUntil([this] { return window_.load() != nullptr; }, 10000);
+    ui::WaitFor([this] { return window_.load() != nullptr; }, 10000);
   }
   StartPipe();
 }
@@ -121,7 +115,7 @@ void FakeService::StartPipe() {
   WaitForSingleObject(ready, 5000);
   CloseHandle(ready);
   // The first instance exists once the thread has made it.
-  WaitUntil([this] { return WaitNamedPipeW(pipeName_.c_str(), 0) || GetLastError() == ERROR_SEM_TIMEOUT; },
+  ui::WaitFor([this] { return WaitNamedPipeW(pipeName_.c_str(), 0) || GetLastError() == ERROR_SEM_TIMEOUT; },
             5000);
 }
 

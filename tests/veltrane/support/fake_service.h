@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -83,8 +82,5 @@ class FakeService {
   std::thread windowThread_;
   std::atomic<HWND> window_{nullptr};
 };
-
-// Blocks until condition() holds or timeoutMs pass; true when it held.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 }  // namespace fake
