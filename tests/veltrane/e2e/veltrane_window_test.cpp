@@ -186,7 +186,8 @@ TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
   EXPECT_TRUE(ui::ComboItems(selector).empty());
   ExpectTabs(window, false, false, false, true);
   EXPECT_TRUE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
-  EXPECT_EQ(PageTablet(window, IDD_MAP_PAGE), L"");
+  // No page keeps showing (or pointing at) the entry that was freed.
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) EXPECT_EQ(PageTablet(window, page), L"") << page;
 
   // Events 10 and 11 change nothing.
   PostAndSettle(window, corvex::kEventSettingsReload, 0);
