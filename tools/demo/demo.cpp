@@ -82,6 +82,26 @@ class Demo {
   std::vector<TraceLine> tablets_;
 };
 
+// Each line of text, with the prefix.
+void SayLines(const std::string& text, const char* prefix) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Say("%s%s\n", prefix, line.c_str());
+    start = end + 1;
+  }
+}
+
+// Runs DoskaryCtl.exe (beside the demo) and shows what it printed.
+bool RunCtl(const std::wstring& arguments) {
+  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
+  const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", arguments);
+  SayLines(run.out + run.err, "    ");
+  return Check(run.code == 0, "DoskaryCtl failed");
+}
+
 void Demo::ShowNewEvents() {
   if (!window_) return;
   auto events = window_->Events();
@@ -208,7 +228,15 @@ bool Demo::Run() {
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
-  Say("\n5. The third express key and the dial of the Studio M select these entries of its default\n"
+  Say("\n5. DoskaryCtl, the command-line client, lists the tablets over the settings pipe and gives\n"
+      "   the Sketch S the left half of its surface as work area (saved to the settings file):\n");
+  RunCtl(L"list");
+  RunCtl(L"--tablet 0 set workmode workArea=0,0,7600,9500");
+  Say("   A stroke over the left half of the Sketch S now spans the screen the way a stroke over\n"
+      "   the whole tablet did above:\n");
+  DrawOn(sketch, 7600, 9500);
+
+  Say("\n6. The third express key and the dial of the Studio M select these entries of its default\n"
       "   profile (traced; the functions themselves are not run yet):\n");
   const size_t execsBefore = Trace("exec").size();
   Sim("key " + studio + " 0x04 1");
@@ -227,12 +255,12 @@ bool Demo::Run() {
   }
   Check(execs.size() >= execsBefore + 3, "the key and dial did not run their functions");
 
-  Say("\n6. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
+  Say("\n7. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
   Sim("unplug " + sketch);
   window_->WaitForEvents(2, 5000);
   ShowNewEvents();
 
-  Say("\n7. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
+  Say("\n8. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
       "   the settings application in the tray (a stand-in here) two seconds later:\n");
   window_.reset();
   const DWORD plugged = GetTickCount();
@@ -247,7 +275,7 @@ bool Demo::Run() {
 
   ShowSettingsApplication();
 
-  Say("\n9. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  Say("\n10. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
@@ -255,31 +283,19 @@ bool Demo::Run() {
   const std::string output = harness_->ServiceOutput();
   if (!output.empty()) {
     Say("\nThe service's own output:\n");
-    for (size_t start = 0; start < output.size();) {
-      size_t end = output.find('\n', start);
-      if (end == std::string::npos) end = output.size();
-      std::string line = output.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Say("  | %s\n", line.c_str());
-      start = end + 1;
-    }
+    SayLines(output, "  | ");
   }
   return true;
 }
 
 void Demo::ShowSettingsApplication() {
-  Say("\n8. Veltrane, the settings application, opens beside the running service (in place of the\n"
+  Say("\n9. Veltrane, the settings application, opens beside the running service (in place of the\n"
       "   stand-in) and its window is saved as build/screenshots/demo-veltrane.png:\n");
   namespace fs = std::filesystem;
   const fs::path bin = ui::BinFolder();
   const fs::path folder = harness_->folder();
   std::error_code ec;
-  fs::copy_file(bin / L"Veltrane.exe", folder / L"Veltrane.exe", fs::copy_options::overwrite_existing, ec);
-  fs::copy(bin / L"language", folder / L"language",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  fs::copy_file(bin / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
-                fs::copy_options::overwrite_existing, ec);
-  if (!Check(!ec, ("cannot copy Veltrane beside the service: " + ec.message()).c_str())) return;
+  if (!Check(harness_->InstallSettingsApplication(), harness_->error.c_str())) return;
   ui::Program veltrane((folder / L"Veltrane.exe").wstring(), L"", harness_->EnvironmentVariables());
   HWND window = veltrane.WaitForMainWindow();
   if (!Check(window != nullptr, "Veltrane did not open its window")) return;
@@ -287,7 +303,7 @@ void Demo::ShowSettingsApplication() {
   ui::Settle(window);
   const std::vector<std::wstring> tablets = ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
   if (tablets.empty()) {
-    Say("  it lists no tablet: the service does not serve its settings pipe yet, so only the\n"
+    Say("  it lists no tablet: the service did not answer over its settings pipe, so only the\n"
         "  about page is offered\n");
   }
   for (const std::wstring& tablet : tablets) Say("  tablet selector: %s\n", e2e::Narrow(tablet).c_str());

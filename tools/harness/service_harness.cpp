@@ -81,7 +81,56 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+std::string ReadToEnd(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(pipe);
+  return text;
+}
+
 }  // namespace
+
+ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments) {
+  ProgramRun result;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return result;
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return result;
+  }
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  const std::wstring exe = ExeFolder() + L"\\" + program;
+  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (!started) {
+    result.err = "cannot start " + Narrow(program) + ": " + std::to_string(GetLastError());
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return result;
+  }
+  std::thread errors([&] { result.err = ReadToEnd(errRead); });
+  result.out = ReadToEnd(outRead);
+  errors.join();
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &result.code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
 
 HWND ServiceWindowOf(DWORD processId) {
   for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
@@ -207,6 +256,23 @@ std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
   };
 }
 
+bool ServiceHarness::InstallSettingsApplication() {
+  std::error_code ec;
+  const fs::path folder = folder_;
+  fs::copy_file(fs::path(binFolder_) / L"Veltrane.exe", folder / L"Veltrane.exe",
+                fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::copy(fs::path(binFolder_) / L"language", folder / L"language",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  }
+  if (!ec) {
+    fs::copy_file(fs::path(binFolder_) / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) error = "cannot put Veltrane beside the service: " + ec.message();
+  return !ec;
+}
+
 std::vector<wchar_t> ServiceHarness::Environment() const { return ui::EnvironmentBlock(EnvironmentVariables()); }
 
 HANDLE ServiceHarness::LaunchServiceProcess() {
@@ -328,16 +394,25 @@ std::vector<std::string> ServiceHarness::StandInStarts() const {
   return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
 }
 
-std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+std::vector<std::vector<uint8_t>> ServiceHarness::Recorded(const std::string& tabletId,
+                                                           sim::RecordKind kind) {
   std::vector<sim::RecordEntry> entries;
-  std::vector<std::vector<uint8_t>> commands;
-  if (!simulator_.ReadRecord(entries)) return commands;
+  std::vector<std::vector<uint8_t>> writes;
+  if (!simulator_.ReadRecord(entries)) return writes;
   for (const sim::RecordEntry& entry : entries) {
-    if (entry.id == tabletId && entry.kind == sim::RecordKind::Command) {
-      commands.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    if (entry.id == tabletId && entry.kind == kind) {
+      writes.emplace_back(entry.bytes.begin(), entry.bytes.end());
     }
   }
-  return commands;
+  return writes;
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Command);
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Writes(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Write);
 }
 
 }  // namespace e2e

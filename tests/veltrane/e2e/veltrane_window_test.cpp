@@ -308,7 +308,91 @@ TEST_F(VeltraneTest, AServiceWindowWithoutPipeIsNotStartedAgain) {
 }
 
 // Veltrane beside the real service in a folder of their own, with the
-// simulator's tablets; the service is not running until Veltrane starts it.
+// simulator's tablets.
+class RealServiceTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& models) {
+    e2e::HarnessOptions options;
+    options.veltraneStandIn = false;
+    harness = std::make_unique<e2e::ServiceHarness>(options);
+    ASSERT_TRUE(harness->error.empty()) << harness->error;
+    ASSERT_TRUE(harness->InstallSettingsApplication()) << harness->error;
+    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+    for (const std::string& model : models) ids.push_back(Plug(model));
+    ASSERT_TRUE(harness->StartService()) << harness->error;
+    for (const std::string& id : ids) ASSERT_TRUE(harness->Sim("wait-read " + id + " 20000").ok);
+  }
+  std::string Plug(const std::string& model) {
+    simctl::Reply reply = harness->Sim("plug " + model);
+    EXPECT_TRUE(reply.ok) << reply.text;
+    return reply.text.substr(0, reply.text.find(' '));
+  }
+  HWND Open() {
+    program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"",
+                                            harness->EnvironmentVariables());
+    HWND window = program->WaitForMainWindow(60000);
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) {
+      EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
+      EXPECT_TRUE(ui::Settle(window));
+    }
+    return window;
+  }
+  void TearDown() override {
+    if (HasFailure() && harness) ADD_FAILURE() << "service output:\n" << harness->ServiceOutput();
+    program.reset();
+    harness.reset();
+  }
+  std::vector<std::wstring> Selector(HWND window) {
+    return ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
+  }
+  std::wstring PageTablet(HWND window, int page) {
+    return ui::Text(GetDlgItem(GetDlgItem(window, page), kPageTablet));
+  }
+
+  std::unique_ptr<e2e::ServiceHarness> harness;
+  std::unique_ptr<ui::Program> program;
+  std::vector<std::string> ids;
+};
+
+TEST_F(RealServiceTest, TabletsAreListedFollowHotPlugAndTheChoiceSwitchesThePages) {
+  Start({"sketch_s", "studio_m"});
+  HWND window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Selector(window), (std::vector<std::wstring>{L"Corvex Sketch S", L"Corvex Studio M"}));
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDC_TAB_FUNCTION)));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Sketch S");
+
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(PageTablet(window, IDD_FUNCTION_PAGE), L"Corvex Studio M");
+
+  // The close button saves the chosen tablet's settings and hides the window.
+  const std::wstring settings = harness->SettingsFile();
+  DeleteFileW(settings.c_str());
+  ui::Click(window, IDC_CLOSE);
+  EXPECT_TRUE(ui::WaitFor([&] { return !ui::Visible(window); })) << "iconic " << IsIconic(window);
+  EXPECT_TRUE(ui::WaitFor([&] { return GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      << "the settings were not saved";
+  EXPECT_TRUE(program->Running());
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
+
+  // The service tells the window about a tablet plugged in...
+  const std::string pro = Plug("pro_l");
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).size() == 3; }, 30000));
+  EXPECT_EQ(Selector(window).back(), L"Corvex Pro L");
+  // ...and one unplugged: the Sketch S goes, the pages keep a listed tablet.
+  ASSERT_TRUE(harness->Sim("unplug " + ids[0]).ok);
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).size() == 2; }, 30000));
+  EXPECT_EQ(Selector(window), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_NE(PageTablet(window, IDD_PEN_PAGE), L"Corvex Sketch S");
+
+  EXPECT_TRUE(program->Running());
+}
+
+// The service is not running until Veltrane starts it.
 TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   e2e::HarnessOptions options;
   options.veltraneStandIn = false;
@@ -316,11 +400,7 @@ TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   ASSERT_TRUE(harness.error.empty()) << harness.error;
   ASSERT_TRUE(harness.StartSimulator()) << harness.error;
   ASSERT_TRUE(harness.Sim("plug studio_m").ok);
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::copy_file(fs::path(ui::BinFolder()) / L"Veltrane.exe", fs::path(harness.folder()) / L"Veltrane.exe", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  fs::copy(fs::path(ui::BinFolder()) / L"language", fs::path(harness.folder()) / L"language", ec);
+  ASSERT_TRUE(harness.InstallSettingsApplication()) << harness.error;
   ASSERT_EQ(CountServiceWindows(), 0);
 
   ui::Program program(harness.folder() + L"\\Veltrane.exe", L"", harness.EnvironmentVariables());
