@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/pipe_lists.h"
 #include "common/session_name.h"
 #include "settings_app/resources/language.h"
 
@@ -13,27 +14,14 @@ namespace svclink {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 4;
+using corvex::PipeCommand;
+using corvex::PipeHeader;
+
+constexpr size_t kHeaderBytes = sizeof(PipeHeader);
 constexpr size_t kMaxMessage = 65535;
 // Another client holds the one pipe instance: each wait lasts a second.
 constexpr int kBusyAttempts = 10;
 constexpr ULONGLONG kReappearMs = 1000;
-
-#pragma pack(push, 1)
-struct Header {
-  uint16_t length;
-  uint16_t command;
-};
-#pragma pack(pop)
-static_assert(sizeof(Header) == kHeaderBytes);
-
-std::vector<uint8_t> Message(uint16_t command, const void* record, size_t size) {
-  std::vector<uint8_t> message(kHeaderBytes + size);
-  Header header = {static_cast<uint16_t>(message.size()), command};
-  std::memcpy(message.data(), &header, sizeof header);
-  if (size > 0) std::memcpy(message.data() + kHeaderBytes, record, size);
-  return message;
-}
 
 template <class T>
 T Read(const std::vector<uint8_t>& bytes, size_t offset = 0) {
@@ -57,58 +45,58 @@ std::vector<uint8_t> ProfileRequest(const std::vector<uint8_t>& held, uint64_t d
 
 }  // namespace
 
-size_t MaxRecordBody(uint16_t command) {
+size_t MaxRecordBody(PipeCommand command) {
   auto fitting = [](size_t head, size_t entry) {
     return head + (kMaxMessage - kHeaderBytes - head) / entry * entry;
   };
   switch (command) {
-    case kGetAppList:
+    case PipeCommand::GetAppList:
       return fitting(sizeof(corvex::AppListRecord), sizeof(corvex::AppListEntry));
-    case kGetPenButtonData:
-    case kGetHotkeyData:
-    case kGetSoftkeyData:
-    case 0x2012:
-    case 0x2013:
-    case 0x2016:
+    case PipeCommand::GetPenButtonData:
+    case PipeCommand::GetHotkeyData:
+    case PipeCommand::GetSoftkeyData:
+    case PipeCommand::DefaultPenButtonData:
+    case PipeCommand::DefaultHotkeyData:
+    case PipeCommand::DefaultSoftkeyData:
       return fitting(sizeof(corvex::AssignmentListRecord), sizeof(corvex::AssignmentEntry));
-    case kGetDialData:
-    case 0x2014:
+    case PipeCommand::GetDialData:
+    case PipeCommand::DefaultDialData:
       return fitting(sizeof(corvex::AssignmentListRecord),
                      corvex::kDialGroupEntries * sizeof(corvex::AssignmentEntry));
-    case kGetTouchData:
-    case 0x2015:
+    case PipeCommand::GetTouchData:
+    case PipeCommand::DefaultTouchData:
       return fitting(sizeof(corvex::TouchListRecord), sizeof(corvex::TouchEntry));
     default:
       return kMaxMessage - kHeaderBytes;
   }
 }
 
-bool IsWholeRecord(uint16_t command, const std::vector<uint8_t>& body) {
+bool IsWholeRecord(PipeCommand command, const std::vector<uint8_t>& body) {
   const size_t size = body.size();
   switch (command) {
-    case kGetAppList:
-    case 0x2008: {
+    case PipeCommand::GetAppList:
+    case PipeCommand::SetAppList: {
       if (size < sizeof(corvex::AppListRecord)) return false;
       return size == corvex::AppListRecordSize(Read<corvex::AppListRecord>(body).count);
     }
-    case kGetPenButtonData:
-    case kGetHotkeyData:
-    case kGetSoftkeyData:
-    case 0x2012:
-    case 0x2013:
-    case 0x2016: {
+    case PipeCommand::GetPenButtonData:
+    case PipeCommand::GetHotkeyData:
+    case PipeCommand::GetSoftkeyData:
+    case PipeCommand::DefaultPenButtonData:
+    case PipeCommand::DefaultHotkeyData:
+    case PipeCommand::DefaultSoftkeyData: {
       if (size < sizeof(corvex::AssignmentListRecord)) return false;
       return size == corvex::AssignmentListRecordSize(Read<corvex::AssignmentListRecord>(body).count);
     }
-    case kGetDialData:
-    case 0x2014: {
+    case PipeCommand::GetDialData:
+    case PipeCommand::DefaultDialData: {
       if (size < sizeof(corvex::AssignmentListRecord)) return false;
       uint64_t groups = Read<corvex::AssignmentListRecord>(body).count;
       return size == sizeof(corvex::AssignmentListRecord) +
                          groups * corvex::kDialGroupEntries * sizeof(corvex::AssignmentEntry);
     }
-    case kGetTouchData:
-    case 0x2015: {
+    case PipeCommand::GetTouchData:
+    case PipeCommand::DefaultTouchData: {
       if (size < sizeof(corvex::TouchListRecord)) return false;
       return size == corvex::TouchListRecordSize(Read<corvex::TouchListRecord>(body).count);
     }
@@ -262,24 +250,24 @@ bool CServiceLink::WithReconnect(Body body) {
   return ok;
 }
 
-bool CServiceLink::Send(uint16_t command, const void* record, size_t size) {
+bool CServiceLink::Send(PipeCommand command, const void* record, size_t size) {
   if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = Message(command, record, size);
+  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
   return WithReconnect([&](bool* wrote) { return (*wrote = Write(message)); });
 }
 
-bool CServiceLink::Exchange(uint16_t command, const void* record, size_t size, void* reply,
+bool CServiceLink::Exchange(PipeCommand command, const void* record, size_t size, void* reply,
                             size_t replySize) {
   if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = Message(command, record, size);
+  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
   return WithReconnect([&](bool* wrote) {
     if (!(*wrote = Write(message))) return false;
-    Header header = {};
+    PipeHeader header = {};
     std::vector<uint8_t> body(replySize);
     if (!Read(&header, sizeof header) || !Read(body.data(), body.size())) return false;
     // A header that disagrees with the record read means the two sides no
     // longer frame the same messages: the reply is not used.
-    if (header.command != command || header.length != kHeaderBytes + replySize) {
+    if (header.command != static_cast<uint16_t>(command) || header.length != kHeaderBytes + replySize) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
@@ -288,17 +276,17 @@ bool CServiceLink::Exchange(uint16_t command, const void* record, size_t size, v
   });
 }
 
-bool CServiceLink::ExchangeVariable(uint16_t command, const void* record, size_t size,
+bool CServiceLink::ExchangeVariable(PipeCommand command, const void* record, size_t size,
                                     std::vector<uint8_t>& body) {
   if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = Message(command, record, size);
+  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
   return WithReconnect([&](bool* wrote) {
     if (!(*wrote = Write(message))) return false;
-    Header header = {};
+    PipeHeader header = {};
     if (!Read(&header, sizeof header)) return false;
     // Never size a read by a length shorter than the header itself.
     if (header.length < kHeaderBytes || header.length - kHeaderBytes > MaxRecordBody(command) ||
-        header.command != command) {
+        header.command != static_cast<uint16_t>(command)) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
@@ -314,7 +302,7 @@ bool CServiceLink::ExchangeVariable(uint16_t command, const void* record, size_t
 }
 
 uint32_t CServiceLink::GetDeviceCount() {
-  const std::vector<uint8_t> message = Message(kGetDeviceCount, nullptr, 0);
+  const std::vector<uint8_t> message = corvex::FrameMessage(PipeCommand::GetDeviceCount, nullptr, 0);
   uint32_t count = 0;
   bool ok = WithReconnect([&](bool* wrote) {
     if (!(*wrote = Write(message))) return false;
@@ -325,28 +313,28 @@ uint32_t CServiceLink::GetDeviceCount() {
 
 uint64_t CServiceLink::GetDeviceHandle(uint32_t index) {
   uint64_t handle = 0;
-  if (!Exchange(kGetDeviceHandle, &index, sizeof index, &handle, sizeof handle)) return 0;
+  if (!Exchange(PipeCommand::GetDeviceHandle, &index, sizeof index, &handle, sizeof handle)) return 0;
   return handle;
 }
 
 void CServiceLink::LoadDevice(DeviceEntry& entry) {
   const uint64_t device = entry.deviceHandle;
-  auto fixed = [&](uint16_t command, auto& record) {
+  auto fixed = [&](PipeCommand command, auto& record) {
     auto copy = record;
     copy.deviceHandle = device;
     if (Exchange(command, &copy, sizeof copy, &copy, sizeof copy)) record = copy;
   };
-  fixed(kGetDeviceInfo, entry.info);
-  fixed(kGetDeviceCaps, entry.caps);
-  fixed(kGetPenInfo, entry.pen);
-  fixed(kGetScreenMap, entry.screenMap);
-  fixed(kGetWorkMode, entry.workMode);
+  fixed(PipeCommand::GetDeviceInfo, entry.info);
+  fixed(PipeCommand::GetDeviceCaps, entry.caps);
+  fixed(PipeCommand::GetPenInfo, entry.pen);
+  fixed(PipeCommand::GetScreenMap, entry.screenMap);
+  fixed(PipeCommand::GetWorkMode, entry.workMode);
 
   std::vector<uint8_t> request = entry.appList;
   if (request.size() < kAppListInitial) request.resize(kAppListInitial, 0);
   std::memcpy(request.data(), &device, sizeof device);
   std::vector<uint8_t> appList;
-  if (ExchangeVariable(kGetAppList, request.data(), request.size(), appList)) entry.appList = appList;
+  if (ExchangeVariable(PipeCommand::GetAppList, request.data(), request.size(), appList)) entry.appList = appList;
 
   const uint32_t count = entry.AppCount();
   entry.profiles.resize(count);
@@ -354,15 +342,15 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
     ProfileRecords& profile = entry.profiles[k];
     const int32_t index = static_cast<int32_t>(k);
     struct List {
-      uint16_t command;
+      PipeCommand command;
       std::vector<uint8_t>* record;
       size_t initial;
     };
-    const List lists[] = {{kGetPenButtonData, &profile.penButtons, kAssignmentInitial},
-                          {kGetHotkeyData, &profile.hotkeys, kAssignmentInitial},
-                          {kGetSoftkeyData, &profile.softkeys, kAssignmentInitial},
-                          {kGetDialData, &profile.dial, kDialInitial},
-                          {kGetTouchData, &profile.touch, kTouchInitial}};
+    const List lists[] = {{PipeCommand::GetPenButtonData, &profile.penButtons, kAssignmentInitial},
+                          {PipeCommand::GetHotkeyData, &profile.hotkeys, kAssignmentInitial},
+                          {PipeCommand::GetSoftkeyData, &profile.softkeys, kAssignmentInitial},
+                          {PipeCommand::GetDialData, &profile.dial, kDialInitial},
+                          {PipeCommand::GetTouchData, &profile.touch, kTouchInitial}};
     for (const List& list : lists) {
       std::vector<uint8_t> held = ProfileRequest(*list.record, device, index, list.initial);
       std::vector<uint8_t> reply;
@@ -373,7 +361,7 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
 }
 
 void CServiceLink::CommitDevice(const DeviceEntry& entry) {
-  Send(kSaveSettings, &entry.deviceHandle, sizeof entry.deviceHandle);
+  Send(PipeCommand::SaveSettings, &entry.deviceHandle, sizeof entry.deviceHandle);
 }
 
 }  // namespace svclink

@@ -16,24 +16,6 @@
 
 namespace svclink {
 
-// Command codes the client sends.
-enum Command : uint16_t {
-  kGetDeviceCount = 0x1000,
-  kGetDeviceInfo = 0x1001,
-  kGetDeviceCaps = 0x1002,
-  kGetPenInfo = 0x1003,
-  kGetWorkMode = 0x1004,
-  kGetScreenMap = 0x1005,
-  kGetDeviceHandle = 0x1007,
-  kGetAppList = 0x1008,
-  kGetPenButtonData = 0x1009,
-  kGetHotkeyData = 0x100A,
-  kGetDialData = 0x100B,
-  kGetTouchData = 0x100C,
-  kGetSoftkeyData = 0x100D,
-  kSaveSettings = 0x1100,
-};
-
 // Initial sizes of the variable records' buffers.
 constexpr size_t kAppListInitial = 732;
 constexpr size_t kAssignmentInitial = 2360;
@@ -42,11 +24,11 @@ constexpr size_t kTouchInitial = 2560;
 
 // The longest body a reply to command can carry: whole records only, within
 // the 16-bit length.
-size_t MaxRecordBody(uint16_t command);
+size_t MaxRecordBody(corvex::PipeCommand command);
 
 // Whether a variable-length reply's body is a whole record of its kind:
 // long enough for its head, and exactly as long as its own count says.
-bool IsWholeRecord(uint16_t command, const std::vector<uint8_t>& body);
+bool IsWholeRecord(corvex::PipeCommand command, const std::vector<uint8_t>& body);
 
 struct LinkOptions {
   std::wstring pipeName;        // empty: "\\.\pipe\VeltraneMessage_<session user>"
@@ -74,13 +56,13 @@ class CServiceLink {
   std::function<void()> onReconnected;
 
   // A request without reply.
-  bool Send(uint16_t command, const void* record, size_t size);
+  bool Send(corvex::PipeCommand command, const void* record, size_t size);
   // A request whose reply has a fixed length: exactly replySize bytes after
   // the header are read into reply; the header must repeat the command and
   // give that length, or reply is left as it was.
-  bool Exchange(uint16_t command, const void* record, size_t size, void* reply, size_t replySize);
+  bool Exchange(corvex::PipeCommand command, const void* record, size_t size, void* reply, size_t replySize);
   // A request whose reply body is as long as its header says (less the header).
-  bool ExchangeVariable(uint16_t command, const void* record, size_t size, std::vector<uint8_t>& body);
+  bool ExchangeVariable(corvex::PipeCommand command, const void* record, size_t size, std::vector<uint8_t>& body);
 
   // 0x1000: the bare count; 0 when the exchange fails.
   uint32_t GetDeviceCount();

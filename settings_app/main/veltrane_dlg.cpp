@@ -266,7 +266,7 @@ void CVeltraneDlg::OnDisplayChange() {
   EnumerateMonitors();
   corvex::ScreenMapRecord record = tablet->screenMap;
   record.deviceHandle = tablet->deviceHandle;
-  if (link_.Exchange(svclink::kGetScreenMap, &record, sizeof record, &record, sizeof record)) {
+  if (link_.Exchange(corvex::PipeCommand::GetScreenMap, &record, sizeof record, &record, sizeof record)) {
     tablet->screenMap = record;
   }
   mapPage_.SetDevice(tablet);

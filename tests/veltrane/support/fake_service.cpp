@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/pipe_lists.h"
 #include "common/session_name.h"
 #include "tools/harness/ui_driver.h"
 
@@ -10,12 +11,7 @@ namespace fake {
 
 namespace {
 
-#pragma pack(push, 1)
-struct Header {
-  uint16_t length;
-  uint16_t command;
-};
-#pragma pack(pop)
+using Header = corvex::PipeHeader;
 
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
@@ -25,11 +21,7 @@ void Append(std::vector<uint8_t>& out, const T& value) {
 }
 
 std::vector<uint8_t> Framed(uint16_t command, const std::vector<uint8_t>& record) {
-  std::vector<uint8_t> message(sizeof(Header) + record.size());
-  const Header header = {static_cast<uint16_t>(message.size()), command};
-  std::memcpy(message.data(), &header, sizeof header);
-  if (!record.empty()) std::memcpy(message.data() + sizeof header, record.data(), record.size());
-  return message;
+  return corvex::FrameMessage(static_cast<corvex::PipeCommand>(command), record.data(), record.size());
 }
 
 std::vector<uint8_t> AssignmentList(uint64_t handle, int32_t profile, uint32_t count, uint32_t entries) {

@@ -139,7 +139,7 @@ TEST_F(LinkTest, AServiceThatStopsAnsweringDoesNotHoldTheWindow) {
   corvex::PenInfoRecord pen = {};
   pen.deviceHandle = 0x55;
   pen.reportRate = 42.0f;
-  EXPECT_FALSE(link->Exchange(0x1003, &pen, sizeof pen, &pen, sizeof pen));
+  EXPECT_FALSE(link->Exchange(corvex::PipeCommand::GetPenInfo, &pen, sizeof pen, &pen, sizeof pen));
   EXPECT_EQ(pen.reportRate, 42.0f);
   EXPECT_FALSE(link->connected());
 }
@@ -177,15 +177,15 @@ TEST(LinkRecords, WholeRecordsOnly) {
   std::vector<uint8_t> list(corvex::AssignmentListRecordSize(2));
   corvex::AssignmentListRecord head = {1, 0, 2};
   std::memcpy(list.data(), &head, sizeof head);
-  EXPECT_TRUE(svclink::IsWholeRecord(0x100A, list));
-  EXPECT_FALSE(svclink::IsWholeRecord(0x100B, list));  // the dial counts groups of four
+  EXPECT_TRUE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetDialData, list));  // the dial counts groups of four
   head.count = 3;
   std::memcpy(list.data(), &head, sizeof head);
-  EXPECT_FALSE(svclink::IsWholeRecord(0x100A, list));
-  EXPECT_FALSE(svclink::IsWholeRecord(0x1008, std::vector<uint8_t>(4)));
-  EXPECT_EQ(svclink::MaxRecordBody(0x1008), corvex::AppListRecordSize(90));
-  EXPECT_EQ(svclink::MaxRecordBody(0x100A), corvex::AssignmentListRecordSize(27));
-  EXPECT_EQ(svclink::MaxRecordBody(0x100C), corvex::TouchListRecordSize(25));
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetAppList, std::vector<uint8_t>(4)));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetAppList), corvex::AppListRecordSize(90));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetHotkeyData), corvex::AssignmentListRecordSize(27));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetTouchData), corvex::TouchListRecordSize(25));
 }
 
 }  // namespace
