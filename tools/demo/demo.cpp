@@ -4,13 +4,15 @@
 // its reporting mode, drawn on and pressed, and the account says what the
 // service read, sent, announced, where the pen landed on the screen and where
 // the real cursor went, and what a window of ours received from the keys and
-// the dial.
+// the dial; last, the settings application opens beside the service and its
+// window is saved.
 
 #include <windows.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,8 +20,10 @@
 
 #include "common/function_codes.h"
 #include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
 #include "tools/harness/service_harness.h"
 #include "tools/harness/target_window.h"
+#include "tools/harness/ui_driver.h"
 
 namespace {
 
@@ -52,6 +56,7 @@ class Demo {
   bool Run();
 
  private:
+  void ShowSettingsApplication();
   bool Sim(const std::string& command) {
     simctl::Reply reply = harness_->Sim(command);
     return Check(reply.ok, (command + ": " + reply.text).c_str());
@@ -86,6 +91,26 @@ class Demo {
   std::map<long long, std::string> names_;  // device handle -> tablet id
   std::vector<TraceLine> tablets_;
 };
+
+// Each line of text, with the prefix.
+void SayLines(const std::string& text, const char* prefix) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Say("%s%s\n", prefix, line.c_str());
+    start = end + 1;
+  }
+}
+
+// Runs DoskaryCtl.exe (beside the demo) and shows what it printed.
+bool RunCtl(const std::wstring& arguments) {
+  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
+  const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", arguments);
+  SayLines(run.out + run.err, "    ");
+  return Check(run.code == 0, "DoskaryCtl failed");
+}
 
 void Demo::ShowNewEvents() {
   if (!window_) return;
@@ -174,66 +199,6 @@ void Demo::DrawOn(const std::string& id, long maxX, long maxY) {
   }
 }
 
-// The screen as it is, with the cursor drawn where it is (a screen copy has
-// no cursor of its own), as a 32-bit BMP file.
-bool SaveScreenshot(const std::wstring& path) {
-  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool saved = false;
-  if (bitmap != nullptr) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    POINT cursor{0, 0};
-    GetCursorPos(&cursor);
-    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-    ICONINFO icon{};
-    if (GetIconInfo(arrow, &icon)) {
-      DrawIconEx(memory, cursor.x - static_cast<int>(icon.xHotspot), cursor.y - static_cast<int>(icon.yHotspot), arrow,
-                 0, 0, 0, nullptr, DI_NORMAL);
-      if (icon.hbmMask) DeleteObject(icon.hbmMask);
-      if (icon.hbmColor) DeleteObject(icon.hbmColor);
-    }
-    GdiFlush();
-    const DWORD imageBytes = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + imageBytes;
-    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      saved = WriteFile(out, &file, sizeof file, &written, nullptr) &&
-              WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
-              WriteFile(out, bits, imageBytes, &written, nullptr);
-      CloseHandle(out);
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return saved;
-}
-
-// build/demo-screenshot.bmp: two folders above the demo program's.
-std::wstring ScreenshotPath() {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path = self;
-  for (int up = 0; up < 3; ++up) path.resize(path.find_last_of(L'\\'));
-  return path + L"\\demo-screenshot.bmp";
-}
-
 // The pen drawn one sample at a time around the middle of the tablet: after
 // each, where the service mapped it and where the real cursor went.
 void Demo::DrawWithTheCursor(const std::string& id, long maxX, long maxY) {
@@ -272,9 +237,13 @@ void Demo::DrawWithTheCursor(const std::string& id, long maxX, long maxY) {
         followed ? "" : "  (off)");
   }
   Check(off == 0, "the cursor did not follow the pen");
-  const std::wstring path = ScreenshotPath();
-  if (Check(SaveScreenshot(path), "the screenshot could not be saved")) {
-    Say("  The screen now (our window has drawn where the pen went down): %s\n", e2e::Narrow(path).c_str());
+  namespace fs = std::filesystem;
+  const fs::path shots = fs::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  fs::create_directories(shots, ec);
+  const std::wstring path = (shots / L"demo-cursor.png").lexically_normal().wstring();
+  if (Check(ui::Screenshot(target_->window(), path, true), "the screenshot could not be saved")) {
+    Say("  The screen now, with the cursor, where our window drew the pen's way: %s\n", e2e::Narrow(path).c_str());
   }
 }
 
@@ -341,7 +310,15 @@ bool Demo::Run() {
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
-  Say("\n5. Keys and the dial of the Studio M run their functions in our window, in the foreground:\n");
+  Say("\n5. DoskaryCtl, the command-line client, lists the tablets over the settings pipe and gives\n"
+      "   the Sketch S the left half of its surface as work area (saved to the settings file):\n");
+  RunCtl(L"list");
+  RunCtl(L"--tablet 0 set workmode workArea=0,0,7600,9500");
+  Say("   A stroke over the left half of the Sketch S now spans the screen the way a stroke over\n"
+      "   the whole tablet did above:\n");
+  DrawOn(sketch, 7600, 9500);
+
+  Say("\n6. Keys and the dial of the Studio M run their functions in our window, in the foreground:\n");
   struct Action {
     const char* what;
     std::vector<std::string> commands;
@@ -382,12 +359,12 @@ bool Demo::Run() {
   }
   target_.reset();
 
-  Say("\n6. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
+  Say("\n7. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
   Sim("unplug " + sketch);
   window_->WaitForEvents(2, 5000);
   ShowNewEvents();
 
-  Say("\n7. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
+  Say("\n8. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
       "   the settings application in the tray (a stand-in here) two seconds later:\n");
   window_.reset();
   const DWORD plugged = GetTickCount();
@@ -400,7 +377,9 @@ bool Demo::Run() {
         start.substr(start.find(' ') + 1).c_str());
   }
 
-  Say("\n8. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  ShowSettingsApplication();
+
+  Say("\n10. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
@@ -408,16 +387,43 @@ bool Demo::Run() {
   const std::string output = harness_->ServiceOutput();
   if (!output.empty()) {
     Say("\nThe service's own output:\n");
-    for (size_t start = 0; start < output.size();) {
-      size_t end = output.find('\n', start);
-      if (end == std::string::npos) end = output.size();
-      std::string line = output.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Say("  | %s\n", line.c_str());
-      start = end + 1;
-    }
+    SayLines(output, "  | ");
   }
   return true;
+}
+
+void Demo::ShowSettingsApplication() {
+  Say("\n9. Veltrane, the settings application, opens beside the running service (in place of the\n"
+      "   stand-in) and its window is saved as build/screenshots/demo-veltrane.png:\n");
+  namespace fs = std::filesystem;
+  const fs::path bin = ui::BinFolder();
+  const fs::path folder = harness_->folder();
+  std::error_code ec;
+  if (!Check(harness_->InstallSettingsApplication(), harness_->error.c_str())) return;
+  ui::Program veltrane((folder / L"Veltrane.exe").wstring(), L"", harness_->EnvironmentVariables());
+  HWND window = veltrane.WaitForMainWindow();
+  if (!Check(window != nullptr, "Veltrane did not open its window")) return;
+  e2e::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 20000);
+  ui::Settle(window);
+  const std::vector<std::wstring> tablets = ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
+  if (tablets.empty()) {
+    Say("  it lists no tablet: the service did not answer over its settings pipe, so only the\n"
+        "  about page is offered\n");
+  }
+  for (const std::wstring& tablet : tablets) Say("  tablet selector: %s\n", e2e::Narrow(tablet).c_str());
+  Say("  page tabs shown:");
+  for (const auto& [id, name] : {std::pair{IDC_TAB_PEN, "pen"}, {IDC_TAB_MAP, "mapping"},
+                                 {IDC_TAB_FUNCTION, "function"}, {IDC_TAB_ABOUT, "about"}}) {
+    if (ui::Visible(GetDlgItem(window, id))) Say(" %s", name);
+  }
+  Say("\n");
+  SetForegroundWindow(window);
+  Sleep(500);
+  const fs::path shots = bin / L".." / L".." / L"screenshots";
+  fs::create_directories(shots, ec);
+  Check(ui::Screenshot(window, (shots / L"demo-veltrane.png").lexically_normal().wstring()),
+        "could not save the screenshot");
+  veltrane.Terminate();
 }
 
 }  // namespace

@@ -25,6 +25,17 @@ std::wstring Widen(const std::string& text);
 std::string ReadShared(const std::wstring& path);
 std::string Narrow(const std::wstring& text);
 
+// What a program printed and how it ended.
+struct ProgramRun {
+  DWORD code = 0xFFFFFFFF;  // also when it could not be started
+  std::string out;
+  std::string err;
+};
+// Runs `program` from the calling program's folder with the arguments (one
+// command-line string) and collects standard output and error, read from
+// pipes to their ends, so nothing it wrote is missed.
+ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments);
+
 // The hidden window of class "EVENT_MONITOR_APP" of the given service process.
 HWND ServiceWindowOf(DWORD processId);
 
@@ -104,10 +115,19 @@ class ServiceHarness {
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
   // Output reports the simulator's virtual HID device received, in order.
   std::vector<std::vector<uint8_t>> VirtualHidReports();
+  // Every other write to the tablet, as byte vectors.
+  std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
+  // Puts the real settings application (Veltrane.exe, its language files
+  // and layout file) beside the service, in place of the stand-in.
+  bool InstallSettingsApplication();
+  // The variables the service runs with ("NAME=value"), for a program
+  // that starts the service itself.
+  std::vector<std::wstring> EnvironmentVariables() const;
   std::string error;
 
  private:
   std::vector<wchar_t> Environment() const;
+  std::vector<std::vector<uint8_t>> Recorded(const std::string& tabletId, sim::RecordKind kind);
 
   HarnessOptions options_;
   std::wstring binFolder_;
