@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "common/function_codes.h"
 #include "common/messages.h"
 
 namespace decode {
@@ -16,7 +17,6 @@ constexpr uint16_t kProductNoExpressKeys = 0x1005;
 constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the ring half
 constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
 
-constexpr int32_t kFunctionRightButton = 2;
 constexpr int32_t kClassKrita = 3;
 constexpr int32_t kDialEntriesPerHalf = 4;
 
@@ -41,22 +41,11 @@ uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 
 
 bool IsSingleBit(uint32_t v) { return std::has_single_bit(v); }
 
-AssignmentList& ListOf(AppProfile& profile, AssignmentKind kind) {
-  switch (kind) {
-    case AssignmentKind::PenButton: return profile.penButtons;
-    case AssignmentKind::Hotkey: return profile.hotkeys;
-    case AssignmentKind::Softkey: return profile.softkeys;
-    case AssignmentKind::Dial: return profile.dial;
-    case AssignmentKind::Touch: return profile.touch;
-  }
-  return profile.touch;
-}
-
 // The profile may hold fewer entries than the device counts promise (or be
 // missing): such an event runs nothing.
 ButtonAssignment* Entry(AppProfile* profile, AssignmentKind kind, uint32_t index) {
   if (profile == nullptr) return nullptr;
-  AssignmentList& list = ListOf(*profile, kind);
+  AssignmentList& list = AssignmentsOf(*profile, kind);
   return index < list.size() ? list[index].get() : nullptr;
 }
 
@@ -121,15 +110,15 @@ void Smooth(SmoothingWindow& window, PenSample& sample, bool steadyStroke) {
 
 // The counter is shared by every tablet, so it may have run past the rate
 // when this tablet looks at it: "reached" is taken as at least.
-bool PassesThinning(float reportRate, uint8_t& counter) {
-  ++counter;
+bool PassesThinning(float reportRate, std::atomic<uint8_t>& shared) {
+  const uint8_t counter = static_cast<uint8_t>(shared.fetch_add(1, std::memory_order_relaxed) + 1);
   if (reportRate == 2.0f) return (counter & 1) != 0;
   uint8_t every = 0;
   if (reportRate == 3.0f) every = 3;
   if (reportRate == 4.0f) every = 4;
   if (every == 0) return true;
   if (counter < every) return false;
-  counter = 0;
+  shared.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -153,9 +142,9 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   // Krita gets no barrel bits of its own; a barrel button assigned to the
   // right button reaches it as the first barrel button, without the tip.
   AppProfile* global = GlobalProfile(tablet.settings);
-  const bool rightOnFirst = FunctionOf(global, AssignmentKind::PenButton, 1) == kFunctionRightButton &&
+  const bool rightOnFirst = FunctionOf(global, AssignmentKind::PenButton, 1) == corvex::kFunctionRightButton &&
                             (status & kStatusBarrel1) != 0;
-  const bool rightOnSecond = FunctionOf(global, AssignmentKind::PenButton, 2) == kFunctionRightButton &&
+  const bool rightOnSecond = FunctionOf(global, AssignmentKind::PenButton, 2) == corvex::kFunctionRightButton &&
                              (status & kStatusBarrel2) != 0;
   if (rightOnFirst || rightOnSecond) return static_cast<uint8_t>((status & 0xFE) | kStatusBarrel1);
   return static_cast<uint8_t>(status & 0xF1);
@@ -176,14 +165,15 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
 
   // Classification is costly: run it on a status change and for a short
   // while after, so a window switch right after a pen event is still seen.
+  const int32_t streak = globals.detectionStreak.load(std::memory_order_relaxed);
   if (statusChanged) {
     state.appClass = actions.ClassifyForegroundApp();
-    globals.detectionStreak = 1;
-  } else if (globals.detectionStreak >= 1 && globals.detectionStreak <= kDetectionSamples) {
+    globals.detectionStreak.store(1, std::memory_order_relaxed);
+  } else if (streak >= 1 && streak <= kDetectionSamples) {
     state.appClass = actions.ClassifyForegroundApp();
-    ++globals.detectionStreak;
+    globals.detectionStreak.store(streak + 1, std::memory_order_relaxed);
   } else {
-    globals.detectionStreak = 0;
+    globals.detectionStreak.store(0, std::memory_order_relaxed);
   }
 
   if (actions.MapSample(tablet) != 0) return;
@@ -247,7 +237,10 @@ void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
   DecoderGlobals& globals = env.globals;
   // Before the first run there is nothing to keep apart from, so the first
   // turn after start runs.
-  if (globals.ringTimeSet && env.clock.TickCount() - globals.ringTime < kDialGuardMs) return;
+  if (globals.ringTimeSet.load(std::memory_order_relaxed) &&
+      env.clock.TickCount() - globals.ringTime.load(std::memory_order_relaxed) < kDialGuardMs) {
+    return;
+  }
 
   if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
     const int half = tablet.state.ringMode == 0 ? 0 : 1;
@@ -257,8 +250,8 @@ void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
                     static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
     }
   }
-  globals.ringTime = env.clock.TickCount();
-  globals.ringTimeSet = true;
+  globals.ringTime.store(env.clock.TickCount(), std::memory_order_relaxed);
+  globals.ringTimeSet.store(true, std::memory_order_relaxed);
 }
 
 void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed) {
@@ -335,18 +328,18 @@ void PenSample9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordS
   const uint32_t x = wide ? Le24(r, 3) : Le16(r, 3);
   const uint32_t y = wide ? Le24(r, 6) : Le16(r, 5);
 
-  uint8_t& tipSeen = env.globals.tipSeen;
+  std::atomic<uint8_t>& tipSeen = env.globals.tipSeen;
   if (state.captureActive != 0) {
     // A calibration point is taken where the tip lifts after touching.
     if ((status & kStatusTip) != 0) {
-      tipSeen = 1;
-    } else if (tipSeen != 0) {
+      tipSeen.store(1, std::memory_order_relaxed);
+    } else if (tipSeen.load(std::memory_order_relaxed) != 0) {
       CapturePoint(tablet, env, x, y);
-      tipSeen = 0;
+      tipSeen.store(0, std::memory_order_relaxed);
     }
     return;
   }
-  tipSeen = 0;
+  tipSeen.store(0, std::memory_order_relaxed);
   if ((status & kStatusInRange) == 0) return;
 
   PenSample& sample = state.sample;

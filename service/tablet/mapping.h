@@ -20,9 +20,9 @@ struct MappingContext {
   ScreenMetrics screen;
 };
 
-// Rebuilds both tables from the system's monitors, with the primary screen's
-// size. Returns false (tables holding the desktop and no monitor) when there
-// are more than nine monitors.
+// Rebuilds both tables from the system's monitors, and the primary screen's
+// size with them. Returns false when there are more than nine monitors (the
+// first nine are kept).
 bool EnumerateMonitors(MonitorTables& tables);
 ScreenMetrics CurrentScreenMetrics();
 

@@ -26,9 +26,9 @@ struct MonitorTables {
   MonitorRecord logical[kMaxMonitorRecords];
   MonitorRecord physical[kMaxMonitorRecords];
   int32_t count = 0;
-  // The primary screen's size when the tables were built. It changes only
-  // with the display settings, which rebuild the tables; kept here because
-  // asking the system for it costs more than mapping a whole sample.
+  // The primary screen's size when the tables were built: it changes only
+  // with the display configuration, which rebuilds them, and asking the
+  // system for it with every pen sample is far from free.
   ScreenMetrics primary;
 };
 

@@ -71,18 +71,6 @@ const TraceLine* PenAt(const std::vector<TraceLine>& pens, const std::string& po
 
 class PenPathTest : public ServiceTest {
  protected:
-  // A harness whose files a test prepares before anything starts.
-  void Prepare() {
-    harness = std::make_unique<ServiceHarness>();
-    ASSERT_TRUE(harness->error.empty()) << harness->error;
-  }
-  // Then the simulator with a Sketch S, and the service reading it.
-  void StartPrepared() {
-    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
-    Plug("sketch_s");
-    ASSERT_TRUE(harness->StartService()) << harness->error;
-    AwaitReading("sketch_s");
-  }
   // Into range at the top-left corner, down, through the centre, to the far
   // corner, up, out of range; the pen lines traced so far once its five are.
   std::vector<TraceLine> StrokeCornerToCorner() {
@@ -90,10 +78,6 @@ class PenPathTest : public ServiceTest {
     Sim("stroke sketch_s 0 0 15200 9500 3 6000");
     EXPECT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= before + 5; }));
     return TraceOf("pen");
-  }
-
-  void SeedUserSettings(const std::string& device, const std::string& from, const std::string& to) {
-    ASSERT_TRUE(harness->SeedUserSettings(device, from, to)) << device << ": " << from;
   }
 
   std::string ReadSettingsFile() {
@@ -125,10 +109,11 @@ TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) 
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
   Prepare();
-  SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
-                   "<WorkOrientation>2</WorkOrientation>");
-  StartPrepared();
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure());
+  Seed("PX_3A17_0001", {"WorkOrientation"}, "2");
+  Launch({"sketch_s"});
+  ASSERT_FALSE(HasFatalFailure());
+
   const std::vector<TraceLine> pens = StrokeCornerToCorner();
   // Turned half round: the tablet's top-left corner is the screen's
   // bottom-right, and the other way round.
@@ -190,7 +175,7 @@ TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
   Prepare();
-  if (HasFatalFailure()) return;
+  ASSERT_FALSE(HasFatalFailure());
   namespace fs = std::filesystem;
   const fs::path userFolder = fs::path(harness->SettingsFile()).parent_path();
   const fs::path userFile = harness->SettingsFile();
@@ -207,14 +192,13 @@ TEST_P(UnreadableUserSettings, TheTabletDrawsOnItsFactoryValues) {
       break;
     case Unreadable::FileHeldOpen:
       // The user's own file, turned half round, held by another process.
-      SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
-                       "<WorkOrientation>2</WorkOrientation>");
+      Seed("PX_3A17_0001", {"WorkOrientation"}, "2");
       holder_ = CreateFileW(userFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(holder_, INVALID_HANDLE_VALUE);
       break;
   }
-  StartPrepared();
-  if (HasFatalFailure()) return;
+  Launch({"sketch_s"});
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<TraceLine> pens = StrokeCornerToCorner();
   const TraceLine* down = PenAt(pens, "0,0", "0xA1");
   const TraceLine* corner = PenAt(pens, "15200,9500", "0xA1");

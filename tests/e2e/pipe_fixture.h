@@ -56,7 +56,11 @@ class PipeTest : public ServiceTest {
     for (const std::string& tablet : tablets) Plug(tablet);
     ASSERT_TRUE(harness->StartService()) << harness->error;
     for (const std::string& tablet : tablets) AwaitReading(IdOf(tablet));
-    ASSERT_EQ(client.Connect(20000), PipeStatus::kOk);
+    // The service's window comes up before its pipe exists: connect once
+    // the pipe is there.
+    PipeStatus status = PipeStatus::kNotRunning;
+    WaitFor([&] { return (status = client.Connect(20000)) != PipeStatus::kNotRunning; });
+    ASSERT_EQ(status, PipeStatus::kOk);
   }
 
   uint64_t HandleOf(uint32_t index) {

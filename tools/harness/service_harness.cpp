@@ -10,18 +10,14 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "tools/harness/ui_driver.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(20);
-  }
+  return ui::WaitFor(condition, timeoutMs);
 }
 
 std::wstring Widen(const std::string& text) {
@@ -48,7 +44,7 @@ void Say(const char* format, ...) {
   fflush(stdout);
 }
 
-std::string ReadSharedFile(const std::wstring& path) {
+std::string ReadShared(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -328,35 +324,35 @@ simctl::Reply ServiceHarness::Sim(const std::string& command, DWORD timeoutMs) {
   return simulator_.Send(command, timeoutMs);
 }
 
-std::vector<wchar_t> ServiceHarness::Environment() const {
-  std::vector<std::pair<std::wstring, std::wstring>> ours = {
-      {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
-      {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
-      {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
-      {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
+std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
+  std::vector<std::wstring> variables = {
+      L"DOSKARY_SIMULATOR=" + simulator_.pipeName(),
+      L"DOSKARY_SETTINGS_DIR=" + folder_ + L"\\user",
+      L"VELTRANE_STUB_LOG=" + folder_ + L"\\veltrane.log",
   };
-  // Ours are taken out of the inherited block either way, so a trace asked
-  // for by the caller's own environment does not creep in.
-  if (!options_.trace) ours[2].second.clear();
-  std::vector<wchar_t> block;
-  LPWCH current = GetEnvironmentStringsW();
-  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    std::wstring text(entry);
-    bool replaced = false;
-    for (const auto& [name, value] : ours) {
-      if (_wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0) replaced = true;
-    }
-    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  FreeEnvironmentStringsW(current);
-  for (const auto& [name, value] : ours) {
-    if (value.empty()) continue;
-    std::wstring text = name + L"=" + value;
-    block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  block.push_back(L'\0');
-  return block;
+  // An empty value takes out one a caller's environment may have set.
+  variables.push_back(L"DOSKARY_TRACE=" + (options_.trace ? TraceFile() : std::wstring()));
+  return variables;
 }
+
+bool ServiceHarness::InstallSettingsApplication() {
+  std::error_code ec;
+  const fs::path folder = folder_;
+  fs::copy_file(fs::path(binFolder_) / L"Veltrane.exe", folder / L"Veltrane.exe",
+                fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::copy(fs::path(binFolder_) / L"language", folder / L"language",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  }
+  if (!ec) {
+    fs::copy_file(fs::path(binFolder_) / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) error = "cannot put Veltrane beside the service: " + ec.message();
+  return !ec;
+}
+
+std::vector<wchar_t> ServiceHarness::Environment() const { return ui::EnvironmentBlock(EnvironmentVariables()); }
 
 HANDLE ServiceHarness::LaunchServiceProcess() {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -433,23 +429,68 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
-bool ServiceHarness::SeedUserSettings(const std::string& device, const std::string& from,
-                                      const std::string& to) {
-  std::ifstream in(fs::path(folder_ + L"\\res\\config_user.xml"), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string xml = text.str();
-  const size_t element = xml.find("<" + device + ">");
-  if (element == std::string::npos) return false;
-  const size_t at = xml.find(from, element);
-  if (at == std::string::npos) return false;
-  xml.replace(at, from.size(), to);
-  std::ofstream out(fs::path(SettingsFile()), std::ios::binary);
-  out << xml;
-  return static_cast<bool>(out.flush());
+namespace {
+
+std::string UserSettingsText(const std::wstring& file, const std::wstring& folder) {
+  std::string xml = ReadShared(file);
+  return xml.empty() ? ReadShared(folder + L"\\res\\config_user.xml") : xml;
 }
 
-std::string ServiceHarness::ServiceOutput() const { return ReadSharedFile(folder_ + L"\\service.out"); }
+bool WriteText(const std::wstring& file, const std::string& text) {
+  std::ofstream out(fs::path(file), std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ServiceHarness::SeedChildren(const std::string& device, const std::string& children) {
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
+  const size_t start = xml.find("<" + device + ">");
+  const size_t end = start == std::string::npos ? start : xml.find("</" + device + ">", start);
+  if (end == std::string::npos) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  xml.insert(end, children);
+  return WriteText(SettingsFile(), xml);
+}
+
+bool ServiceHarness::SeedSetting(const std::string& device, const std::vector<std::string>& path,
+                                 const std::string& value) {
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
+  size_t at = xml.find("<" + device + ">");
+  const size_t deviceEnd = at == std::string::npos ? at : xml.find("</" + device + ">", at);
+  if (at == std::string::npos || deviceEnd == std::string::npos || path.empty()) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  for (const std::string& name : path) {
+    at = xml.find("<" + name + ">", at);
+    if (at == std::string::npos || at > deviceEnd) {
+      error = "no element " + name + " in " + device;
+      return false;
+    }
+  }
+  const size_t start = at + path.back().size() + 2;
+  const size_t end = xml.find("</" + path.back() + ">", start);
+  if (end == std::string::npos) {
+    error = "element " + path.back() + " of " + device + " is not closed";
+    return false;
+  }
+  xml.replace(start, end - start, value);
+  return WriteText(SettingsFile(), xml);
+}
+
+bool ServiceHarness::SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,
+                                    int function, const std::string& keyStroke, const std::string& appPath) {
+  const bool hasPath = list != "DialData" && list != "TouchData";
+  return SeedSetting(device, {"AppID0", list, entry, "ButtonFunction"}, std::to_string(function)) &&
+         SeedSetting(device, {"AppID0", list, entry, "KeyStroke"}, keyStroke) &&
+         (!hasPath || SeedSetting(device, {"AppID0", list, entry, "AppPath"}, appPath));
+}
+
+std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
 TraceLine ParseTraceLine(const std::string& text) {
   TraceLine line;
@@ -487,12 +528,12 @@ TraceLine ParseTraceLine(const std::string& text) {
 
 std::vector<TraceLine> ServiceHarness::Trace() const {
   std::vector<TraceLine> lines;
-  for (const std::string& text : SplitLines(ReadSharedFile(TraceFile()))) lines.push_back(ParseTraceLine(text));
+  for (const std::string& text : SplitLines(ReadShared(TraceFile()))) lines.push_back(ParseTraceLine(text));
   return lines;
 }
 
 std::vector<std::string> ServiceHarness::StandInStarts() const {
-  return SplitLines(ReadSharedFile(folder_ + L"\\veltrane.log"));
+  return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
 }
 
 bool ServiceHarness::Record(std::vector<sim::RecordEntry>& entries) {
@@ -518,6 +559,16 @@ std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& ta
 
 std::vector<std::vector<uint8_t>> ServiceHarness::Writes(const std::string& tabletId) {
   return Recorded(tabletId, sim::RecordKind::Write);
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::VirtualHidReports() {
+  std::vector<sim::RecordEntry> entries;
+  std::vector<std::vector<uint8_t>> reports;
+  if (!simulator_.ReadRecord(entries)) return reports;
+  for (const sim::RecordEntry& entry : entries) {
+    if (entry.kind == sim::RecordKind::VirtualHid) reports.emplace_back(entry.bytes.begin(), entry.bytes.end());
+  }
+  return reports;
 }
 
 }  // namespace e2e

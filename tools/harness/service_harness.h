@@ -21,6 +21,8 @@ namespace e2e {
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 std::wstring Widen(const std::string& text);
+// The whole file, read while others may be writing it; empty when missing.
+std::string ReadShared(const std::wstring& path);
 std::string Narrow(const std::wstring& text);
 
 // What a program printed and how it ended.
@@ -63,16 +65,12 @@ struct TraceLine {
   long long Number(const std::string& name) const;
 };
 
+// Splits one line of the trace into its keyword and fields.
+TraceLine ParseTraceLine(const std::string& text);
+
 // printf, then flush: stdout is a pipe under the test runner, and an
 // account should show as it happens.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The whole of a file another process may be writing; empty when it
-// cannot be read.
-std::string ReadSharedFile(const std::wstring& path);
-
-// Splits one line of the trace into its keyword and fields.
-TraceLine ParseTraceLine(const std::string& text);
 
 struct HarnessOptions {
   bool veltraneStandIn = true;  // put the stand-in next to the service as Veltrane.exe
@@ -116,23 +114,41 @@ class ServiceHarness {
   DWORD ServiceExitCode() const;
   HANDLE serviceProcess() const { return service_.hProcess; }
 
+  // Before the service starts: sets the text of an element of the user
+  // settings file (made from the shipped template the first time). `path`
+  // names the element and the elements it lies in, outermost first, each
+  // searched from where the one before it starts, inside the device
+  // element, e.g. {"AppID0", "HotkeyData", "KData04", "KeyStroke"}. False
+  // (and error set) when the file has no such element.
+  bool SeedSetting(const std::string& device, const std::vector<std::string>& path, const std::string& value);
+  // Before the service starts: appends xml as the last children of the
+  // device element (a profile's lists, for example).
+  bool SeedChildren(const std::string& device, const std::string& xml);
+  // One entry of profile 0's list: its function, key string and, in the
+  // lists that have one, its path.
+  bool SeedAssignment(const std::string& device, const std::string& list, const std::string& entry, int function,
+                      const std::string& keyStroke = "", const std::string& appPath = "");
+
   const std::wstring& folder() const { return folder_; }
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
-  // Writes the user settings file from the shipped template with the first
-  // `from` inside the device element `device` (e.g. "PX_3A17_0001") replaced
-  // by `to`, before the service starts. False when either is not found or
-  // the file cannot be written.
-  bool SeedUserSettings(const std::string& device, const std::string& from, const std::string& to);
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;
   std::wstring TraceFile() const { return folder_ + L"\\trace.txt"; }
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Output reports the simulator's virtual HID device received, in order.
+  std::vector<std::vector<uint8_t>> VirtualHidReports();
   // Every other write to the tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
   // Everything the simulator recorded so far; false when it could not be had.
   bool Record(std::vector<sim::RecordEntry>& entries);
+  // Puts the real settings application (Veltrane.exe, its language files
+  // and layout file) beside the service, in place of the stand-in.
+  bool InstallSettingsApplication();
+  // The variables the service runs with ("NAME=value"), for a program
+  // that starts the service itself.
+  std::vector<std::wstring> EnvironmentVariables() const;
   std::string error;
 
  private:

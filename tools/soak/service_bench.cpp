@@ -54,8 +54,7 @@ std::unique_ptr<ServiceHarness> Start(const std::vector<std::string>& tablets, b
   options.trace = trace;
   auto harness = std::make_unique<ServiceHarness>(options);
   if (!harness->error.empty() || !harness->StartSimulator() ||
-      !harness->SeedUserSettings("PX_3A17_0001", "<WindowsInk>1</WindowsInk>",
-                                 "<WindowsInk>0</WindowsInk>")) {
+      !harness->SeedSetting("PX_3A17_0001", {"WindowsInk"}, "0")) {
     Say("  !! %s\n", harness->error.c_str());
     return nullptr;
   }

@@ -230,7 +230,7 @@ class Soak {
   // Every line of the trace that names the handle, and the lines after the
   // last of them, for a check that failed.
   void SayTraceLinesOf(long long handle) {
-    const std::string text = e2e::ReadSharedFile(harness_->TraceFile());
+    const std::string text = e2e::ReadShared(harness_->TraceFile());
     const std::string tag = " handle=" + std::to_string(handle) + " ";
     size_t first = std::string::npos, last = std::string::npos;
     int count = 0;

@@ -43,7 +43,7 @@ bool FindHostProcess(const std::wstring& serviceFolder, std::wstring& pid) {
   do {
     const std::wstring name = entry.cFileName;
     if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
-    const std::string commandLine = e2e::ReadSharedFile(L"Z:\\proc\\" + name + L"\\cmdline");
+    const std::string commandLine = e2e::ReadShared(L"Z:\\proc\\" + name + L"\\cmdline");
     if (commandLine.find("Doskary.exe") != std::string::npos &&
         commandLine.find(needle) != std::string::npos) {
       pid = name;
@@ -152,7 +152,7 @@ bool ReadHostCounters(const std::wstring& serviceFolder, HostCounters& counters)
   if (!FindHostProcess(serviceFolder, pid)) return false;
   // utime and stime are the 14th and 15th fields, in clock ticks of 10 ms;
   // the name in parentheses before them may hold blanks.
-  const std::string stat = e2e::ReadSharedFile(L"Z:\\proc\\" + pid + L"\\stat");
+  const std::string stat = e2e::ReadShared(L"Z:\\proc\\" + pid + L"\\stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;
   const char* at = stat.c_str() + close + 1;
@@ -172,7 +172,7 @@ bool ReadHostCounters(const std::wstring& serviceFolder, HostCounters& counters)
   do {
     const std::wstring name = entry.cFileName;
     if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
-    counters.wakeUps += SwitchesIn(e2e::ReadSharedFile(tasks + name + L"\\status"));
+    counters.wakeUps += SwitchesIn(e2e::ReadShared(tasks + name + L"\\status"));
   } while (FindNextFileW(find, &entry));
   FindClose(find);
   return true;
