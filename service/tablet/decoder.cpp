@@ -150,7 +150,7 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   return static_cast<uint8_t>(status & 0xF1);
 }
 
-void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
+void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
   TabletRunState& state = tablet.state;
   PenSample& sample = state.sample;
   TabletSettings& settings = tablet.settings;
@@ -191,7 +191,7 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
     }
   }
 
-  if (!PassesThinning(settings.reportRate, globals.thinningCounter)) return;
+  if (thin && !PassesThinning(settings.reportRate, globals.thinningCounter)) return;
 
   AppProfile* global = GlobalProfile(settings);
   const uint8_t changed = status ^ state.previousStatus;
@@ -421,6 +421,18 @@ void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[k
   } else {
     DecodeReport9(tablet, env, record);
   }
+}
+
+void LeaveWithTablet(TabletView& tablet, DecoderEnv& env) {
+  SharedSettingsLock lock(tablet.settingsLock);
+  TabletRunState& state = tablet.state;
+  const uint8_t leaving = tablet.info.vendorId == kVendorWinUsb ? tablet.info.penStatusHigh : kStatusLeaving;
+  const uint8_t last = state.previousStatus;
+  if ((last & kStatusInRange) == 0 || (last & 0xF0) == leaving) return;
+  PenSample& sample = state.sample;
+  sample.status = leaving;
+  sample.pressure = 0;
+  RunPenPipeline(tablet, env, false);
 }
 
 }  // namespace decode

@@ -71,6 +71,13 @@ struct DecoderEnv {
 // Takes tablet.settingsLock shared for the whole record.
 void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]);
 
+// The pen of a tablet that went away while the pen was near it never sends
+// its leave: the leave is made up at the last place, past any thinning, so
+// that the tip's button, a barrel button's function and the virtual device's
+// contact are let go and WinTab sees the pen go. Nothing happens when the
+// pen had already left. Takes tablet.settingsLock shared.
+void LeaveWithTablet(TabletView& tablet, DecoderEnv& env);
+
 // The tablet thread's loop. Takes the oldest record and dispatches it; with
 // nothing queued it sleeps until a push or the stop wakes it (an idle tablet
 // costs no wake-ups), through clock.Wait. The stop flag is tested before

@@ -33,4 +33,5 @@ void CTablet::Run() {
   decode::RunReportLoop(queue, stop, context.clock, [&](const uint8_t (&record)[decode::kRecordSize]) {
     decode::DecodeReport(view, env, record);
   });
+  decode::LeaveWithTablet(view, env);
 }

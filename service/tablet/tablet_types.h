@@ -36,6 +36,8 @@ constexpr uint8_t kStatusTip = 0x01;
 constexpr uint8_t kStatusBarrel1 = 0x02;
 constexpr uint8_t kStatusBarrel2 = 0x04;
 constexpr uint8_t kStatusInRange = 0x80;
+// A HID tablet's pen status as the pen leaves its range.
+constexpr uint8_t kStatusLeaving = 0xC0;
 
 struct PenSample {
   uint8_t status = 0;

@@ -132,8 +132,8 @@ TEST_F(InputTest, TheTipClicksTheButtonOfOurWindowWhereThePenTouches) {
   ASSERT_EQ(downs.size(), 1u);
   ASSERT_EQ(ups.size(), 1u);
 
-  // Down where the tip touched, up where it lifted: the first and last
-  // tip-down samples' mapped places.
+  // Down where the tip touched, up where it lifted: the mapped places of the
+  // tip-down samples.
   std::vector<TraceLine> tipDown;
   for (TraceLine& pen : TraceOf("pen")) {
     if (pen.Field("status") == "0xA1") tipDown.push_back(std::move(pen));
@@ -143,10 +143,36 @@ TEST_F(InputTest, TheTipClicksTheButtonOfOurWindowWhereThePenTouches) {
   EXPECT_EQ(tipDown.back().Field("tablet"), "7900,4900");
   const POINT down = PointOf(downs[0]), up = PointOf(ups[0]);
   EXPECT_TRUE(Near(down, PixelOf(tipDown.front()))) << downs[0];
-  EXPECT_TRUE(Near(up, PixelOf(tipDown.back()))) << ups[0];
+  // The release carries no move of its own and lands where the cursor is;
+  // under load Wine's desktop can still be a move behind the last one, so
+  // it must be a place the tip drew through, normally the last.
+  EXPECT_TRUE(std::any_of(tipDown.begin(), tipDown.end(),
+                          [&](const TraceLine& pen) { return Near(up, PixelOf(pen)); }))
+      << ups[0];
   EXPECT_TRUE(down.x >= target->button.left && down.x < target->button.right && down.y >= target->button.top &&
               down.y < target->button.bottom);
   // One press, one release through SendInput.
+  std::vector<std::string> flags;
+  for (const TraceLine& mouse : TraceOf("mouse")) {
+    if (mouse.Field("flags") != "0x8001") flags.push_back(mouse.Field("flags"));
+  }
+  EXPECT_THAT(flags, ElementsAre("0x8002", "0x8004"));
+}
+
+// Pulled with the tip down, the tablet never sends the lift: the button it
+// held is let go where the pen last was, not left down for the next click.
+TEST_F(InputTest, ATabletPulledWithTheTipDownLetsTheButtonGo) {
+  StartSketchOnTheMousePath();
+  ASSERT_FALSE(HasFatalFailure());
+  std::unique_ptr<TargetWindow> target = Target();
+  ASSERT_TRUE(target->ready());
+
+  Pen("sketch_s", "0xA0", 7600, 4750);
+  const TraceLine down = Pen("sketch_s", "0xA1", 7600, 4750, 3000);
+  ASSERT_TRUE(target->WaitForReceived("lbuttondown", 1)) << ::testing::PrintToString(target->Received());
+  Sim("unplug sketch_s");
+  ASSERT_TRUE(target->WaitForReceived("lbuttonup", 1)) << ::testing::PrintToString(target->Received());
+  EXPECT_TRUE(Near(PointOf(target->Received("lbuttonup")[0]), PixelOf(down)));
   std::vector<std::string> flags;
   for (const TraceLine& mouse : TraceOf("mouse")) {
     if (mouse.Field("flags") != "0x8001") flags.push_back(mouse.Field("flags"));

@@ -345,6 +345,54 @@ INSTANTIATE_TEST_SUITE_P(
                       WinTabCase{"Class3BothPressed", kHid, 0xA0, 0xC0, 3, 2, 1, 0xA7, 0xA6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tablet pulled while its pen is near: the leave it never sent is made
+// up at the last place, so whatever the pen held is let go and WinTab sees
+// it go; a pen that had left, or never came, gets nothing.
+struct GoneCase {
+  const char* name;
+  uint16_t vendor;
+  uint8_t low, high;
+  float reportRate;
+  std::vector<uint8_t> before;        // statuses sent before the tablet goes
+  std::vector<std::string> expected;  // calls made as it goes
+};
+
+class PenWhenTheTabletGoes : public DecoderTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(PenWhenTheTabletGoes, LeavesAtTheLastPlace) {
+  const GoneCase& c = GetParam();
+  info.vendorId = c.vendor;
+  info.winUsb = c.vendor == decode::kVendorWinUsb;
+  info.penStatusLow = c.low;
+  info.penStatusHigh = c.high;
+  settings.reportRate = c.reportRate;
+  for (uint8_t status : c.before) Pen9(status, 300, 200, 900);
+  actions.calls.clear();
+  actions.mappedSamples.clear();
+  decode::LeaveWithTablet(view, env);
+  EXPECT_THAT(actions.calls, ElementsAreArray(c.expected));
+  EXPECT_FALSE(actions.lockFreeDuringCall);
+  for (const PenSample& s : actions.mappedSamples) EXPECT_EQ(s.pressure, 0);
+}
+
+const std::vector<std::string> kLeaves{"classify", "map C0 300,200", "mouse", "publish C0"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pen, PenWhenTheTabletGoes,
+    ::testing::Values(
+        GoneCase{"TipDown", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA1}, kLeaves},
+        GoneCase{"BarrelHeld", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA2},
+                 {"classify", "map C0 300,200", "exec p0 pen[1] 0", "mouse", "publish C0"}},
+        GoneCase{"Hovering", kHid, 0xA0, 0xC0, 1.0f, {0xA0}, kLeaves},
+        GoneCase{"PastThinning", kHid, 0xA0, 0xC0, 2.0f, {0xA1}, kLeaves},
+        GoneCase{"WinUsbTipDown", kWinUsb, 0x80, 0xC0, 1.0f, {0x80, 0x81}, kLeaves},
+        GoneCase{"WinUsb004DTipDown", kWinUsb, 0xC0, 0x80, 1.0f, {0xC0, 0xC1},
+                 {"classify", "map 80 300,200", "mouse", "publish C0"}},
+        GoneCase{"AlreadyLeft", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA1, 0xA0, 0xC0}, {}},
+        GoneCase{"WinUsb004DAlreadyLeft", kWinUsb, 0xC0, 0x80, 1.0f, {0xC0, 0x80}, {}},
+        GoneCase{"NeverCame", kHid, 0xA0, 0xC0, 1.0f, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DecoderTest, Class3WithoutProfileStripsTheButtons) {
   settings.apps.clear();
   actions.appClass = 3;
