@@ -353,6 +353,7 @@ struct GoneCase {
   uint16_t vendor;
   uint8_t low, high;
   float reportRate;
+  int32_t windowsInk;                 // 1: the pen goes to the virtual device
   std::vector<uint8_t> before;        // statuses sent before the tablet goes
   std::vector<std::string> expected;  // calls made as it goes
 };
@@ -366,6 +367,7 @@ TEST_P(PenWhenTheTabletGoes, LeavesAtTheLastPlace) {
   info.penStatusLow = c.low;
   info.penStatusHigh = c.high;
   settings.reportRate = c.reportRate;
+  settings.windowsInk = c.windowsInk;
   for (uint8_t status : c.before) Pen9(status, 300, 200, 900);
   actions.calls.clear();
   actions.mappedSamples.clear();
@@ -380,17 +382,19 @@ const std::vector<std::string> kLeaves{"classify", "map C0 300,200", "mouse", "p
 INSTANTIATE_TEST_SUITE_P(
     Pen, PenWhenTheTabletGoes,
     ::testing::Values(
-        GoneCase{"TipDown", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA1}, kLeaves},
-        GoneCase{"BarrelHeld", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA2},
+        GoneCase{"TipDown", kHid, 0xA0, 0xC0, 1.0f, 0, {0xA0, 0xA1}, kLeaves},
+        GoneCase{"BarrelHeld", kHid, 0xA0, 0xC0, 1.0f, 0, {0xA0, 0xA2},
                  {"classify", "map C0 300,200", "exec p0 pen[1] 0", "mouse", "publish C0"}},
-        GoneCase{"Hovering", kHid, 0xA0, 0xC0, 1.0f, {0xA0}, kLeaves},
-        GoneCase{"PastThinning", kHid, 0xA0, 0xC0, 2.0f, {0xA1}, kLeaves},
-        GoneCase{"WinUsbTipDown", kWinUsb, 0x80, 0xC0, 1.0f, {0x80, 0x81}, kLeaves},
-        GoneCase{"WinUsb004DTipDown", kWinUsb, 0xC0, 0x80, 1.0f, {0xC0, 0xC1},
+        GoneCase{"Hovering", kHid, 0xA0, 0xC0, 1.0f, 0, {0xA0}, kLeaves},
+        GoneCase{"PastThinning", kHid, 0xA0, 0xC0, 2.0f, 0, {0xA1}, kLeaves},
+        GoneCase{"InkTipDown", kHid, 0xA0, 0xC0, 1.0f, 1, {0xA0, 0xA1},
+                 {"classify", "map C0 300,200", "ink", "publish C0"}},
+        GoneCase{"WinUsbTipDown", kWinUsb, 0x80, 0xC0, 1.0f, 0, {0x80, 0x81}, kLeaves},
+        GoneCase{"WinUsb004DTipDown", kWinUsb, 0xC0, 0x80, 1.0f, 0, {0xC0, 0xC1},
                  {"classify", "map 80 300,200", "mouse", "publish C0"}},
-        GoneCase{"AlreadyLeft", kHid, 0xA0, 0xC0, 1.0f, {0xA0, 0xA1, 0xA0, 0xC0}, {}},
-        GoneCase{"WinUsb004DAlreadyLeft", kWinUsb, 0xC0, 0x80, 1.0f, {0xC0, 0x80}, {}},
-        GoneCase{"NeverCame", kHid, 0xA0, 0xC0, 1.0f, {}, {}}),
+        GoneCase{"AlreadyLeft", kHid, 0xA0, 0xC0, 1.0f, 0, {0xA0, 0xA1, 0xA0, 0xC0}, {}},
+        GoneCase{"WinUsb004DAlreadyLeft", kWinUsb, 0xC0, 0x80, 1.0f, 0, {0xC0, 0x80}, {}},
+        GoneCase{"NeverCame", kHid, 0xA0, 0xC0, 1.0f, 0, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, Class3WithoutProfileStripsTheButtons) {
