@@ -6,6 +6,7 @@
 #include "service/app/session.h"
 #include "service/device/device_platform.h"
 #include "service/device/usb_connection.h"
+#include "service/ipc/wintab_publisher.h"
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet.h"
 
@@ -41,6 +42,12 @@ bool NeutralTabletActions::HasVirtualHid() { return context_.virtualHid != nullp
 void NeutralTabletActions::ExecuteFunction(TabletView&, AssignmentKind kind, uint32_t index,
                                            ButtonAssignment& assignment, uint8_t argument) {
   trace_.Exec(kind, index, assignment.function, argument);
+}
+
+void NeutralTabletActions::PublishSample(TabletView&, uint8_t winTabStatus,
+                                         const MappedSample& sample) {
+  ipc::PublishDrawSample(winTabStatus, sample.winTabX, sample.winTabY, sample.winTabPressure,
+                         sample.winTabTiltX, sample.winTabTiltY);
 }
 
 void NeutralTabletActions::SendCommand(TabletView& tablet,

@@ -1,9 +1,9 @@
 #pragma once
 // The production ITabletActions for as long as application profiles,
-// injection, the function executor and the WinTab publisher are not wired
-// in: every program is of class 0, every event uses profile 0, mapping is
-// the real one, nothing is injected, executed or published. Commands do
-// reach the tablet and posts the settings window. With DOSKARY_TRACE set,
+// injection and the function executor are not wired in: every program is of
+// class 0, every event uses profile 0, mapping and the WinTab publisher are
+// the real ones, nothing is injected or executed. Commands do reach the
+// tablet and posts the settings window. With DOSKARY_TRACE set,
 // the mapped samples, the assignments that would run, the captured points
 // and the commands are written to the trace (format in decoder_trace.h).
 
@@ -29,7 +29,7 @@ class NeutralTabletActions final : public ITabletActions {
   void InjectPen(TabletView&) override {}
   void ExecuteFunction(TabletView& tablet, AssignmentKind kind, uint32_t index,
                        ButtonAssignment& assignment, uint8_t argument) override;
-  void PublishSample(TabletView&, uint8_t, const MappedSample&) override {}
+  void PublishSample(TabletView&, uint8_t winTabStatus, const MappedSample& sample) override;
   void SendCommand(TabletView& tablet, const uint8_t (&command)[kCommandReportSize]) override;
   void PostSettingsEvent(TabletView& tablet, uintptr_t wParam, intptr_t lParam) override;
 
