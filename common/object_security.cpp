@@ -39,6 +39,19 @@ UserOnlySecurity::UserOnlySecurity(bool inheritable) {
   attributes_ = {sizeof attributes_, &descriptor_, inheritable ? TRUE : FALSE};
 }
 
+bool InAdministratorsGroup() {
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member != FALSE;
+}
+
 bool OwnedByProcessUser(HANDLE object) {
   const std::vector<BYTE> user = ProcessUserSid();
   if (user.empty() || object == nullptr || object == INVALID_HANDLE_VALUE) return false;

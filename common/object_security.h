@@ -36,6 +36,10 @@ class UserOnlySecurity {
 // The SID of the user the process runs as (empty when it cannot be read).
 std::vector<BYTE> ProcessUserSid();
 
+// Membership of the calling thread's token in the local Administrators
+// group (false also when the group's SID cannot be built).
+bool InAdministratorsGroup();
+
 // True when the owner of the kernel object behind `object` is the process's
 // user. The handle needs READ_CONTROL.
 bool OwnedByProcessUser(HANDLE object);
