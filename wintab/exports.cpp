@@ -4,8 +4,9 @@
 // the core (library.h).
 //
 // The entry point runs under the loader lock of a program we do not know:
-// it never waits for anything that needs that lock (the reader thread is
-// started, not waited for, and is stopped without running its detach).
+// it never waits for anything that needs that lock. The reader thread is
+// started, not waited for, and never stopped from here: it ends when the
+// service's pipe does, holding the library loaded until then.
 #include <windows.h>
 
 #include "common/draw_protocol.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr DWORD kReaderEndedCode = 0xFFFFFFFF;
-constexpr DWORD kReaderStopMs = 1000;
 
 class Win32Host final : public movrel::IHost {
  public:
@@ -48,6 +48,8 @@ struct Instance {
   corvex::DrawProtocolSection* view = nullptr;
   HANDLE pipe = nullptr;  // taken by whoever closes it first: the reader or detach
   HANDLE reader = nullptr;
+  DWORD readerId = 0;
+  HMODULE self = nullptr;  // the reader's reference to this library
   movrel::Library* library = nullptr;
 };
 
@@ -59,6 +61,13 @@ void ClosePipe() {
 
 // Turns the service's notices into window messages until the pipe breaks:
 // the service has ended, and the library answers from the section as it was.
+//
+// The reader holds its own reference to the library and lets go of it only
+// as it ends, so the library is never unloaded under it: a program that
+// frees the library while the service is connected keeps it loaded until
+// the service ends or the program does. Stopping the reader at the unload
+// instead would mean killing it, and a thread killed in the middle of a
+// system call can leave behind a lock the unload itself needs next.
 DWORD WINAPI ReadNotices(LPVOID) {
   for (;;) {
     HANDLE pipe = g.pipe;
@@ -68,7 +77,23 @@ DWORD WINAPI ReadNotices(LPVOID) {
     if (read == sizeof notice && g.library != nullptr) g.library->Dispatch(notice);
   }
   ClosePipe();
-  return kReaderEndedCode;
+  FreeLibraryAndExitThread(g.self, kReaderEndedCode);
+}
+
+// Starts the reader with its reference to the library taken first, so that
+// no unload can come between its start and its reference.
+void StartReader() {
+  g.reader = CreateThread(nullptr, 0, ReadNotices, nullptr, CREATE_SUSPENDED, &g.readerId);
+  if (g.reader == nullptr) return;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCWSTR>(&ReadNotices), &g.self)) {
+    ResumeThread(g.reader);
+    return;
+  }
+  // It never ran: no lock of any kind can be held by it.
+  TerminateThread(g.reader, 0);
+  CloseHandle(g.reader);
+  g.reader = nullptr;
 }
 
 // A section under our name that this user does not own is someone else's:
@@ -101,19 +126,14 @@ BOOL Attach() {
   // Built before the reader runs, which it cannot before this entry point
   // returns; without a section every call answers as the core says.
   g.library = new movrel::Library(g.host, g.view);
-  g.reader = CreateThread(nullptr, 0, ReadNotices, nullptr, 0, nullptr);
+  StartReader();
   return TRUE;
 }
 
-void Detach(bool processEnding) {
-  // The reader may be in the middle of a notice: it goes before the section
-  // it reads from is unmapped. At process end it is gone already.
+// Runs when the last reference goes: the reader has ended by then (it held
+// one), or the process is ending, or this is the reader itself letting go.
+void Detach() {
   if (g.reader != nullptr) {
-    if (!processEnding) {
-      TerminateThread(g.reader, 0);
-      // A terminated thread runs no detach code, so this needs no loader lock.
-      WaitForSingleObject(g.reader, kReaderStopMs);
-    }
     CloseHandle(g.reader);
     g.reader = nullptr;
   }
@@ -137,9 +157,9 @@ HCTX Context(uintptr_t handle) { return reinterpret_cast<HCTX>(handle); }
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) return Attach();
-  if (reason == DLL_PROCESS_DETACH) Detach(reserved != nullptr);
+  if (reason == DLL_PROCESS_DETACH) Detach();
   return TRUE;
 }
 

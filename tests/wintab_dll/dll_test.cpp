@@ -77,8 +77,18 @@ std::vector<std::string> RunProbe(const std::string& calls) {
   const std::wstring exe = BinFolder() + L"wintab_probe.exe";
   std::wstring commandLine = L"\"" + exe + L"\" " + std::wstring(calls.begin(), calls.end());
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  // A loaded machine now and then fails to start a program at all; it never
+  // ran then, so starting it again is safe.
+  BOOL started = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+    if (!started) {
+      error = GetLastError();
+      Sleep(200);
+    }
+  }
   CloseHandle(write);
   std::string output;
   if (started) {
@@ -96,7 +106,7 @@ std::vector<std::string> RunProbe(const std::string& calls) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  if (!started) lines.push_back("not started");
+  if (!started) lines.push_back("not started: error " + std::to_string(error));
   return lines;
 }
 
@@ -170,7 +180,14 @@ class DllTest : public ::testing::Test {
     if (window != nullptr) DestroyWindow(window);
     service.reset();
     g_messages.clear();
+    // The reader lets go of the library once the service's pipe breaks;
+    // the next test loads it afresh.
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (Loaded() && GetTickCount64() < end) Sleep(10);
+    EXPECT_FALSE(Loaded()) << "the library stayed loaded after the service ended";
   }
+
+  static bool Loaded() { return GetModuleHandleW((BinFolder() + L"wintab32.dll").c_str()) != nullptr; }
 
   template <typename F>
   F Fn(const char* name) {
@@ -371,6 +388,17 @@ TEST_F(WithService, TheLibraryAnswersFromTheSectionAfterTheServiceEnds) {
   uint32_t packet[7] = {};
   EXPECT_EQ(Fn<decltype(&WTPacketsGet)>("WTPacketsGet")(h, 1, packet), 1);
   EXPECT_EQ(packet[3], 100u);
+}
+
+TEST_F(WithService, FreedWhileTheServiceRunsItStaysLoadedAndWorking) {
+  ASSERT_TRUE(FreeLibrary(library));
+  library = nullptr;
+  EXPECT_TRUE(Loaded()) << "its reader still holds it";
+  library = LoadLibraryW((BinFolder() + L"wintab32.dll").c_str());
+  ASSERT_NE(library, nullptr);
+  char id[16] = {};
+  EXPECT_EQ(Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_INTERFACE, IFC_WINTABID, id), 7u);
+  // TearDown frees it once more and ends the service: then it goes.
 }
 
 class WithoutSection : public DllTest {
