@@ -87,6 +87,8 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
+std::vector<std::string> FileLines(const std::wstring& path) { return SplitLines(ReadShared(path)); }
+
 HWND ServiceWindowOf(DWORD processId) {
   for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
        window != nullptr;
@@ -303,6 +305,51 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
+std::wstring ServiceHarness::Win32BinFolder() const {
+  return (fs::path(binFolder_).parent_path().parent_path() / L"win32" / L"bin").lexically_normal().wstring();
+}
+
+HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& arguments) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token)) {
+    error = "cannot open the process token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                           0, 0, 0, 0, 0, &administrators);
+  SID_AND_ATTRIBUTES disabled = {administrators, 0};
+  HANDLE restricted = nullptr;
+  const BOOL made = CreateRestrictedToken(token, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted);
+  FreeSid(administrators);
+  CloseHandle(token);
+  if (!made) {
+    error = "cannot make an ordinary user's token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  BOOL started = FALSE;
+  // Under load Wine now and then fails to start a program at all; it never
+  // ran then, so starting it again is safe.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessAsUserW(restricted, exe.c_str(), commandLine.data(), nullptr, nullptr,
+                                   FALSE, 0, nullptr, folder_.c_str(), &startup, &process);
+    if (!started) Sleep(200);
+  }
+  const DWORD failure = GetLastError();
+  CloseHandle(restricted);
+  if (!started) {
+    error = "cannot start " + Narrow(exe) + ": " + std::to_string(failure);
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
 std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
 std::vector<TraceLine> ServiceHarness::Trace() const {
@@ -344,7 +391,7 @@ std::vector<TraceLine> ServiceHarness::Trace() const {
 }
 
 std::vector<std::string> ServiceHarness::StandInStarts() const {
-  return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
+  return FileLines(folder_ + L"\\veltrane.log");
 }
 
 std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {

@@ -23,6 +23,9 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 
+// The whole lines of a file another process may still be writing.
+std::vector<std::string> FileLines(const std::wstring& path);
+
 // The hidden window of class "EVENT_MONITOR_APP" of the given service process.
 HWND ServiceWindowOf(DWORD processId);
 
@@ -79,6 +82,16 @@ class ServiceHarness {
   HANDLE serviceProcess() const { return service_.hProcess; }
 
   const std::wstring& folder() const { return folder_; }
+  // Where the binaries of this build live, and those of the other
+  // architecture's build beside it (build/win64/bin, build/win32/bin).
+  const std::wstring& binFolder() const { return binFolder_; }
+  std::wstring Win32BinFolder() const;
+
+  // Starts a program the way an ordinary user's program runs: without the
+  // Administrators group, as under UAC (under Wine every process is an
+  // administrator, and a WinTab library loaded by one asks an unelevated
+  // service to quit). Returns its process handle (owned by the caller).
+  HANDLE StartAsUser(const std::wstring& exe, const std::wstring& arguments);
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;

@@ -37,10 +37,11 @@ constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr WTPKT kPacketData =
     PK_SERIAL_NUMBER | PK_STATUS | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
 
+// The selected fields in the order of their bits.
 #pragma pack(push, 1)
 struct Packet {
-  UINT serial;
   UINT status;
+  UINT serial;
   DWORD buttons;
   LONG x;
   LONG y;
