@@ -192,5 +192,29 @@ TEST_F(WinTabClients, SixtyFourAndThirtyTwoBitProgramsReceiveTheSameStroke) {
   }
 }
 
+TEST_F(WinTabClients, TheLiveViewShowsThePublishedSamples) {
+  Start({"studio_m"});
+  const std::wstring output = harness->folder() + L"\\penview.txt";
+  HANDLE view = harness->StartAsUser(harness->binFolder() + L"\\PenView.exe", L"--seconds 6", output);
+  ASSERT_NE(view, nullptr) << harness->error;
+  const auto said = [&] {
+    std::string text;
+    for (const std::string& line : FileLines(output)) text += line + "\n";
+    return text;
+  };
+  // Once it says what it shows, it reads every sample published after.
+  EXPECT_TRUE(WaitFor([&] { return said().find("pen samples as the service publishes them") != std::string::npos; }));
+  Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
+  Sim(std::string("pen studio_m 0xA3 ") + kMiddle.pen + " 4096 20 -20");
+  const bool ended = WaitForSingleObject(view, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(view, 1);
+  CloseHandle(view);
+  ASSERT_TRUE(ended);
+  const std::string text = said();
+  EXPECT_NE(text.find("x 24999  y 15002  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("samples 2, lost 0"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -309,7 +309,8 @@ std::wstring ServiceHarness::Win32BinFolder() const {
   return (fs::path(binFolder_).parent_path().parent_path() / L"win32" / L"bin").lexically_normal().wstring();
 }
 
-HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& arguments) {
+HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& arguments,
+                                   const std::wstring& output) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token)) {
     error = "cannot open the process token: " + std::to_string(GetLastError());
@@ -331,16 +332,27 @@ HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& 
   std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  if (!output.empty()) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    out = CreateFileW(output.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+  }
   PROCESS_INFORMATION process = {};
   BOOL started = FALSE;
   // Under load Wine now and then fails to start a program at all; it never
   // ran then, so starting it again is safe.
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
     started = CreateProcessAsUserW(restricted, exe.c_str(), commandLine.data(), nullptr, nullptr,
-                                   FALSE, 0, nullptr, folder_.c_str(), &startup, &process);
+                                   out != INVALID_HANDLE_VALUE, 0, nullptr, folder_.c_str(),
+                                   &startup, &process);
     if (!started) Sleep(200);
   }
   const DWORD failure = GetLastError();
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   CloseHandle(restricted);
   if (!started) {
     error = "cannot start " + Narrow(exe) + ": " + std::to_string(failure);

@@ -90,8 +90,10 @@ class ServiceHarness {
   // Starts a program the way an ordinary user's program runs: without the
   // Administrators group, as under UAC (under Wine every process is an
   // administrator, and a WinTab library loaded by one asks an unelevated
-  // service to quit). Returns its process handle (owned by the caller).
-  HANDLE StartAsUser(const std::wstring& exe, const std::wstring& arguments);
+  // service to quit). Its output goes to `output` when one is named.
+  // Returns its process handle (owned by the caller).
+  HANDLE StartAsUser(const std::wstring& exe, const std::wstring& arguments,
+                     const std::wstring& output = L"");
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;
