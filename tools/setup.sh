@@ -8,7 +8,8 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok instal
 
 need=()
 for package in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
-               cmake ninja-build xvfb xauth wine wine64 googletest \
+               cmake ninja-build xvfb xauth wine wine64 googletest nlohmann-json3-dev \
+               locales fonts-wqy-microhei \
                libxrandr2 libxrender1 libxi6 libxinerama1 libxcursor1 libxcomposite1 libxext6; do
   installed "$package" || need+=("$package")
 done
@@ -29,6 +30,17 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
+# The settings application's Chinese screenshots run it under a Chinese
+# locale, which Debian does not generate by default.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: the zh_CN.UTF-8 locale is missing; run 'make' as root once" >&2
+    exit 1
+  fi
+  echo "setup: generating the zh_CN.UTF-8 locale"
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+
 if [ ! -f "$prefix/system.reg" ]; then
   echo "setup: creating the Wine prefix in $prefix"
   mkdir -p "$prefix"
@@ -37,4 +49,17 @@ if [ ! -f "$prefix/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX="$prefix" wineserver -w || true
   [ -f "$prefix/system.reg" ] || { echo "setup: wineboot did not create $prefix" >&2; exit 1; }
+fi
+
+# The settings application writes its texts in "微软雅黑" (Microsoft YaHei);
+# Wine draws them with the free CJK font installed above.
+if ! grep -q 'WenQuanYi Micro Hei' "$prefix/user.reg" 2>/dev/null; then
+  echo "setup: mapping the settings application's font to WenQuanYi Micro Hei"
+  for name in "微软雅黑" "Microsoft YaHei"; do
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /d "WenQuanYi Micro Hei" /f \
+      >/dev/null 2>&1 || true
+  done
+  WINEPREFIX="$prefix" wineserver -w || true
+  grep -q 'WenQuanYi Micro Hei' "$prefix/user.reg" || { echo "setup: could not map the font" >&2; exit 1; }
 fi

@@ -65,6 +65,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   ipc::RunSettingsPipeServer(g_context);
 
-  settings::SaveUserDocument(g_context);
+  settings::SaveAtServiceEnd(g_context);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/srw_lock.h"
+#include "service/settings/app_profiles.h"
 #include "service/tablet/monitors.h"
 #include "service/tablet/tablet_types.h"
 
@@ -70,6 +71,9 @@ class CServiceContext {
   std::unique_ptr<dev::IVirtualHid> virtualHid;
   ITabletActions* actions = nullptr;
   DecoderGlobals decoderGlobals;
+  // What the last classification of the foreground program found, for the
+  // steps that read it (undo, relative injection, publishing).
+  profiles::DetectionFlags detection;
   HWND hiddenWindow = nullptr;
   // CoInitialize succeeded on the constructing thread; balanced by the destructor.
   bool comInitialized = false;

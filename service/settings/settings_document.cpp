@@ -59,9 +59,10 @@ CO_MTA_USAGE_COOKIE HoldComOpen() {
 }
 
 // Makes sure what a save wrote has reached the disk before it replaces the
-// file it stands in for.
+// file it stands in for. Shares reading: a scanner that opened the fresh
+// file must not make the save fail.
 bool FlushToDisk(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BOOL flushed = FlushFileBuffers(file);
@@ -69,7 +70,35 @@ bool FlushToDisk(const std::wstring& path) {
   return flushed != FALSE;
 }
 
+// Errors of a replace that another process's open handle causes and that
+// go away once it lets go.
+bool IsTransient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs op until it succeeds, a failure is not transient, or the tries run out.
+template <class Op>
+bool WithRetries(Op op, void (WINAPI* sleep)(DWORD)) {
+  for (int attempt = 1;; ++attempt) {
+    if (op()) return true;
+    if (attempt >= SettingsDocument::kCommitTries || !IsTransient(GetLastError())) return false;
+    sleep(SettingsDocument::kCommitRetryMs);
+  }
+}
+
 }  // namespace
+
+bool SettingsDocument::CommitTempFile(const std::wstring& temp, const std::wstring& path,
+                                      void (WINAPI* sleep)(DWORD)) {
+  return WithRetries([&] { return FlushToDisk(temp); }, sleep) &&
+         WithRetries(
+             [&] {
+               return MoveFileExW(temp.c_str(), path.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+             },
+             sleep);
+}
 
 SettingsDocument::SettingsDocument() = default;
 
@@ -124,9 +153,7 @@ int SettingsDocument::Save() {
   const std::wstring temp = TempPathFor(path_);
   Variant target(temp);
   HRESULT hr = target.ok() ? document_->save(target.get()) : E_OUTOFMEMORY;
-  bool written = SUCCEEDED(hr) && FlushToDisk(temp) &&
-                 MoveFileExW(temp.c_str(), path_.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  bool written = SUCCEEDED(hr) && CommitTempFile(temp, path_);
   if (!written) {
     DWORD error = GetLastError();
     DeleteFileW(temp.c_str());

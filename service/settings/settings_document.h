@@ -66,6 +66,16 @@ class SettingsDocument {
   // Temporary file a save writes before replacing the real one.
   static std::wstring TempPathFor(const std::wstring& path) { return path + L".tmp"; }
 
+  // Flushes a complete temporary file and moves it over path. Another
+  // process (an indexer, a virus scanner) may hold the fresh file open for a
+  // moment: the flush shares reading, and a step that fails for a sharing or
+  // access error is tried again, kCommitTries times kCommitRetryMs apart,
+  // before the save gives up. False leaves path as it was.
+  static constexpr int kCommitTries = 20;
+  static constexpr DWORD kCommitRetryMs = 50;
+  static bool CommitTempFile(const std::wstring& temp, const std::wstring& path,
+                             void (WINAPI* sleep)(DWORD) = ::Sleep);
+
  private:
   void Release();
 

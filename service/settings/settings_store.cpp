@@ -76,9 +76,16 @@ int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
                             TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
 }
 
-void SaveUserDocument(CServiceContext& context) {
+void SaveAtServiceEnd(CServiceContext& context) {
+  svc::SharedTabletLock tablets(context);
   ExclusiveHold hold(context.documentLock);
-  if (context.userSettings) context.userSettings->Save();
+  if (!context.userSettings) return;
+  for (CTablet* tablet : context.tablets) {
+    // A tablet whose model the file lacks was never loaded and is not written.
+    SharedHold settingsHold(tablet->settingsLock);
+    WriteTabletSettings(*context.userSettings, ModelInfo(*tablet), tablet->settings);
+  }
+  context.userSettings->Save();
 }
 
 void WriteTabletPcMarks() { WriteTabletPcMarksUnder(HKEY_LOCAL_MACHINE, WindowsMajorVersion()); }

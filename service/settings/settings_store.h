@@ -35,8 +35,11 @@ int LoadTabletSettings(CServiceContext& context, CTablet& tablet);
 // 0, or -1 when the tablet's settings were never loaded; -2 when the file
 // could not be written (it is then left as it was).
 int SaveTabletSettings(CServiceContext& context, CTablet& tablet);
-// Saves the whole user document (service shutdown).
-void SaveUserDocument(CServiceContext& context);
+// The save at the service's end: every listed tablet's current settings
+// (changes made over the settings pipe and never saved included) are
+// written into the user document, which is then saved once. Takes the
+// tablet list shared before the document lock.
+void SaveAtServiceEnd(CServiceContext& context);
 // "DeviceKind" and "IsTabletPC" under HKLM\SOFTWARE\Microsoft\Windows\Tablet PC.
 void WriteTabletPcMarks();
 

@@ -192,10 +192,10 @@ TEST_F(WinTabClients, SixtyFourAndThirtyTwoBitProgramsReceiveTheSameStroke) {
   }
 }
 
-TEST_F(WinTabClients, TheLiveViewShowsThePublishedSamples) {
+TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
   Start({"studio_m"});
-  const std::wstring output = harness->folder() + L"\\penview.txt";
-  HANDLE view = harness->StartAsUser(harness->binFolder() + L"\\PenView.exe", L"--seconds 6", output);
+  const std::wstring output = harness->folder() + L"\\live.txt";
+  HANDLE view = harness->StartAsUser(harness->binFolder() + L"\\DoskaryCtl.exe", L"live --seconds 6", output);
   ASSERT_NE(view, nullptr) << harness->error;
   const auto said = [&] {
     std::string text;
@@ -203,7 +203,8 @@ TEST_F(WinTabClients, TheLiveViewShowsThePublishedSamples) {
     return text;
   };
   // Once it says what it shows, it reads every sample published after.
-  EXPECT_TRUE(WaitFor([&] { return said().find("pen samples as the service publishes them") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] { return said().find("pen samples as the service publishes them") != std::string::npos; }))
+      << said();
   Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
   Sim(std::string("pen studio_m 0xA3 ") + kMiddle.pen + " 4096 20 -20");
   const bool ended = WaitForSingleObject(view, 30000) == WAIT_OBJECT_0;

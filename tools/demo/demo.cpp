@@ -2,7 +2,8 @@
 // told as it happens. Two tablets are there when the service starts, a third
 // is plugged while it runs and one is unplugged; each is queried, switched to
 // its reporting mode, drawn on and pressed, and the account says what the
-// service read, sent, announced and where the pen landed on the screen.
+// service read, sent, announced and where the pen landed on the screen; last,
+// the settings application opens beside the service and its window is saved.
 
 #include <windows.h>
 
@@ -16,7 +17,9 @@
 
 #include "common/draw_protocol.h"
 #include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
 #include "tools/harness/service_harness.h"
+#include "tools/harness/ui_driver.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ class Demo {
   bool Run();
 
  private:
+  void ShowSettingsApplication();
   bool Sim(const std::string& command) {
     simctl::Reply reply = harness_->Sim(command);
     return Check(reply.ok, (command + ": " + reply.text).c_str());
@@ -80,6 +84,26 @@ class Demo {
   std::map<long long, std::string> names_;  // device handle -> tablet id
   std::vector<TraceLine> tablets_;
 };
+
+// Each line of text, with the prefix.
+void SayLines(const std::string& text, const char* prefix) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Say("%s%s\n", prefix, line.c_str());
+    start = end + 1;
+  }
+}
+
+// Runs DoskaryCtl.exe (beside the demo) and shows what it printed.
+bool RunCtl(const std::wstring& arguments) {
+  Say("  > DoskaryCtl %s\n", e2e::Narrow(arguments).c_str());
+  const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", arguments);
+  SayLines(run.out + run.err, "    ");
+  return Check(run.code == 0, "DoskaryCtl failed");
+}
 
 void Demo::ShowNewEvents() {
   if (!window_) return;
@@ -292,7 +316,15 @@ bool Demo::Run() {
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
-  Say("\n5. The third express key and the dial of the Studio M select these entries of its default\n"
+  Say("\n5. DoskaryCtl, the command-line client, lists the tablets over the settings pipe and gives\n"
+      "   the Sketch S the left half of its surface as work area (saved to the settings file):\n");
+  RunCtl(L"list");
+  RunCtl(L"--tablet 0 set workmode workArea=0,0,7600,9500");
+  Say("   A stroke over the left half of the Sketch S now spans the screen the way a stroke over\n"
+      "   the whole tablet did above:\n");
+  DrawOn(sketch, 7600, 9500);
+
+  Say("\n6. The third express key and the dial of the Studio M select these entries of its default\n"
       "   profile (traced; the functions themselves are not run yet):\n");
   const size_t execsBefore = Trace("exec").size();
   Sim("key " + studio + " 0x04 1");
@@ -311,12 +343,12 @@ bool Demo::Run() {
   }
   Check(execs.size() >= execsBefore + 3, "the key and dial did not run their functions");
 
-  Say("\n6. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
+  Say("\n7. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
   Sim("unplug " + sketch);
   window_->WaitForEvents(2, 5000);
   ShowNewEvents();
 
-  Say("\n7. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
+  Say("\n8. With no settings window open, a Corvex Display 13 is plugged in; the service starts\n"
       "   the settings application in the tray (a stand-in here) two seconds later:\n");
   window_.reset();
   const DWORD plugged = GetTickCount();
@@ -329,10 +361,12 @@ bool Demo::Run() {
         start.substr(start.find(' ') + 1).c_str());
   }
 
-  Say("\n8. A drawing program under WinTab, both the program and the library 64-bit:\n");
+  ShowSettingsApplication();
+
+  Say("\n10. A drawing program under WinTab, both the program and the library 64-bit:\n");
   DrawInSketchpad(studio);
 
-  Say("\n9. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  Say("\n11. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
@@ -340,16 +374,43 @@ bool Demo::Run() {
   const std::string output = harness_->ServiceOutput();
   if (!output.empty()) {
     Say("\nThe service's own output:\n");
-    for (size_t start = 0; start < output.size();) {
-      size_t end = output.find('\n', start);
-      if (end == std::string::npos) end = output.size();
-      std::string line = output.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      Say("  | %s\n", line.c_str());
-      start = end + 1;
-    }
+    SayLines(output, "  | ");
   }
   return true;
+}
+
+void Demo::ShowSettingsApplication() {
+  Say("\n9. Veltrane, the settings application, opens beside the running service (in place of the\n"
+      "   stand-in) and its window is saved as build/screenshots/demo-veltrane.png:\n");
+  namespace fs = std::filesystem;
+  const fs::path bin = ui::BinFolder();
+  const fs::path folder = harness_->folder();
+  std::error_code ec;
+  if (!Check(harness_->InstallSettingsApplication(), harness_->error.c_str())) return;
+  ui::Program veltrane((folder / L"Veltrane.exe").wstring(), L"", harness_->EnvironmentVariables());
+  HWND window = veltrane.WaitForMainWindow();
+  if (!Check(window != nullptr, "Veltrane did not open its window")) return;
+  e2e::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 20000);
+  ui::Settle(window);
+  const std::vector<std::wstring> tablets = ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
+  if (tablets.empty()) {
+    Say("  it lists no tablet: the service did not answer over its settings pipe, so only the\n"
+        "  about page is offered\n");
+  }
+  for (const std::wstring& tablet : tablets) Say("  tablet selector: %s\n", e2e::Narrow(tablet).c_str());
+  Say("  page tabs shown:");
+  for (const auto& [id, name] : {std::pair{IDC_TAB_PEN, "pen"}, {IDC_TAB_MAP, "mapping"},
+                                 {IDC_TAB_FUNCTION, "function"}, {IDC_TAB_ABOUT, "about"}}) {
+    if (ui::Visible(GetDlgItem(window, id))) Say(" %s", name);
+  }
+  Say("\n");
+  SetForegroundWindow(window);
+  Sleep(500);
+  const fs::path shots = bin / L".." / L".." / L"screenshots";
+  fs::create_directories(shots, ec);
+  Check(ui::Screenshot(window, (shots / L"demo-veltrane.png").lexically_normal().wstring()),
+        "could not save the screenshot");
+  veltrane.Terminate();
 }
 
 }  // namespace

@@ -5,18 +5,14 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "tools/harness/ui_driver.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(20);
-  }
+  return ui::WaitFor(condition, timeoutMs);
 }
 
 std::wstring Widen(const std::string& text) {
@@ -85,9 +81,58 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+std::string ReadToEnd(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(pipe);
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> FileLines(const std::wstring& path) { return SplitLines(ReadShared(path)); }
+
+ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments) {
+  ProgramRun result;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return result;
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return result;
+  }
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  const std::wstring exe = ExeFolder() + L"\\" + program;
+  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (!started) {
+    result.err = "cannot start " + Narrow(program) + ": " + std::to_string(GetLastError());
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return result;
+  }
+  std::thread errors([&] { result.err = ReadToEnd(errRead); });
+  result.out = ReadToEnd(outRead);
+  errors.join();
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &result.code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
 
 HWND ServiceWindowOf(DWORD processId) {
   for (HWND window = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr);
@@ -204,31 +249,33 @@ bool ServiceHarness::StartSimulator() {
 
 simctl::Reply ServiceHarness::Sim(const std::string& command) { return simulator_.Send(command); }
 
-std::vector<wchar_t> ServiceHarness::Environment() const {
-  const std::vector<std::pair<std::wstring, std::wstring>> ours = {
-      {L"DOSKARY_SIMULATOR", simulator_.pipeName()},
-      {L"DOSKARY_SETTINGS_DIR", folder_ + L"\\user"},
-      {L"DOSKARY_TRACE", folder_ + L"\\trace.txt"},
-      {L"VELTRANE_STUB_LOG", folder_ + L"\\veltrane.log"},
+std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
+  return {
+      L"DOSKARY_SIMULATOR=" + simulator_.pipeName(),
+      L"DOSKARY_SETTINGS_DIR=" + folder_ + L"\\user",
+      L"DOSKARY_TRACE=" + folder_ + L"\\trace.txt",
+      L"VELTRANE_STUB_LOG=" + folder_ + L"\\veltrane.log",
   };
-  std::vector<wchar_t> block;
-  LPWCH current = GetEnvironmentStringsW();
-  for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    std::wstring text(entry);
-    bool replaced = false;
-    for (const auto& [name, value] : ours) {
-      if (_wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0) replaced = true;
-    }
-    if (!replaced) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  FreeEnvironmentStringsW(current);
-  for (const auto& [name, value] : ours) {
-    std::wstring text = name + L"=" + value;
-    block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
-  }
-  block.push_back(L'\0');
-  return block;
 }
+
+bool ServiceHarness::InstallSettingsApplication() {
+  std::error_code ec;
+  const fs::path folder = folder_;
+  fs::copy_file(fs::path(binFolder_) / L"Veltrane.exe", folder / L"Veltrane.exe",
+                fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::copy(fs::path(binFolder_) / L"language", folder / L"language",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  }
+  if (!ec) {
+    fs::copy_file(fs::path(binFolder_) / L"res" / L"layout_panel.xml", folder / L"res" / L"layout_panel.xml",
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) error = "cannot put Veltrane beside the service: " + ec.message();
+  return !ec;
+}
+
+std::vector<wchar_t> ServiceHarness::Environment() const { return ui::EnvironmentBlock(EnvironmentVariables()); }
 
 HANDLE ServiceHarness::LaunchServiceProcess() {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -406,16 +453,25 @@ std::vector<std::string> ServiceHarness::StandInStarts() const {
   return FileLines(folder_ + L"\\veltrane.log");
 }
 
-std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+std::vector<std::vector<uint8_t>> ServiceHarness::Recorded(const std::string& tabletId,
+                                                           sim::RecordKind kind) {
   std::vector<sim::RecordEntry> entries;
-  std::vector<std::vector<uint8_t>> commands;
-  if (!simulator_.ReadRecord(entries)) return commands;
+  std::vector<std::vector<uint8_t>> writes;
+  if (!simulator_.ReadRecord(entries)) return writes;
   for (const sim::RecordEntry& entry : entries) {
-    if (entry.id == tabletId && entry.kind == sim::RecordKind::Command) {
-      commands.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    if (entry.id == tabletId && entry.kind == kind) {
+      writes.emplace_back(entry.bytes.begin(), entry.bytes.end());
     }
   }
-  return commands;
+  return writes;
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Command);
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::Writes(const std::string& tabletId) {
+  return Recorded(tabletId, sim::RecordKind::Write);
 }
 
 }  // namespace e2e

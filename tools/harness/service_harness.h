@@ -26,6 +26,17 @@ std::string Narrow(const std::wstring& text);
 // The whole lines of a file another process may still be writing.
 std::vector<std::string> FileLines(const std::wstring& path);
 
+// What a program printed and how it ended.
+struct ProgramRun {
+  DWORD code = 0xFFFFFFFF;  // also when it could not be started
+  std::string out;
+  std::string err;
+};
+// Runs `program` from the calling program's folder with the arguments (one
+// command-line string) and collects standard output and error, read from
+// pipes to their ends, so nothing it wrote is missed.
+ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments);
+
 // The hidden window of class "EVENT_MONITOR_APP" of the given service process.
 HWND ServiceWindowOf(DWORD processId);
 
@@ -100,10 +111,19 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Every other write to the tablet, as byte vectors.
+  std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
+  // Puts the real settings application (Veltrane.exe, its language files
+  // and layout file) beside the service, in place of the stand-in.
+  bool InstallSettingsApplication();
+  // The variables the service runs with ("NAME=value"), for a program
+  // that starts the service itself.
+  std::vector<std::wstring> EnvironmentVariables() const;
   std::string error;
 
  private:
   std::vector<wchar_t> Environment() const;
+  std::vector<std::vector<uint8_t>> Recorded(const std::string& tabletId, sim::RecordKind kind);
 
   HarnessOptions options_;
   std::wstring binFolder_;

@@ -26,7 +26,7 @@
 
 #include "common/draw_protocol.h"
 #include "common/wintab_api.h"
-#include "tools/sketchpad/png.h"
+#include "tools/harness/ui_driver.h"
 #include "tools/wintab_client/wintab_loader.h"
 
 namespace {
@@ -249,47 +249,10 @@ void Paint(HWND window) {
   EndPaint(window, &paint);
 }
 
-// The window as it stands on the screen, as a PNG file.
-bool SaveScreenshot(HWND window, const std::wstring& path) {
-  UpdateWindow(window);
-  RECT area;
-  GetWindowRect(window, &area);
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  std::vector<uint8_t> bgr(stride * height);
-  const int rows = GetDIBits(memory, bitmap, 0, height, bgr.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  if (rows != height) return false;
-  std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = bgr.data() + stride * y;
-    for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-  }
-  const std::vector<uint8_t> png = sketchpad::EncodePng(width, height, rgb);
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  return std::fclose(file) == 0 && written;
-}
-
 void Finish(HWND window) {
   if (!g.options.screenshot.empty()) {
-    Log("screenshot %s", SaveScreenshot(window, g.options.screenshot) ? "saved" : "failed");
+    UpdateWindow(window);
+    Log("screenshot %s", ui::Screenshot(window, g.options.screenshot) ? "saved" : "failed");
   }
   Log("summary packets=%u pressure=%u..%u", g.packets, g.packets == 0 ? 0 : g.minPressure,
       g.maxPressure);

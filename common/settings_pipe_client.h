@@ -1,0 +1,87 @@
+#pragma once
+// A client of the settings pipe: connects to the service of this session and
+// exchanges the records of pipe_records.h, one request at a time. Every wait
+// is bounded, since the service answers nothing to a request it cannot act on.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/pipe_records.h"
+
+namespace corvex {
+
+enum class PipeStatus {
+  kOk,
+  kNotRunning,  // no settings pipe: the service does not run in this session
+  kBusy,        // the service kept serving another client for the whole wait
+  kNoAnswer,    // the service did not answer in time (it ignored the request)
+  kBroken,      // the connection failed or a reply did not fit the request
+};
+const char* Describe(PipeStatus status);
+
+class SettingsPipeClient {
+ public:
+  static constexpr DWORD kDefaultReplyMs = 10000;
+
+  SettingsPipeClient() = default;
+  ~SettingsPipeClient();
+  SettingsPipeClient(const SettingsPipeClient&) = delete;
+  SettingsPipeClient& operator=(const SettingsPipeClient&) = delete;
+
+  // Connects to "\\.\pipe\VeltraneMessage_<user>" (or `name`), waiting at
+  // most waitMs while the service serves another client.
+  PipeStatus Connect(DWORD waitMs, const std::wstring& name = {});
+  void Close();
+  bool connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
+
+  // One request message: header and record, written at once.
+  PipeStatus Send(PipeCommand command, const void* record, size_t bytes);
+  // Any bytes as one message (malformed ones included).
+  PipeStatus SendRaw(const void* bytes, size_t length);
+  // The next message the service writes, whole.
+  PipeStatus ReadMessage(std::vector<uint8_t>& message, DWORD timeoutMs = kDefaultReplyMs);
+
+  // Send, then the reply's record (after its header). The reply must carry
+  // the request's command code.
+  PipeStatus Request(PipeCommand command, const void* record, size_t bytes,
+                     std::vector<uint8_t>& reply, DWORD timeoutMs = kDefaultReplyMs);
+  // A request whose reply is one fixed record.
+  template <class Reply>
+  PipeStatus RequestRecord(PipeCommand command, const void* record, size_t bytes, Reply& reply) {
+    std::vector<uint8_t> body;
+    PipeStatus status = Request(command, record, bytes, body);
+    if (status != PipeStatus::kOk) return status;
+    if (body.size() != sizeof reply) return PipeStatus::kBroken;
+    std::memcpy(&reply, body.data(), sizeof reply);
+    return PipeStatus::kOk;
+  }
+
+  // --- The service link's exchanges -------------------------------------------------
+  PipeStatus DeviceCount(uint32_t& count);
+  // 0 when the index is not below the tablet count.
+  PipeStatus DeviceHandle(uint32_t index, uint64_t& handle);
+  // A get-command that carries only the device handle and answers one record.
+  template <class Reply>
+  PipeStatus Get(PipeCommand command, uint64_t handle, Reply& reply) {
+    const DeviceHandleRequest request{handle};
+    return RequestRecord(command, &request, sizeof request, reply);
+  }
+  // GetAppList: the head and the profiles.
+  PipeStatus AppList(uint64_t handle, AppListRecord& head, std::vector<AppListEntry>& entries);
+  // A get-list command (GetPenButtonData .. GetSoftkeyData) for one profile:
+  // the reply record as it came (head and entries).
+  PipeStatus List(PipeCommand command, uint64_t handle, int32_t profileIndex,
+                  std::vector<uint8_t>& record);
+
+ private:
+  PipeStatus Wait(OVERLAPPED& overlapped, DWORD timeoutMs, DWORD& transferred);
+
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  HANDLE event_ = nullptr;
+};
+
+}  // namespace corvex

@@ -1,0 +1,876 @@
+// DoskaryCtl: the tablet service's settings from a command line, over the
+// same settings pipe and records as the settings application.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/draw_protocol.h"
+#include "common/object_security.h"
+#include "common/pipe_lists.h"
+#include "common/pipe_records.h"
+#include "common/settings_pipe_client.h"
+#include "service/cli/ctl_json.h"
+#include "service/cli/live_view.h"
+
+namespace ctl {
+namespace {
+
+using corvex::PipeCommand;
+using corvex::PipeStatus;
+
+// Exit codes.
+enum Exit : int {
+  kExitOk = 0,
+  kExitFailed = 1,      // the service broke off or did not answer; a file could not be written
+  kExitUsage = 2,       // an invalid command, option, value or file
+  kExitNotRunning = 3,  // no service in this session
+  kExitNoTablet = 4,    // no tablet at that index
+  kExitBusy = 5,        // the service kept serving another client
+};
+
+struct Failure {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void Fail(int code, const std::string& message) { throw Failure{code, message}; }
+[[noreturn]] void Usage(const std::string& message) { Fail(kExitUsage, message); }
+
+const char kUsage[] =
+    "usage: DoskaryCtl [--json] [--tablet N] [--wait SECONDS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "The settings of the tablets that the tablet service (Doskary) drives, read and\n"
+    "changed over its settings pipe.\n"
+    "\n"
+    "commands:\n"
+    "  list                    the connected tablets: device information and capabilities\n"
+    "  get GROUP               one settings group of a tablet\n"
+    "  set GROUP ...           change a settings group (and save it)\n"
+    "  default GROUP           back to the factory values (and save them)\n"
+    "  save                    write the tablet's current settings to the settings file\n"
+    "  export FILE             every setting of a tablet into a file\n"
+    "  import FILE             every setting of a tablet from an exported file (and save them)\n"
+    "  live [--seconds N]      the pen samples as the service publishes them, with their rate\n"
+    "  help [COMMAND]          this text, or a command's\n"
+    "\n"
+    "groups: pen, workmode, screen, calibration, profiles, and the assignment lists of a\n"
+    "profile: buttons, keys, softkeys, dial, touch; get also knows monitors and all.\n"
+    "\n"
+    "options:\n"
+    "  --json                  print JSON instead of text\n"
+    "  --tablet N              the tablet at index N of `list` (default 0)\n"
+    "  --profile P             the application profile of a list (default 0, all applications)\n"
+    "  --wait SECONDS          how long to wait while another client (the settings\n"
+    "                          application) holds the service (default 5)\n"
+    "\n"
+    "exit codes: 0 done; 1 the service broke off or a file could not be written;\n"
+    "2 invalid command, option, value or file; 3 the service is not running;\n"
+    "4 no such tablet; 5 the service stayed busy with another client.\n"
+    "`DoskaryCtl COMMAND --help` explains a command.\n";
+
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+const CommandHelp kCommandHelp[] = {
+    {"list",
+     "usage: DoskaryCtl [--json] list\n"
+     "Lists the connected tablets in the service's order (the index is what --tablet takes):\n"
+     "model, USB ids, device handle, sensing area, pressure levels, firmware, express keys,\n"
+     "on-screen keys, dial, touch and whether it is a pen display.\n"},
+    {"get",
+     "usage: DoskaryCtl [--json] [--tablet N] get GROUP [--profile P]\n"
+     "Prints one settings group. GROUP is one of\n"
+     "  pen          pressure curve, report rate, pen button reassignment\n"
+     "  workmode     work area [left, top, right, bottom] in tablet units, orientation,\n"
+     "               pen (1) or mouse (0) mode, Windows Ink, mouse speed, click disable, game mode\n"
+     "  screen       screen id (0 whole desktop, 1 the screenMap rectangle, else a monitor id),\n"
+     "               screenMap [left, top, right, bottom], screen name, anti-aliasing, ratio\n"
+     "  calibration  pen-display calibration: calibrated, kX, kY, kcLX, kcLY\n"
+     "  profiles     the application profiles (profile 0 applies to every other application)\n"
+     "  buttons, keys, softkeys, dial, touch\n"
+     "               the assignment list of profile P (--profile, default 0): function code,\n"
+     "               keystroke, program path (touch: gesture name); the dial in groups of four\n"
+     "  monitors     the monitors' rectangles, as the service sees them\n"
+     "  all          every group, as export writes it\n"
+     "The --json form of a group is what `set GROUP --file` takes.\n"},
+    {"set",
+     "usage: DoskaryCtl [--tablet N] set GROUP [NAME=VALUE ...] [--file FILE] [--no-save]\n"
+     "       DoskaryCtl set LIST [--profile P] --entry E NAME=VALUE ...\n"
+     "       DoskaryCtl set profiles --add NAME [--path PROGRAM] | --remove K | --file FILE\n"
+     "Changes the named values of a group; the others keep theirs. NAME is a key of the\n"
+     "group as `get GROUP --json` prints it; rectangles are written left,top,right,bottom.\n"
+     "  DoskaryCtl set workmode workArea=0,0,7600,4750 tabletWorkMode=1\n"
+     "  DoskaryCtl set screen screenId=1 screenMap=0,0,960,540\n"
+     "  DoskaryCtl set keys --entry 2 function=7 keyStroke={CTRL}z\n"
+     "--file takes the group's JSON (for a list: its entries); values given after it win.\n"
+     "A new profile starts with a copy of profile 0's lists. The change is saved to the\n"
+     "settings file unless --no-save is given.\n"},
+    {"default",
+     "usage: DoskaryCtl [--tablet N] default GROUP [--profile P] [--entry E] [--no-save]\n"
+     "Sets a group back to the factory values of the tablet's model and prints it. GROUP is\n"
+     "pen, workmode, screen, calibration or a list (buttons, keys, softkeys, dial, touch;\n"
+     "--entry E restores only entry E of profile P's list). Saved unless --no-save.\n"},
+    {"save",
+     "usage: DoskaryCtl [--tablet N] save\n"
+     "Writes the tablet's current settings, changes made with --no-save included, to the\n"
+     "user's settings file.\n"},
+    {"export",
+     "usage: DoskaryCtl [--tablet N] export FILE\n"
+     "Writes every setting of the tablet (pen, work mode, screen, calibration, every\n"
+     "profile with its five lists) and what the tablet is into FILE, as JSON.\n"},
+    {"import",
+     "usage: DoskaryCtl [--tablet N] import FILE [--no-save]\n"
+     "Sets every setting of the tablet from a file made by export. A file made for a tablet\n"
+     "with other express-key, on-screen-key, dial or touch counts is refused. Saved unless\n"
+     "--no-save is given.\n"},
+    {"live",
+     "usage: DoskaryCtl [--json] live [--seconds N]\n"
+     "Shows the pen samples as the service publishes them to drawing programs, four times a\n"
+     "second: position (x 0..50000 left to right, y 0..30000 from the bottom of the desktop),\n"
+     "pressure 0..8191 after the pressure curve, tilt as azimuth and altitude in degrees, the\n"
+     "buttons, whether the pen is in range, how many samples came in the last second and how\n"
+     "many were lost (overwritten before they could be read). The samples of every tablet come\n"
+     "as one stream. Runs until Ctrl+C, or for N seconds; it does not use the settings pipe.\n"
+     "--json prints one object per line.\n"},
+    {"help", "usage: DoskaryCtl help [COMMAND]\n"},
+};
+
+struct Options {
+  bool json = false;
+  bool noSave = false;
+  bool help = false;
+  uint32_t tablet = 0;
+  int32_t profile = 0;
+  std::optional<int32_t> entry;
+  std::optional<std::string> file;
+  std::optional<std::string> add;
+  std::optional<std::string> path;
+  std::optional<int32_t> remove;
+  DWORD waitMs = 5000;
+  DWORD seconds = 0;  // live: 0 runs until stopped
+  std::vector<std::string> words;  // command, then its arguments
+  Json fields = Json::object();     // NAME=VALUE
+};
+
+long long WholeNumber(const std::string& option, const std::string& text, long long low, long long high) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) {
+    Usage(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+          ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+Options Parse(const std::vector<std::string>& args) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) Usage(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--json") options.json = true;
+    else if (arg == "--no-save") options.noSave = true;
+    else if (arg == "--help" || arg == "-h" || arg == "/?") options.help = true;
+    else if (arg == "--tablet") options.tablet = static_cast<uint32_t>(WholeNumber(arg, value(), 0, 255));
+    else if (arg == "--profile") options.profile = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
+    else if (arg == "--entry") options.entry = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
+    else if (arg == "--remove") options.remove = static_cast<int32_t>(WholeNumber(arg, value(), 1, 254));
+    else if (arg == "--wait") options.waitMs = static_cast<DWORD>(WholeNumber(arg, value(), 0, 3600) * 1000);
+    else if (arg == "--seconds") options.seconds = static_cast<DWORD>(WholeNumber(arg, value(), 1, 86400));
+    else if (arg == "--file") options.file = value();
+    else if (arg == "--add") options.add = value();
+    else if (arg == "--path") options.path = value();
+    else if (arg.rfind("--", 0) == 0) Usage("unknown option " + arg);
+    else if (arg.find('=') != std::string::npos && !options.words.empty() && options.words[0] == "set") {
+      const size_t eq = arg.find('=');
+      options.fields[arg.substr(0, eq)] = FieldValue(arg.substr(eq + 1));
+    } else {
+      options.words.push_back(arg);
+    }
+  }
+  return options;
+}
+
+// --- Output -------------------------------------------------------------------------
+
+void Out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string Hex(unsigned long long value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, value);
+  return text;
+}
+
+std::string Scalar(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string text;
+    for (const Json& item : value) text += (text.empty() ? "" : ", ") + Scalar(item);
+    return text;
+  }
+  if (value.is_number_float()) {
+    std::ostringstream out;
+    out << value.get<double>();
+    return out.str();
+  }
+  return value.dump();
+}
+
+bool IsEntryList(const Json& value) { return value.is_array() && !value.empty() && value[0].contains("function"); }
+
+void PrintEntries(const Json& entries, const std::string& indent) {
+  if (entries.empty()) Out(indent + "(no entries)\n");
+  size_t index = 0;
+  for (const Json& entry : entries) {
+    std::string line = indent + std::to_string(index++) + ": function " + Scalar(entry["function"]);
+    if (entry.contains("gestureName")) line += ", gesture \"" + Scalar(entry["gestureName"]) + "\"";
+    if (!entry["keyStroke"].get<std::string>().empty()) line += ", keystroke \"" + Scalar(entry["keyStroke"]) + "\"";
+    if (entry.contains("appPath") && !entry["appPath"].get<std::string>().empty()) {
+      line += ", program \"" + Scalar(entry["appPath"]) + "\"";
+    }
+    Out(line + "\n");
+  }
+}
+
+void PrintReadable(const Json& json, const std::string& indent = "") {
+  if (json.is_object()) {
+    for (const auto& [key, value] : json.items()) {
+      if (value.is_object() || (value.is_array() && !value.empty() && value[0].is_structured())) {
+        Out(indent + key + ":\n");
+        if (IsEntryList(value)) PrintEntries(value, indent + "  ");
+        else PrintReadable(value, indent + "  ");
+      } else if (value.is_array() && value.empty()) {
+        Out(indent + key + ": (none)\n");
+      } else {
+        Out(indent + key + ": " + Scalar(value) + "\n");
+      }
+    }
+  } else if (IsEntryList(json)) {
+    PrintEntries(json, indent);
+  } else if (json.is_array()) {
+    size_t index = 0;
+    for (const Json& item : json) {
+      if (item.is_structured() && !item.is_array()) {
+        Out(indent + std::to_string(index++) + ":\n");
+        PrintReadable(item, indent + "  ");
+      } else {
+        Out(indent + std::to_string(index++) + ": " + Scalar(item) + "\n");
+      }
+    }
+  } else {
+    Out(indent + Scalar(json) + "\n");
+  }
+}
+
+void Print(const Options& options, const Json& json) {
+  if (options.json) Out(json.dump(2) + "\n");
+  else PrintReadable(json);
+}
+
+// --- The service ----------------------------------------------------------------------
+
+struct ListGroup {
+  const char* name;
+  const char* exportKey;
+  PipeCommand get, set, factory;
+  corvex::ListShape shape;
+};
+constexpr ListGroup kLists[] = {
+    {"buttons", "penButtons", PipeCommand::GetPenButtonData, PipeCommand::SetPenButtonData,
+     PipeCommand::DefaultPenButtonData, corvex::ListShape::kPlain},
+    {"keys", "hotkeys", PipeCommand::GetHotkeyData, PipeCommand::SetHotkeyData, PipeCommand::DefaultHotkeyData,
+     corvex::ListShape::kPlain},
+    {"softkeys", "softkeys", PipeCommand::GetSoftkeyData, PipeCommand::SetSoftkeyData,
+     PipeCommand::DefaultSoftkeyData, corvex::ListShape::kPlain},
+    {"dial", "dial", PipeCommand::GetDialData, PipeCommand::SetDialData, PipeCommand::DefaultDialData,
+     corvex::ListShape::kDial},
+    {"touch", "touch", PipeCommand::GetTouchData, PipeCommand::SetTouchData, PipeCommand::DefaultTouchData,
+     corvex::ListShape::kTouch},
+};
+
+const ListGroup* FindList(const std::string& name) {
+  for (const ListGroup& list : kLists) {
+    if (name == list.name) return &list;
+  }
+  return nullptr;
+}
+
+class Link {
+ public:
+  void Connect(DWORD waitMs) { Check(client_.Connect(waitMs)); }
+
+  uint32_t Count() {
+    uint32_t count = 0;
+    Check(client_.DeviceCount(count));
+    return count;
+  }
+
+  uint64_t Tablet(uint32_t index) {
+    const uint32_t count = Count();
+    uint64_t handle = 0;
+    if (index < count) Check(client_.DeviceHandle(index, handle));
+    if (handle == 0) {
+      Fail(kExitNoTablet, "no tablet " + std::to_string(index) + ": " + std::to_string(count) +
+                              " tablet" + (count == 1 ? " is" : "s are") + " connected");
+    }
+    return handle;
+  }
+
+  template <class Record>
+  Record Get(PipeCommand command, uint64_t handle) {
+    Record record{};
+    Check(client_.Get(command, handle, record));
+    return record;
+  }
+
+  template <class Record>
+  Record Ask(PipeCommand command, const void* request, size_t bytes) {
+    Record record{};
+    Check(client_.RequestRecord(command, request, bytes, record));
+    return record;
+  }
+
+  std::vector<uint8_t> Ask(PipeCommand command, const void* request, size_t bytes) {
+    std::vector<uint8_t> reply;
+    Check(client_.Request(command, request, bytes, reply));
+    return reply;
+  }
+
+  // A command without reply; the count asked for after it comes back only
+  // once the service has dealt with it.
+  void Send(PipeCommand command, const void* record, size_t bytes) {
+    Check(client_.Send(command, record, bytes));
+    Count();
+  }
+
+  std::vector<corvex::WireProfile> Profiles(uint64_t handle) {
+    corvex::AppListRecord head{};
+    std::vector<corvex::AppListEntry> entries;
+    Check(client_.AppList(handle, head, entries));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entries.data());
+    std::vector<uint8_t> record(sizeof head);
+    std::memcpy(record.data(), &head, sizeof head);
+    record.insert(record.end(), bytes, bytes + entries.size() * sizeof(corvex::AppListEntry));
+    std::vector<corvex::WireProfile> profiles;
+    std::string reason;
+    if (!corvex::DecodeAppListRecord(record, head, profiles, reason)) Fail(kExitFailed, "service: " + reason);
+    return profiles;
+  }
+
+  std::vector<corvex::WireAssignment> Entries(const ListGroup& list, uint64_t handle, int32_t profile) {
+    std::vector<uint8_t> record;
+    Check(client_.List(list.get, handle, profile, record));
+    return Decode(list, record);
+  }
+
+  std::vector<corvex::WireAssignment> Decode(const ListGroup& list, const std::vector<uint8_t>& record) {
+    corvex::AssignmentListRecord head{};
+    std::vector<corvex::WireAssignment> entries;
+    std::string reason;
+    if (!corvex::DecodeListRecord(record, list.shape, head, entries, reason)) Fail(kExitFailed, "service: " + reason);
+    return entries;
+  }
+
+  void SetEntries(const ListGroup& list, uint64_t handle, int32_t profile,
+                  const std::vector<corvex::WireAssignment>& entries) {
+    const auto record = corvex::EncodeListRecord(handle, profile, list.shape, entries);
+    Send(list.set, record.data(), record.size());
+  }
+
+ private:
+  static void Check(PipeStatus status) {
+    switch (status) {
+      case PipeStatus::kOk: return;
+      case PipeStatus::kNotRunning: Fail(kExitNotRunning, corvex::Describe(status));
+      case PipeStatus::kBusy: Fail(kExitBusy, corvex::Describe(status));
+      default: Fail(kExitFailed, corvex::Describe(status));
+    }
+  }
+
+  corvex::SettingsPipeClient client_;
+};
+
+struct Target {
+  Link& link;
+  uint32_t index;
+  uint64_t handle;
+};
+
+int32_t CheckedProfile(Target& t, int32_t profile) {
+  const size_t count = t.link.Profiles(t.handle).size();
+  if (profile < 0 || static_cast<size_t>(profile) >= count) {
+    Usage("no profile " + std::to_string(profile) + ": the tablet has " + std::to_string(count));
+  }
+  return profile;
+}
+
+Json ListJson(Target& t, const ListGroup& list, int32_t profile) {
+  return Json{{"profile", profile},
+              {"entries", EntriesJson(t.link.Entries(list, t.handle, profile), list.shape == corvex::ListShape::kTouch)}};
+}
+
+Json ExportJson(Target& t) {
+  const auto info = t.link.Get<corvex::DeviceInfoRecord>(PipeCommand::GetDeviceInfo, t.handle);
+  const auto caps = t.link.Get<corvex::DeviceCapsRecord>(PipeCommand::GetDeviceCaps, t.handle);
+  Json profiles = Json::array();
+  const auto wire = t.link.Profiles(t.handle);
+  for (size_t k = 0; k < wire.size(); ++k) {
+    Json profile{{"name", Utf8(wire[k].name)}, {"path", Utf8(wire[k].path)}};
+    for (const ListGroup& list : kLists) {
+      profile[list.exportKey] = EntriesJson(t.link.Entries(list, t.handle, static_cast<int32_t>(k)),
+                                            list.shape == corvex::ListShape::kTouch);
+    }
+    profiles.push_back(std::move(profile));
+  }
+  return Json{{"format", "DoskaryCtl tablet settings"},
+              {"version", 1},
+              {"tablet", DeviceJson(t.index, info, caps)},
+              {"pen", PenJson(t.link.Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, t.handle))},
+              {"workmode", WorkModeJson(t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle))},
+              {"screen", ScreenJson(t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle))},
+              {"calibration",
+               CalibrationJson(t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle))},
+              {"profiles", std::move(profiles)}};
+}
+
+Json GroupJson(Target& t, const std::string& group, int32_t profile) {
+  if (group == "pen") return PenJson(t.link.Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, t.handle));
+  if (group == "workmode") return WorkModeJson(t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle));
+  if (group == "screen") return ScreenJson(t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle));
+  if (group == "calibration") {
+    return CalibrationJson(t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle));
+  }
+  if (group == "profiles") return ProfilesJson(t.link.Profiles(t.handle));
+  if (group == "all") return ExportJson(t);
+  if (group == "monitors") {
+    const auto reply = t.link.Ask(PipeCommand::GetMonitorRects, nullptr, 0);
+    Json monitors = Json::array();
+    for (size_t at = sizeof(corvex::MonitorRectsReply); at + sizeof(corvex::PipeRect) <= reply.size();
+         at += sizeof(corvex::PipeRect)) {
+      corvex::PipeRect rect;
+      std::memcpy(&rect, reply.data() + at, sizeof rect);
+      monitors.push_back({rect.left, rect.top, rect.right, rect.bottom});
+    }
+    return monitors;
+  }
+  if (const ListGroup* list = FindList(group)) return ListJson(t, *list, CheckedProfile(t, profile));
+  Usage("unknown group \"" + group + "\"; see DoskaryCtl get --help");
+}
+
+Json ReadJsonFile(const std::string& path) {
+  std::ifstream in(Wide(path).c_str(), std::ios::binary);
+  if (!in) Usage("cannot read " + path);
+  try {
+    return Json::parse(in);
+  } catch (const Json::exception& error) {
+    Usage(path + " is not JSON: " + error.what());
+  }
+}
+
+void Save(Target& t, const Options& options) {
+  if (options.noSave) return;
+  const corvex::DeviceHandleRequest request{t.handle};
+  t.link.Send(PipeCommand::SaveSettings, &request, sizeof request);
+}
+
+// Every profile's five lists, so a new application list can be followed by
+// the lists the service drops with the old one.
+using ProfileLists = std::vector<std::vector<corvex::WireAssignment>>;
+
+std::vector<ProfileLists> AllLists(Target& t, size_t profiles) {
+  std::vector<ProfileLists> all(profiles);
+  for (size_t k = 0; k < profiles; ++k) {
+    for (const ListGroup& list : kLists) all[k].push_back(t.link.Entries(list, t.handle, static_cast<int32_t>(k)));
+  }
+  return all;
+}
+
+void SetProfiles(Target& t, const std::vector<corvex::WireProfile>& profiles, const std::vector<ProfileLists>& lists) {
+  if (profiles.empty()) Usage("a tablet keeps at least profile 0, the one for all applications");
+  if (profiles.size() > corvex::kMaxAppListProfiles) {
+    Usage("at most " + std::to_string(corvex::kMaxAppListProfiles) + " profiles");
+  }
+  const auto record = corvex::EncodeAppListRecord(t.handle, profiles);
+  t.link.Send(PipeCommand::SetAppList, record.data(), record.size());
+  for (size_t k = 0; k < profiles.size(); ++k) {
+    for (size_t l = 0; l < std::size(kLists); ++l) {
+      t.link.SetEntries(kLists[l], t.handle, static_cast<int32_t>(k), lists[k][l]);
+    }
+  }
+}
+
+void CheckDial(const ListGroup& list, const std::vector<corvex::WireAssignment>& entries) {
+  if (list.shape == corvex::ListShape::kDial && entries.size() % corvex::kDialGroupEntries != 0) {
+    Usage("the dial takes its entries in groups of four; " + std::to_string(entries.size()) + " given");
+  }
+}
+
+// --- Commands ------------------------------------------------------------------------
+
+int List(Link& link, const Options& options) {
+  Json tablets = Json::array();
+  const uint32_t count = link.Count();
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t handle = link.Tablet(i);
+    const auto info = link.Get<corvex::DeviceInfoRecord>(PipeCommand::GetDeviceInfo, handle);
+    const auto caps = link.Get<corvex::DeviceCapsRecord>(PipeCommand::GetDeviceCaps, handle);
+    tablets.push_back(DeviceJson(i, info, caps));
+  }
+  if (options.json) {
+    Out(tablets.dump(2) + "\n");
+    return kExitOk;
+  }
+  if (tablets.empty()) Out("No tablet is connected.\n");
+  for (const Json& t : tablets) {
+    Out("Tablet " + Scalar(t["tablet"]) + ": " + Scalar(t["model"]) + " (USB " +
+        Hex(t["vendorId"], 4).substr(2) + ":" + Hex(t["productId"], 4).substr(2) + ", device handle " +
+        Scalar(t["deviceHandle"]) + ")\n");
+    Out("  sensing area " + Scalar(t["maxX"]) + " x " + Scalar(t["maxY"]) + ", pressure 0.." +
+        Scalar(t["maxPressure"]) + ", firmware " + Hex(t["firmwareVersion"], 8) + "\n");
+    Out("  express keys " + Scalar(t["hotkeyCount"]) + ", on-screen keys " + Scalar(t["softkeyCount"]) +
+        ", dial " + Scalar(t["dialCount"]) + ", touch " + Scalar(t["touchCount"]) +
+        (t["penDisplay"].get<bool>() ? ", pen display\n" : "\n"));
+  }
+  return kExitOk;
+}
+
+int Get(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("get takes one group; see DoskaryCtl get --help");
+  Print(options, GroupJson(t, options.words[1], options.profile));
+  return kExitOk;
+}
+
+int Set(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("set takes one group; see DoskaryCtl set --help");
+  const std::string& group = options.words[1];
+  Json changes = options.file ? ReadJsonFile(*options.file) : Json::object();
+  const auto merged = [&](Json base) {
+    if (!changes.is_object()) Usage(group + ": the file must hold the group's named values");
+    for (const auto& [key, value] : changes.items()) base[key] = value;
+    for (const auto& [key, value] : options.fields.items()) base[key] = value;
+    return base;
+  };
+  if (group == "pen") {
+    auto record = t.link.Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, t.handle);
+    ApplyPen(merged(Json::object()), record);
+    t.link.Send(PipeCommand::SetPenInfo, &record, sizeof record);
+  } else if (group == "workmode") {
+    auto record = t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle);
+    ApplyWorkMode(merged(Json::object()), record);
+    t.link.Send(PipeCommand::SetWorkMode, &record, sizeof record);
+  } else if (group == "screen") {
+    auto record = t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle);
+    ApplyScreen(merged(Json::object()), record);
+    t.link.Send(PipeCommand::SetUserSettingScreenMapInfo, &record, sizeof record);
+  } else if (group == "calibration") {
+    auto record = t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle);
+    ApplyCalibration(merged(Json::object()), record);
+    if (record.calibrated != 0) {
+      t.link.Send(PipeCommand::SetCalibration, &record, sizeof record);
+    } else {
+      // The pipe cannot clear a calibration; the factory's is the uncalibrated one.
+      const corvex::DeviceHandleRequest request{t.handle};
+      t.link.Send(PipeCommand::DefaultCalibration, &request, sizeof request);
+    }
+  } else if (group == "profiles") {
+    auto profiles = t.link.Profiles(t.handle);
+    auto lists = AllLists(t, profiles.size());
+    if (options.file) {
+      const Json& file = changes.is_object() && changes.contains("profiles") ? changes["profiles"] : changes;
+      profiles = ProfilesFrom(file);
+      lists.resize(profiles.size(), lists.empty() ? ProfileLists(std::size(kLists)) : lists[0]);
+    }
+    if (options.add) {
+      profiles.push_back({Wide(*options.add), options.path ? Wide(*options.path) : std::wstring()});
+      lists.push_back(lists.empty() ? ProfileLists(std::size(kLists)) : lists[0]);
+    }
+    if (options.remove) {
+      if (static_cast<size_t>(*options.remove) >= profiles.size()) {
+        Usage("no profile " + std::to_string(*options.remove) + ": the tablet has " + std::to_string(profiles.size()));
+      }
+      profiles.erase(profiles.begin() + *options.remove);
+      lists.erase(lists.begin() + *options.remove);
+    }
+    if (!options.file && !options.add && !options.remove) Usage("set profiles takes --add, --remove or --file");
+    for (const auto& profile : profiles) {
+      if (profile.name.size() >= corvex::kApplicationNameUnits || profile.path.size() >= corvex::kApplicationPathUnits) {
+        Usage("a profile's name or path is too long");
+      }
+    }
+    SetProfiles(t, profiles, lists);
+  } else if (const ListGroup* list = FindList(group)) {
+    const bool touch = list->shape == corvex::ListShape::kTouch;
+    const int32_t profile = CheckedProfile(t, options.profile);
+    auto entries = options.file ? EntriesFrom(changes, touch) : t.link.Entries(*list, t.handle, profile);
+    if (options.entry) {
+      if (static_cast<size_t>(*options.entry) >= entries.size()) {
+        Usage("no entry " + std::to_string(*options.entry) + ": the list has " + std::to_string(entries.size()));
+      }
+      ApplyEntry(options.fields, touch, entries[*options.entry]);
+    } else if (!options.fields.empty()) {
+      Usage("which entry? name it with --entry");
+    } else if (!options.file) {
+      Usage("set " + group + " takes --entry E with values, or --file");
+    }
+    CheckDial(*list, entries);
+    t.link.SetEntries(*list, t.handle, profile, entries);
+  } else {
+    Usage("unknown group \"" + group + "\"; see DoskaryCtl set --help");
+  }
+  Save(t, options);
+  Print(options, GroupJson(t, group, options.profile));
+  return kExitOk;
+}
+
+int Default(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("default takes one group; see DoskaryCtl default --help");
+  const std::string& group = options.words[1];
+  const corvex::DeviceHandleRequest request{t.handle};
+  Json result;
+  if (group == "pen") {
+    result = PenJson(t.link.Ask<corvex::PenInfoRecord>(PipeCommand::DefaultPenInfo, &request, sizeof request));
+  } else if (group == "workmode") {
+    result = WorkModeJson(t.link.Ask<corvex::WorkModeRecord>(PipeCommand::DefaultWorkMode, &request, sizeof request));
+  } else if (group == "screen") {
+    result = ScreenJson(t.link.Ask<corvex::ScreenMapRecord>(PipeCommand::DefaultScreenMap, &request, sizeof request));
+  } else if (group == "calibration") {
+    t.link.Send(PipeCommand::DefaultCalibration, &request, sizeof request);
+    result = GroupJson(t, group, 0);
+  } else if (const ListGroup* list = FindList(group)) {
+    const int32_t profile = CheckedProfile(t, options.profile);
+    const size_t count = t.link.Entries(*list, t.handle, profile).size();
+    if (options.entry && static_cast<size_t>(*options.entry) >= count) {
+      Usage("no entry " + std::to_string(*options.entry) + ": the list has " + std::to_string(count));
+    }
+    const corvex::DefaultListRequest factory{t.handle, profile, options.entry ? *options.entry : -1};
+    const auto reply = t.link.Ask(list->factory, &factory, sizeof factory);
+    result = Json{{"profile", profile},
+                  {"entries", EntriesJson(t.link.Decode(*list, reply), list->shape == corvex::ListShape::kTouch)}};
+  } else {
+    Usage("unknown group \"" + group + "\"; see DoskaryCtl default --help");
+  }
+  Save(t, options);
+  Print(options, result);
+  return kExitOk;
+}
+
+int Export(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("export takes one file name");
+  const std::string& path = options.words[1];
+  const Json settings = ExportJson(t);
+  std::ofstream out(Wide(path).c_str(), std::ios::binary | std::ios::trunc);
+  out << settings.dump(2) << "\n";
+  out.close();
+  if (!out) Fail(kExitFailed, "cannot write " + path);
+  if (!options.json) Out("Tablet " + std::to_string(t.index) + " (" + settings["tablet"]["model"].get<std::string>() +
+                         ") exported to " + path + "\n");
+  return kExitOk;
+}
+
+int Import(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("import takes one file name");
+  const std::string& path = options.words[1];
+  const Json file = ReadJsonFile(path);
+  if (!file.is_object() || file.value("format", "") != "DoskaryCtl tablet settings" || !file.contains("tablet")) {
+    Usage(path + " is not a tablet settings export of DoskaryCtl");
+  }
+  const auto info = t.link.Get<corvex::DeviceInfoRecord>(PipeCommand::GetDeviceInfo, t.handle);
+  const auto caps = t.link.Get<corvex::DeviceCapsRecord>(PipeCommand::GetDeviceCaps, t.handle);
+  const Json here = DeviceJson(t.index, info, caps);
+  const Json& there = file["tablet"];
+  for (const char* key : {"hotkeyCount", "softkeyCount", "dialCount", "touchCount"}) {
+    if (there.value(key, Json()) != here[key]) {
+      const auto counts = [](const Json& tablet) {
+        return Scalar(tablet.value("hotkeyCount", Json())) + " express keys, " +
+               Scalar(tablet.value("softkeyCount", Json())) + " on-screen keys, dial " +
+               Scalar(tablet.value("dialCount", Json())) + ", touch " + Scalar(tablet.value("touchCount", Json()));
+      };
+      Usage(path + " was made for a " + there.value("model", std::string("tablet")) + " with " + counts(there) +
+            "; tablet " + std::to_string(t.index) + " (" + here["model"].get<std::string>() + ") has " +
+            counts(here) + ". Nothing was changed.");
+    }
+  }
+  // Everything is checked before anything is sent.
+  auto pen = t.link.Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, t.handle);
+  auto mode = t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle);
+  auto screen = t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle);
+  auto calibration = t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle);
+  ApplyPen(file.value("pen", Json::object()), pen);
+  ApplyWorkMode(file.value("workmode", Json::object()), mode);
+  ApplyScreen(file.value("screen", Json::object()), screen);
+  ApplyCalibration(file.value("calibration", Json::object()), calibration);
+  const Json& profilesJson = file.value("profiles", Json::array());
+  const auto profiles = ProfilesFrom(profilesJson);
+  std::vector<ProfileLists> lists(profiles.size());
+  for (size_t k = 0; k < profiles.size(); ++k) {
+    for (const ListGroup& list : kLists) {
+      lists[k].push_back(EntriesFrom(profilesJson[k].value(list.exportKey, Json::array()),
+                                     list.shape == corvex::ListShape::kTouch));
+      CheckDial(list, lists[k].back());
+    }
+  }
+  t.link.Send(PipeCommand::SetPenInfo, &pen, sizeof pen);
+  t.link.Send(PipeCommand::SetWorkMode, &mode, sizeof mode);
+  t.link.Send(PipeCommand::SetUserSettingScreenMapInfo, &screen, sizeof screen);
+  if (calibration.calibrated != 0) {
+    t.link.Send(PipeCommand::SetCalibration, &calibration, sizeof calibration);
+  } else {
+    const corvex::DeviceHandleRequest request{t.handle};
+    t.link.Send(PipeCommand::DefaultCalibration, &request, sizeof request);
+  }
+  SetProfiles(t, profiles, lists);
+  Save(t, options);
+  if (!options.json) {
+    Out("Tablet " + std::to_string(t.index) + " (" + here["model"].get<std::string>() + ") set from " + path +
+        (options.noSave ? " (not saved)\n" : "\n"));
+  }
+  return kExitOk;
+}
+
+// --- live ---------------------------------------------------------------------------------
+
+// The service's WinTab section, read-only, when it is this user's service's.
+const corvex::DrawProtocolSection* OpenDrawSection() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, corvex::kDrawSectionName);
+  if (mapping == nullptr) return nullptr;
+  const void* view = corvex::OwnedByProcessUser(mapping)
+                         ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(corvex::DrawProtocolSection))
+                         : nullptr;
+  CloseHandle(mapping);  // the view keeps the section
+  return static_cast<const corvex::DrawProtocolSection*>(view);
+}
+
+Json SampleJson(const Monitor& monitor, uint32_t now) {
+  const corvex::DrawPacket& p = monitor.last();
+  return Json{{"x", p.x},
+              {"y", p.y},
+              {"pressure", p.pressure},
+              {"azimuth", p.azimuth / 10.0},
+              {"altitude", p.altitude / 10.0},
+              {"buttons", p.status & 0x0F},
+              {"inRange", (p.status & 0xF0) == corvex::kDrawStatusInRange},
+              {"rate", monitor.rate(now)},
+              {"samples", monitor.samples()},
+              {"lost", monitor.lost()}};
+}
+
+int Live(const Options& options) {
+  constexpr DWORD kPollMs = 20;
+  constexpr DWORD kPrintMs = 250;
+  if (options.words.size() != 1) Usage("live takes no arguments but --seconds");
+  const ULONGLONG end = options.seconds == 0 ? ~0ull : GetTickCount64() + options.seconds * 1000ull;
+  const corvex::DrawProtocolSection* section = OpenDrawSection();
+  if (section == nullptr) Fail(kExitNotRunning, "the tablet service is not running (no WinTab section)");
+  // Samples published from here on are the view's.
+  Monitor monitor;
+  monitor.Poll(*section, GetTickCount());
+  DWORD mode = 0;
+  const bool console = !options.json && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  if (!options.json) {
+    std::printf("pen samples as the service publishes them (every tablet's as one stream):\n");
+    std::fflush(stdout);
+  }
+  uint64_t printed = 0;
+  DWORD lastPrint = GetTickCount();
+  const auto show = [&](DWORD now) {
+    if (options.json) {
+      Out(SampleJson(monitor, now).dump() + "\n");
+    } else {
+      // On a console the line is rewritten in place; into a file, one per print.
+      std::printf(console ? "\r%s   " : "%s\n", monitor.Line(now).c_str());
+    }
+    std::fflush(stdout);
+    printed = monitor.samples();
+    lastPrint = now;
+  };
+  while (GetTickCount64() < end) {
+    monitor.Poll(*section, GetTickCount());
+    const DWORD now = GetTickCount();
+    if (now - lastPrint >= kPrintMs && monitor.samples() != printed) show(now);
+    Sleep(kPollMs);
+  }
+  monitor.Poll(*section, GetTickCount());
+  if (monitor.samples() != printed) show(GetTickCount());
+  if (!options.json) {
+    std::printf("%ssamples %llu, lost %llu\n", console ? "\n" : "",
+                static_cast<unsigned long long>(monitor.samples()),
+                static_cast<unsigned long long>(monitor.lost()));
+  }
+  UnmapViewOfFile(section);
+  return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const Options options = Parse(args);
+  const std::string command = options.words.empty() ? "" : options.words[0];
+  if (command.empty() || command == "help" || options.help) {
+    const std::string topic = command == "help" ? (options.words.size() > 1 ? options.words[1] : "") : command;
+    for (const CommandHelp& help : kCommandHelp) {
+      if (topic == help.name) {
+        Out(help.text);
+        return kExitOk;
+      }
+    }
+    if (!topic.empty()) Usage("unknown command \"" + topic + "\"");
+    Out(kUsage);
+    return command.empty() && !options.help ? kExitUsage : kExitOk;
+  }
+  static const char* const kCommands[] = {"list", "get", "set", "default", "save", "export", "import", "live"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    Usage("unknown command \"" + command + "\"; see DoskaryCtl --help");
+  }
+  if (!options.fields.empty() && command != "set") Usage("values like NAME=VALUE are for set");
+  if (options.seconds != 0 && command != "live") Usage("--seconds is for live");
+  // The live view reads the WinTab section, not the settings pipe.
+  if (command == "live") return Live(options);
+
+  Link link;
+  link.Connect(options.waitMs);
+  if (command == "list") return List(link, options);
+  Target target{link, options.tablet, link.Tablet(options.tablet)};
+  if (command == "get") return Get(target, options);
+  if (command == "set") return Set(target, options);
+  if (command == "default") return Default(target, options);
+  if (command == "export") return Export(target, options);
+  if (command == "import") return Import(target, options);
+  // save
+  if (options.words.size() != 1) Usage("save takes no arguments");
+  const corvex::DeviceHandleRequest request{target.handle};
+  link.Send(PipeCommand::SaveSettings, &request, sizeof request);
+  if (!options.json) Out("Tablet " + std::to_string(target.index) + " saved.\n");
+  return kExitOk;
+}
+
+}  // namespace
+}  // namespace ctl
+
+int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(ctl::Utf8(argv[i]));
+  try {
+    const int code = ctl::Run(args);
+    std::fflush(stdout);
+    return code;
+  } catch (const ctl::Failure& failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "DoskaryCtl: %s\n", failure.message.c_str());
+    return failure.code;
+  } catch (const ctl::BadInput& bad) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "DoskaryCtl: invalid value %s\n", bad.what());
+    return ctl::kExitUsage;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "DoskaryCtl: %s\n", error.what());
+    return ctl::kExitFailed;
+  }
+}

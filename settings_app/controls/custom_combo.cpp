@@ -1,0 +1,85 @@
+#include "settings_app/controls/custom_combo.h"
+
+#include "settings_app/controls/custom_dialog.h"
+#include "settings_app/controls/function_menu.h"
+#include "settings_app/controls/scale.h"
+#include "settings_app/framework/tray.h"
+#include "settings_app/resources/images.h"
+
+namespace ctl {
+
+bool CCustomComboBox::BuildMenu(UINT menuId, UINT initialCommand, UINT ownerPageId,
+                                CCustomDialogEx* owner) {
+  menu_.Reset(BuildFunctionMenu(menuId));
+  ownerPageId_ = ownerPageId;
+  owner_ = owner;
+  if (!menu_) return false;
+  checked_ = 0;
+  SetCheckedCommand(initialCommand);
+  return true;
+}
+
+void CCustomComboBox::SetCheckedCommand(UINT command) {
+  HMENU popup = this->popup();
+  if (popup == nullptr) return;
+  if (checked_ != 0) CheckMenuItem(popup, checked_, MF_BYCOMMAND | MF_UNCHECKED);
+  checked_ = command;
+  CheckMenuItem(popup, command, MF_BYCOMMAND | MF_CHECKED);
+  text_ = MenuItemText(popup, command);
+  SetWindowText(text_);
+  Invalidate(false);
+}
+
+void CCustomComboBox::Choose(UINT command) {
+  SetCheckedCommand(command);
+  if (owner_ != nullptr) owner_->OnMenuChoice(static_cast<UINT>(GetDlgCtrlID()), command);
+}
+
+void CCustomComboBox::Click() {
+  HMENU popup = this->popup();
+  if (popup == nullptr) return;
+  RECT rect = {};
+  GetWindowRect(m_hWnd, &rect);
+  UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_LEFTBUTTON | TPM_RETURNCMD, rect.left,
+                                                 rect.bottom, 0, m_hWnd, nullptr));
+  if (chosen != 0) Choose(chosen);
+}
+
+void CCustomComboBox::SetImages(UINT arrowId, UINT backgroundId) {
+  res::LoadImageFromResource(arrow_, arrowId);
+  res::LoadImageFromResource(background_, backgroundId);
+  Invalidate(false);
+}
+
+bool CCustomComboBox::OnReflectedCommand(WORD code) {
+  if (code != BN_CLICKED) return false;
+  Click();
+  return true;
+}
+
+bool CCustomComboBox::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
+  const RECT& rect = item->rcItem;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  fw::BackBuffer buffer(item->hDC, width, height);
+  if (!buffer.ok()) return true;
+  RECT whole = {0, 0, width, height};
+  FillRect(buffer.dc(), &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (!background_.IsNull()) background_.AlphaDraw(buffer.dc(), whole);
+  if (!arrow_.IsNull()) {
+    const int top = (height - arrow_.GetHeight()) / 2;
+    RECT place = {width - arrow_.GetWidth(), top, width, top + arrow_.GetHeight()};
+    arrow_.AlphaDraw(buffer.dc(), place);
+  }
+  if (!font_) font_.Reset(CreateControlFont(fontSize_));
+  fw::SelectScope font(buffer.dc(), font_.get());
+  SetBkMode(buffer.dc(), TRANSPARENT);
+  ::SetTextColor(buffer.dc(), textColor_);
+  RECT textRect = {4, 0, width - arrow_.GetWidth(), height};
+  DrawTextW(buffer.dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
+            DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  buffer.CopyTo(item->hDC, rect.left, rect.top);
+  return true;
+}
+
+}  // namespace ctl

@@ -1,0 +1,105 @@
+#include "settings_app/framework/dialog.h"
+
+#include "settings_app/framework/app.h"
+
+namespace fw {
+
+INT_PTR CALLBACK FrameworkDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* object = CWnd::FromHandle(dialog);
+  if (object == nullptr) {
+    object = CWnd::TakeBeingCreated();
+    if (object == nullptr) return FALSE;
+    object->Bind(dialog, CWnd::Kind::Dialog);
+  }
+  bool unhandled = false;
+  LRESULT result = object->Route(message, wParam, lParam, &unhandled);
+  if (message == WM_NCDESTROY) {
+    object->Unbind();
+    object->PostNcDestroy();
+    return FALSE;
+  }
+  if (IsCtlColorMessage(message)) return unhandled ? FALSE : static_cast<INT_PTR>(result);
+  switch (message) {
+    case WM_INITDIALOG:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
+      return unhandled ? FALSE : static_cast<INT_PTR>(result);
+    default:
+      if (unhandled) return FALSE;
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
+      return TRUE;
+  }
+}
+
+HWND CDialog::CreateFromTemplate(HWND parent) {
+  SetBeingCreated(this);
+  HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), parent,
+                                   FrameworkDialogProc, 0);
+  TakeBeingCreated();
+  return window;
+}
+
+bool CDialog::Create(HWND parent) {
+  modal_ = false;
+  return CreateFromTemplate(parent) != nullptr && m_hWnd != nullptr;
+}
+
+INT_PTR CDialog::DoModal(HWND parent) {
+  modal_ = true;
+  ended_ = false;
+  result_ = -1;
+  if (CreateFromTemplate(parent) == nullptr || m_hWnd == nullptr) {
+    modal_ = false;
+    return -1;
+  }
+  bool ownerEnabled = parent != nullptr && IsWindowEnabled(parent);
+  if (ownerEnabled) ::EnableWindow(parent, FALSE);
+  // A dialog box is always shown once it is initialised.
+  if (!ended_ && m_hWnd != nullptr) ::ShowWindow(m_hWnd, SW_SHOW);
+  MSG message;
+  while (!ended_ && m_hWnd != nullptr) {
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    PumpMessage(message);
+  }
+  if (ownerEnabled) ::EnableWindow(parent, TRUE);
+  modal_ = false;
+  if (m_hWnd != nullptr) ::DestroyWindow(m_hWnd);
+  return result_;
+}
+
+void CDialog::EndDialog(INT_PTR result) {
+  result_ = result;
+  if (modal_) {
+    ended_ = true;
+    // Wakes the loop when the end comes from outside a message.
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  } else {
+    DestroyWindow();
+  }
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog();
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+bool CDialog::OnCommand(WORD id, WORD code, HWND) {
+  if (code != BN_CLICKED && code != 0) return false;
+  if (id == IDOK) {
+    OnOK();
+    return true;
+  }
+  if (id == IDCANCEL) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace fw

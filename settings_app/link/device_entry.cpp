@@ -1,0 +1,19 @@
+#include "settings_app/link/device_entry.h"
+
+#include <cstring>
+
+std::wstring DeviceEntry::ModelName() const {
+  size_t length = strnlen(info.modelName, corvex::kModelNameBytes);
+  if (length == 0) return {};
+  int count = MultiByteToWideChar(CP_ACP, 0, info.modelName, static_cast<int>(length), nullptr, 0);
+  std::wstring name(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, info.modelName, static_cast<int>(length), name.data(), count);
+  return name;
+}
+
+uint32_t DeviceEntry::AppCount() const {
+  if (appList.size() < sizeof(corvex::AppListRecord)) return 0;
+  corvex::AppListRecord head;
+  std::memcpy(&head, appList.data(), sizeof head);
+  return head.count;
+}

@@ -1,0 +1,81 @@
+#include "settings_app/main/monitors.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace app {
+
+uint32_t MonitorIdFromDeviceId(const wchar_t* deviceId) {
+  if (deviceId == nullptr) return 0;
+  const size_t length = wcslen(deviceId);
+  if (length < 9) return 0;
+  const wchar_t* end = wcschr(deviceId + 9, L'\\');
+  if (end == nullptr) return 0;
+  uint32_t sum = 0;
+  for (const wchar_t* p = deviceId + 8; p < end; ++p) sum += static_cast<uint16_t>(*p);
+  return sum;
+}
+
+namespace {
+
+struct Enumeration {
+  MonitorTables* tables;
+  RECT bounds;
+};
+
+uint32_t MonitorIdOf(const wchar_t* displayName) {
+  DISPLAY_DEVICEW device = {};
+  device.cb = sizeof device;
+  if (!EnumDisplayDevicesW(displayName, 0, &device, 0)) return 0;
+  return MonitorIdFromDeviceId(device.DeviceID);
+}
+
+BOOL CALLBACK OnMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* run = reinterpret_cast<Enumeration*>(data);
+  MonitorTables& tables = *run->tables;
+  // Entry 0 is the desktop; nine monitors fill the tables.
+  if (tables.count >= kMonitorEntries - 1) return TRUE;
+  MONITORINFOEXW info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+  const int k = ++tables.count;
+  MonitorEntry& logical = tables.logical[k];
+  MonitorEntry& physical = tables.physical[k];
+  logical = MonitorEntry{};
+  physical = MonitorEntry{};
+  logical.rect = info.rcMonitor;
+  DEVMODEW mode = {};
+  mode.dmSize = static_cast<WORD>(kModeBytes);
+  if (EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
+    physical.rect = {mode.dmPosition.x, mode.dmPosition.y,
+                     mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
+                     mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
+    std::memcpy(&physical.mode, &mode, kModeBytes);
+    RECT& b = run->bounds;
+    if (physical.rect.left < b.left) b.left = physical.rect.left;
+    if (physical.rect.top < b.top) b.top = physical.rect.top;
+    if (physical.rect.right > b.right) b.right = physical.rect.right;
+    if (physical.rect.bottom > b.bottom) b.bottom = physical.rect.bottom;
+    const uint32_t id = MonitorIdOf(info.szDevice);
+    logical.monitorId = physical.monitorId = id;
+    wcsncpy(logical.deviceName, info.szDevice, CCHDEVICENAME - 1);
+    wcsncpy(physical.deviceName, info.szDevice, CCHDEVICENAME - 1);
+  }
+  tables.physical[0].rect = run->bounds;
+  return TRUE;
+}
+
+}  // namespace
+
+void EnumerateMonitors(MonitorTables& tables) {
+  tables.count = 0;
+  tables.logical[0] = MonitorEntry{};
+  tables.logical[0].rect = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                            GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                            GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  tables.physical[0] = MonitorEntry{};
+  Enumeration run = {&tables, {0, 0, 0, 0}};
+  EnumDisplayMonitors(nullptr, nullptr, OnMonitor, reinterpret_cast<LPARAM>(&run));
+}
+
+}  // namespace app

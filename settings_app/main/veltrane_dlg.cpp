@@ -1,0 +1,444 @@
+#include "settings_app/main/veltrane_dlg.h"
+
+#include <cstring>
+
+#include "common/messages.h"
+#include "settings_app/controls/scale.h"
+#include "settings_app/framework/app.h"
+#include "settings_app/resources/images.h"
+#include "settings_app/resources/language.h"
+#include "settings_app/resources/resource_ids.h"
+
+namespace app {
+
+namespace {
+
+// Posted to itself after a request had to reconnect: the tablets are read anew.
+constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
+
+struct TabInfo {
+  UINT pageId;
+  int control;
+  const wchar_t* labelKey;
+  UINT normalImage;
+  UINT selectedImage;
+  int y;  // on the reference screen
+};
+
+// Long labels ("Funktionen") must fit the 148-pixel tab beside its icon.
+constexpr double kTabFontSize = 17.0;
+
+constexpr TabInfo kTabs[] = {
+    {IDD_PEN_PAGE, IDC_TAB_PEN, L"pen_label", IDB_TAB_PEN, IDB_TAB_PEN_SELECTED, 194},
+    {IDD_MAP_PAGE, IDC_TAB_MAP, L"map_label", IDB_TAB_MAP, IDB_TAB_MAP_SELECTED, 244},
+    {IDD_FUNCTION_PAGE, IDC_TAB_FUNCTION, L"function_label", IDB_TAB_FUNCTION,
+     IDB_TAB_FUNCTION_SELECTED, 294},
+    {IDD_ABOUT_PAGE, IDC_TAB_ABOUT, L"about_label", IDB_TAB_ABOUT, IDB_TAB_ABOUT_SELECTED, 344},
+};
+
+void CenterOnScreen(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+CVeltraneDlg::CVeltraneDlg(bool startHidden)
+    : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
+  link_.onReconnected = [this] {
+    if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
+  };
+}
+
+CVeltraneDlg::~CVeltraneDlg() { tray_.Remove(); }
+
+BOOL CVeltraneDlg::OnInitDialog() {
+  LONG style = GetWindowLongW(m_hWnd, GWL_STYLE);
+  SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_THICKFRAME) | WS_MINIMIZEBOX);
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+
+  res::ChooseLanguageFile(programFolder_);
+  link_.ConnectPipe();
+  EnumerateMonitors();
+  Layout();
+  CreatePages();
+  tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+  CenterOnScreen(m_hWnd);
+  LoadDeviceList();
+  ApplySelection();
+  if (startHidden_) {
+    MoveWindow(0, 0, 0, 0);
+    PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+  }
+  // The focus starts on the page tab, not in the selector, whose text
+  // would otherwise show highlighted.
+  if (ctl::CCustomButton* tab = TabOf(currentPage_)) SetFocus(*tab);
+  return FALSE;
+}
+
+void CVeltraneDlg::Layout() {
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const SIZE size = ctl::MainWindowSize(static_cast<unsigned>(screenWidth), static_cast<unsigned>(screenHeight));
+  windowRect_ = {0, 0, size.cx, size.cy};
+  SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  std::unique_ptr<Gdiplus::Bitmap> skin;
+  if (res::LoadImageFromResource(IDB_MAIN_SKIN, skin) == 0) {
+    RECT client = ClientRect();
+    background_ = fw::MakePatternBrush(skin.get(), client.right, client.bottom);
+  }
+
+  const ctl::Scale s = ctl::Scale::Screen();
+  title_.SubclassDlgItem(IDC_TITLE, m_hWnd);
+  title_.SetFontSize(20.0);
+  title_.SetColor(RGB(255, 255, 255));
+  ::MoveWindow(title_, s.X(8), s.Y(8), s.X(140), s.Y(22), FALSE);
+  title_.SetText(res::LoadText(L"main_window", L"title"));
+
+  minimize_.SubclassDlgItem(IDC_MINIMIZE, m_hWnd);
+  minimize_.SetImages(IDB_MINIMIZE, 0);
+  ::MoveWindow(minimize_, s.X(670), 0, s.X(36), s.Y(36), FALSE);
+  close_.SubclassDlgItem(IDC_CLOSE, m_hWnd);
+  close_.SetImages(IDB_CLOSE, 0);
+  ::MoveWindow(close_, s.X(714), 0, s.X(36), s.Y(36), FALSE);
+
+  selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
+  selectorFont_.Reset(ctl::CreateControlFont(14.0));
+  selector_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(selectorFont_.get()), FALSE);
+  ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
+  selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), s.Y(24) - 6);
+
+  const int inset = screenWidth * 66 / 1440;
+  for (const TabInfo& info : kTabs) {
+    ctl::CCustomButton* tab = TabOf(info.pageId);
+    tab->SubclassDlgItem(info.control, m_hWnd);
+    tab->SetImages(info.normalImage, info.selectedImage, IDB_MAIN_SKIN, ctl::CCustomButton::kImageAndText);
+    tab->SetFontSize(kTabFontSize);
+    tab->SetText(res::LoadText(L"main_window", info.labelKey), inset, RGB(0, 0, 0), RGB(255, 255, 255));
+    ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
+  }
+
+  layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
+}
+
+void CVeltraneDlg::CreatePages() {
+  const int x = GetSystemMetrics(SM_CXSCREEN) * 156 / 1440;
+  const int y = GetSystemMetrics(SM_CYSCREEN) * 38 / 900;
+  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
+    pages::CTitledPage* page = PageOf(id);
+    if (!page->Create(m_hWnd)) continue;
+    SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SelectPage(IDD_PEN_PAGE);
+}
+
+ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
+  switch (pageId) {
+    case IDD_PEN_PAGE: return &penTab_;
+    case IDD_MAP_PAGE: return &mapTab_;
+    case IDD_FUNCTION_PAGE: return &functionTab_;
+    case IDD_ABOUT_PAGE: return &aboutTab_;
+    default: return nullptr;
+  }
+}
+
+pages::CTitledPage* CVeltraneDlg::PageOf(UINT pageId) {
+  switch (pageId) {
+    case IDD_PEN_PAGE: return &penPage_;
+    case IDD_MAP_PAGE: return &mapPage_;
+    case IDD_FUNCTION_PAGE: return &functionPage_;
+    case IDD_ABOUT_PAGE: return &aboutPage_;
+    default: return nullptr;
+  }
+}
+
+void CVeltraneDlg::SelectPage(UINT pageId) {
+  if (pageId == currentPage_ || PageOf(pageId) == nullptr) return;
+  KillTimer(m_hWnd, kPreviewTimer);
+  if (pageId == IDD_MAP_PAGE) {
+    mapPage_.RefreshPreview();
+    SetTimer(m_hWnd, kPreviewTimer, kPreviewPeriodMs, nullptr);
+  }
+  PageOf(pageId)->ShowWindow(SW_SHOW);
+  TabOf(pageId)->SetSelected(true);
+  if (pageId == IDD_MAP_PAGE && mapPage_.InMouseMode()) mapPage_.FocusSpeedSlider();
+  if (pages::CTitledPage* previous = PageOf(currentPage_)) {
+    previous->ShowWindow(SW_HIDE);
+    TabOf(currentPage_)->SetSelected(false);
+  }
+  currentPage_ = pageId;
+}
+
+void CVeltraneDlg::ApplySelection() {
+  if (selected_ != nullptr) {
+    for (const TabInfo& info : kTabs) TabOf(info.pageId)->ShowWindow(SW_SHOW);
+    if (devices_.size() == 1) SelectPage(IDD_PEN_PAGE);
+    penPage_.SetDevice(selected_);
+    mapPage_.SetDevice(selected_);
+    functionPage_.SetDevice(selected_);
+  } else {
+    penTab_.ShowWindow(SW_HIDE);
+    mapTab_.ShowWindow(SW_HIDE);
+    functionTab_.ShowWindow(SW_HIDE);
+    aboutTab_.ShowWindow(SW_SHOW);
+    SelectPage(IDD_ABOUT_PAGE);
+  }
+}
+
+std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
+  auto entry = std::make_unique<DeviceEntry>();
+  entry->owner = m_hWnd;
+  entry->deviceHandle = handle;
+  link_.LoadDevice(*entry);
+  entry->layout = layout_.Read(entry->info.vendorId, entry->info.productId, GetUserDefaultUILanguage());
+  return entry;
+}
+
+void CVeltraneDlg::LoadDeviceList() {
+  devices_.clear();
+  selected_ = nullptr;
+  selector_.ResetContent();
+  const uint32_t count = link_.GetDeviceCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t handle = link_.GetDeviceHandle(i);
+    // A tablet that left between the count and this request has handle 0.
+    if (handle == 0) continue;
+    devices_.push_back(LoadEntry(handle));
+    selector_.InsertString(static_cast<int>(devices_.size() - 1), devices_.back()->ModelName());
+  }
+  if (!devices_.empty()) {
+    selected_ = devices_.front().get();
+    selector_.SetCurSel(0);
+  }
+  ApplySelection();
+}
+
+void CVeltraneDlg::RebuildSelector() {
+  selector_.ResetContent();
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    selector_.InsertString(static_cast<int>(i), devices_[i]->ModelName());
+  }
+  if (!devices_.empty()) selector_.SetCurSel(0);
+}
+
+void CVeltraneDlg::OnTabletArrival(uint64_t handle) {
+  devices_.push_back(LoadEntry(handle));
+  if (selected_ == nullptr) selected_ = devices_.front().get();
+  RebuildSelector();
+}
+
+void CVeltraneDlg::OnTabletRemoval(uint64_t handle) {
+  for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+    if ((*it)->deviceHandle != handle) continue;
+    const bool wasSelected = it->get() == selected_;
+    std::unique_ptr<DeviceEntry> removed = std::move(*it);
+    devices_.erase(it);
+    if (wasSelected) {
+      if (devices_.empty()) {
+        selected_ = nullptr;
+        mapPage_.SetDevice(nullptr);
+      } else {
+        selected_ = devices_.front().get();
+      }
+    }
+    // The pages must not keep pointing at the freed entry.
+    for (pages::CTitledPage* page : {static_cast<pages::CTitledPage*>(&penPage_),
+                                     static_cast<pages::CTitledPage*>(&mapPage_),
+                                     static_cast<pages::CTitledPage*>(&functionPage_)}) {
+      if (page->device() == removed.get()) page->SetDevice(selected_);
+    }
+    break;
+  }
+  RebuildSelector();
+}
+
+void CVeltraneDlg::OnDisplayChange() {
+  DeviceEntry* tablet = mapPage_.device();
+  if (tablet == nullptr) return;
+  EnumerateMonitors();
+  corvex::ScreenMapRecord record = tablet->screenMap;
+  record.deviceHandle = tablet->deviceHandle;
+  if (link_.Exchange(corvex::PipeCommand::GetScreenMap, &record, sizeof record, &record, sizeof record)) {
+    tablet->screenMap = record;
+  }
+  mapPage_.SetDevice(tablet);
+  mapPage_.RefreshPreview();
+  mapPage_.Invalidate();
+}
+
+void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
+  switch (code) {
+    case 1:
+      ShowAndActivate();
+      break;
+    case corvex::kEventTabletArrival:
+      OnTabletArrival(static_cast<uint64_t>(value));
+      ApplySelection();
+      break;
+    case corvex::kEventTabletRemoval:
+      OnTabletRemoval(static_cast<uint64_t>(value));
+      ApplySelection();
+      break;
+    case corvex::kEventDisplayChange:
+      OnDisplayChange();
+      break;
+    default:
+      // 10 (settings reloaded) and 11 change nothing here; 2, 6, 7 and 8
+      // belong to pages and windows not built yet.
+      break;
+  }
+}
+
+void CVeltraneDlg::ShowAndActivate() {
+  ShowWindow(SW_HIDE);
+  HWND foreground = GetForegroundWindow();
+  DWORD ours = GetCurrentThreadId();
+  DWORD theirs = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+  const bool attached = theirs != 0 && theirs != ours && AttachThreadInput(ours, theirs, TRUE);
+  ShowWindow(SW_SHOWNORMAL);
+  SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(m_hWnd, HWND_TOP, 0, 0, windowRect_.right, windowRect_.bottom, SWP_HIDEWINDOW);
+  CenterOnScreen(m_hWnd);
+  SetForegroundWindow(m_hWnd);
+  BringWindowToTop(m_hWnd);
+  ShowWindow(SW_SHOWNORMAL);
+  if (attached) AttachThreadInput(ours, theirs, FALSE);
+  if (currentPage_ == IDD_MAP_PAGE && mapPage_.InMouseMode()) mapPage_.FocusSpeedSlider();
+}
+
+void CVeltraneDlg::OnTrayNotify(LPARAM event) {
+  if (event == WM_LBUTTONDBLCLK) {
+    ShowAndActivate();
+  } else if (event == WM_RBUTTONUP) {
+    ShowTrayMenu();
+  }
+}
+
+void CVeltraneDlg::ShowTrayMenu() {
+  fw::UniqueMenu menu(LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU)));
+  HMENU popup = menu ? GetSubMenu(menu.get(), 0) : nullptr;
+  if (popup == nullptr) return;
+  const std::wstring show = res::LoadText(L"MENU", L"displaywindow");
+  const std::wstring exit = res::LoadText(L"MENU", L"exit");
+  ModifyMenuW(popup, 0, MF_BYPOSITION | MF_STRING, ID_TRAY_SHOW, show.c_str());
+  ModifyMenuW(popup, 1, MF_BYPOSITION | MF_STRING, ID_TRAY_EXIT, exit.c_str());
+  const UINT chosen = fw::TrackPopupAtCursor(m_hWnd, popup, TPM_RIGHTBUTTON);
+  if (chosen == ID_TRAY_SHOW) {
+    ShowAndActivate();
+  } else if (chosen == ID_TRAY_EXIT) {
+    EndDialog(IDCANCEL);
+  }
+}
+
+bool CVeltraneDlg::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN) {
+    if (message->wParam == VK_RETURN) return true;
+    if (message->wParam == VK_ESCAPE) {
+      ShowWindow(SW_HIDE);
+      return true;
+    }
+  }
+  return false;
+}
+
+LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case corvex::WM_SETTINGS_EVENT:
+      OnSettingsEvent(wParam, lParam);
+      return 0;
+    case WM_TRAY_NOTIFY:
+      OnTrayNotify(lParam);
+      return 0;
+    case WM_RELOAD_DEVICES:
+      LoadDeviceList();
+      return 0;
+    case WM_NCHITTEST: {
+      LRESULT hit = DefWindowProcW(m_hWnd, message, wParam, lParam);
+      return hit == HTCLIENT ? HTCAPTION : hit;
+    }
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(icon_);
+    default:
+      if (tray_.HandleTaskbarCreated(message)) return 0;
+      return fw::CDialogEx::WindowProc(message, wParam, lParam);
+  }
+}
+
+bool CVeltraneDlg::OnCommand(WORD id, WORD code, HWND control) {
+  switch (id) {
+    case IDC_TABLET_SELECTOR:
+      if (code == CBN_SELCHANGE) {
+        const int index = selector_.GetCurSel();
+        if (!devices_.empty() && index >= 0 && static_cast<size_t>(index) < devices_.size()) {
+          selected_ = devices_[static_cast<size_t>(index)].get();
+        }
+        ApplySelection();
+      }
+      return true;
+    case IDC_MINIMIZE:
+      CloseWindow(m_hWnd);
+      return true;
+    case IDC_CLOSE:
+      if (selected_ != nullptr) link_.CommitDevice(*selected_);
+      CloseWindow(m_hWnd);
+      return true;
+    case IDC_TAB_PEN:
+    case IDC_TAB_MAP:
+    case IDC_TAB_FUNCTION:
+    case IDC_TAB_ABOUT:
+      for (const TabInfo& info : kTabs) {
+        if (info.control == id) SelectPage(info.pageId);
+      }
+      return true;
+    case IDOK:
+    case IDCANCEL:
+      // Enter and Escape never close the window; only the tray menu ends it.
+      return true;
+    default:
+      return fw::CDialogEx::OnCommand(id, code, control);
+  }
+}
+
+HBRUSH CVeltraneDlg::OnCtlColor(HDC, HWND control, UINT type) {
+  if (control == m_hWnd || type == CTLCOLOR_DLG) return background_.get();
+  return nullptr;
+}
+
+bool CVeltraneDlg::OnPaint() {
+  if (!IsIconic(m_hWnd)) return false;
+  fw::PaintScope paint(m_hWnd);
+  RECT client = ClientRect();
+  const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(paint.dc(), x, y, icon_);
+  return true;
+}
+
+void CVeltraneDlg::OnSize(UINT type, int, int) {
+  if (type == SIZE_MINIMIZED) ShowWindow(SW_HIDE);
+}
+
+bool CVeltraneDlg::OnTimer(UINT_PTR id) {
+  if (id != kPreviewTimer) return false;
+  if (selected_ != nullptr && IsWindowVisible()) {
+    mapPage_.RefreshPreview();
+    mapPage_.Invalidate();
+  }
+  return true;
+}
+
+void CVeltraneDlg::OnDestroy() {
+  KillTimer(m_hWnd, kPreviewTimer);
+  tray_.Remove();
+}
+
+}  // namespace app

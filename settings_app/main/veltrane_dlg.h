@@ -1,0 +1,105 @@
+#pragma once
+// The settings window: skinned frame, page tabs, tablet selector, tray icon,
+// the device list every page works on, and the service's notifications.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings_app/controls/caption.h"
+#include "settings_app/controls/custom_button.h"
+#include "settings_app/framework/app.h"
+#include "settings_app/framework/controls.h"
+#include "settings_app/framework/dialog.h"
+#include "settings_app/framework/handles.h"
+#include "settings_app/framework/tray.h"
+#include "settings_app/link/device_entry.h"
+#include "settings_app/link/service_link.h"
+#include "settings_app/main/monitors.h"
+#include "settings_app/pages/pages.h"
+#include "settings_app/resources/layout.h"
+
+namespace app {
+
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 101;  // 1125
+constexpr UINT_PTR kPreviewTimer = 1570;
+constexpr UINT kPreviewPeriodMs = 2000;
+
+class CVeltraneDlg : public fw::CDialogEx {
+ public:
+  explicit CVeltraneDlg(bool startHidden);
+  ~CVeltraneDlg() override;
+
+  void SelectPage(UINT pageId);
+  void ApplySelection();
+  void ShowAndActivate();
+  void EnumerateMonitors() { app::EnumerateMonitors(monitors_); }
+
+  HANDLE pipe() const { return link_.handle(); }
+  svclink::CServiceLink& link() { return link_; }
+  const MonitorTables& monitors() const { return monitors_; }
+  const std::wstring& programFolder() const { return programFolder_; }
+  const res::LayoutDocument& layoutDocument() const { return layout_; }
+  DeviceEntry* selectedDevice() const { return selected_; }
+  UINT currentPage() const { return currentPage_; }
+
+  bool PreTranslateMessage(MSG* message) override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnCommand(WORD id, WORD code, HWND control) override;
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT type) override;
+  bool OnPaint() override;
+  void OnSize(UINT type, int width, int height) override;
+  bool OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+
+ private:
+  void Layout();
+  void CreatePages();
+  void LoadDeviceList();
+  std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
+  void RebuildSelector();
+  void OnSettingsEvent(WPARAM code, LPARAM value);
+  void OnTabletArrival(uint64_t handle);
+  void OnTabletRemoval(uint64_t handle);
+  void OnDisplayChange();
+  void OnTrayNotify(LPARAM event);
+  void ShowTrayMenu();
+  ctl::CCustomButton* TabOf(UINT pageId);
+  pages::CTitledPage* PageOf(UINT pageId);
+
+  // First, so it is released last: the layout document is a COM object.
+  fw::ComApartment com_;
+  bool startHidden_;
+  std::wstring programFolder_;
+  svclink::CServiceLink link_;
+  res::LayoutDocument layout_;
+  MonitorTables monitors_;
+  std::vector<std::unique_ptr<DeviceEntry>> devices_;
+  DeviceEntry* selected_ = nullptr;
+  UINT currentPage_ = 0;
+  RECT windowRect_{};
+
+  pages::CPenSettingDlg penPage_;
+  pages::CMapSettingDlg mapPage_;
+  pages::CFunctionSettingDlg functionPage_;
+  pages::CAboutSettingDlg aboutPage_;
+
+  ctl::CCaption title_;
+  ctl::CCustomButton minimize_;
+  ctl::CCustomButton close_;
+  ctl::CCustomButton penTab_;
+  ctl::CCustomButton mapTab_;
+  ctl::CCustomButton functionTab_;
+  ctl::CCustomButton aboutTab_;
+  fw::CComboBox selector_;
+
+  fw::UniqueBrush background_;
+  fw::UniqueFont selectorFont_;
+  fw::CTrayIcon tray_;
+  HICON icon_ = nullptr;  // a shared resource icon: not destroyed
+};
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#include "settings_app/pages/pages.h"
+
+#include "settings_app/link/device_entry.h"
+
+namespace pages {
+
+UINT PenPageBackground(uint16_t vendorId, uint16_t productId) {
+  if (vendorId == 0x3E15) return 191;
+  if (vendorId != 0x3A17) return 192;
+  switch (productId) {
+    case 1: case 5: case 8: case 4098: case 4100: case 4101: return 287;
+    case 2: return 305;
+    case 3: case 6: return 193;
+    case 9: return 343;
+    case 10: return 295;
+    case 15: return 313;
+    case 4097: return 191;
+    default: return 192;
+  }
+}
+
+void CPenSettingDlg::SetDevice(DeviceEntry* device) {
+  CTitledPage::SetDevice(device);
+  if (device == nullptr) return;
+  const UINT background = PenPageBackground(device->info.vendorId, device->info.productId);
+  if (background != backgroundId()) SetBackgroundImage(background);
+}
+
+bool CMapSettingDlg::InMouseMode() const {
+  return device() != nullptr && device()->workMode.tabletWorkMode == 0;
+}
+
+void CMapSettingDlg::FocusSpeedSlider() const {
+  if (HWND slider = GetDlgItem(IDC_SPEED_SLIDER)) SetFocus(slider);
+}
+
+}  // namespace pages

@@ -1,0 +1,20 @@
+#pragma once
+// Images compiled into the program as resources of type "PNG".
+
+#include <windows.h>
+
+#include <memory>
+
+#include "settings_app/framework/image.h"
+
+namespace res {
+
+// Decodes image resource id into a GDI+ image (skins and tablet pictures,
+// drawn stretched); 0, or -1 with no image when anything fails.
+int LoadImageFromResource(UINT id, std::unique_ptr<Gdiplus::Bitmap>& image);
+
+// Loads image resource id into a CImage (buttons, drawn with AlphaBlend);
+// a 32-bit image gets premultiplied alpha. 0, or -1 with no image.
+int LoadImageFromResource(fw::CImage& image, UINT id);
+
+}  // namespace res

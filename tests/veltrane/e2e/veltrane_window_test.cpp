@@ -1,0 +1,422 @@
+// The real Veltrane.exe, driven through its window and messages, against a
+// small settings-pipe server that plays the service (the service's own pipe
+// server is not built yet), and once against the real Doskary.exe.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/support/fake_service.h"
+#include "tools/harness/ui_driver.h"
+#include "tools/harness/service_harness.h"
+
+namespace {
+
+constexpr UINT kTrayNotify = WM_USER + 101;
+constexpr int kPageTablet = 1991;  // the caption with the page's tablet
+
+fake::Tablet StudioM(uint64_t handle) {
+  fake::Tablet tablet;
+  tablet.handle = handle;
+  return tablet;
+}
+
+fake::Tablet ProL(uint64_t handle) {
+  fake::Tablet tablet;
+  tablet.handle = handle;
+  tablet.productId = 0x000F;
+  tablet.model = "Corvex Pro L";
+  tablet.hotkeys = 4;
+  tablet.dialGroups = 0;
+  tablet.profiles = 2;
+  return tablet;
+}
+
+std::wstring Exe() { return ui::BinFolder() + L"\\Veltrane.exe"; }
+
+std::wstring ScreenshotPath(const std::wstring& name) {
+  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return (folder / name).lexically_normal().wstring();
+}
+
+int CountServiceWindows() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, corvex::kServiceWindowClass, nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, corvex::kServiceWindowClass, nullptr)) {
+    ++count;
+  }
+  return count;
+}
+
+class VeltraneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { service = std::make_unique<fake::FakeService>(); }
+  void TearDown() override {
+    program.reset();
+    service.reset();
+  }
+
+  // Starts the program and waits until its window has been filled.
+  HWND Start(const std::wstring& arguments = L"", const std::vector<std::wstring>& environment = {}) {
+    program = std::make_unique<ui::Program>(Exe(), arguments, environment);
+    EXPECT_TRUE(program->started());
+    HWND window = program->WaitForMainWindow();
+    EXPECT_NE(window, nullptr) << "no settings window";
+    if (window != nullptr) {
+      // The window exists before its initialisation ends: it is done once
+      // the window is shown, or minimised to the tray for "-hide".
+      EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
+      EXPECT_TRUE(ui::Settle(window));
+    }
+    return window;
+  }
+
+  HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
+  std::wstring PageTablet(HWND window, int page) { return ui::Text(GetDlgItem(Item(window, page), kPageTablet)); }
+
+  void ExpectTabs(HWND window, bool pen, bool map, bool function, bool about) {
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_PEN)), pen);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_MAP)), map);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_FUNCTION)), function);
+    EXPECT_EQ(ui::Visible(Item(window, IDC_TAB_ABOUT)), about);
+  }
+
+  void PostAndSettle(HWND window, WPARAM code, LPARAM value) {
+    ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(code, value));
+    ASSERT_TRUE(ui::Settle(window));
+  }
+
+  std::unique_ptr<fake::FakeService> service;
+  std::unique_ptr<ui::Program> program;
+};
+
+TEST_F(VeltraneTest, WithoutTabletsOnlyTheAboutPageIsOffered) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(ui::Visible(window));
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  EXPECT_TRUE(ui::ComboItems(Item(window, IDC_TABLET_SELECTOR)).empty());
+  EXPECT_EQ(service->Count(0x1000), 1u);
+}
+
+TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
+  service->AddTablet(StudioM(0x51));
+  service->AddTablet(ProL(0x52));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND selector = Item(window, IDC_TABLET_SELECTOR);
+  EXPECT_EQ(ui::ComboItems(selector), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  ExpectTabs(window, true, true, true, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
+    EXPECT_EQ(PageTablet(window, page), L"Corvex Studio M") << page;
+  }
+  // Every profile's five lists were read: 1 profile of the first, 2 of the second.
+  EXPECT_EQ(service->Count(0x100A), 3u);
+  EXPECT_EQ(service->Count(0x100C), 3u);
+
+  ui::Click(window, IDC_TAB_MAP);
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ASSERT_TRUE(ui::Settle(window));
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
+    EXPECT_EQ(PageTablet(window, page), L"Corvex Pro L") << page;
+  }
+  // The page stays the one the user was on.
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_MAP_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+}
+
+// Saves build/screenshots/veltrane-<language>.png for review. Wine takes a
+// program's interface language from the locale it runs under, so CTest
+// runs this case once more under zh_CN.UTF-8 for the Chinese picture.
+TEST_F(VeltraneTest, ScreenshotWithTwoTablets) {
+  service->AddTablet(StudioM(0x51));
+  service->AddTablet(ProL(0x52));
+  const bool chinese = GetUserDefaultUILanguage() == 0x0804;
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), chinese ? L"Corvex 数位板" : L"Corvex Tablet");
+  EXPECT_EQ(ui::Text(Item(window, IDC_TAB_FUNCTION)), chinese ? L"功能" : L"Functions");
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ASSERT_TRUE(ui::Settle(window));
+  Sleep(300);  // the X server shows what was drawn
+  const std::wstring file = chinese ? L"veltrane-zh.png" : L"veltrane-en.png";
+  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(file))) << "screenshot";
+}
+
+TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND selector = Item(window, IDC_TABLET_SELECTOR);
+
+  service->AddTablet(StudioM(0x61));
+  PostAndSettle(window, corvex::kEventTabletArrival, 0x61);
+  EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Studio M"});
+  ExpectTabs(window, true, true, true, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_PEN_PAGE)));
+  EXPECT_FALSE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+
+  service->AddTablet(ProL(0x62));
+  PostAndSettle(window, corvex::kEventTabletArrival, 0x62);
+  EXPECT_EQ(ui::ComboItems(selector), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Studio M");
+
+  // A handle no entry has only rebuilds the selector.
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x99);
+  EXPECT_EQ(ui::ComboItems(selector).size(), 2u);
+
+  service->RemoveTablet(0x61);
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x61);
+  EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Pro L"});
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Pro L");
+  EXPECT_EQ(PageTablet(window, IDD_FUNCTION_PAGE), L"Corvex Pro L");
+
+  service->RemoveTablet(0x62);
+  PostAndSettle(window, corvex::kEventTabletRemoval, 0x62);
+  EXPECT_TRUE(ui::ComboItems(selector).empty());
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_ABOUT_PAGE)));
+  // No page keeps showing (or pointing at) the entry that was freed.
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) EXPECT_EQ(PageTablet(window, page), L"") << page;
+
+  // Events 10 and 11 change nothing.
+  PostAndSettle(window, corvex::kEventSettingsReload, 0);
+  PostAndSettle(window, 11, 0);
+  ExpectTabs(window, false, false, false, true);
+  EXPECT_TRUE(ui::Visible(window));
+}
+
+TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
+  service->AddTablet(StudioM(0x71));
+  service->AddTablet(ProL(0x72));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ui::Click(window, IDC_CLOSE);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::WaitFor([&] { return service->Count(0x1100) == 1; }));
+  for (const fake::Request& request : service->Requests()) {
+    if (request.command == 0x1100) {
+      EXPECT_EQ(request.Handle(), 0x72u);
+    }
+  }
+  EXPECT_FALSE(ui::Visible(window));
+  EXPECT_TRUE(program->Running());
+
+  // The minimize button and Escape hide it as well; neither commits.
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::Visible(window));
+  ui::Click(window, IDC_MINIMIZE);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  PostMessageW(Item(window, IDC_TABLET_SELECTOR), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+  EXPECT_EQ(service->Count(0x1100), 1u);
+  EXPECT_TRUE(program->Running());
+}
+
+TEST_F(VeltraneTest, HideStartLeavesOnlyTheTrayUntilTheIconIsDoubleClicked) {
+  service->AddTablet(StudioM(0x81));
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+
+  // A right click or any other tray event shows nothing.
+  PostMessageW(window, kTrayNotify, 0, WM_MOUSEMOVE);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(window));
+
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::Visible(window));
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  const int width = GetSystemMetrics(SM_CXSCREEN) * 756 / 1440;
+  const int height = GetSystemMetrics(SM_CYSCREEN) * 570 / 900;
+  EXPECT_EQ(rect.right - rect.left, width);
+  EXPECT_EQ(rect.bottom - rect.top, height);
+  EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+}
+
+TEST_F(VeltraneTest, OnlyTheExactHideArgumentStartsInTheTray) {
+  for (const wchar_t* arguments : {L"-HIDE", L"-hide ", L"hide"}) {
+    HWND window = Start(arguments);
+    ASSERT_NE(window, nullptr) << arguments;
+    EXPECT_TRUE(ui::Visible(window)) << arguments;
+    program.reset();
+  }
+}
+
+TEST_F(VeltraneTest, ASecondStartHandsOverAndEnds) {
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(ui::Visible(window));
+  ui::Program second(Exe(), L"");
+  ASSERT_TRUE(second.started());
+  DWORD code = STILL_ACTIVE;
+  ASSERT_TRUE(second.WaitForExit(30000, &code));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
+  EXPECT_TRUE(program->Running());
+  // Only the first asked the service for its tablets.
+  EXPECT_EQ(service->Count(0x1000), 1u);
+}
+
+TEST_F(VeltraneTest, ExitFromTheTrayMenuEndsTheProgram) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ui::PickMenuItem(menu, 1);  // item 1: exit
+  EXPECT_TRUE(program->WaitForExit(20000));
+  EXPECT_EQ(FindWindowW(corvex::kSettingsWindowClass, L""), nullptr);
+}
+
+TEST_F(VeltraneTest, ShowFromTheTrayMenuShowsTheWindow) {
+  HWND window = Start(L"-hide");
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, kTrayNotify, 0, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  ui::PickMenuItem(menu, 0);  // item 0: show the window
+  EXPECT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
+  EXPECT_TRUE(program->Running());
+}
+
+TEST_F(VeltraneTest, AServiceWindowWithoutPipeIsNotStartedAgain) {
+  service->StopPipe();
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(CountServiceWindows(), 1);
+  ExpectTabs(window, false, false, false, true);
+}
+
+// Veltrane beside the real service in a folder of their own, with the
+// simulator's tablets.
+class RealServiceTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& models) {
+    e2e::HarnessOptions options;
+    options.veltraneStandIn = false;
+    harness = std::make_unique<e2e::ServiceHarness>(options);
+    ASSERT_TRUE(harness->error.empty()) << harness->error;
+    ASSERT_TRUE(harness->InstallSettingsApplication()) << harness->error;
+    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+    for (const std::string& model : models) ids.push_back(Plug(model));
+    ASSERT_TRUE(harness->StartService()) << harness->error;
+    for (const std::string& id : ids) ASSERT_TRUE(harness->Sim("wait-read " + id + " 20000").ok);
+  }
+  std::string Plug(const std::string& model) {
+    simctl::Reply reply = harness->Sim("plug " + model);
+    EXPECT_TRUE(reply.ok) << reply.text;
+    return reply.text.substr(0, reply.text.find(' '));
+  }
+  HWND Open() {
+    program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"",
+                                            harness->EnvironmentVariables());
+    HWND window = program->WaitForMainWindow(60000);
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) {
+      EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
+      EXPECT_TRUE(ui::Settle(window));
+    }
+    return window;
+  }
+  void TearDown() override {
+    if (HasFailure() && harness) ADD_FAILURE() << "service output:\n" << harness->ServiceOutput();
+    program.reset();
+    harness.reset();
+  }
+  std::vector<std::wstring> Selector(HWND window) {
+    return ui::ComboItems(GetDlgItem(window, IDC_TABLET_SELECTOR));
+  }
+  std::wstring PageTablet(HWND window, int page) {
+    return ui::Text(GetDlgItem(GetDlgItem(window, page), kPageTablet));
+  }
+
+  std::unique_ptr<e2e::ServiceHarness> harness;
+  std::unique_ptr<ui::Program> program;
+  std::vector<std::string> ids;
+};
+
+TEST_F(RealServiceTest, TabletsAreListedFollowHotPlugAndTheChoiceSwitchesThePages) {
+  Start({"sketch_s", "studio_m"});
+  HWND window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Selector(window), (std::vector<std::wstring>{L"Corvex Sketch S", L"Corvex Studio M"}));
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDC_TAB_FUNCTION)));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Sketch S");
+
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(PageTablet(window, IDD_FUNCTION_PAGE), L"Corvex Studio M");
+
+  // The close button saves the chosen tablet's settings and hides the window.
+  const std::wstring settings = harness->SettingsFile();
+  DeleteFileW(settings.c_str());
+  ui::Click(window, IDC_CLOSE);
+  EXPECT_TRUE(ui::WaitFor([&] { return !ui::Visible(window); })) << "iconic " << IsIconic(window);
+  EXPECT_TRUE(ui::WaitFor([&] { return GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      << "the settings were not saved";
+  EXPECT_TRUE(program->Running());
+  PostMessageW(window, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }));
+
+  // The service tells the window about a tablet plugged in...
+  const std::string pro = Plug("pro_l");
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).size() == 3; }, 30000));
+  EXPECT_EQ(Selector(window).back(), L"Corvex Pro L");
+  // ...and one unplugged: the Sketch S goes, the pages keep a listed tablet.
+  ASSERT_TRUE(harness->Sim("unplug " + ids[0]).ok);
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).size() == 2; }, 30000));
+  EXPECT_EQ(Selector(window), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L"}));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_NE(PageTablet(window, IDD_PEN_PAGE), L"Corvex Sketch S");
+
+  EXPECT_TRUE(program->Running());
+}
+
+// The service is not running until Veltrane starts it.
+TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
+  e2e::HarnessOptions options;
+  options.veltraneStandIn = false;
+  e2e::ServiceHarness harness(options);
+  ASSERT_TRUE(harness.error.empty()) << harness.error;
+  ASSERT_TRUE(harness.StartSimulator()) << harness.error;
+  ASSERT_TRUE(harness.Sim("plug studio_m").ok);
+  ASSERT_TRUE(harness.InstallSettingsApplication()) << harness.error;
+  ASSERT_EQ(CountServiceWindows(), 0);
+
+  ui::Program program(harness.folder() + L"\\Veltrane.exe", L"", harness.EnvironmentVariables());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(ui::WaitFor([] { return CountServiceWindows() == 1; }, 30000)) << "the service was not started";
+  HWND window = program.WaitForMainWindow(60000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Settle(window, 30000));
+  // Started once, and it is the service of this folder.
+  EXPECT_EQ(CountServiceWindows(), 1);
+  HWND serviceWindow = FindWindowW(corvex::kServiceWindowClass, L"");
+  DWORD serviceProcess = 0;
+  GetWindowThreadProcessId(serviceWindow, &serviceProcess);
+  PostMessageW(serviceWindow, corvex::WM_SERVICE_QUIT, 0, 0);
+  EXPECT_TRUE(ui::WaitFor([] { return CountServiceWindows() == 0; }));
+  program.Terminate();
+}
+
+}  // namespace

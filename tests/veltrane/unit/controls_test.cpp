@@ -1,0 +1,217 @@
+// The function-code table, the menus built by position, the custom
+// controls' scaling, and the monitor ID.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "settings_app/controls/custom_combo.h"
+#include "settings_app/controls/custom_dialog.h"
+#include "settings_app/controls/function_menu.h"
+#include "settings_app/controls/scale.h"
+#include "settings_app/framework/window.h"
+#include "settings_app/main/monitors.h"
+#include "settings_app/resources/language.h"
+#include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/unit/test_support.h"
+
+namespace {
+
+TEST(FunctionCodes, TheTableTurnsCommandsIntoCodesAndBack) {
+  size_t count = 0;
+  const ctl::FunctionCommand* commands = ctl::FunctionCommands(&count);
+  ASSERT_EQ(count, 24u);
+  std::set<UINT> seen;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(seen.insert(commands[i].command).second) << commands[i].command;
+    EXPECT_EQ(ctl::FunctionCodeOf(commands[i].command), commands[i].code);
+    EXPECT_EQ(ctl::CommandOfFunctionCode(commands[i].code), commands[i].command);
+  }
+  struct Case {
+    UINT command;
+    int32_t code;
+  };
+  for (const Case& c : {Case{32783, 5}, Case{32786, 7}, Case{32818, 50}, Case{32830, 23},
+                        Case{32807, 40}, Case{32799, 100}, Case{32798, 99}, Case{32800, 0},
+                        Case{32789, 0}, Case{0, 0}}) {
+    EXPECT_EQ(ctl::FunctionCodeOf(c.command), c.code) << c.command;
+  }
+  EXPECT_EQ(ctl::CommandOfFunctionCode(7), 32786u);  // the function menu's keystroke, not the dial's
+  EXPECT_EQ(ctl::CommandOfFunctionCode(0), 0u);
+  EXPECT_EQ(ctl::CommandOfFunctionCode(45), 0u);
+}
+
+TEST(FunctionMenu, TextsAndIdsAreReplacedByPosition) {
+  vtest::EnglishTexts english;
+  HMENU menu = ctl::BuildFunctionMenu(IDR_FUNCTION_MENU);
+  ASSERT_NE(menu, nullptr);
+  HMENU popup = GetSubMenu(menu, 0);
+  ASSERT_EQ(GetMenuItemCount(popup), 8);
+  wchar_t text[64];
+  GetMenuStringW(popup, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"Mouse");
+  EXPECT_EQ(GetMenuItemID(popup, 6), 32798u);
+  EXPECT_EQ(GetMenuItemID(popup, 7), 32799u);
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(popup, 2), 3), 32830u);
+  EXPECT_EQ(ctl::MenuItemText(popup, 32783), L"Forward button");
+  EXPECT_EQ(ctl::MenuItemText(popup, 32807), L"Run program...");
+  DestroyMenu(menu);
+
+  struct Case {
+    UINT menu;
+    int position;
+    UINT command;
+    const wchar_t* key;
+  };
+  const Case cases[] = {{IDR_SCREEN_MENU, 1, 32800, L"part..."},   {IDR_WORK_AREA_MENU, 0, 32816, L"all"},
+                        {IDR_DIAL_MENU, 3, 32818, L"keyboard..."}, {IDR_DIAL_MENU, 6, 32799, L"default_value"},
+                        {IDR_MODIFIER_MENU, 0, 32823, L"addspecialkeys"},
+                        {IDR_ROTATION_MENU, 0, 32824, L"selectrotate"}};
+  for (const Case& c : cases) {
+    HMENU built = ctl::BuildFunctionMenu(c.menu);
+    ASSERT_NE(built, nullptr) << c.menu;
+    HMENU items = GetSubMenu(built, 0);
+    EXPECT_EQ(GetMenuItemID(items, c.position), c.command) << c.menu;
+    GetMenuStringW(items, c.position, text, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), res::LoadText(L"MENU", c.key)) << c.menu;
+    DestroyMenu(built);
+  }
+  // Items that keep their resource texts.
+  HMENU modifiers = ctl::BuildFunctionMenu(IDR_MODIFIER_MENU);
+  EXPECT_EQ(ctl::MenuItemText(modifiers, 32821), L"Ctrl");
+  DestroyMenu(modifiers);
+  HMENU orientation = ctl::BuildFunctionMenu(IDR_ORIENTATION_MENU);
+  EXPECT_EQ(ctl::MenuItemText(orientation, 32833), L"90°");
+  DestroyMenu(orientation);
+}
+
+// A hidden top-level window to hold the child pages under test.
+class Host {
+ public:
+  Host() : window_(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
+  ~Host() { DestroyWindow(window_); }
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+// A page that records the choices its menu button passes on.
+class RecordingPage : public ctl::CCustomDialogEx {
+ public:
+  RecordingPage() : ctl::CCustomDialogEx(IDD_HOTKEY_PAGE) {}
+  void OnMenuChoice(UINT control, UINT command) override {
+    lastControl = control;
+    lastCommand = command;
+  }
+  UINT lastControl = 0;
+  UINT lastCommand = 0;
+};
+
+TEST(CustomComboBox, ShowsTheCheckedCommandAndPassesChoicesOn) {
+  vtest::EnglishTexts english;
+  Host host;
+  RecordingPage page;
+  ASSERT_TRUE(page.Create(host.get()));
+  HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | BS_OWNERDRAW, 0, 0, 80, 20, page.hwnd(),
+                                reinterpret_cast<HMENU>(33002), nullptr, nullptr);
+  ctl::CCustomComboBox combo;
+  ASSERT_TRUE(combo.SubclassWindow(button));
+  ASSERT_TRUE(combo.BuildMenu(IDR_FUNCTION_MENU, 32799, IDD_HOTKEY_PAGE, &page));
+  EXPECT_EQ(combo.text(), L"Default");
+  EXPECT_EQ(combo.ownerPageId(), static_cast<UINT>(IDD_HOTKEY_PAGE));
+  EXPECT_EQ(page.lastCommand, 0u);  // building tells the page nothing
+
+  combo.Choose(32783);
+  EXPECT_EQ(page.lastControl, 33002u);
+  EXPECT_EQ(page.lastCommand, 32783u);
+  EXPECT_EQ(ctl::FunctionCodeOf(page.lastCommand), 5);
+  EXPECT_EQ(combo.text(), L"Forward button");
+  EXPECT_EQ(GetMenuState(combo.popup(), 32783, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuState(combo.popup(), 32799, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+  // Showing a stored code 7 checks the keystroke item without a choice.
+  combo.SetCheckedCommand(ctl::CommandOfFunctionCode(7));
+  EXPECT_EQ(combo.text(), L"Keystroke...");
+  EXPECT_EQ(page.lastCommand, 32783u);
+  page.DestroyWindow();
+  EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+}
+
+TEST(Scaling, SizesFollowTheScreenFromTheReference) {
+  struct Case {
+    unsigned refW, refH, screenW, screenH;
+    LONG width, height;
+  };
+  const Case cases[] = {{600, 534, 1440, 900, 600, 534},   {600, 534, 2880, 1800, 1200, 1068},
+                        {756, 570, 2880, 1800, 1512, 1140}, {756, 570, 1440, 900, 756, 570},
+                        {756, 570, 1920, 1080, 1008, 684},  {556, 400, 1366, 768, 527, 341}};
+  for (const Case& c : cases) {
+    SIZE size = ctl::ScaledSize(c.refW, c.refH, c.screenW, c.screenH);
+    EXPECT_EQ(size.cx, c.width) << c.screenW;
+    EXPECT_EQ(size.cy, c.height) << c.screenH;
+  }
+  EXPECT_EQ(ctl::MainWindowSize(2880, 1800).cx, 1512);
+  RECT scaled = ctl::ScaleRect({10, 20, 31, 41}, 2.0, 1.5);
+  EXPECT_EQ(scaled.left, 20);
+  EXPECT_EQ(scaled.top, 30);
+  EXPECT_EQ(scaled.right, 62);
+  EXPECT_EQ(scaled.bottom, 61);
+  ctl::Scale scale = ctl::Scale::For(2880, 1350);
+  EXPECT_DOUBLE_EQ(scale.Font(20.0), 30.0);  // the smaller factor
+}
+
+TEST(Scaling, APageGrowsToItsReferenceSizeAndItsControlsInProportion) {
+  Host host;
+  RecordingPage page;  // reference 600 x 534
+  ASSERT_TRUE(page.Create(host.get()));
+  const SIZE expected = ctl::ScaledSize(600, 534, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  RECT window = {};
+  GetWindowRect(page.hwnd(), &window);
+  EXPECT_EQ(window.right - window.left, expected.cx);
+  EXPECT_EQ(window.bottom - window.top, expected.cy);
+  // The template's restore button sat at (210, 180) of a 278 x 200 dialog-unit page.
+  HWND button = GetDlgItem(page.hwnd(), IDC_HOTKEY_DEFAULTS);
+  RECT rect = {};
+  GetWindowRect(button, &rect);
+  MapWindowPoints(nullptr, page.hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+  RECT client = page.ClientRect();
+  EXPECT_NEAR(double(rect.left) / client.right, 210.0 / 278.0, 0.02);
+  EXPECT_NEAR(double(rect.top) / client.bottom, 180.0 / 200.0, 0.02);
+  page.DestroyWindow();
+}
+
+TEST(MonitorId, SumsTheModelPartOfTheDeviceId) {
+  struct Case {
+    const wchar_t* id;
+    uint32_t sum;
+  };
+  const Case cases[] = {
+      {L"MONITOR\\ABC1234\\{4d36e96e}\\0001", L'A' + L'B' + L'C' + L'1' + L'2' + L'3' + L'4'},
+      {L"MONITOR\\X\\", L'X'},
+      {L"MONITOR\\", 0},           // shorter than nine units
+      {L"MONITOR\\ABC1234", 0},    // no backslash after the model
+      {L"MONITOR\\\\\\", L'\\'},   // the part is the backslash at index 8
+      {L"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::MonitorIdFromDeviceId(c.id), c.sum) << c.id;
+  EXPECT_EQ(app::MonitorIdFromDeviceId(nullptr), 0u);
+}
+
+TEST(MonitorTables, EntryZeroHoldsTheDesktopAndTheUnionOfTheModes) {
+  app::MonitorTables tables;
+  app::EnumerateMonitors(tables);
+  ASSERT_GE(tables.count, 1);
+  ASSERT_LE(tables.count, 9);
+  EXPECT_EQ(tables.logical[0].rect.right - tables.logical[0].rect.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  const RECT& all = tables.physical[0].rect;
+  EXPECT_LE(all.left, 0);
+  EXPECT_LE(all.top, 0);
+  for (int k = 1; k <= tables.count; ++k) {
+    EXPECT_GE(tables.physical[k].rect.left, all.left);
+    EXPECT_LE(tables.physical[k].rect.right, all.right);
+    EXPECT_NE(tables.logical[k].deviceName[0], L'\0');
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The service link against a pipe server of our own: the load sequence,
+// the request discipline, and a service that misbehaves or restarts.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "settings_app/link/service_link.h"
+#include "tests/veltrane/support/fake_service.h"
+
+namespace {
+
+using svclink::CServiceLink;
+
+std::wstring UniquePipe() {
+  static int counter = 0;
+  return L"\\\\.\\pipe\\VeltraneLinkTest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(++counter);
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name = UniquePipe();
+    service = std::make_unique<fake::FakeService>(name, false);
+    svclink::LinkOptions options;
+    options.pipeName = name;
+    options.servicePath = L"C:\\nowhere\\Doskary.exe";
+    options.exchangeTimeoutMs = 1500;
+    options.startWaitMs = 10;
+    link = std::make_unique<CServiceLink>(options);
+  }
+  void TearDown() override {
+    link.reset();
+    service.reset();
+  }
+
+  fake::Tablet Tablet(uint64_t handle, uint32_t profiles) {
+    fake::Tablet tablet;
+    tablet.handle = handle;
+    tablet.profiles = profiles;
+    return tablet;
+  }
+
+  std::wstring name;
+  std::unique_ptr<fake::FakeService> service;
+  std::unique_ptr<CServiceLink> link;
+};
+
+TEST_F(LinkTest, LoadsEveryRecordOfEveryProfile) {
+  service->AddTablet(Tablet(0x11, 1));
+  service->AddTablet(Tablet(0x22, 3));
+  ASSERT_TRUE(link->ConnectPipe());
+  EXPECT_EQ(link->GetDeviceCount(), 2u);
+  EXPECT_EQ(link->GetDeviceHandle(1), 0x22u);
+  EXPECT_EQ(link->GetDeviceHandle(2), 0u);  // beyond the count
+
+  DeviceEntry entry;
+  entry.deviceHandle = 0x22;
+  link->LoadDevice(entry);
+  EXPECT_EQ(entry.info.deviceHandle, 0x22u);
+  EXPECT_EQ(entry.ModelName(), L"Corvex Studio M");
+  EXPECT_EQ(entry.caps.hotkeyCount, 8);
+  EXPECT_EQ(entry.workMode.workAreaRight, 32767);
+  EXPECT_EQ(entry.screenMap.screenMapRight, 1920);
+  ASSERT_EQ(entry.AppCount(), 3u);
+  ASSERT_EQ(entry.profiles.size(), 3u);
+  corvex::AssignmentListRecord head;
+  std::memcpy(&head, entry.profiles[2].hotkeys.data(), sizeof head);
+  EXPECT_EQ(head.profileIndex, 2);
+  EXPECT_EQ(head.count, 8u);
+  EXPECT_EQ(entry.profiles[2].dial.size(), corvex::AssignmentListRecordSize(8));
+
+  // 5 fixed records, the list, then 5 lists per profile, in this order.
+  std::vector<uint16_t> expected = {0x1000, 0x1007, 0x1007, 0x1001, 0x1002, 0x1003, 0x1005, 0x1004, 0x1008};
+  for (int k = 0; k < 3; ++k) {
+    for (uint16_t command : {0x1009, 0x100A, 0x100D, 0x100B, 0x100C}) expected.push_back(command);
+  }
+  std::vector<uint16_t> sent;
+  for (const fake::Request& request : service->Requests()) sent.push_back(request.command);
+  EXPECT_EQ(sent, expected);
+  // Each list request carries the handle, the profile and the held record at
+  // least at its initial size.
+  for (const fake::Request& request : service->Requests()) {
+    if (request.command == 0x100B) {
+      EXPECT_EQ(request.Handle(), 0x22u);
+      EXPECT_GE(request.body.size(), svclink::kDialInitial);
+    }
+  }
+}
+
+TEST_F(LinkTest, CommitSendsSaveWithTheHandleAndWaitsForNoReply) {
+  service->AddTablet(Tablet(0x33, 1));
+  ASSERT_TRUE(link->ConnectPipe());
+  DeviceEntry entry;
+  entry.deviceHandle = 0x33;
+  link->CommitDevice(entry);
+  EXPECT_EQ(link->GetDeviceCount(), 1u);  // the stream is still in step
+  ASSERT_EQ(service->Count(0x1100), 1u);
+  EXPECT_EQ(service->Requests()[0].Handle(), 0x33u);
+  EXPECT_EQ(service->Requests()[0].body.size(), 8u);
+}
+
+TEST_F(LinkTest, BrokenRepliesAreNotUsedAndTheNextRequestWorks) {
+  struct Case {
+    uint16_t command;
+    fake::Fault fault;
+  };
+  for (const Case& c : {Case{0x1008, fake::Fault::TinyLength}, Case{0x1008, fake::Fault::HugeLength},
+                        Case{0x1001, fake::Fault::TinyLength}, Case{0x1001, fake::Fault::ShortHeader},
+                        Case{0x100A, fake::Fault::WrongCount}}) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    service->AddTablet(Tablet(0x44, 1));
+    service->SetFault(c.command, c.fault);
+    ASSERT_TRUE(link->ConnectPipe());
+    DeviceEntry entry;
+    entry.deviceHandle = 0x44;
+    entry.info.vendorId = 0x1234;
+    link->LoadDevice(entry);
+    if (c.command == 0x1001) {
+      EXPECT_EQ(entry.info.vendorId, 0x1234) << "a broken reply was used";
+    } else if (c.command == 0x1008) {
+      EXPECT_TRUE(entry.appList.empty());
+    } else {
+      EXPECT_TRUE(entry.profiles.at(0).hotkeys.empty());
+    }
+    // Whatever came before, the next exchange reads its own reply.
+    EXPECT_EQ(link->GetDeviceHandle(0), 0x44u);
+  }
+}
+
+TEST_F(LinkTest, AServiceThatStopsAnsweringDoesNotHoldTheWindow) {
+  service->AddTablet(Tablet(0x55, 1));
+  service->SetFault(0x1003, fake::Fault::Stall);
+  ASSERT_TRUE(link->ConnectPipe());
+  corvex::PenInfoRecord pen = {};
+  pen.deviceHandle = 0x55;
+  pen.reportRate = 42.0f;
+  EXPECT_FALSE(link->Exchange(corvex::PipeCommand::GetPenInfo, &pen, sizeof pen, &pen, sizeof pen));
+  EXPECT_EQ(pen.reportRate, 42.0f);
+  EXPECT_FALSE(link->connected());
+}
+
+TEST_F(LinkTest, ARestartedServiceIsReachedAgainByTheNextRequest) {
+  service->AddTablet(Tablet(0x66, 1));
+  ASSERT_TRUE(link->ConnectPipe());
+  int reconnected = 0;
+  link->onReconnected = [&] { ++reconnected; };
+  EXPECT_EQ(link->GetDeviceCount(), 1u);
+
+  service->StopPipe();
+  service->StartPipe();
+  EXPECT_EQ(link->GetDeviceCount(), 1u);
+  EXPECT_EQ(link->reconnects(), 1u);
+  EXPECT_EQ(reconnected, 1);
+
+  // A request made while the service is gone fails; it is not sent twice.
+  service->StopPipe();
+  service->ClearRequests();
+  EXPECT_EQ(link->GetDeviceCount(), 0u);
+  service->StartPipe();
+  EXPECT_EQ(link->GetDeviceCount(), 1u);
+  EXPECT_EQ(service->Count(0x1000), 1u);
+}
+
+TEST_F(LinkTest, WithoutServiceConnectStartsItOnceAndGivesUp) {
+  service->StopPipe();
+  EXPECT_FALSE(link->ConnectPipe());
+  EXPECT_FALSE(link->connected());
+  EXPECT_EQ(link->GetDeviceCount(), 0u);
+}
+
+TEST(LinkRecords, WholeRecordsOnly) {
+  std::vector<uint8_t> list(corvex::AssignmentListRecordSize(2));
+  corvex::AssignmentListRecord head = {1, 0, 2};
+  std::memcpy(list.data(), &head, sizeof head);
+  EXPECT_TRUE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetDialData, list));  // the dial counts groups of four
+  head.count = 3;
+  std::memcpy(list.data(), &head, sizeof head);
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
+  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetAppList, std::vector<uint8_t>(4)));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetAppList), corvex::AppListRecordSize(90));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetHotkeyData), corvex::AssignmentListRecordSize(27));
+  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetTouchData), corvex::TouchListRecordSize(25));
+}
+
+}  // namespace

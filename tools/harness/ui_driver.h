@@ -1,0 +1,70 @@
+#pragma once
+// Drives the real Veltrane.exe from a test as a user would: starts it,
+// finds its window and controls, clicks and chooses through the messages
+// a user's action sends, reads what the window shows, takes screenshots.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// Waits until condition() holds or timeoutMs pass; true when it held.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+
+// This process's environment with the given "NAME=value" entries put in
+// place of any of the same name, as a block for CreateProcessW.
+std::vector<wchar_t> EnvironmentBlock(const std::vector<std::wstring>& overrides);
+
+// Veltrane.exe started from a folder with the given arguments and extra
+// environment variables ("NAME=value"); ended (terminated if it must be)
+// when the object goes.
+class Program {
+ public:
+  Program(const std::wstring& exe, const std::wstring& arguments,
+          const std::vector<std::wstring>& environment = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  HANDLE process() const { return process_; }
+  DWORD id() const { return id_; }
+  // Waits for the process to end; true when it did, with its exit code.
+  bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+  bool Running() const;
+  void Terminate();
+  // The process's top-level "Veltrane" window (null until it exists).
+  HWND MainWindow() const;
+  HWND WaitForMainWindow(DWORD timeoutMs = 30000) const;
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// The folder of the running test binary (where Veltrane.exe is built).
+std::wstring BinFolder();
+
+// Posts the WM_COMMAND a click on the button would send its parent.
+void Click(HWND parent, int buttonId);
+// Selects item index and sends the CBN_SELCHANGE a user's choice would
+// (CB_SETCURSEL alone notifies nobody).
+void ChooseComboItem(HWND parent, int comboId, int index);
+std::vector<std::wstring> ComboItems(HWND combo);
+std::wstring Text(HWND window);
+bool Visible(HWND window);
+// Waits until the window has handled everything posted to it so far
+// (the settings window: it has a combo box to post a marker to).
+bool Settle(HWND window, DWORD timeoutMs = 10000);
+// The popup menu the program shows (class "#32768"), null when none.
+HWND OpenMenu();
+// Picks item position of the open popup menu with the keyboard.
+void PickMenuItem(HWND menu, int position);
+
+// Copies what the screen shows of the window to a PNG file; false on failure.
+bool Screenshot(HWND window, const std::wstring& path);
+
+}  // namespace ui
