@@ -16,6 +16,16 @@ ContextFields& FieldsOf(Record& record) {
   return *reinterpret_cast<ContextFields*>(&record.lcOptions);
 }
 
+// A handle's entry of the record's character set.
+template <typename Record>
+Record& EntryOf(corvex::DrawProtocolSection& section, uint32_t handle) {
+  if constexpr (std::is_same_v<Record, LOGCONTEXTW>) {
+    return section.contextW[handle];
+  } else {
+    return section.contextA[handle];
+  }
+}
+
 }  // namespace
 
 Library::Library(IHost& host, corvex::DrawProtocolSection* section)
@@ -64,12 +74,7 @@ uintptr_t Library::Open(HWND window, const Record* record, BOOL enable, bool wid
       }
     }
     if (handle == 0) return 0;
-    Record* entry;
-    if constexpr (std::is_same_v<Record, LOGCONTEXTW>) {
-      entry = &section_->contextW[handle];
-    } else {
-      entry = &section_->contextA[handle];
-    }
+    Record* entry = &EntryOf<Record>(*section_, handle);
     section_->wide[handle] = wide ? 1 : 0;
     std::memcpy(entry, record, sizeof(Record));
     section_->open[handle] = 1;
@@ -128,35 +133,27 @@ BOOL Library::Overlap(uintptr_t handle, BOOL toTop) {
   return TRUE;
 }
 
-BOOL Library::GetA(uintptr_t handle, LOGCONTEXTA* record) {
+template <typename Record>
+BOOL Library::GetRecord(uintptr_t handle, Record* record) {
   if (!Valid(handle) || record == nullptr) return FALSE;
   Hold hold(host_);
-  std::memcpy(record, &section_->contextA[handle], sizeof *record);
+  std::memcpy(record, &EntryOf<Record>(*section_, static_cast<uint32_t>(handle)), sizeof *record);
   return TRUE;
 }
 
-BOOL Library::GetW(uintptr_t handle, LOGCONTEXTW* record) {
+template <typename Record>
+BOOL Library::SetRecord(uintptr_t handle, const Record* record) {
   if (!Valid(handle) || record == nullptr) return FALSE;
   Hold hold(host_);
-  std::memcpy(record, &section_->contextW[handle], sizeof *record);
-  return TRUE;
-}
-
-BOOL Library::SetA(uintptr_t handle, const LOGCONTEXTA* record) {
-  if (!Valid(handle) || record == nullptr) return FALSE;
-  Hold hold(host_);
-  std::memcpy(&section_->contextA[handle], record, sizeof *record);
+  std::memcpy(&EntryOf<Record>(*section_, static_cast<uint32_t>(handle)), record, sizeof *record);
   host_.Post(section_->owner[handle], WT_CTXUPDATE, handle, 0);
   return TRUE;
 }
 
-BOOL Library::SetW(uintptr_t handle, const LOGCONTEXTW* record) {
-  if (!Valid(handle) || record == nullptr) return FALSE;
-  Hold hold(host_);
-  std::memcpy(&section_->contextW[handle], record, sizeof *record);
-  host_.Post(section_->owner[handle], WT_CTXUPDATE, handle, 0);
-  return TRUE;
-}
+BOOL Library::GetA(uintptr_t handle, LOGCONTEXTA* record) { return GetRecord(handle, record); }
+BOOL Library::GetW(uintptr_t handle, LOGCONTEXTW* record) { return GetRecord(handle, record); }
+BOOL Library::SetA(uintptr_t handle, const LOGCONTEXTA* record) { return SetRecord(handle, record); }
+BOOL Library::SetW(uintptr_t handle, const LOGCONTEXTW* record) { return SetRecord(handle, record); }
 
 BOOL Library::ExtSet(uintptr_t handle) {
   if (!Valid(handle)) return FALSE;

@@ -131,8 +131,12 @@ BOOL Attach() {
 }
 
 // Runs when the last reference goes: the reader has ended by then (it held
-// one), or the process is ending, or this is the reader itself letting go.
-void Detach() {
+// one), or this is the reader itself letting go. At the end of the process
+// nothing is released: the system has stopped the other threads wherever
+// they were, possibly holding the very locks that closing a handle needs,
+// and it reclaims everything anyway.
+void Detach(bool processEnding) {
+  if (processEnding) return;
   if (g.reader != nullptr) {
     CloseHandle(g.reader);
     g.reader = nullptr;
@@ -157,9 +161,9 @@ HCTX Context(uintptr_t handle) { return reinterpret_cast<HCTX>(handle); }
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) return Attach();
-  if (reason == DLL_PROCESS_DETACH) Detach();
+  if (reason == DLL_PROCESS_DETACH) Detach(reserved != nullptr);
   return TRUE;
 }
 

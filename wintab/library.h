@@ -106,6 +106,10 @@ class Library {
   ContextFields InForce(uint32_t handle) const;  // the entry its character set says
   template <typename Record>
   uintptr_t Open(HWND window, const Record* record, BOOL enable, bool wide);
+  template <typename Record>
+  BOOL GetRecord(uintptr_t handle, Record* record);
+  template <typename Record>
+  BOOL SetRecord(uintptr_t handle, const Record* record);
   void Remember(uint32_t handle);
   void Forget(uint32_t handle);
   // Lock held. Builds packet `serial` with `fields` into `out`; `exact`

@@ -86,9 +86,10 @@ class LibraryTest : public ::testing::Test {
     return serial;
   }
 
-  static LOGCONTEXTA ContextA(WTPKT data, WTPKT mode = 0, UINT options = CXO_MESSAGES) {
-    LOGCONTEXTA context = {};
-    std::strcpy(context.lcName, "test");
+  // A context over 10000 x 10000 with the given packet settings.
+  template <typename Record>
+  static Record Context(WTPKT data, WTPKT mode, UINT options) {
+    Record context = {};
     context.lcOptions = options;
     context.lcPktData = data;
     context.lcPktMode = mode;
@@ -96,15 +97,14 @@ class LibraryTest : public ::testing::Test {
     context.lcOutExtY = 10000;
     return context;
   }
-
+  static LOGCONTEXTA ContextA(WTPKT data, WTPKT mode = 0, UINT options = CXO_MESSAGES) {
+    LOGCONTEXTA context = Context<LOGCONTEXTA>(data, mode, options);
+    std::strcpy(context.lcName, "test");
+    return context;
+  }
   static LOGCONTEXTW ContextW(WTPKT data, WTPKT mode = 0, UINT options = CXO_MESSAGES) {
-    LOGCONTEXTW context = {};
+    LOGCONTEXTW context = Context<LOGCONTEXTW>(data, mode, options);
     std::wcscpy(context.lcName, L"wide");
-    context.lcOptions = options;
-    context.lcPktData = data;
-    context.lcPktMode = mode;
-    context.lcOutExtX = 10000;
-    context.lcOutExtY = 10000;
     return context;
   }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/draw_protocol.h"
@@ -91,11 +92,17 @@ std::vector<std::string> RunProbe(const std::string& calls) {
   }
   CloseHandle(write);
   std::string output;
+  bool ended = true;
   if (started) {
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, 30000);
+    std::thread reader([&] {
+      char buffer[512];
+      DWORD got = 0;
+      while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    });
+    // A probe that does not end is a failure to report, not a test to hang.
+    ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    reader.join();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
@@ -107,6 +114,7 @@ std::vector<std::string> RunProbe(const std::string& calls) {
     lines.push_back(line);
   }
   if (!started) lines.push_back("not started: error " + std::to_string(error));
+  if (!ended) lines.push_back("did not end");
   return lines;
 }
 
