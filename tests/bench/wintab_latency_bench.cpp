@@ -91,11 +91,14 @@ HCTX g_context = nullptr;
 
 LRESULT CALLBACK ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WT_PACKET) {
+    // Everything queued: a call that fills the array may have left more.
     Packet packets[64];
-    for (int n; (n = g_api->PacketsGet(g_context, 64, packets)) > 0;) {
+    int n = 0;
+    do {
+      n = g_api->PacketsGet(g_context, 64, packets);
       const uint64_t now = Micros();
       for (int i = 0; i < n; ++i) g_seen->push_back({now, packets[i]});
-    }
+    } while (n == 64);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -176,6 +179,7 @@ bool EndToEnd(uint32_t seconds) {
   // elevated, so it stays (the library waits its three seconds once).
   e2e::HarnessOptions options;
   options.elevated = true;
+  options.trace = false;  // no line written per sample, as in a user's service
   e2e::ServiceHarness harness(options);
   if (!harness.error.empty() || !harness.StartSimulator()) {
     std::printf("simulator: %s\n", harness.error.c_str());

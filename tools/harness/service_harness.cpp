@@ -253,7 +253,7 @@ std::vector<std::wstring> ServiceHarness::EnvironmentVariables() const {
   return {
       L"DOSKARY_SIMULATOR=" + simulator_.pipeName(),
       L"DOSKARY_SETTINGS_DIR=" + folder_ + L"\\user",
-      L"DOSKARY_TRACE=" + folder_ + L"\\trace.txt",
+      L"DOSKARY_TRACE=" + (options_.trace ? folder_ + L"\\trace.txt" : L""),
       L"VELTRANE_STUB_LOG=" + folder_ + L"\\veltrane.log",
   };
 }

@@ -70,6 +70,7 @@ struct HarnessOptions {
   bool veltraneStandIn = true;  // put the stand-in next to the service as Veltrane.exe
   bool virtualHid = false;
   bool elevated = false;
+  bool trace = true;  // the service writes every mapped sample to trace.txt (off: as a user's runs)
 };
 
 class ServiceHarness {
