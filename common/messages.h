@@ -20,12 +20,16 @@ static_assert(WM_SERVICE_QUIT == 1128);
 
 // wParam values of WM_SETTINGS_EVENT.
 enum SettingsEvent : uintptr_t {
+  kEventShowWindow = 1,
+  kEventDisplaySwitch = 2,   // lParam: the tablet's ScreenId
   kEventTabletArrival = 3,   // lParam: device handle
   kEventTabletRemoval = 4,   // lParam: device handle
   kEventDisplayChange = 5,
+  kEventFineMode = 6,        // lParam: 1 on, 0 off
   kEventCapturedPoint = 7,
   kEventSectionReload = 8,
   kEventSettingsReload = 10,
+  kEventSettingsRequest = 11,
 };
 
 constexpr wchar_t kSettingsWindowClass[] = L"Veltrane";

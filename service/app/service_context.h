@@ -12,6 +12,7 @@
 
 #include "common/srw_lock.h"
 #include "service/settings/app_profiles.h"
+#include "service/tablet/injection.h"
 #include "service/tablet/monitors.h"
 #include "service/tablet/tablet_types.h"
 
@@ -37,8 +38,8 @@ class CServiceContext {
   // is still being set up. Taken before tabletsLock.
   SRWLOCK creationLock = SRWLOCK_INIT;
 
-  // Display window "MsgDisplay" last found.
-  HWND displayWindow = nullptr;
+  // Fine mode is switched by the tablet threads' button functions while
+  // others map: `on` is read and written whole (std::atomic_ref).
   FineModeState fineMode;
 
   // Settings documents; guarded by documentLock.
@@ -74,6 +75,8 @@ class CServiceContext {
   // What the last classification of the foreground program found, for the
   // steps that read it (undo, relative injection, publishing).
   profiles::DetectionFlags detection;
+  // Mouse mode's position and remainders, shared by every tablet.
+  inject::InjectionShared injection;
   HWND hiddenWindow = nullptr;
   // CoInitialize succeeded on the constructing thread; balanced by the destructor.
   bool comInitialized = false;

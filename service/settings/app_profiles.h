@@ -63,8 +63,9 @@ class IDesktopQuery {
   virtual size_t TitleUnderCursor(char (&title)[kTitleBytes]) = 0;
 };
 
-// The real one (Win32), process-wide. Each thread reaches it through a
-// cache of its own (CachedDesktopQuery).
+// The real one (Win32), process-wide and without state, so any thread may
+// ask it. A thread that asks again and again (a tablet thread) puts a
+// CachedDesktopQuery of its own in front of it.
 IDesktopQuery& SystemDesktopQuery();
 
 // Remembers the executable path and the version resource of the last

@@ -88,9 +88,12 @@ class SystemDesktop final : public IDesktopQuery {
 }  // namespace
 
 IDesktopQuery& SystemDesktopQuery() {
+  // Holds nothing, so every thread may ask it. The cache in front of it is
+  // each thread's own object (a thread_local one would be destroyed at
+  // thread exit by the runtime, which a static build does not do safely
+  // for threads that come and go, as tablet threads do).
   static SystemDesktop desktop;
-  thread_local CachedDesktopQuery cached(desktop);
-  return cached;
+  return desktop;
 }
 
 size_t ForegroundProcessPath(HWND window, wchar_t (&path)[kPathChars]) {

@@ -18,6 +18,9 @@ struct ButtonAssignment {
   std::wstring appPath;        // at most 129 characters
   std::wstring gestureName;    // touch entries only, at most 99 characters
   CTablet* owner = nullptr;
+  // Which half of a two-part or toggle keystroke, or of select-all/copy, comes
+  // next. Run-time only: a reload starts again at 0.
+  uint8_t toggleState = 0;
 };
 
 using AssignmentList = std::vector<std::unique_ptr<ButtonAssignment>>;  // at most 255
@@ -48,10 +51,12 @@ struct TabletSettings {
   int32_t clickDisable = 0;
   uint8_t mouseRate = 4;
   int32_t antiAliasing = 0;
+  // A straight line until the settings file says otherwise, so a model the
+  // file has no element for still draws with pressure.
   float pressureLeft = 0.0f;
-  float pressureMiddleX = 0.0f;
-  float pressureMiddleY = 0.0f;
-  float pressureRight = 0.0f;
+  float pressureMiddleX = 0.5f;
+  float pressureMiddleY = 0.5f;
+  float pressureRight = 1.0f;
   float reportRate = 0.0f;
   struct { int32_t left = 0, right = 0, top = 0, bottom = 0; } screenMap;
   struct { int32_t left = 0, top = 0, right = 0, bottom = 0; } workArea;

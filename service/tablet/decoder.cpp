@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "common/function_codes.h"
 #include "common/messages.h"
 
 namespace decode {
@@ -16,7 +17,6 @@ constexpr uint16_t kProductNoExpressKeys = 0x1005;
 constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the ring half
 constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
 
-constexpr int32_t kFunctionRightButton = 2;
 constexpr int32_t kClassKrita = 3;
 constexpr int32_t kDialEntriesPerHalf = 4;
 
@@ -41,22 +41,11 @@ uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 
 
 bool IsSingleBit(uint32_t v) { return std::has_single_bit(v); }
 
-AssignmentList& ListOf(AppProfile& profile, AssignmentKind kind) {
-  switch (kind) {
-    case AssignmentKind::PenButton: return profile.penButtons;
-    case AssignmentKind::Hotkey: return profile.hotkeys;
-    case AssignmentKind::Softkey: return profile.softkeys;
-    case AssignmentKind::Dial: return profile.dial;
-    case AssignmentKind::Touch: return profile.touch;
-  }
-  return profile.touch;
-}
-
 // The profile may hold fewer entries than the device counts promise (or be
 // missing): such an event runs nothing.
 ButtonAssignment* Entry(AppProfile* profile, AssignmentKind kind, uint32_t index) {
   if (profile == nullptr) return nullptr;
-  AssignmentList& list = ListOf(*profile, kind);
+  AssignmentList& list = AssignmentsOf(*profile, kind);
   return index < list.size() ? list[index].get() : nullptr;
 }
 
@@ -153,9 +142,9 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   // Krita gets no barrel bits of its own; a barrel button assigned to the
   // right button reaches it as the first barrel button, without the tip.
   AppProfile* global = GlobalProfile(tablet.settings);
-  const bool rightOnFirst = FunctionOf(global, AssignmentKind::PenButton, 1) == kFunctionRightButton &&
+  const bool rightOnFirst = FunctionOf(global, AssignmentKind::PenButton, 1) == corvex::kFunctionRightButton &&
                             (status & kStatusBarrel1) != 0;
-  const bool rightOnSecond = FunctionOf(global, AssignmentKind::PenButton, 2) == kFunctionRightButton &&
+  const bool rightOnSecond = FunctionOf(global, AssignmentKind::PenButton, 2) == corvex::kFunctionRightButton &&
                              (status & kStatusBarrel2) != 0;
   if (rightOnFirst || rightOnSecond) return static_cast<uint8_t>((status & 0xFE) | kStatusBarrel1);
   return static_cast<uint8_t>(status & 0xF1);

@@ -1,6 +1,7 @@
 #include "service/tablet/decoder_trace.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/diag.h"
 
@@ -22,6 +23,24 @@ const char* ListName(AssignmentKind kind) {
     case AssignmentKind::Touch: return "touch";
   }
   return "?";
+}
+
+// UTF-8, with what would end the quoted value or the line replaced.
+std::string QuotedValue(const std::wstring& text) {
+  std::string out;
+  if (!text.empty()) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (length > 0) {
+      out.resize(static_cast<size_t>(length));
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                          nullptr, nullptr);
+    }
+  }
+  for (char& c : out) {
+    if (c == '"' || (static_cast<unsigned char>(c) < 0x20)) c = '?';
+  }
+  return out;
 }
 
 }  // namespace
@@ -113,6 +132,55 @@ void DecoderTrace::Connected(const DeviceInfo& info) {
       info.dialCount, info.touchCount, static_cast<unsigned long>(info.wideCoordinates),
       static_cast<unsigned long>(info.tilt), static_cast<unsigned long>(info.firmwareVersion));
   Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::Mouse(const MOUSEINPUT& mouse) {
+  if (!active()) return;
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "mouse%s flags=0x%lX dx=%ld dy=%ld data=%ld\n",
+                                   tag_, static_cast<unsigned long>(mouse.dwFlags),
+                                   static_cast<long>(mouse.dx), static_cast<long>(mouse.dy),
+                                   static_cast<long>(static_cast<int32_t>(mouse.mouseData)));
+  Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::Key(const KEYBDINPUT& key) {
+  if (!active()) return;
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "key%s vk=0x%02X scan=%u flags=0x%lX\n", tag_,
+                                   static_cast<unsigned>(key.wVk), static_cast<unsigned>(key.wScan),
+                                   static_cast<unsigned long>(key.dwFlags));
+  Write(line, Clamp(length, line));
+}
+
+void DecoderTrace::VirtualHid(const uint8_t* report) {
+  if (!active()) return;
+  constexpr int kShownBytes = 12;
+  char line[96];
+  int length = std::snprintf(line, sizeof line, "vhid%s", tag_);
+  for (int i = 0; i < kShownBytes; ++i) {
+    length += std::snprintf(line + length, sizeof line - length, " %02X", report[i]);
+  }
+  line[length++] = '\n';
+  Write(line, length);
+}
+
+void DecoderTrace::Open(const std::wstring& file) {
+  if (!active()) return;
+  const std::string line = "open" + std::string(tag_) + " file=\"" + QuotedValue(file) + "\"\n";
+  Write(line.c_str(), static_cast<int>(line.size()));
+}
+
+void DecoderTrace::Show(const std::wstring& text) {
+  if (!active()) return;
+  const std::string line = "show" + std::string(tag_) + " text=\"" + QuotedValue(text) + "\"\n";
+  Write(line.c_str(), static_cast<int>(line.size()));
+}
+
+void DecoderTrace::OpenSettings() {
+  if (!active()) return;
+  const std::string line = "opensettings" + std::string(tag_) + "\n";
+  Write(line.c_str(), static_cast<int>(line.size()));
 }
 
 void DecoderTrace::Write(const char* line, int length) {

@@ -23,6 +23,20 @@
 //       its X and Y in tablet units and the captured count after it.
 //   command 09 01 05 00 00 00 00 00 00
 //       a command report sent to the tablet, bytes in hex.
+//   mouse flags=0x8001 dx=32733 dy=32706 data=0
+//       one mouse record sent through SendInput: its flags in hex, dx, dy and
+//       mouseData (the wheel's delta, signed).
+//   key vk=0x11 scan=29 flags=0x0
+//       one keyboard record sent through SendInput.
+//   vhid 09 0A 02 A1 FD 3F FC 3F FF 0F 00 00
+//       an output report written to the virtual HID device: its first 12
+//       bytes (the ones any report gives a meaning), in hex.
+//   open file="C:\Tools\paint.exe"
+//       a file, program or address handed to the shell to open.
+//   show text="erasemode"
+//       an on-screen message handed to the display window.
+//   opensettings
+//       the settings window asked for (started first when missing).
 //   tablet vendor=0x3A17 product=0x0001 usb=hid model="Corvex Sketch S" max=15200,9500
 //          pressure=8191 hotkeys=0 softkeys=0 dial=0 touch=0 wide=0 tilt=0 firmware=0x01020304
 //       (one line) the device information of a tablet whose thread starts.
@@ -59,6 +73,14 @@ class DecoderTrace {
   void Capture(int32_t count, const CapturedPoint& point);
   void Command(const uint8_t (&command)[kCommandReportSize]);
   void Connected(const DeviceInfo& info);
+  void Mouse(const MOUSEINPUT& mouse);
+  void Key(const KEYBDINPUT& key);
+  void VirtualHid(const uint8_t* report);
+  // Text values are written in UTF-8 with quotes and control characters
+  // turned into "?", so a line always parses.
+  void Open(const std::wstring& file);
+  void Show(const std::wstring& text);
+  void OpenSettings();
   // Tags every later line with the tablet's device handle.
   void Identify(uint64_t deviceHandle);
 

@@ -14,19 +14,15 @@
 class CServiceContext;
 class CTablet;
 
-struct ScreenMetrics {
-  int32_t cxScreen = 0;  // SM_CXSCREEN (primary screen)
-  int32_t cyScreen = 0;  // SM_CYSCREEN
-};
-
 struct MappingContext {
   MonitorTables& monitors;  // the lookups may lower a matched monitor's ID by one
   const FineModeState& fineMode;
   ScreenMetrics screen;
 };
 
-// Rebuilds both tables from the system's monitors. Returns false (tables
-// holding the desktop and no monitor) when there are more than nine monitors.
+// Rebuilds both tables from the system's monitors, and the primary screen's
+// size with them. Returns false when there are more than nine monitors (the
+// first nine are kept).
 bool EnumerateMonitors(MonitorTables& tables);
 ScreenMetrics CurrentScreenMetrics();
 

@@ -36,8 +36,8 @@ class IMonitorSystem {
 // The monitors of this machine through the user-interface functions.
 IMonitorSystem& SystemMonitors();
 
-// Rebuilds both tables from system. With more than nine monitors nothing is
-// mapped: the tables keep the desktop record, no monitor, and false returns.
+// Rebuilds both tables from system. With more than nine monitors the first
+// nine are kept, one line is printed and false returns.
 bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables);
 
 // The model part of a monitor's plug-and-play id: from character 8 up to the

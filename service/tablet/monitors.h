@@ -17,10 +17,19 @@ struct MonitorRecord {
   double scale = 1.0;         // physical width / logical width
 };
 
+struct ScreenMetrics {
+  int32_t cxScreen = 0;  // SM_CXSCREEN (primary screen)
+  int32_t cyScreen = 0;  // SM_CYSCREEN
+};
+
 struct MonitorTables {
   MonitorRecord logical[kMaxMonitorRecords];
   MonitorRecord physical[kMaxMonitorRecords];
   int32_t count = 0;
+  // The primary screen's size when the tables were built: it changes only
+  // with the display configuration, which rebuilds them, and asking the
+  // system for it with every pen sample is far from free.
+  ScreenMetrics primary;
 };
 
 struct FineModeState {

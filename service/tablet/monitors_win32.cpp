@@ -100,12 +100,14 @@ bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables) {
   built.logical[0].rect = desktop;
   built.physical[0].rect = desktop;
 
-  const std::vector<SystemMonitor> monitors = system.Monitors();
-  if (monitors.size() > static_cast<size_t>(kMaxMonitorRecords - 1)) {
-    diag::Print("monitor count %u above %d, no monitor mapped\n",
-                static_cast<unsigned>(monitors.size()), kMaxMonitorRecords - 1);
-    tables = built;
-    return false;
+  std::vector<SystemMonitor> monitors = system.Monitors();
+  // A desk with more monitors still maps onto the first nine rather than
+  // losing the pen altogether.
+  const bool allFit = monitors.size() <= static_cast<size_t>(kMaxMonitorRecords - 1);
+  if (!allFit) {
+    diag::Print("monitor count %u above %d, the first %d are mapped\n",
+                static_cast<unsigned>(monitors.size()), kMaxMonitorRecords - 1, kMaxMonitorRecords - 1);
+    monitors.resize(kMaxMonitorRecords - 1);
   }
 
   // The physical union always holds the point 0,0.
@@ -149,10 +151,14 @@ bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables) {
     built.physical[0].rect = {minLeft, minTop, maxRight, maxBottom};
   }
   tables = built;
-  return true;
+  return allFit;
 }
 
-bool EnumerateMonitors(MonitorTables& tables) { return BuildMonitorTables(SystemMonitors(), tables); }
+bool EnumerateMonitors(MonitorTables& tables) {
+  const bool allFit = BuildMonitorTables(SystemMonitors(), tables);
+  tables.primary = CurrentScreenMetrics();
+  return allFit;
+}
 
 ScreenMetrics CurrentScreenMetrics() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

@@ -23,13 +23,20 @@ void ApplyPressureCurve(const DeviceInfo& info, const TabletSettings& settings, 
   int32_t pressure = 0;
   if (info.maxPressure != 0) {
     const double p = static_cast<double>(sample.pressure) / static_cast<double>(info.maxPressure);
-    double t = CurveParameter(p, settings.pressureLeft, settings.pressureMiddleX, settings.pressureRight);
-    if (t < 0) t = 0;  // not limited above: the curve goes on past its end point
-    double y = 2 * t * (1 - t) * settings.pressureMiddleY + t * t;
-    if (y > 1) y = 1;
-    // Beyond its end point the curve can turn below 0, and a curve whose
-    // three x values coincide has no solution (NaN): both press with 0
-    // instead of wrapping into the 16-bit pressure.
+    double y = 1;
+    // The curve ends at (right, 1): pressing harder than that is full
+    // pressure. Solved beyond its end point, the parabola would turn down
+    // again, below 0 for steep curves, and the stroke would fade out just as
+    // the user presses harder.
+    if (p < settings.pressureRight || p <= 0) {
+      double t = CurveParameter(p, settings.pressureLeft, settings.pressureMiddleX, settings.pressureRight);
+      if (t < 0) t = 0;
+      y = 2 * t * (1 - t) * settings.pressureMiddleY + t * t;
+      if (y > 1) y = 1;
+    }
+    // A curve whose three x values coincide has no solution (NaN): it
+    // presses with 0 below its end rather than wrapping into the 16-bit
+    // pressure.
     if (y > 0) pressure = static_cast<int32_t>(y * 8191.0);
   }
   out.pressure = static_cast<uint32_t>(pressure);

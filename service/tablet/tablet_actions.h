@@ -39,6 +39,17 @@ struct TabletView {
 // Which assignment list of a profile an executed assignment came from.
 enum class AssignmentKind : uint8_t { PenButton, Hotkey, Softkey, Dial, Touch };
 
+inline AssignmentList& AssignmentsOf(AppProfile& profile, AssignmentKind kind) {
+  switch (kind) {
+    case AssignmentKind::PenButton: return profile.penButtons;
+    case AssignmentKind::Hotkey: return profile.hotkeys;
+    case AssignmentKind::Softkey: return profile.softkeys;
+    case AssignmentKind::Dial: return profile.dial;
+    case AssignmentKind::Touch: return profile.touch;
+  }
+  return profile.touch;
+}
+
 // Length of a command report to the tablet.
 constexpr size_t kCommandReportSize = 9;
 

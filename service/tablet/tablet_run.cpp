@@ -2,8 +2,11 @@
 #include <optional>
 
 #include "service/app/service_context.h"
+#include "service/settings/app_profiles.h"
 #include "service/tablet/decoder.h"
-#include "service/tablet/neutral_actions.h"
+#include "service/tablet/desktop_shell.h"
+#include "service/tablet/input_system.h"
+#include "service/tablet/service_actions.h"
 #include "service/tablet/tablet.h"
 
 int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
@@ -13,10 +16,17 @@ int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
 }
 
 void CTablet::Run() {
-  // A service that wired no consumers still decodes, with the neutral ones.
-  std::optional<NeutralTabletActions> neutral;
+  // The service's own consumers, on this machine, unless the context brings
+  // others.
+  input::SystemInput input(context.virtualHid.get());
+  std::optional<ServiceTabletActions> own;
   ITabletActions* actions = context.actions;
-  if (actions == nullptr) actions = &neutral.emplace(context, this);
+  if (actions == nullptr) {
+    const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock,
+                                            profiles::SystemDesktopQuery(),
+                                            &ServiceTabletActions::SystemDesktopProbe};
+    actions = &own.emplace(context, this, seams, DecoderTrace::PathFromEnvironment().c_str());
+  }
 
   TabletView view{this, info, settings, state, mapped, &settingsLock};
   decode::DecoderEnv env{*actions, context.clock, context.decoderGlobals};

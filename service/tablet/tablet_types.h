@@ -61,6 +61,28 @@ struct CapturedPoint {
   int32_t y = 0;
 };
 
+// Injection state of one tablet, kept by its tablet thread between samples
+// and function runs.
+struct InjectionState {
+  uint8_t buttons = 0;  // of the next absolute or click report: bit 0 left, 1 right, 2 middle
+  struct {
+    uint8_t buttons = 0;
+    int32_t dx = 0;
+    int32_t dy = 0;
+    int32_t wheel = 0;
+  } relative;            // mouse-mode motion of the next relative report
+  int32_t leftDown = 0;  // a primary-button down went out through SendInput
+  uint8_t emulatingLeft = 0;   // a click is being emulated on the ink path
+  uint8_t emulatingRight = 0;
+  uint8_t emulatedStatus = 0;  // status sent while an emulation runs
+  int32_t clickX = 0;          // device position where an emulated left click started; 0, 0 none
+  int32_t clickY = 0;
+  uint8_t inkStatus = 0;       // status of the last pen report
+  uint8_t eraserMode = 0;
+  int32_t panState = 0;        // nonzero while the pan function holds the left button
+  uint32_t panTick = 0;
+};
+
 // Pen and key state kept by the tablet thread between reports. The flags
 // set from other threads (pen input disabled, capture) are plain 32-bit
 // values written whole.
@@ -79,6 +101,7 @@ struct TabletRunState {
   uint8_t ringMode = 0;
   uint8_t touchIndex = 0;
   SmoothingWindow smoothing;
+  InjectionState injection;
 };
 
 // Shared by every tablet thread of the process, as the pen path defines them.

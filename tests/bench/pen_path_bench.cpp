@@ -1,7 +1,11 @@
 // Cost of one pen sample on the tablet thread, in nanoseconds and heap
 // allocations per sample: mapping and pressure curve alone on realistic
-// settings, and the whole path from the raw 16-byte report through the real
-// decoder, smoothing, mapping and the pressure curve.
+// settings; the path from the raw 16-byte report through the real decoder,
+// smoothing, mapping and the pressure curve; and the service's whole path,
+// from a report pushed into the tablet's queue through the service's own
+// tablet actions (application detection over a desktop that answers at once,
+// mapping, curve, injection) to the input injected, which a recording double
+// takes instead of the machine.
 //
 // Allocations are counted two ways: the global operator new and delete are
 // replaced here, and the C runtime's malloc family is redirected through
@@ -15,14 +19,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
 #include "common/diag.h"
 #include "service/app/clock.h"
+#include "service/app/service_context.h"
+#include "service/device/device_platform.h"
+#include "service/settings/app_profiles.h"
 #include "service/settings/tablet_settings.h"
 #include "service/tablet/decoder.h"
 #include "service/tablet/mapping.h"
+#include "service/tablet/report_queue.h"
+#include "service/tablet/service_actions.h"
 #include "service/tablet/tablet_actions.h"
 #include "tests/bench/desk.h"
 
@@ -453,6 +463,133 @@ Result Measure(DecodeCase& c) {
   return result;
 }
 
+// ---- The service's whole path: queue, decoder, the service's actions ----
+
+// Takes what the service injects and keeps the last of it, without
+// allocating: the machine's part (SendInput, the device write) is not
+// measured.
+class RecordingInput final : public input::IInputSystem {
+ public:
+  explicit RecordingInput(bool virtualHid) : virtualHid_(virtualHid) {}
+  void Send(const INPUT& record) override {
+    last = record;
+    ++injected;
+  }
+  bool HasVirtualHid() override { return virtualHid_; }
+  void WriteVirtualHid(const input::OutputReport& report) override {
+    std::memcpy(lastReport, report, sizeof lastReport);
+    ++injected;
+  }
+  bool SwappedButtons() override { return false; }
+  POINT CursorPosition() override { return {960, 540}; }
+  WORD ScanCode(UINT virtualKey) override { return static_cast<WORD>(virtualKey); }
+  SHORT LayoutKey(wchar_t) override { return -1; }
+
+  INPUT last{};
+  input::OutputReport lastReport{};
+  uint64_t injected = 0;
+
+ private:
+  bool virtualHid_;
+};
+
+class NoShell final : public shell::IDesktopShell {
+ public:
+  void Open(const std::wstring&) override {}
+  void ShowMessage(const std::wstring&) override {}
+  void OpenSettings() override {}
+  void PostSettingsEvent(uintptr_t, intptr_t) override {}
+};
+
+// No devices: the context needs a platform, the path never asks it.
+class NoDevices final : public dev::IDevicePlatform {
+ public:
+  bool EnumerateHidDevices(std::vector<dev::HidDeviceEntry>&) override { return true; }
+  std::unique_ptr<dev::IDevice> Open(const std::wstring&, DWORD& error) override {
+    error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  std::unique_ptr<dev::IVirtualHid> OpenVirtualHid() override { return nullptr; }
+  bool RegisterNotifications(HWND) override { return true; }
+  bool IsElevated() override { return false; }
+};
+
+bool DesktopAvailable() { return true; }
+
+// A foreground program that matches no rule, answered at once: detection's
+// own work, not the system's (detection_bench measures that).
+class ForegroundNotepad final : public profiles::IDesktopQuery {
+ public:
+  HWND ForegroundWindow() override { return reinterpret_cast<HWND>(1); }
+  DWORD WindowProcessId(HWND) override { return 1; }
+  size_t ClassName(HWND, char (&name)[profiles::kClassNameBytes]) override {
+    std::strcpy(name, "Notepad");
+    return 7;
+  }
+  size_t ProcessPath(HWND, wchar_t (&path)[profiles::kPathChars]) override {
+    std::wcscpy(path, L"C:\\Windows\\System32\\notepad.exe");
+    return std::wcslen(path);
+  }
+  bool FileVersionMS(const wchar_t*, uint32_t&) override { return false; }
+  std::wstring ProductVersion(const wchar_t*) override { return {}; }
+  bool WindowOfClassExists(const wchar_t*) override { return false; }
+  size_t TitleUnderCursor(char (&title)[profiles::kTitleBytes]) override {
+    std::strcpy(title, "Untitled - Notepad");
+    return 18;
+  }
+};
+
+struct ServiceCase {
+  const char* name;
+  bool ink;          // Windows Ink on, the virtual HID device there: pen reports
+  bool queued;       // each report pushed into and taken from the tablet's queue
+  bool realDesktop;  // the session's desktop probe instead of a yes
+};
+
+Result Measure(const ServiceCase& c) {
+  NoDevices devices;
+  FixedClock clock;
+  CServiceContext context(devices, clock);
+  context.monitors = OneMonitor();
+  context.monitors.primary = {1920, 1080};
+  RecordingInput input(c.ink);
+  NoShell shell;
+  ForegroundNotepad desktop;
+  const ServiceTabletActions::Seams seams{input, shell, clock, desktop,
+                                          c.realDesktop ? &ServiceTabletActions::SystemDesktopProbe
+                                                        : &DesktopAvailable};
+  ServiceTabletActions actions(context, nullptr, seams, nullptr);
+
+  DecodeCase tablet;
+  TabletOnOneMonitor(tablet, 0x0006, 50800, 31750, 8191, false);
+  tablet.info.penStatusLow = 0xA0;
+  tablet.info.penStatusHigh = 0xC0;
+  tablet.info.reportMode = 0x04;  // the tablet has said it sends pen data
+  tablet.settings.windowsInk = c.ink ? 1 : 0;
+  TabletView view{nullptr, tablet.info, tablet.settings, tablet.state, tablet.mapped, &tablet.settingsLock};
+  decode::DecoderEnv env{actions, clock, tablet.globals};
+  ReportQueue queue;
+  uint8_t record[decode::kRecordSize];
+  auto step = [&](size_t i) {
+    if (!c.queued) {
+      decode::DecodeReport(view, env, tablet.reports[i].bytes);
+      return;
+    }
+    queue.Push(tablet.reports[i].bytes, decode::kRecordSize);
+    queue.Pop(record);
+    decode::DecodeReport(view, env, record);
+  };
+  for (size_t i = 0; i < kStrokeLength / 2; ++i) step(i);
+  const bool smoothed = tablet.state.smoothing.count == decode::kSmoothingWindow;
+  Result result = Measure([&](size_t i) -> const MappedSample* {
+    const uint64_t before = input.injected;
+    step(i);
+    return input.injected == before + 1 ? &tablet.mapped : nullptr;
+  });
+  result.smoothed = smoothed;
+  return result;
+}
+
 }  // namespace
 
 // pen_path_bench [samples per case]
@@ -506,6 +643,17 @@ int main(int argc, char** argv) {
   };
   for (PenPathCase& c : cases) report(c.name, Measure(c));
   for (DecodeCase& c : decodeCases) report(c.name, Measure(c));
+  // "rejected" counts samples that injected nothing, or more than one record.
+  // The queue's kernel mutex and event and the desktop probe are calls into
+  // the system; they are measured apart from the service's own code.
+  const ServiceCase serviceCases[] = {
+      {"report to SendInput, service actions", false, false, false},
+      {"report to pen report, service actions", true, false, false},
+      {"queue to SendInput, service actions", false, true, false},
+      {"queue to pen report, service actions", true, true, false},
+      {"queue to SendInput, with desktop probe", false, true, true},
+  };
+  for (const ServiceCase& c : serviceCases) report(c.name, Measure(c));
   if (diagnosticLines != 0) {
     std::printf("%llu diagnostic lines\n", static_cast<unsigned long long>(diagnosticLines));
   }

@@ -30,12 +30,31 @@ class ServiceTest : public ::testing::Test {
   // Starts the simulator with the given tablets plugged, then the service,
   // and waits until the service reads from each of them.
   void Start(const std::vector<std::string>& tablets, const HarnessOptions& options = {}) {
+    Prepare(options);
+    if (HasFatalFailure()) return;
+    Launch(tablets);
+  }
+
+  // The two halves of Start, so the user settings can be seeded between them.
+  void Prepare(const HarnessOptions& options = {}) {
     harness = std::make_unique<ServiceHarness>(options);
     ASSERT_TRUE(harness->error.empty()) << harness->error;
+  }
+  void Launch(const std::vector<std::string>& tablets) {
     ASSERT_TRUE(harness->StartSimulator()) << harness->error;
     for (const std::string& tablet : tablets) Plug(tablet);
     ASSERT_TRUE(harness->StartService()) << harness->error;
     for (const std::string& tablet : tablets) AwaitReading(IdOf(tablet));
+  }
+
+  // Before the service starts: one setting of the user file (see
+  // ServiceHarness::SeedSetting).
+  void Seed(const std::string& device, const std::vector<std::string>& path, const std::string& value) {
+    ASSERT_TRUE(harness->SeedSetting(device, path, value)) << harness->error;
+  }
+  void SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,
+                      int function, const std::string& keyStroke = "", const std::string& appPath = "") {
+    ASSERT_TRUE(harness->SeedAssignment(device, list, entry, function, keyStroke, appPath)) << harness->error;
   }
 
   std::string Plug(const std::string& model) {

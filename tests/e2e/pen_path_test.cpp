@@ -71,22 +71,6 @@ const TraceLine* PenAt(const std::vector<TraceLine>& pens, const std::string& po
 
 class PenPathTest : public ServiceTest {
  protected:
-  // Writes the user settings file from the shipped template with one text
-  // replaced inside the given device element, before the service starts.
-  void SeedUserSettings(const std::string& device, const std::string& from, const std::string& to) {
-    std::ifstream in(std::filesystem::path(harness->folder() + L"\\res\\config_user.xml"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    const size_t element = xml.find("<" + device + ">");
-    ASSERT_NE(element, std::string::npos) << device;
-    const size_t at = xml.find(from, element);
-    ASSERT_NE(at, std::string::npos) << from;
-    xml.replace(at, from.size(), to);
-    std::ofstream out(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
-    out << xml;
-  }
-
   std::string ReadSettingsFile() {
     std::ifstream in(std::filesystem::path(harness->SettingsFile()), std::ios::binary);
     std::stringstream text;
@@ -119,14 +103,11 @@ TEST_F(PenPathTest, AStrokeIsDecodedAndMappedOntoTheDesktop) {
 TEST_F(PenPathTest, SettingsInTheUserFileTurnTheTabletAndAreSavedBackOnRemoval) {
   ExpectTestDesktop();
   if (HasFatalFailure()) return;
-  harness = std::make_unique<ServiceHarness>();
-  ASSERT_TRUE(harness->error.empty()) << harness->error;
-  SeedUserSettings("PX_3A17_0001", "<WorkOrientation>0</WorkOrientation>",
-                   "<WorkOrientation>2</WorkOrientation>");
-  ASSERT_TRUE(harness->StartSimulator()) << harness->error;
-  Plug("sketch_s");
-  ASSERT_TRUE(harness->StartService()) << harness->error;
-  AwaitReading("sketch_s");
+  Prepare();
+  ASSERT_FALSE(HasFatalFailure());
+  Seed("PX_3A17_0001", {"WorkOrientation"}, "2");
+  Launch({"sketch_s"});
+  ASSERT_FALSE(HasFatalFailure());
 
   Sim("stroke sketch_s 0 0 15200 9500 3 6000");
   ASSERT_TRUE(WaitFor([&] { return TraceOf("pen").size() >= 5; }));

@@ -64,6 +64,26 @@ TEST_F(TraceFile, OneLinePerEventInTheDocumentedFormat) {
   trace.Capture(3, CapturedPoint{300, 400});
   const uint8_t command[kCommandReportSize] = {0x09, 0x01, 0x05};
   trace.Command(command);
+  MOUSEINPUT mouse{};
+  mouse.dx = 32733;
+  mouse.dy = 32706;
+  mouse.dwFlags = 0x8002;
+  trace.Mouse(mouse);
+  mouse = MOUSEINPUT{};
+  mouse.dwFlags = MOUSEEVENTF_WHEEL;
+  mouse.mouseData = static_cast<DWORD>(-120);
+  trace.Mouse(mouse);
+  KEYBDINPUT key{};
+  key.wVk = VK_LEFT;
+  key.wScan = 75;
+  key.dwFlags = KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP;
+  trace.Key(key);
+  const uint8_t report[65] = {0x09, 0x0A, 0x02, 0xA1, 0xFD, 0x3F, 0xFC, 0x3F, 0xFF, 0x0F, 0x00, 0x00, 0x77};
+  trace.VirtualHid(report);
+  // Quotes and line breaks in a text do not break its line.
+  trace.Open(L"C:\\Tools\\\"paint\".exe\r\nnext");
+  trace.Show(L"erasemode");
+  trace.OpenSettings();
 
   // Every line is written the moment it happens.
   EXPECT_THAT(Lines(),
@@ -73,7 +93,14 @@ TEST_F(TraceFile, OneLinePerEventInTheDocumentedFormat) {
                           "exec list=pen index=1 function=-1 arg=0",
                           "capture point=1 x=100 y=200 count=1",
                           "capture point=2 x=300 y=400 count=3",
-                          "command 09 01 05 00 00 00 00 00 00"));
+                          "command 09 01 05 00 00 00 00 00 00",
+                          "mouse flags=0x8002 dx=32733 dy=32706 data=0",
+                          "mouse flags=0x800 dx=0 dy=0 data=-120",
+                          "key vk=0x25 scan=75 flags=0x3",
+                          "vhid 09 0A 02 A1 FD 3F FC 3F FF 0F 00 00",
+                          "open file=\"C:\\Tools\\?paint?.exe??next\"",
+                          "show text=\"erasemode\"",
+                          "opensettings"));
   const std::string text = Text();
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.find('\r'), std::string::npos);

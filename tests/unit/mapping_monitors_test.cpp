@@ -232,36 +232,32 @@ TEST(MonitorTables, NineMonitorsFit) {
   EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST(MonitorTables, TenMonitorsAreRefusedCleanly) {
+TEST(MonitorTables, BeyondNineMonitorsTheFirstNineAreKept) {
+  FakeMonitorSystem system = RowOfMonitors(11);
   MonitorTables tables;
-  {
-    FakeMonitorSystem two = RowOfMonitors(2);
-    ASSERT_TRUE(BuildMonitorTables(two, tables));
-  }
-  FakeMonitorSystem system = RowOfMonitors(10);
   maptest::DiagCapture capture;
   EXPECT_FALSE(BuildMonitorTables(system, tables));
-  EXPECT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(tables.count, 0);
-  EXPECT_EQ(EdgesOf(tables.logical[0].rect), (Edges{0, 0, 19200, 1080}));
-  EXPECT_EQ(EdgesOf(tables.physical[0].rect), (Edges{0, 0, 19200, 1080}));
-  // The monitors of the earlier layout are gone.
-  for (int n = 1; n < kMaxMonitorRecords; ++n) {
-    EXPECT_EQ(EdgesOf(tables.physical[n].rect), (Edges{0, 0, 0, 0}));
-    EXPECT_EQ(tables.logical[n].id, 0);
-  }
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "monitor count 11 above 9, the first 9 are mapped\n");
+  EXPECT_EQ(tables.count, 9);
+  EXPECT_EQ(EdgesOf(tables.physical[9].rect), (Edges{15360, 0, 17280, 1080}));
+  EXPECT_EQ(tables.physical[9].id, 400);
+  // The physical desktop is what the kept monitors cover.
+  EXPECT_EQ(EdgesOf(tables.physical[0].rect), (Edges{0, 0, 17280, 1080}));
 
-  // The pen path then rejects every sample rather than mapping onto a
-  // monitor that is not in the table.
+  // The pen still maps: the far corner of the tablet lands on the ninth.
   const DeviceInfo info = maptest::Tablet(50800, 31750);
   TabletSettings s;
   maptest::PlainSettings(s, info);
   FineModeState fine;
   MappingContext context{tables, fine, {1920, 1080}};
   PenSample sample;
+  sample.x = 50800;
+  sample.y = 31750;
   MappedSample out;
-  EXPECT_EQ(MapSample(info, s, 0, sample, context, out), -1);
-  EXPECT_EQ(capture.lines().back(), "disp count is 0\n");
+  EXPECT_EQ(MapSample(info, s, 0, sample, context, out), 0);
+  EXPECT_EQ(out.deviceX, 32767);
+  EXPECT_EQ(capture.lines().size(), 1u);
 }
 
 // The real enumeration on the test display: one 1920 x 1080 screen.
@@ -317,6 +313,9 @@ TEST(SystemMonitorTables, MatchWhatTheSystemReports) {
   const ScreenMetrics metrics = CurrentScreenMetrics();
   EXPECT_EQ(metrics.cxScreen, 1920);
   EXPECT_EQ(metrics.cyScreen, 1080);
+  // Kept with the tables for the pen path.
+  EXPECT_EQ(tables.primary.cxScreen, 1920);
+  EXPECT_EQ(tables.primary.cyScreen, 1080);
 }
 
 TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {

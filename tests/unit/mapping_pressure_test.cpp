@@ -39,13 +39,24 @@ const CurveCase kCurves[] = {
     {"d = 0, middle", 0.25f, 0.5f, 0.75f, 0.75f, 10000, 5000, 5119},  // t = 0.5, y = 0.625
     {"d = 0, low", 0.25f, 0.5f, 0.75f, 0.75f, 10000, 1000, 0},        // t = -0.3 -> 0
     {"d = 0, past the end", 0.25f, 0.5f, 0.75f, 0.75f, 10000, 10000, 8191},  // y = 1.125
-    // (0, 0, 0.8, 0.1) at p = 1: t = sqrt(0.1) / 0.1 = 3.162, y = -0.94; the
-    // curve turned below 0 presses with 0 rather than wrapping to 57834.
-    {"y below 0 presses with 0", 0.0f, 0.0f, 0.8f, 0.1f, 10000, 10000, 0},
-    // All three x values equal: no solution (division by 0, NaN).
+    // A steep curve the pen page allows, (0, 0.1, 0.95, 0.3): d = 0.1,
+    // q = 0.1p + 0.01, t = (sqrt(q) - 0.1) / 0.1, y = 1.9t - 0.9t^2.
+    {"steep curve, half way up", 0.0f, 0.1f, 0.95f, 0.3f, 10000, 1500, 6554},  // t = 0.5811, 6554.55
+    {"steep curve, just below its end", 0.0f, 0.1f, 0.95f, 0.3f, 10000, 2999, 8190},
+    // From PressureRight on the curve is at its end point. Solved beyond it
+    // the parabola turns down: at p = 0.6 it gives 5645, at full pressure
+    // t = 2.317 and y = -0.43, which pressed with 0.
+    {"steep curve, just past its end", 0.0f, 0.1f, 0.95f, 0.3f, 10000, 3001, 8191},
+    {"steep curve, harder", 0.0f, 0.1f, 0.95f, 0.3f, 10000, 6000, 8191},
+    {"steep curve, full pressure", 0.0f, 0.1f, 0.95f, 0.3f, 10000, 10000, 8191},
+    // (0, 0, 0.8, 0.1) at p = 1 would be t = 3.162, y = -0.94.
+    {"past a very early end", 0.0f, 0.0f, 0.8f, 0.1f, 10000, 10000, 8191},
+    {"no pressure is none, whatever the curve", 0.0f, 0.0f, 0.0f, 0.0f, 10000, 0, 0},
+    // All three x values equal: no solution below the end (division by 0,
+    // NaN), full pressure from it on.
     {"degenerate curve, below", 0.5f, 0.5f, 0.5f, 0.5f, 10000, 2000, 0},
-    {"degenerate curve, on it", 0.5f, 0.5f, 0.5f, 0.5f, 10000, 5000, 0},
-    {"degenerate curve, above", 0.5f, 0.5f, 0.5f, 0.5f, 10000, 9000, 0},
+    {"degenerate curve, on it", 0.5f, 0.5f, 0.5f, 0.5f, 10000, 5000, 8191},
+    {"degenerate curve, above", 0.5f, 0.5f, 0.5f, 0.5f, 10000, 9000, 8191},
     // No pressure range reported at all.
     {"maximum pressure 0", 0.0f, 0.5f, 0.5f, 1.0f, 0, 4000, 0},
 };

@@ -9,6 +9,7 @@
 
 #include "service/settings/settings_core.h"
 #include "common/srw_lock.h"
+#include "service/tablet/mapping.h"
 #include "tests/unit/settings_test_support.h"
 
 namespace {
@@ -354,6 +355,29 @@ TEST_F(LoadSaveTest, MissingDeviceElementLeavesSettingsAndFileAlone) {
   EXPECT_EQ(ReadBytes(path_), before);
   EXPECT_FALSE(document_.SelectChild(nullptr, L"PX_3A17_0007"));
   EXPECT_FALSE(Exists(SettingsDocument::TempPathFor(path_)));
+}
+
+// A model newer than the settings file still opens; it keeps the values a
+// tablet starts with, and those draw with a straight pressure curve.
+TEST_F(LoadSaveTest, AModelTheFileDoesNotKnowDrawsWithAStraightCurve) {
+  OpenBody("<PX_3A17_0001><MouseRate>9</MouseRate></PX_3A17_0001>");
+  TabletSettings s;
+  EXPECT_EQ(ReadTabletSettings(document_, kTablet, s, nullptr), -1);
+  EXPECT_TRUE(s.apps.empty());  // no key, dial or touch has anything to run
+  DeviceInfo info = kTablet;
+  info.maxPressure = 8192;
+  // y = p: a light touch gives a little, a full press 8191.
+  const struct {
+    uint16_t raw;
+    uint32_t pressure;
+  } samples[] = {{0, 0}, {64, 63}, {2048, 2047}, {4096, 4095}, {8192, 8191}};
+  for (const auto& sample : samples) {
+    PenSample pen;
+    pen.pressure = sample.raw;
+    MappedSample out;
+    ApplyPressureCurve(info, s, pen, out);
+    EXPECT_EQ(out.pressure, sample.pressure) << sample.raw;
+  }
 }
 
 TEST_F(LoadSaveTest, CalibrationIsWrittenBackOnlyWhereTheFileHasIt) {

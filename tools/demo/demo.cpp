@@ -2,13 +2,16 @@
 // told as it happens. Two tablets are there when the service starts, a third
 // is plugged while it runs and one is unplugged; each is queried, switched to
 // its reporting mode, drawn on and pressed, and the account says what the
-// service read, sent, announced and where the pen landed on the screen; last,
-// the settings application opens beside the service and its window is saved.
+// service read, sent, announced, where the pen landed on the screen and where
+// the real cursor went, and what a window of ours received from the keys and
+// the dial; last, the settings application opens beside the service and its
+// window is saved.
 
 #include <windows.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,15 +19,18 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/function_codes.h"
 #include "common/messages.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tools/harness/service_harness.h"
+#include "tools/harness/target_window.h"
 #include "tools/harness/ui_driver.h"
 
 namespace {
 
 using e2e::ServiceHarness;
 using e2e::SettingsWindow;
+using e2e::TargetWindow;
 using e2e::TraceLine;
 
 int failures = 0;
@@ -76,10 +82,13 @@ class Demo {
   void ShowCommands(const std::string& id);
   void DrawOn(const std::string& id, long maxX, long maxY);
   void DrawInSketchpad(const std::string& id);
+  void DrawWithTheCursor(const std::string& id, long maxX, long maxY);
+  void ShowReceived(size_t from);
   const TraceLine* TabletInfo(const std::string& model);
 
   std::unique_ptr<ServiceHarness> harness_;
   std::unique_ptr<SettingsWindow> window_;
+  std::unique_ptr<TargetWindow> target_;
   size_t eventsShown_ = 0;
   std::map<long long, std::string> names_;  // device handle -> tablet id
   std::vector<TraceLine> tablets_;
@@ -277,6 +286,63 @@ void Demo::DrawInSketchpad(const std::string& id) {
   }
 }
 
+// The pen drawn one sample at a time around the middle of the tablet: after
+// each, where the service mapped it and where the real cursor went.
+void Demo::DrawWithTheCursor(const std::string& id, long maxX, long maxY) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  constexpr int kPoints = 24;
+  Say("  %s: the pen comes into range, touches down and draws a loop round the middle, then lifts\n", id.c_str());
+  Say("    %-8s %-14s %-20s %s\n", "status", "tablet", "mapped to pixel", "real cursor");
+  int off = 0;
+  // Into range at the start, down there, round the loop back to it, up there.
+  for (int i = 0; i <= kPoints + 2; ++i) {
+    const int step = i == 0 ? 0 : (i > kPoints + 1 ? kPoints : i - 1);
+    const double angle = 2 * 3.14159265358979 * step / kPoints;
+    const long x = static_cast<long>(maxX / 2 + maxX * 0.3 * std::cos(angle));
+    const long y = static_cast<long>(maxY / 2 + maxY * 0.3 * std::sin(angle));
+    const char* status = i == 0 || i == kPoints + 2 ? "0xA0" : "0xA1";
+    const size_t before = Trace("pen").size();
+    char command[96];
+    snprintf(command, sizeof command, "pen %s %s %ld %ld %d", id.c_str(), status, x, y, status[3] == '1' ? 4000 : 0);
+    if (!Sim(command)) return;
+    std::vector<TraceLine> pens;
+    e2e::WaitFor([&] {
+      pens = Trace("pen");
+      return pens.size() > before;
+    }, 10000);
+    if (!Check(pens.size() > before, "a sample was not mapped")) return;
+    long long ax = 0, ay = 0;
+    std::sscanf(pens.back().Field("absolute").c_str(), "%lld,%lld", &ax, &ay);
+    const POINT mapped{static_cast<LONG>(ax * width / 65535), static_cast<LONG>(ay * height / 65535)};
+    POINT cursor{};
+    const bool followed = e2e::WaitFor([&] {
+      GetCursorPos(&cursor);
+      return std::abs(cursor.x - mapped.x) <= 1 && std::abs(cursor.y - mapped.y) <= 1;
+    }, 5000);
+    if (!followed) ++off;
+    Say("    %-8s %5ld,%-8ld %4ld,%-15ld %4ld,%ld%s\n", status, x, y, mapped.x, mapped.y, cursor.x, cursor.y,
+        followed ? "" : "  (off)");
+  }
+  Check(off == 0, "the cursor did not follow the pen");
+  namespace fs = std::filesystem;
+  const fs::path shots = fs::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  fs::create_directories(shots, ec);
+  const std::wstring path = (shots / L"demo-cursor.png").lexically_normal().wstring();
+  if (Check(ui::Screenshot(target_->window(), path, true), "the screenshot could not be saved")) {
+    Say("  The screen now, with the cursor, where our window drew the pen's way: %s\n", e2e::Narrow(path).c_str());
+  }
+}
+
+// What our window received since line `from` of its log.
+void Demo::ShowReceived(size_t from) {
+  const std::vector<std::string> lines = target_->Received();
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].rfind("lbutton", 0) == 0) continue;
+    Say("    window <- %s\n", lines[i].c_str());
+  }
+}
+
 bool Demo::Run() {
   Say("Doskary demo: the real service with simulated tablets, under Wine\n");
   Say("Screen: %d x %d pixels\n\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -287,6 +353,13 @@ bool Demo::Run() {
   Say("1. Two tablets are plugged in before the service starts: a Corvex Sketch S and a Corvex Studio M.\n");
   const std::string sketch = Plug("sketch_s");
   const std::string studio = Plug("studio_m");
+  // The Sketch S with Windows Ink off, so its pen drives the mouse through
+  // SendInput (there is no driver's virtual HID device here); the Studio M's
+  // fifth key types "hello" and its third switches between pen and eraser.
+  Check(harness_->SeedSetting("PX_3A17_0001", {"WindowsInk"}, "0") &&
+            harness_->SeedAssignment("PX_3A17_0007", "HotkeyData", "KData04", corvex::kFunctionKeystroke, "hello") &&
+            harness_->SeedAssignment("PX_3A17_0007", "HotkeyData", "KData02", corvex::kFunctionPenEraser),
+        harness_->error.c_str());
   window_ = std::make_unique<SettingsWindow>();
   if (!Check(harness_->StartService(), harness_->error.c_str())) return false;
   AwaitReading(sketch);
@@ -311,8 +384,16 @@ bool Demo::Run() {
   ShowNewEvents();
   ShowCommands(pro);
 
-  Say("\n4. Drawing on each tablet, and where the pen lands on the screen (whole desktop):\n");
-  DrawOn(sketch, 15200, 9500);
+  Say("\n4. Drawing on each tablet, and where the pen lands on the screen (whole desktop).\n"
+      "   A window of ours covers the screen and draws wherever the left button is held.\n");
+  target_ = std::make_unique<TargetWindow>(harness_->folder(), RECT{0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                                    GetSystemMetrics(SM_CYSCREEN)},
+                                           true);
+  if (!Check(target_->ready(), target_->error.c_str())) return false;
+  Sim("mode " + sketch + " 4");  // the Sketch S says it now sends pen data
+  DrawWithTheCursor(sketch, 15200, 9500);
+  Say("\n   The Studio M and the Pro L have Windows Ink on; without the driver's virtual HID device\n"
+      "   they are asked to be the digitizer themselves, so only the mapping is shown:\n");
   DrawOn(studio, 32767, 20000);
   DrawOn(pro, 100000, 62500);
 
@@ -324,24 +405,46 @@ bool Demo::Run() {
       "   the whole tablet did above:\n");
   DrawOn(sketch, 7600, 9500);
 
-  Say("\n6. The third express key and the dial of the Studio M select these entries of its default\n"
-      "   profile (traced; the functions themselves are not run yet):\n");
-  const size_t execsBefore = Trace("exec").size();
-  Sim("key " + studio + " 0x04 1");
-  Sim("key " + studio + " 0x04 0");
-  Sim("dial " + studio + " 1");
-  AwaitReading(studio);
-  std::vector<TraceLine> execs;
-  e2e::WaitFor([&] {
-    execs = Trace("exec");
-    return execs.size() >= execsBefore + 3;
-  }, 10000);
-  for (size_t i = execsBefore; i < execs.size(); ++i) {
-    Say("  %s list entry %s: function code %s, argument %s\n", execs[i].Field("list").c_str(),
-        execs[i].Field("index").c_str(), execs[i].Field("function").c_str(),
-        execs[i].Field("arg").c_str());
+  Say("\n6. Keys and the dial of the Studio M run their functions in our window, in the foreground:\n");
+  struct Action {
+    const char* what;
+    std::vector<std::string> commands;
+  } const actions[] = {
+      {"the fifth express key (keystroke \"hello\")", {"key " + studio + " 0x10 1", "key " + studio + " 0x10 0"}},
+      {"a dial turn (zoom: Ctrl and the keypad's +)", {"dial " + studio + " 2"}},
+      {"the third express key (pen / eraser)", {"key " + studio + " 0x04 1", "key " + studio + " 0x04 0"}},
+  };
+  for (const Action& action : actions) {
+    const size_t execsBefore = Trace("exec").size();
+    const size_t receivedBefore = target_->Received().size();
+    Say("  %s:\n", action.what);
+    for (const std::string& command : action.commands) Sim(command);
+    AwaitReading(studio);
+    std::vector<TraceLine> execs;
+    e2e::WaitFor([&] {
+      execs = Trace("exec");
+      return execs.size() >= execsBefore + action.commands.size();
+    }, 10000);
+    for (size_t i = execsBefore; i < execs.size(); ++i) {
+      Say("    service runs %s entry %s: function %s, argument %s\n", execs[i].Field("list").c_str(),
+          execs[i].Field("index").c_str(), execs[i].Field("function").c_str(), execs[i].Field("arg").c_str());
+    }
+    // Let the window take in all that was sent: until nothing new came for
+    // a moment.
+    size_t seen = receivedBefore;
+    DWORD quietSince = GetTickCount();
+    e2e::WaitFor([&] {
+      const size_t now = target_->Received().size();
+      if (now != seen) {
+        seen = now;
+        quietSince = GetTickCount();
+      }
+      return now > receivedBefore && GetTickCount() - quietSince >= 300;
+    }, 5000);
+    Check(target_->Received().size() > receivedBefore, "our window received nothing");
+    ShowReceived(receivedBefore);
   }
-  Check(execs.size() >= execsBefore + 3, "the key and dial did not run their functions");
+  target_.reset();
 
   Say("\n7. The Sketch S is unplugged; its settings are saved and the settings window is told:\n");
   Sim("unplug " + sketch);

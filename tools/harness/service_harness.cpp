@@ -31,8 +31,6 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-namespace {
-
 std::string ReadShared(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -45,6 +43,8 @@ std::string ReadShared(const std::wstring& path) {
   CloseHandle(file);
   return text;
 }
+
+namespace {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -409,6 +409,67 @@ HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& 
   return process.hProcess;
 }
 
+namespace {
+
+std::string UserSettingsText(const std::wstring& file, const std::wstring& folder) {
+  std::string xml = ReadShared(file);
+  return xml.empty() ? ReadShared(folder + L"\\res\\config_user.xml") : xml;
+}
+
+bool WriteText(const std::wstring& file, const std::string& text) {
+  std::ofstream out(fs::path(file), std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ServiceHarness::SeedChildren(const std::string& device, const std::string& children) {
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
+  const size_t start = xml.find("<" + device + ">");
+  const size_t end = start == std::string::npos ? start : xml.find("</" + device + ">", start);
+  if (end == std::string::npos) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  xml.insert(end, children);
+  return WriteText(SettingsFile(), xml);
+}
+
+bool ServiceHarness::SeedSetting(const std::string& device, const std::vector<std::string>& path,
+                                 const std::string& value) {
+  std::string xml = UserSettingsText(SettingsFile(), folder_);
+  size_t at = xml.find("<" + device + ">");
+  const size_t deviceEnd = at == std::string::npos ? at : xml.find("</" + device + ">", at);
+  if (at == std::string::npos || deviceEnd == std::string::npos || path.empty()) {
+    error = "no element " + device + " in the user settings";
+    return false;
+  }
+  for (const std::string& name : path) {
+    at = xml.find("<" + name + ">", at);
+    if (at == std::string::npos || at > deviceEnd) {
+      error = "no element " + name + " in " + device;
+      return false;
+    }
+  }
+  const size_t start = at + path.back().size() + 2;
+  const size_t end = xml.find("</" + path.back() + ">", start);
+  if (end == std::string::npos) {
+    error = "element " + path.back() + " of " + device + " is not closed";
+    return false;
+  }
+  xml.replace(start, end - start, value);
+  return WriteText(SettingsFile(), xml);
+}
+
+bool ServiceHarness::SeedAssignment(const std::string& device, const std::string& list, const std::string& entry,
+                                    int function, const std::string& keyStroke, const std::string& appPath) {
+  const bool hasPath = list != "DialData" && list != "TouchData";
+  return SeedSetting(device, {"AppID0", list, entry, "ButtonFunction"}, std::to_string(function)) &&
+         SeedSetting(device, {"AppID0", list, entry, "KeyStroke"}, keyStroke) &&
+         (!hasPath || SeedSetting(device, {"AppID0", list, entry, "AppPath"}, appPath));
+}
+
 std::string ServiceHarness::ServiceOutput() const { return ReadShared(folder_ + L"\\service.out"); }
 
 std::vector<TraceLine> ServiceHarness::Trace() const {
@@ -472,6 +533,16 @@ std::vector<std::vector<uint8_t>> ServiceHarness::Commands(const std::string& ta
 
 std::vector<std::vector<uint8_t>> ServiceHarness::Writes(const std::string& tabletId) {
   return Recorded(tabletId, sim::RecordKind::Write);
+}
+
+std::vector<std::vector<uint8_t>> ServiceHarness::VirtualHidReports() {
+  std::vector<sim::RecordEntry> entries;
+  std::vector<std::vector<uint8_t>> reports;
+  if (!simulator_.ReadRecord(entries)) return reports;
+  for (const sim::RecordEntry& entry : entries) {
+    if (entry.kind == sim::RecordKind::VirtualHid) reports.emplace_back(entry.bytes.begin(), entry.bytes.end());
+  }
+  return reports;
 }
 
 }  // namespace e2e

@@ -21,6 +21,8 @@ namespace e2e {
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 std::wstring Widen(const std::string& text);
+// The whole file, read while others may be writing it; empty when missing.
+std::string ReadShared(const std::wstring& path);
 std::string Narrow(const std::wstring& text);
 
 // The whole lines of a file another process may still be writing.
@@ -93,6 +95,21 @@ class ServiceHarness {
   DWORD ServiceExitCode() const;
   HANDLE serviceProcess() const { return service_.hProcess; }
 
+  // Before the service starts: sets the text of an element of the user
+  // settings file (made from the shipped template the first time). `path`
+  // names the element and the elements it lies in, outermost first, each
+  // searched from where the one before it starts, inside the device
+  // element, e.g. {"AppID0", "HotkeyData", "KData04", "KeyStroke"}. False
+  // (and error set) when the file has no such element.
+  bool SeedSetting(const std::string& device, const std::vector<std::string>& path, const std::string& value);
+  // Before the service starts: appends xml as the last children of the
+  // device element (a profile's lists, for example).
+  bool SeedChildren(const std::string& device, const std::string& xml);
+  // One entry of profile 0's list: its function, key string and, in the
+  // lists that have one, its path.
+  bool SeedAssignment(const std::string& device, const std::string& list, const std::string& entry, int function,
+                      const std::string& keyStroke = "", const std::string& appPath = "");
+
   const std::wstring& folder() const { return folder_; }
   // Where the binaries of this build live, and those of the other
   // architecture's build beside it (build/win64/bin, build/win32/bin).
@@ -112,6 +129,8 @@ class ServiceHarness {
   std::vector<std::string> StandInStarts() const;
   // Command reports the simulator recorded for a tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Commands(const std::string& tabletId);
+  // Output reports the simulator's virtual HID device received, in order.
+  std::vector<std::vector<uint8_t>> VirtualHidReports();
   // Every other write to the tablet, as byte vectors.
   std::vector<std::vector<uint8_t>> Writes(const std::string& tabletId);
   // Puts the real settings application (Veltrane.exe, its language files

@@ -188,7 +188,7 @@ void PickMenuItem(HWND menu, int position) {
   PostMessageW(menu, WM_KEYUP, VK_RETURN, 0);
 }
 
-bool Screenshot(HWND window, const std::wstring& path) {
+bool Screenshot(HWND window, const std::wstring& path, bool cursor) {
   RECT rect = {};
   if (!GetWindowRect(window, &rect)) return false;
   const int width = rect.right - rect.left;
@@ -204,6 +204,15 @@ bool Screenshot(HWND window, const std::wstring& path) {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    POINT at{};
+    ICONINFO arrow{};
+    HCURSOR shape = LoadCursorW(nullptr, IDC_ARROW);
+    if (cursor && GetCursorPos(&at) && GetIconInfo(shape, &arrow)) {
+      DrawIconEx(memory, at.x - rect.left - static_cast<int>(arrow.xHotspot),
+                 at.y - rect.top - static_cast<int>(arrow.yHotspot), shape, 0, 0, 0, nullptr, DI_NORMAL);
+      if (arrow.hbmMask != nullptr) DeleteObject(arrow.hbmMask);
+      if (arrow.hbmColor != nullptr) DeleteObject(arrow.hbmColor);
+    }
     SelectObject(memory, old);
     {
       Gdiplus::Bitmap image(bitmap, nullptr);

@@ -65,6 +65,8 @@ HWND OpenMenu();
 void PickMenuItem(HWND menu, int position);
 
 // Copies what the screen shows of the window to a PNG file; false on failure.
-bool Screenshot(HWND window, const std::wstring& path);
+// With `cursor`, the arrow is drawn where the cursor is (a copy of the
+// screen has none).
+bool Screenshot(HWND window, const std::wstring& path, bool cursor = false);
 
 }  // namespace ui

@@ -1,0 +1,169 @@
+#include "service/tablet/desktop_shell.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "common/diag.h"
+#include "common/messages.h"
+#include "service/app/session.h"
+#include "service/app/thread.h"
+
+namespace shell {
+namespace {
+
+constexpr UINT kSendTimeoutMs = 2000;
+// Jobs waiting beyond this are dropped: a program that hangs the shell
+// thread must not make the service hoard every later key press.
+constexpr size_t kMaxQueuedJobs = 64;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                        nullptr, nullptr);
+  }
+  return out;
+}
+
+class Win32ShellSystem final : public IShellSystem {
+ public:
+  HWND FindTopWindow(const wchar_t* className, const wchar_t* title) override {
+    return FindWindowW(className, title);
+  }
+  void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    PostMessageW(window, message, wParam, lParam);
+  }
+  bool SendText(HWND window, const std::wstring& text) override {
+    COPYDATASTRUCT data{};
+    data.dwData = 0;
+    data.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(text.c_str());
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                               SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &result) != 0;
+  }
+  bool OpenFile(const std::wstring& file, DWORD& error) override {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) return true;
+    error = GetLastError();
+    return false;
+  }
+};
+
+struct Job {
+  enum Kind { Open, Show, Settings } kind;
+  std::wstring text;
+};
+
+class ShellThread final : public IDesktopShell, private CThread {
+ public:
+  ShellThread() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+  void Open(const std::wstring& file) override { Queue({Job::Open, file}); }
+  void ShowMessage(const std::wstring& text) override { Queue({Job::Show, text}); }
+  void OpenSettings() override { Queue({Job::Settings, {}}); }
+  void PostSettingsEvent(uintptr_t wParam, intptr_t lParam) override {
+    shell::PostSettingsEvent(system_, wParam, lParam);
+  }
+
+ private:
+  void Queue(Job job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!started_) started_ = wake_ != nullptr && StartThread();
+      if (!started_) {
+        diag::Print("shell thread error code:%lu\n", GetLastError());
+        return;
+      }
+      if (jobs_.size() >= kMaxQueuedJobs) {
+        diag::Print("shell jobs waiting, one dropped\n");
+        return;
+      }
+      jobs_.push_back(std::move(job));
+    }
+    SetEvent(wake_);
+  }
+
+  void Run() override {
+    // The shell may hand the start to COM objects of its own.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    for (;;) {
+      WaitForSingleObject(wake_, INFINITE);
+      for (;;) {
+        Job job;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (jobs_.empty()) break;
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        switch (job.kind) {
+          case Job::Open: OpenFileJob(system_, job.text); break;
+          case Job::Show: ShowMessageJob(system_, job.text); break;
+          case Job::Settings:
+            OpenSettingsJob(system_, svc::SystemClock(), svc::ProgramFolderFile(kSettingsProgram));
+            break;
+        }
+      }
+    }
+  }
+
+  Win32ShellSystem system_;
+  HANDLE wake_;
+  std::mutex mutex_;
+  std::deque<Job> jobs_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+void OpenFileJob(IShellSystem& system, const std::wstring& file) {
+  DWORD error = 0;
+  if (!system.OpenFile(file, error)) {
+    diag::Print("open \"%s\" error %lu\n", Utf8(file).c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+void ShowMessageJob(IShellSystem& system, const std::wstring& text) {
+  // Looked up each time: a handle kept from before could by now name some
+  // other program's window.
+  if (HWND window = system.FindTopWindow(kDisplayWindowClass, nullptr)) system.SendText(window, text);
+}
+
+void OpenSettingsJob(IShellSystem& system, svc::IClock& clock, const std::wstring& settingsProgram) {
+  HWND window = system.FindTopWindow(corvex::kSettingsWindowClass, L"");
+  if (window == nullptr) {
+    OpenFileJob(system, settingsProgram);
+    clock.Sleep(kSettingsStartWaitMs);
+    window = system.FindTopWindow(corvex::kSettingsWindowClass, L"");
+  }
+  if (window != nullptr) system.Post(window, corvex::WM_SETTINGS_EVENT, corvex::kEventShowWindow, 0);
+}
+
+void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam) {
+  if (HWND window = system.FindTopWindow(corvex::kSettingsWindowClass, L"")) {
+    system.Post(window, corvex::WM_SETTINGS_EVENT, static_cast<WPARAM>(wParam),
+                static_cast<LPARAM>(lParam));
+  }
+}
+
+IDesktopShell& SystemShell() {
+  // Never destroyed: its thread lives as long as the process.
+  static ShellThread* const shell = new ShellThread;
+  return *shell;
+}
+
+}  // namespace shell

@@ -1,0 +1,69 @@
+#pragma once
+// What the button functions ask of the desktop besides input: starting a
+// program or opening a document or address, an on-screen message, the
+// settings window.
+//
+// The tablet thread runs functions holding its settings lock shared, and the
+// settings application's window thread may be waiting on the settings pipe,
+// whose server may be waiting for that lock. So nothing here may wait for
+// another program: posts go straight out, and everything that waits (a
+// program start, the message sent to the display window, the settings
+// application's start) is handed to the shell thread, which runs it in the
+// order given. The shell thread starts with the first such job and lives as
+// long as the process.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "service/app/clock.h"
+
+namespace shell {
+
+class IDesktopShell {
+ public:
+  virtual ~IDesktopShell() = default;
+  // Hands file to the shell as the file to open (verb "open", no
+  // parameters): a program starts, a document or address opens. A file that
+  // can't be opened shows nothing and prints one line.
+  virtual void Open(const std::wstring& file) = 0;
+  // Sends text to the on-screen display window "MsgDisplay", if there is one.
+  virtual void ShowMessage(const std::wstring& text) = 0;
+  // Shows the settings window (WM_SETTINGS_EVENT 1), starting the settings
+  // application first when there is none.
+  virtual void OpenSettings() = 0;
+  // Posts WM_SETTINGS_EVENT to the settings window, if there is one.
+  virtual void PostSettingsEvent(uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+// The windows and the shell as the jobs see them, so the jobs' rules run
+// against a double.
+class IShellSystem {
+ public:
+  virtual ~IShellSystem() = default;
+  virtual HWND FindTopWindow(const wchar_t* className, const wchar_t* title) = 0;
+  virtual void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // WM_COPYDATA with dwData 0 and the text with its terminating zero; false
+  // when the window did not take it.
+  virtual bool SendText(HWND window, const std::wstring& text) = 0;
+  // ShellExecuteEx "open" on file without parameters and without any error
+  // box; false with the error when it failed.
+  virtual bool OpenFile(const std::wstring& file, DWORD& error) = 0;
+};
+
+constexpr wchar_t kDisplayWindowClass[] = L"MsgDisplay";
+constexpr wchar_t kSettingsProgram[] = L"Veltrane.exe";
+// After starting the settings application, this long before looking again.
+constexpr DWORD kSettingsStartWaitMs = 200;
+
+// The jobs, run on the shell thread.
+void OpenFileJob(IShellSystem& system, const std::wstring& file);
+void ShowMessageJob(IShellSystem& system, const std::wstring& text);
+void OpenSettingsJob(IShellSystem& system, svc::IClock& clock, const std::wstring& settingsProgram);
+void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam);
+
+// The process's own: jobs on the shell thread, posts at once.
+IDesktopShell& SystemShell();
+
+}  // namespace shell
