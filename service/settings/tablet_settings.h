@@ -21,6 +21,14 @@ struct ButtonAssignment {
   // Which half of a two-part or toggle keystroke, or of select-all/copy, comes
   // next. Run-time only: a reload starts again at 0.
   uint8_t toggleState = 0;
+  // The chord a press sent (virtual key 0: none), so that the release lets go
+  // of exactly those keys even when the foreground program, and with it the
+  // chord, has changed meanwhile. Run-time only.
+  struct HeldChord {
+    uint8_t virtualKey = 0;
+    uint8_t shift = 0;
+    bool extended = false;
+  } heldChord;
 };
 
 using AssignmentList = std::vector<std::unique_ptr<ButtonAssignment>>;  // at most 255

@@ -110,15 +110,15 @@ void Smooth(SmoothingWindow& window, PenSample& sample, bool steadyStroke) {
 
 // The counter is shared by every tablet, so it may have run past the rate
 // when this tablet looks at it: "reached" is taken as at least.
-bool PassesThinning(float reportRate, uint8_t& counter) {
-  ++counter;
+bool PassesThinning(float reportRate, std::atomic<uint8_t>& shared) {
+  const uint8_t counter = static_cast<uint8_t>(shared.fetch_add(1, std::memory_order_relaxed) + 1);
   if (reportRate == 2.0f) return (counter & 1) != 0;
   uint8_t every = 0;
   if (reportRate == 3.0f) every = 3;
   if (reportRate == 4.0f) every = 4;
   if (every == 0) return true;
   if (counter < every) return false;
-  counter = 0;
+  shared.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -165,14 +165,15 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env) {
 
   // Classification is costly: run it on a status change and for a short
   // while after, so a window switch right after a pen event is still seen.
+  const int32_t streak = globals.detectionStreak.load(std::memory_order_relaxed);
   if (statusChanged) {
     state.appClass = actions.ClassifyForegroundApp();
-    globals.detectionStreak = 1;
-  } else if (globals.detectionStreak >= 1 && globals.detectionStreak <= kDetectionSamples) {
+    globals.detectionStreak.store(1, std::memory_order_relaxed);
+  } else if (streak >= 1 && streak <= kDetectionSamples) {
     state.appClass = actions.ClassifyForegroundApp();
-    ++globals.detectionStreak;
+    globals.detectionStreak.store(streak + 1, std::memory_order_relaxed);
   } else {
-    globals.detectionStreak = 0;
+    globals.detectionStreak.store(0, std::memory_order_relaxed);
   }
 
   if (actions.MapSample(tablet) != 0) return;
@@ -236,7 +237,10 @@ void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
   DecoderGlobals& globals = env.globals;
   // Before the first run there is nothing to keep apart from, so the first
   // turn after start runs.
-  if (globals.ringTimeSet && env.clock.TickCount() - globals.ringTime < kDialGuardMs) return;
+  if (globals.ringTimeSet.load(std::memory_order_relaxed) &&
+      env.clock.TickCount() - globals.ringTime.load(std::memory_order_relaxed) < kDialGuardMs) {
+    return;
+  }
 
   if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
     const int half = tablet.state.ringMode == 0 ? 0 : 1;
@@ -246,8 +250,8 @@ void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
                     static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
     }
   }
-  globals.ringTime = env.clock.TickCount();
-  globals.ringTimeSet = true;
+  globals.ringTime.store(env.clock.TickCount(), std::memory_order_relaxed);
+  globals.ringTimeSet.store(true, std::memory_order_relaxed);
 }
 
 void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pressed) {
@@ -324,18 +328,18 @@ void PenSample9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kRecordS
   const uint32_t x = wide ? Le24(r, 3) : Le16(r, 3);
   const uint32_t y = wide ? Le24(r, 6) : Le16(r, 5);
 
-  uint8_t& tipSeen = env.globals.tipSeen;
+  std::atomic<uint8_t>& tipSeen = env.globals.tipSeen;
   if (state.captureActive != 0) {
     // A calibration point is taken where the tip lifts after touching.
     if ((status & kStatusTip) != 0) {
-      tipSeen = 1;
-    } else if (tipSeen != 0) {
+      tipSeen.store(1, std::memory_order_relaxed);
+    } else if (tipSeen.load(std::memory_order_relaxed) != 0) {
       CapturePoint(tablet, env, x, y);
-      tipSeen = 0;
+      tipSeen.store(0, std::memory_order_relaxed);
     }
     return;
   }
-  tipSeen = 0;
+  tipSeen.store(0, std::memory_order_relaxed);
   if ((status & kStatusInRange) == 0) return;
 
   PenSample& sample = state.sample;

@@ -55,6 +55,14 @@ class Executor {
   }
   uint8_t Layout(wchar_t c) { return keys::LayoutVirtualKey(input_, c); }
   void Chord(uint8_t virtualKey, uint8_t shift, bool extended = false) {
+    ButtonAssignment::HeldChord& held = assignment_.heldChord;
+    if (!pressed_ && held.virtualKey != 0) {
+      virtualKey = held.virtualKey;
+      shift = held.shift;
+      extended = held.extended;
+    }
+    held = pressed_ ? ButtonAssignment::HeldChord{virtualKey, shift, extended}
+                    : ButtonAssignment::HeldChord{};
     if (virtualKey == 0) return;
     keys_.SendChord(virtualKey, shift, pressed_, KeySender::Kind(extended, pressed_));
   }

@@ -147,6 +147,15 @@ void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appCla
   out.winTabY = WinTabUnits(TruncToInt(winTabY));
 }
 
+// Fine mode switched on before the settings application has placed its area
+// around the cursor (or with none running to place it) has an empty area:
+// mapping onto it would pin the pen to one corner, so the sample maps as it
+// would without fine mode until the area arrives.
+bool FineModeHasArea(const FineModeState& fine) {
+  return fine.on != 0 && fine.logical.right > fine.logical.left &&
+         fine.logical.bottom > fine.logical.top;
+}
+
 // Chosen screen or fine mode: the sample spread over the target T. Returns
 // false when the desktop records have no extent to divide by.
 bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClass,
@@ -160,10 +169,11 @@ bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClas
   if (dw <= 0 || dh <= 0) return false;
   if (physicalClass && (L0.right - L0.left <= 0 || L0.bottom - L0.top <= 0)) return false;
 
-  const RECT T = fine.on != 0 ? fine.logical : ScreenMapRect(settings);
+  const bool fineArea = FineModeHasArea(fine);
+  const RECT T = fineArea ? fine.logical : ScreenMapRect(settings);
   RECT Lr, Pr;
   bool referenceIsMonitor = true;
-  if (fine.on != 0) {
+  if (fineArea) {
     Lr = fine.logical;
     Pr = fine.physical;
   } else {
@@ -412,7 +422,7 @@ int MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass
   }
 
   if (context.screen.cxScreen <= 0 || context.screen.cyScreen <= 0) return -1;
-  if (settings.screenId == 0 && context.fineMode.on == 0) {
+  if (settings.screenId == 0 && !FineModeHasArea(context.fineMode)) {
     MapToDesktop(X, Y, Mx, My, appClass, monitors, context.screen, out);
   } else if (!MapToTarget(X, Y, Mx, My, appClass, settings, context, out)) {
     return -1;

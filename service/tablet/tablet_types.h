@@ -4,6 +4,7 @@
 // the screen. Kept free of Windows objects so the pen path can be tested and
 // measured as plain functions.
 
+#include <atomic>
 #include <cstdint>
 
 // Read from the tablet when it connects and again after resume.
@@ -105,12 +106,15 @@ struct TabletRunState {
 };
 
 // Shared by every tablet thread of the process, as the pen path defines them.
+// Every tablet thread reads and writes these: the counters advance on all
+// tablets' samples and the last writer wins. Atomic, relaxed: no order is
+// needed between them, only that each value is read and written whole.
 struct DecoderGlobals {
-  uint8_t tipSeen = 0;
-  int32_t detectionStreak = 0;
-  uint8_t thinningCounter = 0;
-  uint32_t ringTime = 0;
-  bool ringTimeSet = false;
+  std::atomic<uint8_t> tipSeen{0};
+  std::atomic<int32_t> detectionStreak{0};
+  std::atomic<uint8_t> thinningCounter{0};
+  std::atomic<uint32_t> ringTime{0};
+  std::atomic<bool> ringTimeSet{false};
 };
 
 // Screen-space form of the current sample, written by the mapping and read

@@ -136,7 +136,7 @@ TEST_F(DecoderTest, ACounterPastTheMarkLetsTheNextSampleThrough) {
   Pen9(0xA0, 10, 10);
   Pen9(0xA0, 10, 10);
   EXPECT_EQ(actions.Calls("publish").size(), 2u);  // the first and the fourth
-  EXPECT_EQ(globals.thinningCounter, 0);
+  EXPECT_EQ(globals.thinningCounter.load(), 0);
 }
 
 TEST_F(DecoderTest, BarrelButtonEdgesRunTheirEntriesWithPressAndRelease) {

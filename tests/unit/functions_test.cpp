@@ -30,6 +30,7 @@ class FunctionsTest : public inputtest::InputTest {
     a.keyStroke = keyStroke;
     a.appPath = path;
     a.toggleState = 0;  // as a newly loaded assignment
+    a.heldChord = {};
     return a;
   }
   void Run(ButtonAssignment& a, uint8_t argument, AssignmentKind kind = AssignmentKind::Hotkey,
@@ -84,6 +85,25 @@ TEST_F(FunctionsTest, ChordsFollowTheButton) {
     Run(a, 0);
     EXPECT_EQ(Take(), c.release);
   }
+}
+
+// Detection runs on pen samples between a key's press and its release: the
+// release must let go of the keys the press held, not of the chord the new
+// foreground program would get, or Alt stays down.
+TEST_F(FunctionsTest, AChordReleasesWhatItsPressHeldWhenTheProgramChangesMeanwhile) {
+  state.appClass = 14;  // an older Photoshop: undo is Ctrl+Alt+Z
+  photoshopModern = 0;
+  ButtonAssignment& a = Key(corvex::kFunctionUndo);
+  Run(a, 1);
+  EXPECT_EQ(Take(), (Log{"down 11", "sleep 5", "down 12", "sleep 5", "down 5A"}));
+  state.appClass = 0;  // another program came to the front
+  Run(a, 0);
+  EXPECT_EQ(Take(), (Log{"up 5A", "sleep 5", "up 12", "sleep 5", "up 11"}));
+  // The next press follows the program now in front.
+  Run(a, 1);
+  EXPECT_EQ(Take(), (Log{"down 11", "sleep 5", "down 5A"}));
+  Run(a, 0);
+  EXPECT_EQ(Take(), (Log{"up 5A", "sleep 5", "up 11"}));
 }
 
 TEST_F(FunctionsTest, KeystrokeStrings) {

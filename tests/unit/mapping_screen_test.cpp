@@ -253,6 +253,29 @@ TEST_F(ScreenPositionTest, FineModeMapsOntoItsArea) {
   }
 }
 
+TEST_F(ScreenPositionTest, FineModeWithoutItsAreaYetMapsAsWithoutFineMode) {
+  const DeviceInfo info = maptest::Tablet(kMx, kMy);
+  for (uint32_t screenId : {0u, 500u}) {
+    SCOPED_TRACE(screenId);
+    monitors = OneMonitor();
+    TabletSettings s;
+    maptest::PlainSettings(s, info);
+    s.screenId = screenId;
+    maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
+    maptest::SetScreenMap(s, {0, 0, 1920, 1080});
+    fineMode = {};
+    ASSERT_EQ(Map(info, s, 25400, 15875), 0);
+    const MappedSample without = out;
+    fineMode.on = 1;  // switched on, no area placed yet
+    ASSERT_EQ(Map(info, s, 25400, 15875), 0);
+    EXPECT_EQ(out.absoluteX, without.absoluteX);
+    EXPECT_EQ(out.absoluteY, without.absoluteY);
+    EXPECT_EQ(out.winTabX, without.winTabX);
+    EXPECT_EQ(out.winTabY, without.winTabY);
+    EXPECT_GT(out.absoluteX, 0) << "not pinned to the corner";
+  }
+}
+
 TEST_F(ScreenPositionTest, TopLeftCornerTurnedByTwoLandsBottomRight) {
   const DeviceInfo info = maptest::Tablet(kMx, kMy);
   monitors = OneMonitor();
