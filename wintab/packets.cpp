@@ -136,6 +136,13 @@ int Library::Get(uint32_t handle, int count, uint8_t* packets) {
   const uint32_t counter = corvex::LoadCounter(*section_);
   uint32_t position = section_->readPosition[handle];
   uint32_t queued = counter - position;
+  // The ring keeps the last kDrawRingSlots samples. A context further behind
+  // has lost the older ones, written over since, and resumes at the oldest
+  // sample kept instead of reading newer samples under old serials.
+  if (queued > corvex::kDrawRingSlots) {
+    position = counter - corvex::kDrawRingSlots;
+    queued = corvex::kDrawRingSlots;
+  }
   if (packets == nullptr) {
     const uint32_t flushed = std::min(static_cast<uint32_t>(count), queued);
     section_->readPosition[handle] = position + flushed;
@@ -179,6 +186,7 @@ bool Library::TakePacket(uint32_t handle, uint32_t serial, const ContextFields& 
   // In the queue: at or after the read position and before the counter,
   // counted the way the serials run, across their wrap.
   if (serial - position >= counter - position) return false;
+  if (counter - serial > corvex::kDrawRingSlots) return false;  // written over since
   Build(handle, serial, fields, true, out);
   section_->readPosition[handle] = serial + 1;
   return true;

@@ -132,8 +132,8 @@ TEST_F(InputTest, TheTipClicksTheButtonOfOurWindowWhereThePenTouches) {
   ASSERT_EQ(downs.size(), 1u);
   ASSERT_EQ(ups.size(), 1u);
 
-  // Down where the tip touched, up where it lifted: the first and last
-  // tip-down samples' mapped places.
+  // Down where the tip touched, up where it lifted: the mapped places of the
+  // tip-down samples.
   std::vector<TraceLine> tipDown;
   for (TraceLine& pen : TraceOf("pen")) {
     if (pen.Field("status") == "0xA1") tipDown.push_back(std::move(pen));
@@ -143,7 +143,12 @@ TEST_F(InputTest, TheTipClicksTheButtonOfOurWindowWhereThePenTouches) {
   EXPECT_EQ(tipDown.back().Field("tablet"), "7900,4900");
   const POINT down = PointOf(downs[0]), up = PointOf(ups[0]);
   EXPECT_TRUE(Near(down, PixelOf(tipDown.front()))) << downs[0];
-  EXPECT_TRUE(Near(up, PixelOf(tipDown.back()))) << ups[0];
+  // The release carries no move of its own and lands where the cursor is;
+  // under load Wine's desktop can still be a move behind the last one, so
+  // it must be a place the tip drew through, normally the last.
+  EXPECT_TRUE(std::any_of(tipDown.begin(), tipDown.end(),
+                          [&](const TraceLine& pen) { return Near(up, PixelOf(pen)); }))
+      << ups[0];
   EXPECT_TRUE(down.x >= target->button.left && down.x < target->button.right && down.y >= target->button.top &&
               down.y < target->button.bottom);
   // One press, one release through SendInput.

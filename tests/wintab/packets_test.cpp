@@ -296,7 +296,7 @@ TEST_F(PacketTest, AReadPositionAheadOfTheCounterCopiesNoMoreThanAsked) {
   EXPECT_EQ(serials[4], 0xEEEEEEEEu);
   int count = 0;
   EXPECT_EQ(library->DataGet(h, 200, 0xFFFFFFFF, 2, serials.data(), &count), 3 - 200 + 1);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 0) << "serial 200 was never published";
   EXPECT_EQ(serials[4], 0xEEEEEEEEu);
 }
 
@@ -310,6 +310,18 @@ TEST_F(PacketTest, SerialsAcrossTheirWrapStayInTheQueue) {
   uint32_t serials[4] = {};
   EXPECT_EQ(library->PacketsGet(h, 4, serials), 2);
   EXPECT_THAT(std::vector<uint32_t>(serials, serials + 2), ElementsAre(0u, 1u));
+}
+
+// The ring keeps the last thousand samples: a context that fell further
+// behind gets the oldest one kept next, never a newer sample that took the
+// slot of an old serial.
+TEST_F(PacketTest, AContextFurtherBehindThanTheRingResumesAtTheOldestSampleKept) {
+  const uintptr_t h = OpenContext(PK_SERIAL_NUMBER | PK_NORMAL_PRESSURE);
+  for (uint32_t serial = 0; serial < corvex::kDrawRingSlots + 5; ++serial) Publish(0xA1, 1, 1, serial + 1);
+  uint32_t packet[2] = {};
+  EXPECT_FALSE(library->Packet(h, 4, packet)) << "serial 4 was written over";
+  EXPECT_THAT(Next(h, 2), ElementsAre(5u, 6u));
+  EXPECT_THAT(Exact(h, 1004, 2), ElementsAre(1004u, 1005u));
 }
 
 TEST_F(PacketTest, ASectionWithoutExtentsGivesZeroCoordinates) {
