@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/draw_protocol.h"
+#include "common/object_security.h"
 #include "common/pipe_lists.h"
 #include "common/pipe_records.h"
 #include "common/settings_pipe_client.h"
 #include "service/cli/ctl_json.h"
+#include "service/cli/live_view.h"
 
 namespace ctl {
 namespace {
@@ -53,6 +56,7 @@ const char kUsage[] =
     "  save                    write the tablet's current settings to the settings file\n"
     "  export FILE             every setting of a tablet into a file\n"
     "  import FILE             every setting of a tablet from an exported file (and save them)\n"
+    "  live [--seconds N]      the pen samples as the service publishes them, with their rate\n"
     "  help [COMMAND]          this text, or a command's\n"
     "\n"
     "groups: pen, workmode, screen, calibration, profiles, and the assignment lists of a\n"
@@ -126,6 +130,15 @@ const CommandHelp kCommandHelp[] = {
      "Sets every setting of the tablet from a file made by export. A file made for a tablet\n"
      "with other express-key, on-screen-key, dial or touch counts is refused. Saved unless\n"
      "--no-save is given.\n"},
+    {"live",
+     "usage: DoskaryCtl [--json] live [--seconds N]\n"
+     "Shows the pen samples as the service publishes them to drawing programs, four times a\n"
+     "second: position (x 0..50000 left to right, y 0..30000 from the bottom of the desktop),\n"
+     "pressure 0..8191 after the pressure curve, tilt as azimuth and altitude in degrees, the\n"
+     "buttons, whether the pen is in range, how many samples came in the last second and how\n"
+     "many were lost (overwritten before they could be read). The samples of every tablet come\n"
+     "as one stream. Runs until Ctrl+C, or for N seconds; it does not use the settings pipe.\n"
+     "--json prints one object per line.\n"},
     {"help", "usage: DoskaryCtl help [COMMAND]\n"},
 };
 
@@ -141,6 +154,7 @@ struct Options {
   std::optional<std::string> path;
   std::optional<int32_t> remove;
   DWORD waitMs = 5000;
+  DWORD seconds = 0;  // live: 0 runs until stopped
   std::vector<std::string> words;  // command, then its arguments
   Json fields = Json::object();     // NAME=VALUE
 };
@@ -171,6 +185,7 @@ Options Parse(const std::vector<std::string>& args) {
     else if (arg == "--entry") options.entry = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
     else if (arg == "--remove") options.remove = static_cast<int32_t>(WholeNumber(arg, value(), 1, 254));
     else if (arg == "--wait") options.waitMs = static_cast<DWORD>(WholeNumber(arg, value(), 0, 3600) * 1000);
+    else if (arg == "--seconds") options.seconds = static_cast<DWORD>(WholeNumber(arg, value(), 1, 86400));
     else if (arg == "--file") options.file = value();
     else if (arg == "--add") options.add = value();
     else if (arg == "--path") options.path = value();
@@ -721,6 +736,79 @@ int Import(Target& t, const Options& options) {
   return kExitOk;
 }
 
+// --- live ---------------------------------------------------------------------------------
+
+// The service's WinTab section, read-only, when it is this user's service's.
+const corvex::DrawProtocolSection* OpenDrawSection() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, corvex::kDrawSectionName);
+  if (mapping == nullptr) return nullptr;
+  const void* view = corvex::OwnedByProcessUser(mapping)
+                         ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(corvex::DrawProtocolSection))
+                         : nullptr;
+  CloseHandle(mapping);  // the view keeps the section
+  return static_cast<const corvex::DrawProtocolSection*>(view);
+}
+
+Json SampleJson(const Monitor& monitor, uint32_t now) {
+  const corvex::DrawPacket& p = monitor.last();
+  return Json{{"x", p.x},
+              {"y", p.y},
+              {"pressure", p.pressure},
+              {"azimuth", p.azimuth / 10.0},
+              {"altitude", p.altitude / 10.0},
+              {"buttons", p.status & 0x0F},
+              {"inRange", (p.status & 0xF0) == corvex::kDrawStatusInRange},
+              {"rate", monitor.rate(now)},
+              {"samples", monitor.samples()},
+              {"lost", monitor.lost()}};
+}
+
+int Live(const Options& options) {
+  constexpr DWORD kPollMs = 20;
+  constexpr DWORD kPrintMs = 250;
+  if (options.words.size() != 1) Usage("live takes no arguments but --seconds");
+  const ULONGLONG end = options.seconds == 0 ? ~0ull : GetTickCount64() + options.seconds * 1000ull;
+  const corvex::DrawProtocolSection* section = OpenDrawSection();
+  if (section == nullptr) Fail(kExitNotRunning, "the tablet service is not running (no WinTab section)");
+  // Samples published from here on are the view's.
+  Monitor monitor;
+  monitor.Poll(*section, GetTickCount());
+  DWORD mode = 0;
+  const bool console = !options.json && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  if (!options.json) {
+    std::printf("pen samples as the service publishes them (every tablet's as one stream):\n");
+    std::fflush(stdout);
+  }
+  uint64_t printed = 0;
+  DWORD lastPrint = GetTickCount();
+  const auto show = [&](DWORD now) {
+    if (options.json) {
+      Out(SampleJson(monitor, now).dump() + "\n");
+    } else {
+      // On a console the line is rewritten in place; into a file, one per print.
+      std::printf(console ? "\r%s   " : "%s\n", monitor.Line(now).c_str());
+    }
+    std::fflush(stdout);
+    printed = monitor.samples();
+    lastPrint = now;
+  };
+  while (GetTickCount64() < end) {
+    monitor.Poll(*section, GetTickCount());
+    const DWORD now = GetTickCount();
+    if (now - lastPrint >= kPrintMs && monitor.samples() != printed) show(now);
+    Sleep(kPollMs);
+  }
+  monitor.Poll(*section, GetTickCount());
+  if (monitor.samples() != printed) show(GetTickCount());
+  if (!options.json) {
+    std::printf("%ssamples %llu, lost %llu\n", console ? "\n" : "",
+                static_cast<unsigned long long>(monitor.samples()),
+                static_cast<unsigned long long>(monitor.lost()));
+  }
+  UnmapViewOfFile(section);
+  return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
   const Options options = Parse(args);
   const std::string command = options.words.empty() ? "" : options.words[0];
@@ -736,11 +824,14 @@ int Run(const std::vector<std::string>& args) {
     Out(kUsage);
     return command.empty() && !options.help ? kExitUsage : kExitOk;
   }
-  static const char* const kCommands[] = {"list", "get", "set", "default", "save", "export", "import"};
+  static const char* const kCommands[] = {"list", "get", "set", "default", "save", "export", "import", "live"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
     Usage("unknown command \"" + command + "\"; see DoskaryCtl --help");
   }
   if (!options.fields.empty() && command != "set") Usage("values like NAME=VALUE are for set");
+  if (options.seconds != 0 && command != "live") Usage("--seconds is for live");
+  // The live view reads the WinTab section, not the settings pipe.
+  if (command == "live") return Live(options);
 
   Link link;
   link.Connect(options.waitMs);

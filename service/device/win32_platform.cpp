@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "common/diag.h"
+#include "common/object_security.h"
 #include "service/device/device_classes.h"
 #include "service/device/device_paths.h"
 #include "service/device/device_platform.h"
@@ -398,18 +399,7 @@ class Win32Platform final : public IDevicePlatform {
     return true;
   }
 
-  bool IsElevated() override {
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                  0, 0, 0, &administrators)) {
-      return false;
-    }
-    BOOL member = FALSE;
-    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-    FreeSid(administrators);
-    return member != FALSE;
-  }
+  bool IsElevated() override { return corvex::InAdministratorsGroup(); }
 
  private:
   static HDEVNOTIFY Register(HWND window, const GUID& interfaceClass) {

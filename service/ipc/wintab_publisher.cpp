@@ -1,18 +1,304 @@
-// The WinTab publisher is not built yet: there is no section and no notice
-// pipe, and every operation says it failed.
 #include "service/ipc/wintab_publisher.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "common/diag.h"
+#include "common/object_security.h"
+#include "common/session_name.h"
+#include "common/srw_lock.h"
 
 namespace ipc {
+namespace {
 
-bool CreateDrawingSection() {
-  diag::Print("WinTab publisher not available: no section, no notice pipe\n");
-  return false;
+constexpr double kPi = 3.1415926535;
+constexpr double kDegrees = 180.0 / kPi;
+
+// How long a cancelled write may take to report back before its client's
+// handle is closed anyway. Cancelling does not depend on the client.
+constexpr DWORD kCancelSettleMs = 1000;
+
+}  // namespace
+
+PenOrientation TiltToOrientation(int tiltX, int tiltY) {
+  const double a = std::tan(std::abs(tiltX) / kDegrees);
+  const double b = std::tan(std::abs(tiltY) / kDegrees);
+  const double altitude = std::asin(1.0 / std::sqrt(a * a + b * b + 1.0)) * kDegrees;
+  const double base = a == 0 ? 90.0 : std::atan(b / a) * kDegrees;
+  double azimuth = 0;
+  if (tiltX == 0) {
+    azimuth = tiltY > 0 ? 180.0 : 0.0;
+  } else if (tiltY == 0) {
+    azimuth = tiltX > 0 ? 90.0 : 270.0;
+  } else if (tiltX > 0) {
+    azimuth = tiltY < 0 ? 90.0 - base : 90.0 + base;
+  } else {
+    azimuth = tiltY > 0 ? 270.0 - base : 270.0 + base;
+  }
+  return {static_cast<int32_t>(azimuth * 10.0), static_cast<int32_t>(altitude * 10.0)};
 }
 
-bool StartDrawingPublisher() { return false; }
+uint8_t NoticeKind(uint8_t status, uint8_t previous) {
+  if (status == previous) return corvex::kNoticeSample;
+  if (status == corvex::kDrawStatusInRange) return corvex::kNoticeEnter;
+  if (status == corvex::kDrawStatusOutOfRange) return corvex::kNoticeLeave;
+  return corvex::kNoticeSample;
+}
 
-int SwitchToGlobalSection() { return -1; }
+CDrawingProtocol::CDrawingProtocol(DrawChannelNames names) : names_(std::move(names)) {
+  for (Client& client : clients_) client.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+CDrawingProtocol::~CDrawingProtocol() {
+  Stop();
+  {
+    corvex::ExclusiveHold hold(lock_);
+    for (Client& client : clients_) {
+      if (client.pipe != nullptr) Drop(client);
+      if (client.event != nullptr) CloseHandle(client.event);
+    }
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+    view_ = nullptr;
+    mapping_ = nullptr;
+  }
+  if (stop_ != nullptr) CloseHandle(stop_);
+}
+
+bool CDrawingProtocol::CreateSection() {
+  corvex::UserOnlySecurity security(true);
+  HANDLE mapping = nullptr;
+  if (security.valid()) {
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
+                                 sizeof(corvex::DrawProtocolSection), names_.section.c_str());
+  } else {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+  }
+  if (mapping == nullptr) {
+    diag::Print("CreateFileMapping error %d\n", static_cast<int>(GetLastError()));
+    return false;
+  }
+  // A section left by an earlier service (drawing programs keep it mapped)
+  // is taken over; one that someone else put under the name is not.
+  if (GetLastError() == ERROR_ALREADY_EXISTS && !corvex::OwnedByProcessUser(mapping)) {
+    CloseHandle(mapping);
+    diag::Print("CreateFileMapping error %d\n", static_cast<int>(ERROR_ACCESS_DENIED));
+    return false;
+  }
+  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection));
+  if (view == nullptr) {
+    diag::Print("MapViewOfFile error %d\n", static_cast<int>(GetLastError()));
+    CloseHandle(mapping);
+    return false;
+  }
+  auto* section = static_cast<corvex::DrawProtocolSection*>(view);
+  std::memset(section, 0, sizeof *section);
+  section->header[2] = 2;
+  section->header[3] = 4;
+  section->header[1] = 1;
+  section->header[0] = 32;
+  section->pressureMax = corvex::kDrawPressureMax;
+  section->extentX = corvex::kDrawExtentX;
+  section->extentY = corvex::kDrawExtentY;
+
+  corvex::ExclusiveHold hold(lock_);
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+  mapping_ = mapping;
+  view_ = section;
+  return true;
+}
+
+int CDrawingProtocol::SwitchToGlobalSection() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, names_.globalSection.c_str());
+  if (mapping == nullptr) {
+    diag::Print("open global map error %d\n", static_cast<int>(GetLastError()));
+    return -1;
+  }
+  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection));
+  if (view == nullptr) {
+    diag::Print("open global map error %d\n", static_cast<int>(GetLastError()));
+    CloseHandle(mapping);
+    return -1;
+  }
+  corvex::ExclusiveHold hold(lock_);
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+  mapping_ = mapping;
+  view_ = static_cast<corvex::DrawProtocolSection*>(view);
+  return 0;
+}
+
+void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure,
+                               int tiltX, int tiltY) {
+  const PenOrientation orientation = TiltToOrientation(tiltX, tiltY);
+  corvex::ExclusiveHold hold(lock_);
+  if (view_ == nullptr) return;
+  const uint32_t serial = view_->counter;
+  corvex::DrawPacket& packet = view_->ring[corvex::RingSlot(serial)];
+  packet.status = status;
+  packet.x = x;
+  packet.y = view_->extentY - row;
+  packet.pressure = pressure;
+  packet.azimuth = orientation.azimuth;
+  packet.altitude = orientation.altitude;
+  packet.twist = 0;
+  corvex::StoreCounter(*view_, serial + 1);
+
+  const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
+  for (Client& client : clients_) {
+    if (client.pipe != nullptr) Deliver(client, notice);
+  }
+  previousStatus_ = status;
+}
+
+// Lock held. Never waits for the client: a write either goes into the
+// pipe's buffer at once or stays in flight, and a client whose previous
+// write is still in flight has left 8192 notices unread.
+void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice) {
+  if (client.writing) {
+    DWORD written = 0;
+    if (!HasOverlappedIoCompleted(&client.overlapped)) {
+      ++stalledClients_;
+      Drop(client);
+      return;
+    }
+    client.writing = false;
+    if (!GetOverlappedResult(client.pipe, &client.overlapped, &written, FALSE)) {
+      Drop(client);
+      return;
+    }
+  }
+  client.notice = notice;
+  client.overlapped = {};
+  client.overlapped.hEvent = client.event;
+  if (WriteFile(client.pipe, &client.notice, sizeof client.notice, nullptr, &client.overlapped)) {
+    return;
+  }
+  if (GetLastError() == ERROR_IO_PENDING) {
+    client.writing = true;
+    return;
+  }
+  Drop(client);
+}
+
+// Lock held.
+void CDrawingProtocol::Drop(Client& client) {
+  if (client.writing) {
+    // The notice and its OVERLAPPED belong to the slot; they must not be
+    // reused while the system may still write its answer into them.
+    CancelIoEx(client.pipe, &client.overlapped);
+    WaitForSingleObject(client.event, kCancelSettleMs);
+    client.writing = false;
+  }
+  DisconnectNamedPipe(client.pipe);
+  CloseHandle(client.pipe);
+  client.pipe = nullptr;
+}
+
+// Lock held.
+int CDrawingProtocol::FreeSlot() {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t slot = 0; slot < kMaxDrawClients; ++slot) {
+      if (clients_[slot].pipe == nullptr) return static_cast<int>(slot);
+    }
+    // All taken: clients that closed their end while no sample came are
+    // still listed; a broken pipe gives them away.
+    for (Client& client : clients_) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(client.pipe, nullptr, 0, nullptr, &available, nullptr)) Drop(client);
+    }
+  }
+  return -1;
+}
+
+bool CDrawingProtocol::Accept(HANDLE pipe) {
+  corvex::ExclusiveHold hold(lock_);
+  const int slot = FreeSlot();
+  if (slot < 0) return false;
+  clients_[slot].pipe = pipe;
+  clients_[slot].writing = false;
+  return true;
+}
+
+void CDrawingProtocol::Run() {
+  corvex::UserOnlySecurity security;
+  if (!security.valid()) return;
+  HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (connected == nullptr) return;
+  for (;;) {
+    {
+      corvex::ExclusiveHold hold(lock_);
+      const int slot = FreeSlot();
+      if (slot >= 0) currentSlot_ = slot;
+    }
+    const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
+    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, kNoticeBufferBytes, 0, 0,
+                                   security.attributes());
+    if (pipe == INVALID_HANDLE_VALUE) break;
+
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = connected;
+    ResetEvent(connected);
+    bool isConnected = ConnectNamedPipe(pipe, &overlapped) != FALSE;
+    if (!isConnected) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_PIPE_CONNECTED) {
+        isConnected = true;
+      } else if (error == ERROR_IO_PENDING) {
+        const HANDLE waits[] = {connected, stop_};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+          CancelIoEx(pipe, &overlapped);
+          WaitForSingleObject(connected, kCancelSettleMs);
+          CloseHandle(pipe);
+          break;
+        }
+        DWORD unused = 0;
+        isConnected = GetOverlappedResult(pipe, &overlapped, &unused, FALSE) != FALSE;
+      }
+    }
+    // A 31st client is turned away on its own instance; the 30 connected
+    // ones keep their slots and handles.
+    if (!isConnected || !Accept(pipe)) {
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+    }
+    if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
+  }
+  CloseHandle(connected);
+}
+
+void CDrawingProtocol::Stop() {
+  if (stop_ != nullptr) SetEvent(stop_);
+  JoinThread(INFINITE);
+}
+
+size_t CDrawingProtocol::ClientCount() {
+  corvex::ExclusiveHold hold(lock_);
+  size_t count = 0;
+  for (const Client& client : clients_) count += client.pipe != nullptr ? 1 : 0;
+  return count;
+}
+
+CDrawingProtocol& DrawingProtocol() {
+  // Never destroyed: tablet threads may publish while the process ends.
+  static CDrawingProtocol* const instance = new CDrawingProtocol();
+  return *instance;
+}
+
+bool CreateDrawingSection() { return DrawingProtocol().CreateSection(); }
+
+bool StartDrawingPublisher() { return DrawingProtocol().StartThread(); }
+
+int SwitchToGlobalSection() { return DrawingProtocol().SwitchToGlobalSection(); }
+
+void PublishDrawSample(uint8_t winTabStatus, uint32_t x, uint32_t row, uint32_t pressure,
+                       int tiltX, int tiltY) {
+  DrawingProtocol().Publish(winTabStatus, x, row, pressure, tiltX, tiltY);
+}
 
 }  // namespace ipc

@@ -1,20 +1,114 @@
 #pragma once
-// The WinTab channel as the service's start-up and hidden window drive it:
-// the shared section "Local\DrawProtocolMap" and the publisher thread that
-// serves the notice pipe (CDrawingProtocol).
+// The WinTab publisher: the shared section "Local\DrawProtocolMap" with its
+// ring of the last 1000 pen samples, and the notice pipe over which every
+// connected WinTab library instance hears of each published sample.
+//
+// Several tablet threads publish at once, so publishing is serialised by one
+// lock, which also guards the client slots that the pipe server thread fills
+// (a leaf lock: nothing is taken while it is held). A client that stops
+// reading never holds up the pen path: notices are written without waiting,
+// and a client whose pipe is still full of unread notices when the next one
+// comes is disconnected.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/draw_protocol.h"
+#include "service/app/thread.h"
 
 namespace ipc {
 
-// Creates and initialises the shared section. False when there is none
-// afterwards; the service then runs on without one.
+// A pen tilted by tiltX and tiltY whole degrees, as WinTab orientation in
+// tenths of a degree: azimuth 0..3599 clockwise from the tablet's top,
+// altitude 900 upright.
+struct PenOrientation {
+  int32_t azimuth;
+  int32_t altitude;
+};
+PenOrientation TiltToOrientation(int tiltX, int tiltY);
+
+// The notice kind of a sample with `status`, after one with `previous`.
+uint8_t NoticeKind(uint8_t status, uint8_t previous);
+
+// Where the channel lives. The service uses the fixed names; tests give
+// names of their own so they never meet a running service.
+struct DrawChannelNames {
+  std::wstring section = corvex::kDrawSectionName;
+  std::wstring globalSection = corvex::kDrawGlobalSectionName;
+  std::wstring pipeBase = corvex::kDrawPipeBase;  // + "_" + session user name
+};
+
+constexpr uint32_t kMaxDrawClients = 30;
+// Out-buffer of each client's pipe: 8192 notices, eight seconds of pen data
+// at 1000 reports a second. A client that leaves that many unread has hung.
+constexpr DWORD kNoticeBufferBytes = 8192 * sizeof(corvex::DrawNotice);
+
+class CDrawingProtocol : public CThread {
+ public:
+  explicit CDrawingProtocol(DrawChannelNames names = {});
+  // Stops the pipe server, disconnects every client and releases the section.
+  ~CDrawingProtocol() override;
+
+  // Creates, or takes over from an earlier service, the section and writes
+  // its header. False when there is none afterwards.
+  bool CreateSection();
+  // Replaces the section with the existing global one: 0, or -1 when it
+  // cannot be opened (the current one stays in use).
+  int SwitchToGlobalSection();
+
+  // One pen sample: WinTab status, x 0..50000, the mapped row 0..30000
+  // (0 at the top), curved pressure 0..8191 and the tilt in whole degrees.
+  // Writes the ring, advances the counter and notifies every client.
+  void Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure, int tiltX, int tiltY);
+
+  // The pipe server: accepts clients until no pipe instance can be created
+  // or Stop is called.
+  void Run() override;
+  // Ends Run and waits for it (the service's publisher runs for the life of
+  // the process; tests stop theirs).
+  void Stop();
+
+  size_t ClientCount();
+  // Clients disconnected because they left their pipe full, since creation.
+  uint32_t StalledClients() const { return stalledClients_; }
+  const corvex::DrawProtocolSection* section() const { return view_; }
+
+ private:
+  struct Client {
+    HANDLE pipe = nullptr;
+    HANDLE event = nullptr;  // of the write in flight
+    OVERLAPPED overlapped{};
+    corvex::DrawNotice notice{};
+    bool writing = false;
+  };
+
+  void Deliver(Client& client, const corvex::DrawNotice& notice);
+  void Drop(Client& client);
+  int FreeSlot();  // lock held; reclaims the slots of clients that have gone
+  bool Accept(HANDLE pipe);
+
+  DrawChannelNames names_;
+  HANDLE mapping_ = nullptr;
+  corvex::DrawProtocolSection* view_ = nullptr;
+  const uint8_t inRange_ = corvex::kDrawStatusInRange;
+  const uint8_t outOfRange_ = corvex::kDrawStatusOutOfRange;
+  Client clients_[kMaxDrawClients];
+  int currentSlot_ = 0;
+  uint8_t previousStatus_ = 0;
+  uint32_t stalledClients_ = 0;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  HANDLE stop_ = nullptr;
+};
+
+// The service's one publisher, and what start-up, the hidden window and the
+// tablet threads call on it.
+CDrawingProtocol& DrawingProtocol();
 bool CreateDrawingSection();
-
-// Starts the publisher thread (the notice-pipe server). False when it is not
-// running afterwards.
 bool StartDrawingPublisher();
-
-// Replaces the section with the existing "Global\DrawProtocolMap".
-// 0, or -1 when it cannot be opened (the current section stays in use).
 int SwitchToGlobalSection();
+void PublishDrawSample(uint8_t winTabStatus, uint32_t x, uint32_t row, uint32_t pressure,
+                       int tiltX, int tiltY);
 
 }  // namespace ipc

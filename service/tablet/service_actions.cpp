@@ -5,6 +5,7 @@
 #include "service/app/service_context.h"
 #include "service/app/session.h"
 #include "service/device/usb_connection.h"
+#include "service/ipc/wintab_publisher.h"
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet.h"
 
@@ -69,8 +70,9 @@ void ServiceTabletActions::ExecuteFunction(TabletView& tablet, AssignmentKind ki
   functions::ExecuteFunction(tablet, functions_, kind, index, assignment, argument);
 }
 
-void ServiceTabletActions::PublishSample(TabletView&, uint8_t, const MappedSample&) {
-  // The WinTab publisher takes the sample here.
+void ServiceTabletActions::PublishSample(TabletView&, uint8_t winTabStatus, const MappedSample& sample) {
+  ipc::PublishDrawSample(winTabStatus, sample.winTabX, sample.winTabY, sample.winTabPressure,
+                         sample.winTabTiltX, sample.winTabTiltY);
 }
 
 void ServiceTabletActions::SendCommand(TabletView&, const uint8_t (&command)[kCommandReportSize]) {

@@ -1,6 +1,6 @@
 #pragma once
 // The service's ITabletActions, one per tablet thread: the real mapping,
-// injection, function executor, commands and posts. With DOSKARY_TRACE set,
+// injection, function executor, WinTab publisher, commands and posts. With DOSKARY_TRACE set,
 // the mapped samples, the functions run, the records injected, the reports
 // written to the virtual HID device, the starts and messages handed to the
 // shell, the captured points and the commands are written to the trace

@@ -34,6 +34,7 @@
 #include "service/tablet/report_queue.h"
 #include "service/tablet/service_actions.h"
 #include "service/tablet/tablet_actions.h"
+#include "tests/bench/desk.h"
 #include "tests/unit/quiet_actions.h"
 
 namespace {
@@ -123,6 +124,9 @@ void operator delete[](void* block, size_t) noexcept { operator delete(block); }
 
 namespace {
 
+using bench::Monitor;
+using bench::OneMonitor;
+
 constexpr size_t kStrokeLength = 4096;  // power of two: the loop wraps with a mask
 // The benchmark's default; a test run passes a small count on the command
 // line, enough for the allocation and rejection checks.
@@ -165,19 +169,6 @@ void Curve(TabletSettings& s) {
   s.pressureMiddleX = 0.4f;
   s.pressureMiddleY = 0.6f;
   s.pressureRight = 1.0f;
-}
-
-MonitorRecord Monitor(RECT logical, RECT physical, int32_t id, const wchar_t* name, DWORD orientation) {
-  MonitorRecord r;
-  r.rect = logical;
-  r.id = id;
-  wcsncpy(r.deviceName, name, std::size(r.deviceName) - 1);
-  DEVMODEW settings{};
-  settings.dmSize = sizeof settings;
-  settings.dmDisplayOrientation = orientation;
-  std::memcpy(r.displaySettings, &settings, kDevModeCopyBytes);
-  r.scale = double(physical.right - physical.left) / double(logical.right - logical.left);
-  return r;
 }
 
 // A scaled 2560 x 1440 primary (seen as 1707 x 960) beside a 1920 x 1080 pen
@@ -365,18 +356,6 @@ std::vector<Record> StrokeReports(const RECT& area, uint32_t maxPressure, bool w
     reports.push_back(PenReport(s, wide));
   }
   return reports;
-}
-
-// One 1920 x 1080 monitor, the whole desktop.
-MonitorTables OneMonitor() {
-  MonitorTables t;
-  const RECT screen{0, 0, 1920, 1080};
-  t.logical[1] = Monitor(screen, screen, 1548, L"\\\\.\\DISPLAY1", DMDO_DEFAULT);
-  t.physical[1] = t.logical[1];
-  t.logical[0].rect = screen;
-  t.physical[0].rect = screen;
-  t.count = 1;
-  return t;
 }
 
 // A tablet as a user runs it: whole tablet on the whole desktop, smoothing

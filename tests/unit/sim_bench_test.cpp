@@ -266,6 +266,24 @@ TEST_F(BenchTest, RatePacesReports) {
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{5});
 }
 
+TEST_F(BenchTest, DeliveriesAreNotedWhileAskedFor) {
+  Plug("sketch_s");
+  const uint32_t h = Open(kSketchPath);
+  std::string error;
+  ASSERT_TRUE(bench.Enqueue("sketch_s", {{1}, {2}, {3}, {4}}, false, error));
+  bench.TakeReport(h, 0, 16);
+  EXPECT_TRUE(bench.Deliveries().empty()) << "not noted until asked for";
+  bench.NoteDeliveries(true);
+  bench.TakeReport(h, 0, 16);
+  clock.now += 3;
+  bench.TakeReport(h, 0, 16);
+  bench.NoteDeliveries(false);
+  bench.TakeReport(h, 0, 16);
+  EXPECT_EQ(bench.Deliveries(), (std::vector<std::string>{"5000000 sketch_s", "5003000 sketch_s"}));
+  bench.NoteDeliveries(true);
+  EXPECT_TRUE(bench.Deliveries().empty()) << "a new list";
+}
+
 TEST_F(BenchTest, UnpluggedDevicesFailReadsAndWrites) {
   Plug("sketch_s");
   const uint32_t h = Open(kSketchPath);

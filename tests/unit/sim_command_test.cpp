@@ -99,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"raw t 09 41 a1 0203", Verb::Raw,
                  [](const Command& c) { EXPECT_EQ(c.bytes, (sim::Bytes{0x09, 0x41, 0xA1, 0x02, 0x03})); }},
         GoodLine{"rate 200", Verb::Rate, [](const Command& c) { EXPECT_EQ(c.value, 200u); }},
+        GoodLine{"deliveries", Verb::Deliveries, [](const Command& c) { EXPECT_TRUE(c.list); }},
+        GoodLine{"deliveries on", Verb::Deliveries,
+                 [](const Command& c) { EXPECT_TRUE(!c.list && c.on); }},
+        GoodLine{"deliveries off", Verb::Deliveries,
+                 [](const Command& c) { EXPECT_TRUE(!c.list && !c.on); }},
         GoodLine{"wait 0", Verb::Wait, [](const Command& c) { EXPECT_EQ(c.value, 0u); }},
         GoodLine{"wait-read t.2 5000", Verb::WaitRead,
                  [](const Command& c) {
@@ -168,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"virtualhid yes", "usage: virtualhid on|off"},
         BadLine{"elevated true", "usage: elevated 0|1"},
         BadLine{"record all", "usage: record [clear]"},
+        BadLine{"deliveries yes", "usage: deliveries [on|off]"},
         BadLine{"quit now", "usage: quit"}));
 
 TEST(Commands, RawReportsUpTo4096Bytes) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/draw_protocol.h"
 #include "common/function_codes.h"
 #include "common/messages.h"
 #include "settings_app/resources/resource_ids.h"
@@ -72,6 +73,7 @@ class Demo {
   void ShowTablet(const std::string& id, const TraceLine& info);
   void ShowCommands(const std::string& id);
   void DrawOn(const std::string& id, long maxX, long maxY);
+  void DrawInSketchpad(const std::string& id);
   void DrawWithTheCursor(const std::string& id, long maxX, long maxY);
   void ShowReceived(size_t from);
   const TraceLine* TabletInfo(const std::string& model);
@@ -188,6 +190,91 @@ void Demo::DrawOn(const std::string& id, long maxX, long maxY) {
     Say("    %s %s tablet %-13s -> screen pixel %4lld,%-4lld  (absolute %s, WinTab %s, pressure %s)\n",
         status.c_str(), phase, pen.Field("tablet").c_str(), ax * width / 65535, ay * height / 65535,
         pen.Field("absolute").c_str(), pen.Field("wintab").c_str(), pen.Field("pressure").c_str());
+  }
+}
+
+// The number of samples the service has published since it started, read
+// from its WinTab section as the library reads it; -1 without a section.
+long long SamplesPublished() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, corvex::kDrawSectionName);
+  if (mapping == nullptr) return -1;
+  auto* section = static_cast<const corvex::DrawProtocolSection*>(
+      MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(corvex::DrawProtocolSection)));
+  const long long counter = section != nullptr ? corvex::LoadCounter(*section) : -1;
+  if (section != nullptr) UnmapViewOfFile(section);
+  CloseHandle(mapping);
+  return counter;
+}
+
+// Sketchpad, the WinTab drawing program, on the headless desktop: a stroke
+// of rising and falling pressure drawn on the Studio M lands in its window,
+// which it saves as a screenshot under build/ once the pen leaves.
+void Demo::DrawInSketchpad(const std::string& id) {
+  namespace fs = std::filesystem;
+  const std::wstring log = harness_->folder() + L"\\sketchpad.log";
+  const std::wstring screenshot =
+      (fs::path(harness_->binFolder()).parent_path().parent_path() / L"sketchpad-demo.png").wstring();
+  DeleteFileW(screenshot.c_str());
+  const int left = 160, top = 120, width = 960, height = 640;
+  wchar_t arguments[512];
+  swprintf(arguments, 512, L"--log \"%ls\" --until-out --timeout 60000 --position %d,%d,%d,%d --screenshot \"%ls\"",
+           log.c_str(), left, top, width, height, screenshot.c_str());
+  HANDLE sketchpad = harness_->StartAsUser(harness_->binFolder() + L"\\Sketchpad.exe", arguments);
+  if (!Check(sketchpad != nullptr, harness_->error.c_str())) return;
+  const auto logHas = [&](const std::string& prefix) {
+    for (const std::string& line : e2e::FileLines(log)) {
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    return std::string();
+  };
+  if (!Check(e2e::WaitFor([&] { return !logHas("ready").empty() || !logHas("load").empty(); }),
+             "Sketchpad did not start") ||
+      !Check(logHas("load").empty(), logHas("load").c_str())) {
+    TerminateProcess(sketchpad, 1);
+    CloseHandle(sketchpad);
+    return;
+  }
+  Say("  Sketchpad.exe (64-bit) loaded wintab32.dll and opened a context: %s\n", logHas("ready").c_str());
+
+  // Screen pixels to Studio M units over the whole desktop.
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const auto pen = [&](int status, double x, double y, int pressure, int tiltX, int tiltY) {
+    char command[160];
+    snprintf(command, sizeof command, "pen %s 0x%02X %ld %ld %d %d %d", id.c_str(), status,
+             static_cast<long>(x * 32767 / screenWidth), static_cast<long>(y * 20000 / screenHeight),
+             pressure, tiltX, tiltY);
+    return Sim(command);
+  };
+  const long long before = SamplesPublished();
+  int sent = 0;
+  constexpr int kSteps = 160;
+  const double x0 = left + 100, x1 = left + width - 100, middle = top + height / 2 + 20;
+  sent += pen(0xA0, x0, middle, 0, 0, 0);
+  for (int i = 0; i <= kSteps; ++i) {
+    const double t = static_cast<double>(i) / kSteps;
+    const double x = x0 + (x1 - x0) * t;
+    const double y = middle - 170 * std::sin(t * 2 * 3.14159265);
+    const int pressure = static_cast<int>(8191 * std::sin(t * 3.14159265));
+    sent += pen(0xA1, x, y, pressure, static_cast<int>(40 * t) - 20, -30);
+  }
+  sent += pen(0xA0, x1, middle, 0, 0, 0);
+  sent += pen(0xC0, x1, middle, 0, 0, 0);
+  Say("  a stroke of %d samples on the %s: pressure rising to full and falling, the pen tilted\n", sent, id.c_str());
+
+  const bool ended = WaitForSingleObject(sketchpad, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(sketchpad, 1);
+  CloseHandle(sketchpad);
+  Check(ended, "Sketchpad did not see the pen leave");
+  const long long published = SamplesPublished() - before;
+  const std::string summary = logHas("summary");
+  unsigned packets = 0, low = 0, high = 0;
+  sscanf(summary.c_str(), "summary packets=%u pressure=%u..%u", &packets, &low, &high);
+  Say("  samples sent by the simulator %d, samples published %lld, packets received by Sketchpad %u,\n"
+      "  pressure seen %u..%u\n", sent, published, packets, low, high);
+  Check(published == sent && packets == static_cast<unsigned>(sent), "samples were lost on the way");
+  Check(high == 8191 && low == 0, "the pressure did not reach from 0 to full");
+  if (Check(logHas("screenshot") == "screenshot saved", "no screenshot")) {
+    Say("  screenshot of the desktop: %s\n", e2e::Narrow(screenshot).c_str());
   }
 }
 
@@ -371,7 +458,10 @@ bool Demo::Run() {
 
   ShowSettingsApplication();
 
-  Say("\n10. WM_SERVICE_QUIT ends the (unelevated) service.\n");
+  Say("\n10. A drawing program under WinTab, both the program and the library 64-bit:\n");
+  DrawInSketchpad(studio);
+
+  Say("\n11. WM_SERVICE_QUIT ends the (unelevated) service.\n");
   harness_->StopService();
   Say("  service exit code %lu\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");

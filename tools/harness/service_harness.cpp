@@ -105,6 +105,8 @@ std::string ReadToEnd(HANDLE pipe) {
 
 }  // namespace
 
+std::vector<std::string> FileLines(const std::wstring& path) { return SplitLines(ReadShared(path)); }
+
 ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments) {
   ProgramRun result;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -429,6 +431,63 @@ void ServiceHarness::StopService() {
   service_ = {};
 }
 
+std::wstring ServiceHarness::Win32BinFolder() const {
+  return (fs::path(binFolder_).parent_path().parent_path() / L"win32" / L"bin").lexically_normal().wstring();
+}
+
+HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& arguments,
+                                   const std::wstring& output) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token)) {
+    error = "cannot open the process token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                           0, 0, 0, 0, 0, &administrators);
+  SID_AND_ATTRIBUTES disabled = {administrators, 0};
+  HANDLE restricted = nullptr;
+  const BOOL made = CreateRestrictedToken(token, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted);
+  FreeSid(administrators);
+  CloseHandle(token);
+  if (!made) {
+    error = "cannot make an ordinary user's token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  if (!output.empty()) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    out = CreateFileW(output.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+  }
+  PROCESS_INFORMATION process = {};
+  BOOL started = FALSE;
+  // Under load Wine now and then fails to start a program at all; it never
+  // ran then, so starting it again is safe.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessAsUserW(restricted, exe.c_str(), commandLine.data(), nullptr, nullptr,
+                                   out != INVALID_HANDLE_VALUE, 0, nullptr, folder_.c_str(),
+                                   &startup, &process);
+    if (!started) Sleep(200);
+  }
+  const DWORD failure = GetLastError();
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  CloseHandle(restricted);
+  if (!started) {
+    error = "cannot start " + Narrow(exe) + ": " + std::to_string(failure);
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
 namespace {
 
 std::string UserSettingsText(const std::wstring& file, const std::wstring& folder) {
@@ -533,7 +592,7 @@ std::vector<TraceLine> ServiceHarness::Trace() const {
 }
 
 std::vector<std::string> ServiceHarness::StandInStarts() const {
-  return SplitLines(ReadShared(folder_ + L"\\veltrane.log"));
+  return FileLines(folder_ + L"\\veltrane.log");
 }
 
 bool ServiceHarness::Record(std::vector<sim::RecordEntry>& entries) {

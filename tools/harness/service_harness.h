@@ -25,6 +25,9 @@ std::wstring Widen(const std::string& text);
 std::string ReadShared(const std::wstring& path);
 std::string Narrow(const std::wstring& text);
 
+// The whole lines of a file another process may still be writing.
+std::vector<std::string> FileLines(const std::wstring& path);
+
 // What a program printed and how it ended.
 struct ProgramRun {
   DWORD code = 0xFFFFFFFF;  // also when it could not be started
@@ -77,7 +80,7 @@ struct HarnessOptions {
   std::wstring modelsDir;       // the simulator's model files; empty: the shipped ones
   bool virtualHid = false;
   bool elevated = false;
-  bool trace = true;  // DOSKARY_TRACE names trace.txt in the folder
+  bool trace = true;  // the service writes every mapped sample to trace.txt (off: as a user's runs)
 };
 
 // What the service process holds and has used, read from outside it. Under
@@ -130,6 +133,18 @@ class ServiceHarness {
                       const std::string& keyStroke = "", const std::string& appPath = "");
 
   const std::wstring& folder() const { return folder_; }
+  // Where the binaries of this build live, and those of the other
+  // architecture's build beside it (build/win64/bin, build/win32/bin).
+  const std::wstring& binFolder() const { return binFolder_; }
+  std::wstring Win32BinFolder() const;
+
+  // Starts a program the way an ordinary user's program runs: without the
+  // Administrators group, as under UAC (under Wine every process is an
+  // administrator, and a WinTab library loaded by one asks an unelevated
+  // service to quit). Its output goes to `output` when one is named.
+  // Returns its process handle (owned by the caller).
+  HANDLE StartAsUser(const std::wstring& exe, const std::wstring& arguments,
+                     const std::wstring& output = L"");
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;

@@ -23,10 +23,21 @@ constexpr size_t kMaxQueuedReports = 10000;
 // The in-memory record keeps the latest entries; the record file keeps all.
 constexpr size_t kMaxRecordEntries = 200000;
 
+// A list of stamps is kept to this length: four minutes at 1000 reports a
+// second from two tablets.
+constexpr size_t kMaxDeliveries = 500000;
+
 class RealClockImpl final : public IClock {
  public:
   uint64_t NowMs() override { return GetTickCount64(); }
   void SleepMs(uint32_t ms) override { ::Sleep(ms); }
+  uint64_t PreciseMicros() override {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<uint64_t>(now.QuadPart / frequency.QuadPart * 1000000 +
+                                 now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+  }
 };
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -457,6 +468,9 @@ ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes
        ++taken) {
     Bytes report = std::move(device.queue.front().bytes);
     device.queue.pop_front();
+    if (notingDeliveries_ && deliveries_.size() < kMaxDeliveries) {
+      deliveries_.emplace_back(clock_.PreciseMicros(), device.id);
+    }
     if (report.size() > maxBytes) report.resize(maxBytes);
     if (taken == 0) {
       outcome.report = std::move(report);
@@ -466,6 +480,20 @@ ReadOutcome Bench::TakeReport(uint32_t handle, uint8_t pipeId, uint32_t maxBytes
   }
   changed_.notify_all();
   return outcome;
+}
+
+void Bench::NoteDeliveries(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notingDeliveries_ = on;
+  if (on) deliveries_.clear();
+}
+
+std::vector<std::string> Bench::Deliveries() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> lines;
+  lines.reserve(deliveries_.size());
+  for (const auto& [micros, id] : deliveries_) lines.push_back(std::to_string(micros) + " " + id);
+  return lines;
 }
 
 void Bench::PutBack(uint32_t handle, std::vector<Bytes> reports) {

@@ -30,6 +30,9 @@ class IClock {
   virtual ~IClock() = default;
   virtual uint64_t NowMs() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
+  // Microseconds on the machine's performance counter, which every process
+  // reads alike: what delivery stamps are compared with.
+  virtual uint64_t PreciseMicros() { return NowMs() * 1000; }
 };
 IClock& RealClock();
 
@@ -113,6 +116,11 @@ class Bench {
   bool WaitForListener(uint32_t timeoutMs, std::string& error);
   std::vector<RecordEntry> Record();
   void ClearRecord();
+  // Delivery stamps: while on, every report handed to a reader is noted as
+  // "<microseconds> <id>" (the clock's PreciseMicros), for latency
+  // measurements. Turning them on starts a new list.
+  void NoteDeliveries(bool on);
+  std::vector<std::string> Deliveries();
   bool SetRecordFile(const std::wstring& file);
   // "<id> <model> <hid|winusb> <path>" per plugged tablet, in plug order.
   std::vector<std::string> List();
@@ -197,6 +205,8 @@ class Bench {
   bool elevated_ = false;
   std::deque<RecordEntry> record_;
   FILE* recordFile_ = nullptr;
+  bool notingDeliveries_ = false;
+  std::vector<std::pair<uint64_t, std::string>> deliveries_;
 };
 
 }  // namespace sim

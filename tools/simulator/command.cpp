@@ -38,6 +38,7 @@ const Usage kUsages[] = {
     {Verb::VirtualHid, "virtualhid", "virtualhid on|off"},
     {Verb::Elevated, "elevated", "elevated 0|1"},
     {Verb::Record, "record", "record [clear]"},
+    {Verb::Deliveries, "deliveries", "deliveries [on|off]"},
     {Verb::List, "list", "list"},
     {Verb::Quit, "quit", "quit"},
 };
@@ -212,6 +213,13 @@ bool ParseArgs(Args& a, Command& c) {
         if (a.word(0) != "clear") return a.UsageError();
         c.verb = Verb::RecordClear;
       }
+      return true;
+    case Verb::Deliveries:
+      if (!a.Arity(0, 1)) return false;
+      c.list = a.count() == 0;
+      if (c.list) return true;
+      if (a.word(0) != "on" && a.word(0) != "off") return a.UsageError();
+      c.on = a.word(0) == "on";
       return true;
     case Verb::RecordClear:
     case Verb::List:

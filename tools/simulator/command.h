@@ -18,7 +18,7 @@ enum class Verb {
   Key, Softkey, Key7, Dial, Dial7, Touch, Mode, Raw,
   Rate, Wait, WaitRead, WaitListener,
   VirtualHid, Elevated,
-  Record, RecordClear, List, Quit,
+  Record, RecordClear, Deliveries, List, Quit,
 };
 
 // Only the fields of the parsed verb are meaningful.
@@ -36,7 +36,8 @@ struct Command {
   uint8_t state = 0;     // key, softkey, key7, dial, touch
   Bytes bytes;           // raw
   uint32_t value = 0;    // rate (reports per second), wait and wait-read (ms)
-  bool on = false;       // virtualhid, elevated
+  bool on = false;       // virtualhid, elevated, deliveries on|off
+  bool list = false;     // deliveries without on or off
 };
 
 // True for lines a scenario skips: blank, or whose first non-blank character

@@ -97,6 +97,10 @@ ControlReply Controller::Execute(const Command& c) {
     case Verb::RecordClear:
       bench_.ClearRecord();
       return Ok();
+    case Verb::Deliveries:
+      if (c.list) return Block(bench_.Deliveries());
+      bench_.NoteDeliveries(c.on);
+      return Ok();
     case Verb::List:
       return Block(bench_.List());
     case Verb::Quit:

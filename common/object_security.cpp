@@ -1,0 +1,70 @@
+#include "common/object_security.h"
+
+#include <aclapi.h>
+
+namespace corvex {
+
+std::vector<BYTE> ProcessUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::vector<BYTE> sid;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    if (IsValidSid(user)) {
+      const BYTE* bytes = static_cast<const BYTE*>(user);
+      sid.assign(bytes, bytes + GetLengthSid(user));
+    }
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+UserOnlySecurity::UserOnlySecurity(bool inheritable) {
+  user_ = ProcessUserSid();
+  if (user_.empty()) return;
+  PSID user = user_.data();
+  const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
+  acl_.resize(aclSize);
+  auto* acl = reinterpret_cast<PACL>(acl_.data());
+  valid_ = InitializeAcl(acl, aclSize, ACL_REVISION) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
+           InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           // An elevated token would otherwise make Administrators the owner,
+           // and the unelevated side could not tell the object is its own.
+           SetSecurityDescriptorOwner(&descriptor_, user, FALSE);
+  attributes_ = {sizeof attributes_, &descriptor_, inheritable ? TRUE : FALSE};
+}
+
+bool InAdministratorsGroup() {
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member != FALSE;
+}
+
+bool OwnedByProcessUser(HANDLE object) {
+  const std::vector<BYTE> user = ProcessUserSid();
+  if (user.empty() || object == nullptr || object == INVALID_HANDLE_VALUE) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ours = owner != nullptr && IsValidSid(owner) &&
+                    EqualSid(owner, const_cast<BYTE*>(user.data()));
+  LocalFree(descriptor);
+  return ours;
+}
+
+}  // namespace corvex

@@ -1,0 +1,221 @@
+// Drawing programs under WinTab, a 64-bit one and a 32-bit one, receiving a
+// stroke from the real service and the simulated tablet: the messages in
+// the order the library posts them, and every packet's values worked out
+// by hand from the stroke that was sent.
+#include <gmock/gmock.h>
+
+#include <map>
+#include <sstream>
+
+#include "e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// The Studio M (32767 x 20000, tilt) over the whole desktop of the test
+// session, one 1920 x 1080 screen. By the mapping rules (see
+// pen_path_test.cpp for the same steps on the Sketch S):
+//   stretched s = p * max / (max + 1), truncated; WinTab = trunc(50000 * sx / 32767),
+//   trunc(30000 * sy / 20000); the section holds y = 30000 - WinTab y.
+//   (8192, 5000):   s = 8191, 4999;   WinTab 12498.86, 7498.5;  section y 22502
+//   (16384, 10000): s = 16383, 9999;  WinTab 24999.24, 14998.5; section y 15002
+//   (24576, 15000): s = 24575, 14999; WinTab 37499.62, 22498.5; section y 7502
+// In a context over the 1920 x 1080 desktop: x = trunc(x / 50000 * 1920) =
+// 479 (479.92), 959 (959.96), 1439 (1439.96); y from the bottom =
+// trunc(y / 30000 * 1080) = 810 (810.07), 540 (540.07), 270 (270.07), and
+// with the negative extent the programs use for rows from the top,
+// 1080 minus that: 270, 540, 810.
+struct Point {
+  const char* pen;  // tablet x and y for the simulator
+  long x, rowFromTop, rowFromBottom;
+};
+constexpr Point kStart{"8192 5000", 479, 270, 810};
+constexpr Point kMiddle{"16384 10000", 959, 540, 540};
+constexpr Point kEnd{"24576 15000", 1439, 810, 270};
+
+struct ClientLog {
+  std::vector<std::string> messages;  // "WT_PACKET <serial>", "WT_PROXIMITY 0x10001", ...
+  std::vector<std::map<std::string, long long>> packets;
+  std::string ready, summary, failure;
+};
+
+std::map<std::string, long long> Fields(const std::string& line) {
+  std::map<std::string, long long> fields;
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  while (in >> word) {
+    const size_t eq = word.find('=');
+    if (eq != std::string::npos) fields[word.substr(0, eq)] = std::stoll(word.substr(eq + 1), nullptr, 0);
+  }
+  return fields;
+}
+
+// The log's message lines with serials counted from `first`, so the
+// expectations do not depend on what was published before.
+ClientLog ReadLog(const std::wstring& path, long long first) {
+  ClientLog log;
+  for (const std::string& line : FileLines(path)) {
+    std::istringstream in(line);
+    std::string kind, name, wParam, lParam;
+    in >> kind;
+    if (kind == "ready") log.ready = line;
+    if (kind == "summary") log.summary = line;
+    if (kind == "load") log.failure = line;
+    if (kind == "packet") log.packets.push_back(Fields(line));
+    if (kind != "message") continue;
+    in >> name >> wParam >> lParam;
+    if (name == "WT_PACKET" || name == "WT_CSRCHANGE") {
+      log.messages.push_back(name + " " + std::to_string(std::stoll(wParam) - first));
+    } else if (name == "WT_PROXIMITY") {
+      log.messages.push_back(name + " " + lParam);
+    } else {
+      log.messages.push_back(name);
+    }
+  }
+  return log;
+}
+
+class WinTabClients : public ServiceTest {
+ protected:
+  struct Client {
+    const char* name;
+    std::wstring exe;
+    std::wstring arguments;
+    bool yUp;
+    HANDLE process = nullptr;
+    std::wstring log;
+  };
+
+  void StartClient(Client& client) {
+    client.log = harness->folder() + L"\\" + Widen(client.name) + L".log";
+    client.process = harness->StartAsUser(
+        client.exe, L"--log \"" + client.log + L"\" --until-out --timeout 60000 " + client.arguments);
+    ASSERT_NE(client.process, nullptr) << harness->error;
+  }
+
+  void TearDown() override {
+    for (Client* client : clients) {
+      if (client->process == nullptr) continue;
+      if (WaitForSingleObject(client->process, 0) == WAIT_TIMEOUT) TerminateProcess(client->process, 1);
+      CloseHandle(client->process);
+    }
+    ServiceTest::TearDown();
+  }
+
+  std::vector<Client*> clients;
+};
+
+TEST_F(WinTabClients, SixtyFourAndThirtyTwoBitProgramsReceiveTheSameStroke) {
+  Start({"studio_m"});
+  // The 64-bit one opens through WTOpenA with rows from the top, the 32-bit
+  // one through WTOpenW with y from the bottom.
+  Client sketch64{"sketch64", harness->binFolder() + L"\\Sketchpad.exe", L"", false};
+  Client sketch32{"sketch32", harness->Win32BinFolder() + L"\\Sketchpad.exe", L"--y-up --wide", true};
+  clients = {&sketch64, &sketch32};
+  for (Client* client : clients) {
+    StartClient(*client);
+    if (HasFatalFailure()) return;
+  }
+  for (Client* client : clients) {
+    ASSERT_TRUE(WaitFor([&] {
+      const ClientLog log = ReadLog(client->log, 0);
+      return !log.ready.empty() || !log.failure.empty();
+    })) << client->name << " never opened its context";
+    const ClientLog log = ReadLog(client->log, 0);
+    ASSERT_EQ(log.failure, "") << client->name;
+    ASSERT_THAT(log.ready, ::testing::Not(::testing::HasSubstr("context=0"))) << client->name;
+  }
+
+  // Into range, down with the pen tilted toward the top right, on at full
+  // pressure tilted toward the user, up, out of range.
+  Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
+  Sim(std::string("pen studio_m 0xA1 ") + kMiddle.pen + " 4096 20 -20");
+  Sim(std::string("pen studio_m 0xA1 ") + kEnd.pen + " 8191 0 30");
+  Sim(std::string("pen studio_m 0xA0 ") + kEnd.pen + " 0 0 0");
+  Sim(std::string("pen studio_m 0xC0 ") + kEnd.pen + " 0 0 0");
+  for (Client* client : clients) {
+    ASSERT_EQ(WaitForSingleObject(client->process, 30000), WAIT_OBJECT_0)
+        << client->name << " did not see the pen leave";
+  }
+
+  // The samples as the service published them, from its trace.
+  const std::vector<TraceLine> pens = TraceOf("pen");
+  ASSERT_EQ(pens.size(), 5u);
+  EXPECT_EQ(pens[1].Field("wintab"), "24999,14998");
+
+  for (Client* client : clients) {
+    SCOPED_TRACE(client->name);
+    const std::vector<std::string> lines = FileLines(client->log);
+    long long first = -1;
+    for (const std::string& line : lines) {
+      if (line.rfind("message WT_CSRCHANGE", 0) == 0) {
+        first = std::stoll(line.substr(std::string("message WT_CSRCHANGE ").size()));
+        break;
+      }
+    }
+    ASSERT_GE(first, 0) << "no cursor change";
+    ClientLog log = ReadLog(client->log, first);
+    EXPECT_THAT(log.messages,
+                ElementsAre("WT_CTXOPEN", "WT_CTXOVERLAP",
+                            // into range: the cursor, proximity, then its packet
+                            "WT_CSRCHANGE 0", "WT_PROXIMITY 0x10001", "WT_PACKET 0",
+                            "WT_PACKET 1", "WT_PACKET 2",
+                            // lifting the tip is announced as an entry again
+                            "WT_CSRCHANGE 3", "WT_PROXIMITY 0x10001", "WT_PACKET 3",
+                            // out of range: the packet, then proximity
+                            "WT_PACKET 4", "WT_PROXIMITY 0x10000"));
+
+    ASSERT_EQ(log.packets.size(), 5u);
+    const Point points[] = {kStart, kMiddle, kEnd, kEnd, kEnd};
+    const long long buttons[] = {0, 1, 1, 0, 0};
+    const long long azimuths[] = {0, 449, 1800, 0, 0};
+    const long long altitudes[] = {900, 627, 600, 900, 900};
+    for (size_t i = 0; i < 5; ++i) {
+      auto& p = log.packets[i];
+      SCOPED_TRACE("packet " + std::to_string(i));
+      EXPECT_EQ(p["serial"], first + static_cast<long long>(i));
+      EXPECT_EQ(p["buttons"], buttons[i]);
+      EXPECT_EQ(p["x"], points[i].x);
+      EXPECT_EQ(p["y"], client->yUp ? points[i].rowFromBottom : points[i].rowFromTop);
+      EXPECT_EQ(p["azimuth"], azimuths[i]);
+      EXPECT_EQ(p["altitude"], altitudes[i]);
+      EXPECT_EQ(p["status"], p["pressure"] != 0 ? 4 : 0);
+    }
+    // A straight pressure curve keeps the pressure sent.
+    EXPECT_NEAR(log.packets[1]["pressure"], 4096, 1);
+    EXPECT_NEAR(log.packets[2]["pressure"], 8191, 1);
+    EXPECT_EQ(log.packets[0]["pressure"] + log.packets[3]["pressure"] + log.packets[4]["pressure"], 0);
+  }
+}
+
+TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
+  Start({"studio_m"});
+  const std::wstring output = harness->folder() + L"\\live.txt";
+  HANDLE view = harness->StartAsUser(harness->binFolder() + L"\\DoskaryCtl.exe", L"live --seconds 6", output);
+  ASSERT_NE(view, nullptr) << harness->error;
+  const auto said = [&] {
+    std::string text;
+    for (const std::string& line : FileLines(output)) text += line + "\n";
+    return text;
+  };
+  // Once it says what it shows, it reads every sample published after.
+  EXPECT_TRUE(WaitFor([&] { return said().find("pen samples as the service publishes them") != std::string::npos; }))
+      << said();
+  Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
+  Sim(std::string("pen studio_m 0xA3 ") + kMiddle.pen + " 4096 20 -20");
+  const bool ended = WaitForSingleObject(view, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(view, 1);
+  CloseHandle(view);
+  ASSERT_TRUE(ended);
+  const std::string text = said();
+  EXPECT_NE(text.find("x 24999  y 15002  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("samples 2, lost 0"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace e2e

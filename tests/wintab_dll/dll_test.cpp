@@ -1,0 +1,434 @@
+// The real wintab32.dll, loaded as a drawing program loads it, against the
+// real publisher playing the service under the service's own names (so
+// these tests run alone), and a second process (wintab_probe.exe) sharing
+// the context table.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/draw_protocol.h"
+#include "common/session_name.h"
+#include "common/wintab_api.h"
+#include "service/ipc/wintab_publisher.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct Export {
+  const char* name;
+  WORD ordinal;
+  uint32_t arguments;
+};
+
+const Export kExports[] = {
+    {"WTInfoA", 20, 3},           {"WTOpenA", 21, 3},
+    {"WTClose", 22, 1},           {"WTPacketsGet", 23, 3},
+    {"WTPacket", 24, 3},          {"WTEnable", 40, 2},
+    {"WTOverlap", 41, 2},         {"WTConfig", 60, 2},
+    {"WTGetA", 61, 2},            {"WTSetA", 62, 2},
+    {"WTExtGet", 63, 3},          {"WTExtSet", 64, 3},
+    {"WTSave", 65, 2},            {"WTRestore", 66, 3},
+    {"WTPacketsPeek", 80, 3},     {"WTDataGet", 81, 6},
+    {"WTDataPeek", 82, 6},        {"WTQueuePackets", 83, 1},
+    {"WTQueueSizeGet", 84, 1},    {"WTQueueSizeSet", 85, 2},
+    {"WTMgrOpen", 100, 2},        {"WTMgrClose", 101, 1},
+    {"WTMgrContextEnum", 120, 3}, {"WTMgrContextOwner", 121, 2},
+    {"WTMgrDefContext", 122, 2},  {"WTMgrDeviceConfig", 140, 3},
+    {"WTMgrExt", 180, 3},         {"WTMgrCsrEnable", 181, 3},
+    {"WTMgrCsrButtonMap", 182, 4}, {"WTMgrCsrPressureBtnMarks", 183, 4},
+    {"WTMgrCsrPressureResponse", 184, 4}, {"WTMgrCsrExt", 185, 4},
+    {"WTQueuePacketsEx", 200, 3}, {"WTMgrCsrPressureBtnMarksEx", 201, 4},
+    {"WTMgrConfigReplaceExA", 202, 4}, {"WTMgrPacketHookExA", 203, 4},
+    {"WTMgrPacketUnhook", 204, 1}, {"WTMgrPacketHookNext", 205, 4},
+    {"WTMgrDefContextEx", 206, 3}, {"WTInfoW", 1020, 3},
+    {"WTOpenW", 1021, 3},         {"WTGetW", 1061, 2},
+    {"WTSetW", 1062, 2},          {"WTMgrConfigReplaceExW", 1202, 4},
+    {"WTMgrPacketHookExW", 1203, 4},
+};
+
+std::wstring BinFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  folder.resize(folder.find_last_of(L'\\') + 1);
+  return folder;
+}
+
+// Runs wintab_probe.exe with the given calls; its output, one line each.
+std::vector<std::string> RunProbe(const std::string& calls) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return {"no pipe"};
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  const std::wstring exe = BinFolder() + L"wintab_probe.exe";
+  std::wstring commandLine = L"\"" + exe + L"\" " + std::wstring(calls.begin(), calls.end());
+  PROCESS_INFORMATION process = {};
+  // A loaded machine now and then fails to start a program at all; it never
+  // ran then, so starting it again is safe.
+  BOOL started = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+    if (!started) {
+      error = GetLastError();
+      Sleep(200);
+    }
+  }
+  CloseHandle(write);
+  std::string output;
+  bool ended = true;
+  if (started) {
+    std::thread reader([&] {
+      char buffer[512];
+      DWORD got = 0;
+      while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    });
+    // A probe that does not end is a failure to report, not a test to hang.
+    ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    reader.join();
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read);
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (!started) lines.push_back("not started: error " + std::to_string(error));
+  if (!ended) lines.push_back("did not end");
+  return lines;
+}
+
+// WinTab messages that reached a window of this thread, in order.
+struct Message {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Message> g_messages;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WT_DEFBASE && message <= WT_CSRCHANGE) {
+    g_messages.push_back({message, wParam, lParam});
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeWindow() {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = RecordingProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"WinTabDllTest";
+  RegisterClassW(&windowClass);  // fails harmlessly the second time
+  return CreateWindowExW(0, L"WinTabDllTest", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+// Pumps this thread's messages until `done` holds or ten seconds pass.
+bool PumpUntil(const std::function<bool()>& done) {
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// The service's side: the publisher under the real names, serving its pipe.
+class ServiceSide {
+ public:
+  explicit ServiceSide(bool withSection) {
+    if (withSection) created = publisher.CreateSection();
+    publisher.StartThread();
+    // A library that looks before the first pipe instance exists would
+    // take the service for missing.
+    const std::wstring name = corvex::SessionPipeName(corvex::kDrawPipeBase);
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!WaitNamedPipeW(name.c_str(), 100) && GetTickCount64() < end) Sleep(10);
+  }
+  ipc::CDrawingProtocol publisher;
+  bool created = false;
+};
+
+class DllTest : public ::testing::Test {
+ protected:
+  void Load() {
+    library = LoadLibraryW((BinFolder() + L"wintab32.dll").c_str());
+    ASSERT_NE(library, nullptr) << "error " << GetLastError();
+    // Wine's own wintab32 answers with its own name for the device.
+    char name[64] = {};
+    ASSERT_GT(Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEVICES, DVC_NAME, name), 0u);
+    ASSERT_STREQ(name, "Corvex Tablet") << "not our library: is WINEDLLOVERRIDES=wintab32=n set?";
+  }
+
+  void TearDown() override {
+    if (library != nullptr) FreeLibrary(library);
+    if (window != nullptr) DestroyWindow(window);
+    service.reset();
+    g_messages.clear();
+    // The reader lets go of the library once the service's pipe breaks;
+    // the next test loads it afresh.
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (Loaded() && GetTickCount64() < end) Sleep(10);
+    EXPECT_FALSE(Loaded()) << "the library stayed loaded after the service ended";
+  }
+
+  static bool Loaded() { return GetModuleHandleW((BinFolder() + L"wintab32.dll").c_str()) != nullptr; }
+
+  template <typename F>
+  F Fn(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+  }
+
+  std::unique_ptr<ServiceSide> service;
+  HMODULE library = nullptr;
+  HWND window = nullptr;
+};
+
+class WithService : public DllTest {
+ protected:
+  void SetUp() override {
+    service = std::make_unique<ServiceSide>(true);
+    ASSERT_TRUE(service->created);
+    Load();
+  }
+};
+
+TEST_F(WithService, ExportsEveryFunctionByNameAndOrdinal) {
+  for (const Export& e : kExports) {
+    const FARPROC byName = GetProcAddress(library, e.name);
+    const FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal));
+    EXPECT_NE(byName, nullptr) << e.name;
+    EXPECT_EQ(byName, byOrdinal) << e.name << " @" << e.ordinal;
+  }
+  for (WORD unused : {1, 19, 25, 42, 86, 99, 207, 1000, 1022}) {
+    EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(unused)), nullptr) << "@" << unused;
+  }
+  // Nothing else is exported.
+  auto* base = reinterpret_cast<const uint8_t*>(library);
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+      base + nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress);
+  EXPECT_EQ(exports->NumberOfNames, std::size(kExports));
+}
+
+#if defined(__i386__)
+// Calls `function` with `count` 32-bit arguments and returns how many bytes
+// it took off the stack: the standard's convention has the callee remove
+// exactly its arguments.
+extern "C" uint32_t BytesPoppedByCallee(const void* function, const uint32_t* args, uint32_t count);
+asm(R"(
+  .text
+  .globl _BytesPoppedByCallee
+_BytesPoppedByCallee:
+  pushl %ebp
+  movl %esp, %ebp
+  pushl %esi
+  pushl %edi
+  pushl %ebx
+  movl 12(%ebp), %esi
+  movl 16(%ebp), %ebx
+  movl %esp, %edi
+1:
+  testl %ebx, %ebx
+  jz 2f
+  decl %ebx
+  pushl (%esi,%ebx,4)
+  jmp 1b
+2:
+  call *8(%ebp)
+  movl %edi, %eax
+  subl %esp, %eax
+  movl %edi, %esp
+  movl 16(%ebp), %ecx
+  shll $2, %ecx
+  subl %eax, %ecx
+  movl %ecx, %eax
+  popl %ebx
+  popl %edi
+  popl %esi
+  popl %ebp
+  ret
+)");
+
+extern "C" int __cdecl TakesTwoAndLeavesThem(int a, int b) { return a + b; }
+extern "C" int __stdcall TakesTwoAndRemovesThem(int a, int b) { return a + b; }
+
+TEST_F(WithService, EveryExportRemovesItsArgumentsFromTheStack) {
+  const uint32_t zeros[6] = {};
+  // The measure itself tells the two conventions apart.
+  ASSERT_EQ(BytesPoppedByCallee(reinterpret_cast<const void*>(&TakesTwoAndLeavesThem), zeros, 2), 0u);
+  ASSERT_EQ(BytesPoppedByCallee(reinterpret_cast<const void*>(&TakesTwoAndRemovesThem), zeros, 2), 8u);
+  for (const Export& e : kExports) {
+    const void* function = reinterpret_cast<const void*>(GetProcAddress(library, e.name));
+    ASSERT_NE(function, nullptr) << e.name;
+    EXPECT_EQ(BytesPoppedByCallee(function, zeros, e.arguments), 4 * e.arguments) << e.name;
+  }
+}
+#endif
+
+TEST_F(WithService, MessagesAndPacketsOfAStroke) {
+  window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  LOGCONTEXTA context = {};
+  ASSERT_EQ(Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEFCONTEXT, 0, &context), 172u);
+  context.lcOptions |= CXO_MESSAGES | CXO_CSRMESSAGES;
+  context.lcPktData = PK_SERIAL_NUMBER | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
+  const HCTX h = Fn<decltype(&WTOpenA)>("WTOpenA")(window, &context, TRUE);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(h), 1u);
+  const auto hp = reinterpret_cast<uintptr_t>(h);
+
+  // The pen comes into range, touches down tilted, moves, lifts, leaves.
+  ipc::CDrawingProtocol& p = service->publisher;
+  ASSERT_TRUE(PumpUntil([&] { return g_messages.size() >= 2; }));
+  p.Publish(0xA0, 10000, 6000, 0, 0, 0);
+  p.Publish(0xA1, 25000, 15000, 4000, 0, 30);
+  p.Publish(0xA1, 30000, 15000, 5000, 0, 30);
+  p.Publish(0xA0, 30000, 15000, 0, 0, 0);
+  p.Publish(0xC0, 30000, 15000, 0, 0, 0);
+  const auto leftRange = [&] {
+    return !g_messages.empty() && g_messages.back().message == WT_PROXIMITY &&
+           LOWORD(g_messages.back().lParam) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(leftRange));
+
+  std::vector<std::string> seen;
+  for (const Message& m : g_messages) {
+    std::ostringstream text;
+    text << std::hex << m.message << std::dec << " " << m.wParam << " " << std::hex << m.lParam;
+    seen.push_back(text.str());
+  }
+  EXPECT_THAT(seen, ElementsAre("7ff1 1 4", "7ff4 1 4",  // open, overlap
+                                "7ff7 0 1", "7ff5 1 10001", "7ff0 0 1",  // entering range
+                                "7ff0 1 1", "7ff0 2 1",
+                                "7ff7 3 1", "7ff5 1 10001", "7ff0 3 1",  // tip up: an entry again
+                                "7ff0 4 1", "7ff5 1 10000"));             // leaving range
+
+  auto packet = Fn<decltype(&WTPacket)>("WTPacket");
+  uint32_t values[8] = {};
+  ASSERT_TRUE(packet(h, 1, values));
+  // Serial, buttons, x and y over 10000 (y from the bottom), pressure, and
+  // the pen tilted 30 degrees toward the user.
+  EXPECT_THAT(values, ElementsAreArray<uint32_t>({1, 1, 5000, 5000, 4000, 1800, 600, 0}));
+  ASSERT_TRUE(packet(h, 2, values));
+  EXPECT_THAT(values, ElementsAreArray<uint32_t>({2, 1, 6000, 5000, 5000, 1800, 600, 0}));
+  EXPECT_FALSE(packet(h, 1, values)) << "already taken";
+  EXPECT_EQ(Fn<decltype(&WTPacketsGet)>("WTPacketsGet")(h, 10, nullptr), 2) << "3 and 4 are left";
+  EXPECT_EQ(hp, 1u);
+}
+
+TEST_F(WithService, ContextsAreSharedWithAnotherProcess) {
+  window = MakeWindow();
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto getA = Fn<decltype(&WTGetA)>("WTGetA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  auto info = Fn<decltype(&WTInfoA)>("WTInfoA");
+  LOGCONTEXTA mine = {};
+  info(WTI_DEFCONTEXT, 0, &mine);
+  std::strcpy(mine.lcName, "mine");
+  const HCTX h = openA(window, &mine, TRUE);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(h), 1u);
+
+  // The other process sees this one's context, and its own gets the next
+  // handle; it leaves that one open when it ends.
+  EXPECT_THAT(RunProbe("contexts get:1 open get:2 overlap:2:0 get:2 close:0 close:30 contexts"),
+              ElementsAre("contexts 1", "get 1 mine 4", "open 2", "get 1 probe 4", "overlap 1",
+                          "get 1 probe 2", "close 0", "close 0", "contexts 2"));
+  UINT open = 0;
+  ASSERT_EQ(info(WTI_STATUS, STA_CONTEXTS, &open), 4u);
+  EXPECT_EQ(open, 2u) << "a context outlives the process that opened it";
+  LOGCONTEXTA theirs = {};
+  ASSERT_TRUE(getA(reinterpret_cast<HCTX>(uintptr_t{2}), &theirs));
+  EXPECT_STREQ(theirs.lcName, "probe");
+
+  // Any process may change or close any context.
+  EXPECT_THAT(RunProbe("set:1:renamed close:2 get:2 openw get:2"),
+              ElementsAre("set 1", "close 1", "get 0 - 0", "open 2", "get 1 - 0"));
+  LOGCONTEXTA back = {};
+  ASSERT_TRUE(getA(h, &back));
+  EXPECT_STREQ(back.lcName, "renamed");
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Message& m : g_messages) {
+      if (m.message == WT_CTXUPDATE && m.wParam == 1) return true;
+    }
+    return false;
+  })) << "the owner hears of the change made by the other process";
+  EXPECT_TRUE(closeCtx(reinterpret_cast<HCTX>(uintptr_t{2})));
+  EXPECT_TRUE(closeCtx(h));
+  EXPECT_THAT(RunProbe("contexts"), ElementsAre("contexts 0"));
+}
+
+TEST_F(WithService, TheLibraryAnswersFromTheSectionAfterTheServiceEnds) {
+  window = MakeWindow();
+  LOGCONTEXTA context = {};
+  auto info = Fn<decltype(&WTInfoA)>("WTInfoA");
+  info(WTI_DEFCONTEXT, 0, &context);
+  const HCTX h = Fn<decltype(&WTOpenA)>("WTOpenA")(window, &context, TRUE);
+  ASSERT_NE(h, nullptr);
+  service->publisher.Publish(0xA1, 25000, 15000, 100, 0, 0);
+  service.reset();  // the pipe breaks; the library keeps its view
+  char id[16] = {};
+  EXPECT_EQ(info(WTI_INTERFACE, IFC_WINTABID, id), 7u);
+  EXPECT_STREQ(id, "WINTAB");
+  uint32_t packet[7] = {};
+  EXPECT_EQ(Fn<decltype(&WTPacketsGet)>("WTPacketsGet")(h, 1, packet), 1);
+  EXPECT_EQ(packet[3], 100u);
+}
+
+TEST_F(WithService, FreedWhileTheServiceRunsItStaysLoadedAndWorking) {
+  ASSERT_TRUE(FreeLibrary(library));
+  library = nullptr;
+  EXPECT_TRUE(Loaded()) << "its reader still holds it";
+  library = LoadLibraryW((BinFolder() + L"wintab32.dll").c_str());
+  ASSERT_NE(library, nullptr);
+  char id[16] = {};
+  EXPECT_EQ(Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_INTERFACE, IFC_WINTABID, id), 7u);
+  // TearDown frees it once more and ends the service: then it goes.
+}
+
+class WithoutSection : public DllTest {
+ protected:
+  void SetUp() override { service = std::make_unique<ServiceSide>(false); }
+};
+
+TEST_F(WithoutSection, LoadsAndAnswersNothing) {
+  EXPECT_THAT(RunProbe("info:1:1 info:100:1 open contexts close:1"),
+              ElementsAre("info 0", "info 0", "open 0", "contexts 0", "close 0"));
+}
+
+class WithoutService : public DllTest {};
+
+TEST_F(WithoutService, DoesNotLoad) {
+  // No hidden window and no pipe: the service would be started, and it is
+  // not installed here, so the program learns at once that there is no
+  // WinTab.
+  ASSERT_EQ(FindWindowW(L"EVENT_MONITOR_APP", L""), nullptr);
+  const std::vector<std::string> lines = RunProbe("contexts");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("load failed", 0), 0u) << lines[0];
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// Sketchpad: the small WinTab drawing program a person runs to see the
+// tablet work. It opens a context on its window, draws the pen's strokes
+// with a width that follows pressure and shows pressure, tilt and buttons.
+// Built for 64-bit and 32-bit Windows, so both builds of the library are
+// seen at work.
+//
+//   Sketchpad.exe [--log FILE] [--until-out] [--timeout MS] [--screenshot FILE.png]
+//                 [--y-up] [--wide] [--position X,Y,W,H]
+//
+// --log         appends every WinTab message and packet to FILE, one line each
+// --until-out   ends once the pen has left the tablet's range
+// --timeout     ends after MS milliseconds in any case
+// --screenshot  saves the window as it is on the screen before ending
+// --y-up        asks for y counted from the bottom (a positive y extent)
+// --wide        opens the context through WTOpenW
+// --position    the window's place and size on the desktop
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "common/draw_protocol.h"
+#include "common/wintab_api.h"
+#include "tools/harness/ui_driver.h"
+#include "tools/wintab_client/wintab_loader.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"CorvexSketchpad";
+constexpr int kStatusHeight = 28;
+constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr WTPKT kPacketData =
+    PK_SERIAL_NUMBER | PK_STATUS | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
+
+// The selected fields in the order of their bits.
+#pragma pack(push, 1)
+struct Packet {
+  UINT status;
+  UINT serial;
+  DWORD buttons;
+  LONG x;
+  LONG y;
+  UINT pressure;
+  ORIENTATION orientation;
+};
+#pragma pack(pop)
+static_assert(sizeof(Packet) == 36);
+
+struct Options {
+  std::wstring log;
+  bool untilOut = false;
+  DWORD timeoutMs = 0;
+  std::wstring screenshot;
+  bool yUp = false;
+  bool wide = false;
+  RECT place = {100, 100, 900, 700};
+};
+
+struct State {
+  Options options;
+  wintab_client::WinTabApi api;
+  HCTX context = nullptr;
+  FILE* log = nullptr;
+  HBITMAP canvas = nullptr;
+  HDC canvasDc = nullptr;
+  SIZE canvasSize = {};
+  bool penDown = false;
+  POINT last = {};
+  Packet current = {};
+  UINT packets = 0;
+  UINT minPressure = 0xFFFFFFFF;
+  UINT maxPressure = 0;
+  std::wstring message = L"move the pen over the tablet";
+};
+
+State g;
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+  if (g.log == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(g.log, format, args);
+  va_end(args);
+  std::fputc('\n', g.log);
+  std::fflush(g.log);
+}
+
+const char* MessageName(UINT message) {
+  switch (message) {
+    case WT_PACKET: return "WT_PACKET";
+    case WT_CTXOPEN: return "WT_CTXOPEN";
+    case WT_CTXCLOSE: return "WT_CTXCLOSE";
+    case WT_CTXUPDATE: return "WT_CTXUPDATE";
+    case WT_CTXOVERLAP: return "WT_CTXOVERLAP";
+    case WT_PROXIMITY: return "WT_PROXIMITY";
+    case WT_INFOCHANGE: return "WT_INFOCHANGE";
+    case WT_CSRCHANGE: return "WT_CSRCHANGE";
+    default: return "WT_?";
+  }
+}
+
+bool ParseOptions(Options& options) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args == nullptr) return false;
+  bool ok = true;
+  for (int i = 1; i < count && ok; ++i) {
+    const std::wstring arg = args[i];
+    const bool hasValue = i + 1 < count;
+    if (arg == L"--log" && hasValue) {
+      options.log = args[++i];
+    } else if (arg == L"--until-out") {
+      options.untilOut = true;
+    } else if (arg == L"--timeout" && hasValue) {
+      options.timeoutMs = static_cast<DWORD>(std::wcstoul(args[++i], nullptr, 10));
+    } else if (arg == L"--screenshot" && hasValue) {
+      options.screenshot = args[++i];
+    } else if (arg == L"--y-up") {
+      options.yUp = true;
+    } else if (arg == L"--wide") {
+      options.wide = true;
+    } else if (arg == L"--position" && hasValue) {
+      int x, y, w, h;
+      ok = std::swscanf(args[++i], L"%d,%d,%d,%d", &x, &y, &w, &h) == 4 && w > 0 && h > 0;
+      options.place = {x, y, x + w, y + h};
+    } else {
+      ok = false;
+    }
+  }
+  LocalFree(args);
+  return ok;
+}
+
+// A context over the whole virtual screen in screen pixels, so a packet's
+// x and y are where the pen points on the desktop.
+bool OpenContext(HWND window) {
+  LOGCONTEXTA context = {};
+  if (g.api.InfoA(WTI_DEFSYSCTX, 0, &context) != sizeof context) return false;
+  std::strcpy(context.lcName, "Sketchpad");
+  context.lcOptions = CXO_MESSAGES | CXO_CSRMESSAGES;
+  context.lcPktData = kPacketData;
+  context.lcPktMode = 0;
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  context.lcOutOrgX = left;
+  context.lcOutExtX = width;
+  context.lcOutOrgY = 0;
+  // Pen y is published from the bottom of the desktop: a negative extent
+  // turns it into rows from the top.
+  context.lcOutExtY = g.options.yUp ? height : -height;
+  if (g.options.wide) {
+    LOGCONTEXTW wide = {};
+    std::memcpy(&wide.lcOptions, &context.lcOptions, sizeof(ContextFields));
+    std::wcscpy(wide.lcName, L"Sketchpad");
+    g.context = g.api.OpenW(window, &wide, TRUE);
+  } else {
+    g.context = g.api.OpenA(window, &context, TRUE);
+  }
+  Log("ready context=%u data=0x%X y=%s set=%s", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g.context)),
+      static_cast<unsigned>(kPacketData), g.options.yUp ? "up" : "down", g.options.wide ? "wide" : "ansi");
+  return g.context != nullptr;
+}
+
+POINT ScreenPoint(const Packet& p) {
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  return {p.x, g.options.yUp ? top + height - p.y : top + p.y};
+}
+
+void MakeCanvas(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  HDC screen = GetDC(window);
+  g.canvasDc = CreateCompatibleDC(screen);
+  g.canvasSize = {client.right, client.bottom};
+  g.canvas = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  SelectObject(g.canvasDc, g.canvas);
+  ReleaseDC(window, screen);
+  PatBlt(g.canvasDc, 0, 0, client.right, client.bottom, WHITENESS);
+}
+
+void Draw(HWND window, const Packet& p) {
+  POINT at = ScreenPoint(p);
+  ScreenToClient(window, &at);
+  const bool tip = (p.buttons & 1) != 0;
+  if (tip && g.penDown) {
+    const int width = 1 + static_cast<int>(p.pressure * 15 / corvex::kDrawPressureMax);
+    HPEN pen = CreatePen(PS_SOLID, width, RGB(20, 40, 140));
+    HGDIOBJ old = SelectObject(g.canvasDc, pen);
+    MoveToEx(g.canvasDc, g.last.x, g.last.y, nullptr);
+    LineTo(g.canvasDc, at.x, at.y);
+    SelectObject(g.canvasDc, old);
+    DeleteObject(pen);
+  }
+  g.penDown = tip;
+  g.last = at;
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void TakePackets(HWND window) {
+  Packet packets[32];
+  for (int n; (n = g.api.PacketsGet(g.context, 32, packets)) > 0;) {
+    for (int i = 0; i < n; ++i) {
+      const Packet& p = packets[i];
+      Log("packet serial=%u status=%u buttons=%lu x=%ld y=%ld pressure=%u azimuth=%d altitude=%d",
+          p.serial, p.status, static_cast<unsigned long>(p.buttons), static_cast<long>(p.x),
+          static_cast<long>(p.y), p.pressure, p.orientation.orAzimuth, p.orientation.orAltitude);
+      ++g.packets;
+      g.minPressure = std::min(g.minPressure, p.pressure);
+      g.maxPressure = std::max(g.maxPressure, p.pressure);
+      g.current = p;
+      Draw(window, p);
+    }
+  }
+}
+
+std::wstring StatusText() {
+  wchar_t text[256];
+  const Packet& p = g.current;
+  std::wstring buttons;
+  if (p.buttons & 1) buttons += L" tip";
+  if (p.buttons & 2) buttons += L" lower";
+  if (p.buttons & 4) buttons += L" upper";
+  if (buttons.empty()) buttons = L" none";
+  std::swprintf(text, 256, L"pressure %u / %u    azimuth %.1f\u00B0  altitude %.1f\u00B0    buttons:%ls    packets %u",
+                p.pressure, corvex::kDrawPressureMax, p.orientation.orAzimuth / 10.0,
+                p.orientation.orAltitude / 10.0, buttons.c_str(), g.packets);
+  return g.packets == 0 ? g.message : text;
+}
+
+void Paint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  BitBlt(dc, 0, kStatusHeight, g.canvasSize.cx, g.canvasSize.cy - kStatusHeight, g.canvasDc, 0,
+         kStatusHeight, SRCCOPY);
+  RECT bar = {0, 0, g.canvasSize.cx, kStatusHeight};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(dc, TRANSPARENT);
+  const std::wstring text = StatusText();
+  RECT textArea = {8, 0, g.canvasSize.cx, kStatusHeight};
+  DrawTextW(dc, text.c_str(), -1, &textArea, DT_SINGLELINE | DT_VCENTER);
+  EndPaint(window, &paint);
+}
+
+void Finish(HWND window) {
+  if (!g.options.screenshot.empty()) {
+    UpdateWindow(window);
+    Log("screenshot %s", ui::Screenshot(window, g.options.screenshot) ? "saved" : "failed");
+  }
+  Log("summary packets=%u pressure=%u..%u", g.packets, g.packets == 0 ? 0 : g.minPressure,
+      g.maxPressure);
+  DestroyWindow(window);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WT_DEFBASE && message <= WT_CSRCHANGE) {
+    Log("message %s %lu 0x%lX", MessageName(message), static_cast<unsigned long>(wParam),
+        static_cast<unsigned long>(lParam));
+    if (message == WT_PACKET) TakePackets(window);
+    if (message == WT_PROXIMITY && LOWORD(lParam) == 0) {
+      TakePackets(window);
+      g.penDown = false;
+      if (g.options.untilOut) Finish(window);
+    }
+    return 0;
+  }
+  switch (message) {
+    case WM_PAINT:
+      Paint(window);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTimeoutTimer) Finish(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  if (!ParseOptions(g.options)) {
+    MessageBoxW(nullptr,
+                L"Sketchpad [--log FILE] [--until-out] [--timeout MS] [--screenshot FILE.png] "
+                L"[--y-up] [--wide] [--position X,Y,W,H]",
+                L"Sketchpad", MB_OK);
+    return 2;
+  }
+  if (!g.options.log.empty()) g.log = _wfopen(g.options.log.c_str(), L"a");
+
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+  windowClass.lpszClassName = kClassName;
+  RegisterClassW(&windowClass);
+  const RECT& place = g.options.place;
+  HWND window = CreateWindowExW(0, kClassName, L"Corvex Sketchpad",
+                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                place.left, place.top, place.right - place.left,
+                                place.bottom - place.top, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return 1;
+  MakeCanvas(window);
+
+  DWORD error = ERROR_SUCCESS;
+  if (!g.api.Load(error)) {
+    Log("load failed %lu", static_cast<unsigned long>(error));
+    wchar_t text[128];
+    std::swprintf(text, 128, L"WinTab is not available (error %lu): is the tablet service running?",
+                  static_cast<unsigned long>(error));
+    g.message = text;
+  } else if (!OpenContext(window)) {
+    g.message = L"WinTab answered, but no context could be opened";
+  }
+  ShowWindow(window, show == 0 ? SW_SHOWNORMAL : show);
+  UpdateWindow(window);
+  if (g.options.timeoutMs != 0) SetTimer(window, kTimeoutTimer, g.options.timeoutMs, nullptr);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (g.context != nullptr) g.api.Close(g.context);
+  if (g.log != nullptr) std::fclose(g.log);
+  return 0;
+}

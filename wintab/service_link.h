@@ -1,0 +1,55 @@
+#pragma once
+// How a library instance reaches the service when a program loads it: the
+// service's hidden window and notice pipe, the start of the service when
+// neither answers, and the hand-over to a service with the caller's rights.
+// Every step that touches the system is behind IServiceLink, so each path,
+// both answers of the administrator test included, is tested without its
+// waits.
+
+#include <windows.h>
+
+#include <string>
+
+namespace movrel {
+
+constexpr DWORD kQuitSettleMs = 3000;   // for an unelevated service to end
+constexpr DWORD kStartSettleMs = 3000;  // for a started service to serve its pipe
+constexpr DWORD kPipeWaitMs = 1000;     // for a free pipe instance
+// A pipe whose instances are always taken by others is given up on.
+constexpr int kPipeAttempts = 100;
+
+class IServiceLink {
+ public:
+  virtual ~IServiceLink() = default;
+  // The service's hidden window (class "EVENT_MONITOR_APP", empty title).
+  virtual HWND FindServiceWindow() = 0;
+  virtual bool CallerIsAdministrator() = 0;
+  // Asks an unelevated service to end (WM_SERVICE_QUIT).
+  virtual void PostQuit(HWND window) = 0;
+  virtual void Sleep(DWORD ms) = 0;
+  // The notice pipe's name for the session's user.
+  virtual std::wstring PipeName() = 0;
+  virtual bool WaitForPipe(const std::wstring& name, DWORD ms) = 0;
+  // The open pipe, or null with the system's error in `error`.
+  virtual HANDLE OpenPipe(const std::wstring& name, DWORD& error) = 0;
+  // Starts the installed service; false when it cannot be started.
+  virtual bool StartService() = 0;
+};
+
+// The notice pipe, or null when the service cannot be reached.
+HANDLE ConnectToService(IServiceLink& link);
+
+// The system itself.
+class Win32ServiceLink final : public IServiceLink {
+ public:
+  HWND FindServiceWindow() override;
+  bool CallerIsAdministrator() override;
+  void PostQuit(HWND window) override;
+  void Sleep(DWORD ms) override;
+  std::wstring PipeName() override;
+  bool WaitForPipe(const std::wstring& name, DWORD ms) override;
+  HANDLE OpenPipe(const std::wstring& name, DWORD& error) override;
+  bool StartService() override;
+};
+
+}  // namespace movrel
