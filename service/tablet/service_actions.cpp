@@ -80,6 +80,10 @@ void ServiceTabletActions::SendCommand(TabletView&, const uint8_t (&command)[kCo
 }
 
 void ServiceTabletActions::SendCommand(const uint8_t (&command)[kCommandReportSize]) {
+  // A tablet on its way out (the made-up leave of the pen it took along) is
+  // not written to: the device is gone, and a write would only hold up its
+  // removal.
+  if (tablet_ != nullptr && tablet_->stop.load() != 0) return;
   trace_.Command(command);
   if (tablet_ != nullptr && tablet_->connection != nullptr) tablet_->connection->WriteCommand(command);
 }

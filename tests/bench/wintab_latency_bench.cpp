@@ -185,7 +185,10 @@ bool EndToEnd(uint32_t seconds) {
     std::printf("simulator: %s\n", harness.error.c_str());
     return false;
   }
-  if (!harness.Sim("plug studio_m").ok || !harness.Sim("plug sketch_s").ok || !harness.StartService() ||
+  // Both draw with Windows Ink and no virtual device: the service asks each
+  // to be the digitizer itself, and like a real tablet each says it is.
+  if (!harness.Sim("plug studio_m").ok || !harness.Sim("plug sketch_s").ok ||
+      !harness.Sim("mode studio_m 6").ok || !harness.Sim("mode sketch_s 6").ok || !harness.StartService() ||
       !harness.Sim("wait-read studio_m 20000").ok || !harness.Sim("wait-read sketch_s 20000").ok) {
     std::printf("service: %s\n", harness.error.c_str());
     return false;
@@ -327,7 +330,7 @@ bool ServiceAlone(uint32_t seconds) {
   ReportQueue queue;
   std::atomic<LONG> stop{0};
   std::thread tablet([&] {
-    decode::RunReportLoop(queue, stop, [&](const uint8_t (&record)[decode::kRecordSize]) {
+    decode::RunReportLoop(queue, stop, clock, [&](const uint8_t (&record)[decode::kRecordSize]) {
       decode::DecodeReport(view, env, record);
     });
   });
@@ -349,6 +352,7 @@ bool ServiceAlone(uint32_t seconds) {
   }
   while (written.size() < count && Micros() - start < (seconds + 10) * 1000000ull) Sleep(10);
   stop = 1;
+  queue.Wake();
   tablet.join();
   CloseHandle(pipe);
   reader.join();

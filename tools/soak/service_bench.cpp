@@ -9,7 +9,9 @@
 // Flood, trace on: many reports queued at once (the simulator keeps at most
 //   10000 per tablet); what the trace shows, how fast, and what it never shows.
 // Steady rate: one tablet, then two, at 1000 reports per second each for
-//   --seconds, trace on; what the trace shows against what was sent.
+//   --seconds, trace on, each tablet the digitizer itself; then one tablet
+//   whose every sample goes through SendInput; what the trace shows against
+//   what was sent.
 // Idle: two tablets plugged and silent for --idle seconds: the service's
 //   CPU time and its threads' wake-ups (context switches, read from the
 //   host's /proc).
@@ -46,20 +48,28 @@ bool Ok(ServiceHarness& harness, const std::string& command) {
   return reply.ok;
 }
 
+// Where the tablets' pens go. The mouse path injects every sample through
+// SendInput (under Wine a round trip to the X server, some 0.4 ms); on the
+// ink path without a virtual device the tablet is the digitizer itself, as
+// each one says once the service asks, and the service's own work is what
+// is measured.
+enum class Path { Mouse, Ink };
+
 // A harness with the given tablets plugged and a service reading them.
-// The Sketch S draws through the mouse path, where a sample in digitizer
-// mode makes the service send a command (the throughput markers).
-std::unique_ptr<ServiceHarness> Start(const std::vector<std::string>& tablets, bool trace) {
+// On the mouse path the Sketch S draws through SendInput, and a sample in
+// digitizer mode makes the service send a command (the throughput markers).
+std::unique_ptr<ServiceHarness> Start(const std::vector<std::string>& tablets, bool trace, Path path = Path::Mouse) {
   HarnessOptions options;
   options.trace = trace;
   auto harness = std::make_unique<ServiceHarness>(options);
   if (!harness->error.empty() || !harness->StartSimulator() ||
-      !harness->SeedSetting("PX_3A17_0001", {"WindowsInk"}, "0")) {
+      (path == Path::Mouse && !harness->SeedSetting("PX_3A17_0001", {"WindowsInk"}, "0"))) {
     Say("  !! %s\n", harness->error.c_str());
     return nullptr;
   }
   for (const std::string& tablet : tablets) {
     if (!Ok(*harness, "plug " + tablet)) return nullptr;
+    if (path == Path::Ink && !Ok(*harness, "mode " + tablet + " 6")) return nullptr;
   }
   if (!harness->StartService()) {
     Say("  !! %s\n", harness->error.c_str());
@@ -130,7 +140,7 @@ struct FloodResult {
 // A flood of pen reports queued at once with the trace on: how fast the
 // trace shows them and how many it never shows.
 bool Flood(int samples, FloodResult& result) {
-  auto harness = Start({"sketch_s"}, true);
+  auto harness = Start({"sketch_s"}, true, Path::Ink);
   if (!harness) return false;
   const double start = soak::NowMs();
   if (!Ok(*harness, "stroke sketch_s 0 0 15200 9500 " + std::to_string(samples) + " 4000") ||
@@ -165,11 +175,11 @@ struct RateResult {
 // strokes are queued a chunk ahead so the simulator's queue never runs dry
 // nor overflows.
 std::vector<RateResult> SteadyRate(const std::vector<std::pair<std::string, unsigned>>& tablets,
-                                   int seconds) {
+                                   int seconds, Path path) {
   std::vector<std::string> names;
   for (const auto& tablet : tablets) names.push_back(tablet.first);
   std::vector<RateResult> results(tablets.size());
-  auto harness = Start(names, true);
+  auto harness = Start(names, true, path);
   if (!harness || !Ok(*harness, "rate 1000")) return results;
   constexpr int kChunk = 4997;  // a stroke of this many samples is 5000 reports
   const int chunks = (seconds * 1000 + 4999) / 5000;
@@ -266,12 +276,18 @@ int main(int argc, char** argv) {
         static_cast<long long>(flood.sent) - static_cast<long long>(flood.decoded), flood.seconds,
         static_cast<double>(flood.decoded) / flood.seconds);
   }
-  const std::vector<std::vector<std::pair<std::string, unsigned>>> sets = {
-      {{"sketch_s", 0x0001}}, {{"sketch_s", 0x0001}, {"pro_l", 0x000F}}};
-  for (const auto& set : sets) {
-    Say("== %u tablet(s) at 1000 reports per second each for %d s, trace on ==\n",
-        static_cast<unsigned>(set.size()), options.seconds);
-    const std::vector<RateResult> results = SteadyRate(set, options.seconds);
+  using Set = std::vector<std::pair<std::string, unsigned>>;
+  const struct {
+    Set tablets;
+    Path path;
+  } sets[] = {{{{"sketch_s", 0x0001}}, Path::Ink},
+              {{{"sketch_s", 0x0001}, {"pro_l", 0x000F}}, Path::Ink},
+              {{{"sketch_s", 0x0001}}, Path::Mouse}};
+  for (const auto& [set, path] : sets) {
+    Say("== %u tablet(s) at 1000 reports per second each for %d s, trace on, %s ==\n",
+        static_cast<unsigned>(set.size()), options.seconds,
+        path == Path::Ink ? "the tablet as the digitizer" : "every sample through SendInput");
+    const std::vector<RateResult> results = SteadyRate(set, options.seconds, path);
     for (size_t t = 0; t < set.size(); ++t) {
       const RateResult& r = results[t];
       if (!r.ok) {

@@ -176,7 +176,7 @@ class Soak {
     if (!Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str())) {
       return false;
     }
-    if (!Sim("plug studio_m as steady path " + SpareStudioPath()) ||
+    if (!Sim("plug studio_m as steady path " + SpareStudioPath()) || !Sim("mode steady 6") ||
         !Check(harness_->StartService(), "service: %s", harness_->error.c_str()) ||
         !Sim("wait-read steady 60000")) {
       return false;
@@ -266,8 +266,11 @@ class Soak {
   }
 
   // Plugs a tablet and waits until the service reads it; remembers its handle.
+  // Every tablet here draws with Windows Ink and no virtual device, so the
+  // service asks each to be the digitizer itself; a real tablet says it is,
+  // and the asking stops.
   bool PlugAndRead(const std::string& command, const std::string& id) {
-    if (!Sim(command) || !Sim("wait-read " + id + " 60000")) return false;
+    if (!Sim(command) || !Sim("mode " + id + " 6") || !Sim("wait-read " + id + " 60000")) return false;
     if (!WaitForTabletLine()) return false;
     handles_[id] = LatestHandle();
     return true;
@@ -468,6 +471,7 @@ class Soak {
     for (int n = 0; n < kTablets; ++n) {
       Check(replies[n].ok && replies[n].text == ids[n], "plug %s: %s", ids[n].c_str(), replies[n].text.c_str());
     }
+    for (const std::string& id : ids) Sim("mode " + id + " 6");
     for (const std::string& id : ids) Sim("wait-read " + id + " 60000");
     for (const std::string& id : ids) Sim(Stroke(id, kStrokeSamples));
     for (const std::string& id : ids) Sim("wait-read " + id + " 60000");

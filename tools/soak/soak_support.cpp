@@ -80,7 +80,9 @@ void Accumulate(TraceSummary& summary, const e2e::TraceLine& line) {
     return;
   }
   if (line.keyword != "pen") {
-    if (line.keyword != "command" && line.keyword != "capture") ++summary.malformed;
+    // What the service injected or started for a sample or a key.
+    static const char* const kOthers[] = {"command", "capture", "mouse", "key", "vhid", "open", "show", "opensettings"};
+    if (std::find(std::begin(kOthers), std::end(kOthers), line.keyword) == std::end(kOthers)) ++summary.malformed;
     return;
   }
   long long tx, ty, ax, ay, dx, dy, wx, wy;
