@@ -180,6 +180,21 @@ TEST_F(InputTest, ATabletPulledWithTheTipDownLetsTheButtonGo) {
   EXPECT_THAT(flags, ElementsAre("0x8002", "0x8004"));
 }
 
+// A tablet pulled while the service still asks it to be the digitizer (Ink
+// on, no virtual device, the tablet has not answered): the pen's made-up
+// leave asks nothing of the gone device, and the removal is not held up.
+TEST_F(InputTest, ATabletPulledWhileAskedToBeTheDigitizerGoesAtOnce) {
+  Start({"studio_m"});
+  ASSERT_FALSE(HasFatalFailure());
+  Pen("studio_m", "0xA0", 16000, 10000);
+  const size_t commands = Count("command");
+  ASSERT_GT(commands, 0u) << "the service asks on every sample";
+  const simctl::Reply unplugged = harness->Sim("unplug studio_m");
+  EXPECT_TRUE(unplugged.ok && unplugged.text.empty()) << unplugged.text;
+  ASSERT_TRUE(WaitFor([&] { return !TraceOf("pen").empty() && TraceOf("pen").back().Field("status") == "0xC0"; }));
+  EXPECT_EQ(Count("command"), commands);
+}
+
 TEST_F(InputTest, AnExpressKeyTypesItsKeystrokeIntoTheForegroundWindow) {
   Prepare();
   ASSERT_FALSE(HasFatalFailure());
