@@ -150,6 +150,28 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   return static_cast<uint8_t>(status & 0xF1);
 }
 
+// The status byte of a pen sample record (report 7 other than its keys, or
+// report 9's pen sub-report).
+bool PenStatusOf(const uint8_t* r, uint8_t& status) {
+  if (r[0] == kReportLegacy && r[1] != kLegacyKeyStatus) {
+    status = r[1];
+    return true;
+  }
+  if (r[0] == kReportVendor && r[1] == kSubPen) {
+    status = r[2];
+    return true;
+  }
+  return false;
+}
+
+// A sample whose absolute mouse move the next queued sample supersedes: no
+// button changes with it or with the next, and the mouse follows the pen
+// absolutely (relative motion must add up, so it is never left out).
+bool SupersededMove(const TabletView& tablet, bool statusChanged) {
+  return tablet.state.motionContinues && !statusChanged && tablet.settings.tabletWorkMode != 0 &&
+         tablet.settings.fpsGameMode == 0;
+}
+
 void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
   TabletRunState& state = tablet.state;
   PenSample& sample = state.sample;
@@ -207,8 +229,9 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
   const int32_t appClass = state.appClass;
   // One probe serves injection and publishing of the sample.
   const bool desktop = actions.ProbeDefaultDesktop();
+  const bool injectMouse = desktop && !SupersededMove(tablet, statusChanged);
   if (UsesMousePath(settings.windowsInk, appClass, settings.fpsGameMode)) {
-    if (desktop) actions.InjectMouse(tablet);
+    if (injectMouse) actions.InjectMouse(tablet);
     // Keep asking a HID tablet to leave digitizer mode until it reports so.
     const uint8_t mode = tablet.info.reportMode;
     if (tablet.info.winUsb == 0 && (mode & kReportModeDigitizer) != 0) {
@@ -218,7 +241,7 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
     }
   } else if (desktop) {
     if (appClass == 37) {
-      actions.InjectMouse(tablet);
+      if (injectMouse) actions.InjectMouse(tablet);
     } else {
       actions.InjectPen(tablet);
     }
@@ -413,8 +436,12 @@ void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kReco
 
 }  // namespace
 
-void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]) {
+void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize],
+                  const uint8_t* next) {
   if (record[0] != kReportLegacy && record[0] != kReportVendor) return;
+  uint8_t status = 0, nextStatus = 0;
+  tablet.state.motionContinues = next != nullptr && PenStatusOf(record, status) && PenStatusOf(next, nextStatus) &&
+                                 next[0] == record[0] && nextStatus == status;
   SharedSettingsLock lock(tablet.settingsLock);
   if (record[0] == kReportLegacy) {
     DecodeReport7(tablet, env, record);
@@ -432,6 +459,7 @@ void LeaveWithTablet(TabletView& tablet, DecoderEnv& env) {
   PenSample& sample = state.sample;
   sample.status = leaving;
   sample.pressure = 0;
+  state.motionContinues = false;
   RunPenPipeline(tablet, env, false);
 }
 

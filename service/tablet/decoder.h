@@ -68,8 +68,14 @@ struct DecoderEnv {
 };
 
 // One queued record: dispatch on r[0] (7 and 9; anything else is ignored).
-// Takes tablet.settingsLock shared for the whole record.
-void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize]);
+// Takes tablet.settingsLock shared for the whole record. `next` is the
+// record queued behind it, if any: while the thread is behind, a pen sample
+// that only moves on with the same status as the next one is not injected
+// as a mouse move of its own (the next one moves the cursor further; every
+// sample is still mapped and published), so a slow injection costs cursor
+// steps, never samples, button changes or WinTab packets.
+void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[kRecordSize],
+                  const uint8_t* next = nullptr);
 
 // The pen of a tablet that went away while the pen was near it never sends
 // its leave: the leave is made up at the last place, past any thinning, so

@@ -42,6 +42,13 @@ bool ReportQueue::Pop(uint8_t out[kRecordSize]) {
   return true;
 }
 
+bool ReportQueue::Peek(uint8_t out[kRecordSize]) {
+  ExclusiveHold hold(lock_);
+  if (size_ == 0) return false;
+  std::memcpy(out, records_[head_], kRecordSize);
+  return true;
+}
+
 void ReportQueue::Clear() {
   ExclusiveHold hold(lock_);
   head_ = 0;

@@ -30,6 +30,9 @@ class ReportQueue {
   void Push(const uint8_t* bytes, size_t length);
   // Removes the oldest record into out; false when the queue is empty.
   bool Pop(uint8_t out[kRecordSize]);
+  // Copies the oldest record into out and leaves it queued; false when the
+  // queue is empty.
+  bool Peek(uint8_t out[kRecordSize]);
   void Clear();
   size_t Size();
 

@@ -30,8 +30,9 @@ void CTablet::Run() {
 
   TabletView view{this, info, settings, state, mapped, &settingsLock};
   decode::DecoderEnv env{*actions, context.clock, context.decoderGlobals};
+  uint8_t next[decode::kRecordSize];
   decode::RunReportLoop(queue, stop, context.clock, [&](const uint8_t (&record)[decode::kRecordSize]) {
-    decode::DecodeReport(view, env, record);
+    decode::DecodeReport(view, env, record, queue.Peek(next) ? next : nullptr);
   });
   decode::LeaveWithTablet(view, env);
 }

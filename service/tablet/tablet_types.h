@@ -105,6 +105,9 @@ struct TabletRunState {
   uint8_t touchIndex = 0;
   SmoothingWindow smoothing;
   InjectionState injection;
+  // The record queued behind the one being handled is a pen sample with the
+  // same status: the tablet thread is behind, and the pen goes on moving.
+  bool motionContinues = false;
 };
 
 // Shared by every tablet thread of the process, as the pen path defines them.

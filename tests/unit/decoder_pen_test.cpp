@@ -3,7 +3,10 @@
 // calibration capture and the settings lock.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "tests/unit/decoder_fixture.h"
@@ -344,6 +347,50 @@ INSTANTIATE_TEST_SUITE_P(
                       WinTabCase{"Class3NoRight", kHid, 0xA0, 0xC0, 3, 1, 1, 0xAF, 0xA1},
                       WinTabCase{"Class3BothPressed", kHid, 0xA0, 0xC0, 3, 2, 1, 0xA7, 0xA6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While the tablet thread is behind (a record is queued behind the one
+// handled), a sample that only moves on, with the same status as the next
+// one, is not injected as a mouse move of its own; the samples around a
+// button change are, and so is everything in relative mouse modes.
+struct CatchUpCase {
+  const char* name;
+  int32_t workMode;  // 1 pen (absolute), 0 mouse (relative)
+  int32_t game;
+  bool behind;       // each record has the next one queued behind it
+  const char* injected;  // per sample: 'm' injected, '-' left to the next
+};
+
+class CatchingUp : public DecoderTest, public ::testing::WithParamInterface<CatchUpCase> {};
+
+TEST_P(CatchingUp, OnlyMovesTheNextSampleSupersedesAreLeftOut) {
+  const CatchUpCase& c = GetParam();
+  settings.tabletWorkMode = c.workMode;
+  settings.fpsGameMode = c.game;
+  const uint8_t statuses[] = {0xA0, 0xA1, 0xA1, 0xA1, 0xA1, 0xA0, 0xA0};
+  constexpr size_t kCount = sizeof statuses;
+  uint8_t records[kCount][decode::kRecordSize] = {};
+  for (size_t i = 0; i < kCount; ++i) {
+    const uint8_t bytes[] = {0x09, 0x41, statuses[i], Lo(100 + i), Hi(100 + i), 50, 0, Lo(900), Hi(900)};
+    std::copy(std::begin(bytes), std::end(bytes), records[i]);
+  }
+  std::string injected;
+  for (size_t i = 0; i < kCount; ++i) {
+    const size_t before = actions.Calls("mouse").size();
+    decode::DecodeReport(view, env, records[i], c.behind && i + 1 < kCount ? records[i + 1] : nullptr);
+    injected += actions.Calls("mouse").size() > before ? 'm' : '-';
+  }
+  EXPECT_EQ(injected, c.injected);
+  // Every sample is still mapped and published.
+  EXPECT_EQ(actions.Calls("map").size(), kCount);
+  EXPECT_EQ(actions.Calls("publish").size(), kCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pen, CatchingUp,
+                         ::testing::Values(CatchUpCase{"PenModeBehind", 1, 0, true, "mm--mmm"},
+                                           CatchUpCase{"PenModeNotBehind", 1, 0, false, "mmmmmmm"},
+                                           CatchUpCase{"MouseModeBehind", 0, 0, true, "mmmmmmm"},
+                                           CatchUpCase{"GameModeBehind", 1, 1, true, "mmmmmmm"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A tablet pulled while its pen is near: the leave it never sent is made
 // up at the last place, so whatever the pen held is let go and WinTab sees

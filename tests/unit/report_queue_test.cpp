@@ -47,6 +47,14 @@ TEST(ReportQueue, FullQueueDropsTheOldest) {
   EXPECT_EQ(oldest[0] | (oldest[1] << 8), 5);  // reports 0..4 were dropped
   Record next = PopOne(queue);
   EXPECT_EQ(next[0] | (next[1] << 8), 6);
+  // A look at the oldest leaves it queued.
+  Record peeked{};
+  ASSERT_TRUE(queue.Peek(peeked.data()));
+  EXPECT_EQ(peeked[0] | (peeked[1] << 8), 7);
+  EXPECT_EQ(queue.Size(), ReportQueue::kCapacity - 2);
+  EXPECT_EQ(PopOne(queue), peeked);
+  queue.Clear();
+  EXPECT_FALSE(queue.Peek(peeked.data()));
 }
 
 // The wake event costs a system call, so it is signalled only for a consumer
