@@ -10,8 +10,8 @@
 //   10000 per tablet); what the trace shows, how fast, and what it never shows.
 // Steady rate: one tablet, then two, at 1000 reports per second each for
 //   --seconds, trace on, each tablet the digitizer itself; then one tablet
-//   whose every sample goes through SendInput; what the trace shows against
-//   what was sent.
+//   on the mouse path, through SendInput; what the trace shows against what
+//   was sent.
 // Idle: two tablets plugged and silent for --idle seconds: the service's
 //   CPU time and its threads' wake-ups (context switches, read from the
 //   host's /proc).
@@ -48,7 +48,7 @@ bool Ok(ServiceHarness& harness, const std::string& command) {
   return reply.ok;
 }
 
-// Where the tablets' pens go. The mouse path injects every sample through
+// Where the tablets' pens go. The mouse path injects the samples through
 // SendInput (under Wine a round trip to the X server, some 0.4 ms); on the
 // ink path without a virtual device the tablet is the digitizer itself, as
 // each one says once the service asks, and the service's own work is what
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
   for (const auto& [set, path] : sets) {
     Say("== %u tablet(s) at 1000 reports per second each for %d s, trace on, %s ==\n",
         static_cast<unsigned>(set.size()), options.seconds,
-        path == Path::Ink ? "the tablet as the digitizer" : "every sample through SendInput");
+        path == Path::Ink ? "the tablet as the digitizer" : "the mouse path through SendInput");
     const std::vector<RateResult> results = SteadyRate(set, options.seconds, path);
     for (size_t t = 0; t < set.size(); ++t) {
       const RateResult& r = results[t];
