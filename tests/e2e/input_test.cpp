@@ -420,8 +420,14 @@ TEST_F(InputTest, WithTheVirtualHidDeviceTheReportsGoThere) {
     if (!ink) Seed(kSketch, {"WindowsInk"}, "0");
     Launch({"sketch_s"});
     ASSERT_FALSE(HasFatalFailure());
-    Sim("stroke sketch_s 1520 950 13680 8550 3 5000");
-    AwaitReading("sketch_s");
+    // A stroke sample by sample: a tablet thread that is behind would leave
+    // out mouse moves that the next sample supersedes.
+    const struct {
+      const char* status;
+      int x, y, pressure;
+    } stroke[] = {{"0xA0", 1520, 950, 0},      {"0xA1", 1520, 950, 5000}, {"0xA1", 7600, 4750, 5000},
+                  {"0xA1", 13680, 8550, 5000}, {"0xA0", 13680, 8550, 0},  {"0xC0", 13680, 8550, 0}};
+    for (const auto& sample : stroke) Pen("sketch_s", sample.status, sample.x, sample.y, sample.pressure);
     ASSERT_TRUE(WaitFor([&] { return Count("pen") >= 6; }));
 
     // What the service says it wrote, and what the device received.
