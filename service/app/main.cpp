@@ -44,6 +44,7 @@ bool AnotherInstanceRuns() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (AnotherInstanceRuns()) return 0;
   g_context.launchCheck = svc::LaunchCheck;
+  g_context.userFolder = settings::UserSettingsFolder;
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 
   // The order matters: the window and the tablets come up only once the

@@ -47,6 +47,11 @@ class CServiceContext {
   std::unique_ptr<SettingsDocument> userSettings;
   std::unique_ptr<SettingsDocument> defaultSettings;
   std::wstring settingsFolder;
+  // Where the user's settings file lives: start-up sets it to
+  // settings::UserSettingsFolder. Unset, there is no user file and tablets
+  // run on their factory values, so that a context made for a test never
+  // opens, seeds or writes the real user's settings.
+  std::wstring (*userFolder)() = nullptr;
 
   // Rebuilt by the event-monitor thread while tablet threads map samples:
   // writers hold monitorsLock exclusively, mapping holds it shared (the

@@ -53,11 +53,14 @@ bool UserDocumentLoaded(CServiceContext& context) {
 
 }  // namespace
 
+std::wstring UserSettingsFolder() {
+  return ResolveUserFolder(ProgramFolder(), WindowsMajorVersion(), svc::GetInteractiveUserToken);
+}
+
 int OpenUserSettings(CServiceContext& context) {
   const std::wstring program = ProgramFolder();
   // Determined before the lock: it may wait for the user's shell.
-  const std::wstring folder =
-      ResolveUserFolder(program, WindowsMajorVersion(), svc::GetInteractiveUserToken);
+  const std::wstring folder = context.userFolder != nullptr ? context.userFolder() : std::wstring();
   auto document = std::make_unique<SettingsDocument>();
   ExclusiveHold hold(context.documentLock);
   context.userSettings.reset();

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 class CServiceContext;
 class CTablet;
@@ -33,6 +34,9 @@ struct FactoryValues;  // settings_ranges.h
 // res\config_user.xml when missing. 0 on success, -1 when it can't be loaded
 // (said in one line: the tablets then run on their factory values).
 int OpenUserSettings(CServiceContext& context);
+// The logged-on user's settings folder (waiting for the user's shell), or
+// the program's res folder on Windows XP; empty when there is none.
+std::wstring UserSettingsFolder();
 // Open the factory document res\config_default.xml. 0 or -1.
 int OpenDefaultSettings(CServiceContext& context);
 // 0, or -1 when the user file cannot be read or lacks the tablet's device

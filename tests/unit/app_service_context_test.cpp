@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "service/app/service_context.h"
+#include "service/settings/settings_store.h"
+#include "service/settings/settings_document.h"
 #include "tests/unit/app_fakes.h"
+#include "tests/unit/settings_test_support.h"
 
 namespace {
 
@@ -52,6 +55,30 @@ TEST(ServiceContext, HoldsComForItsThreadForItsLifetime) {
   // The context gave its reference back.
   EXPECT_EQ(CoInitialize(nullptr), S_OK);
   CoUninitialize();
+}
+
+// The user file is opened where the context says, and nowhere without it:
+// a context made for a test must never reach the real user's settings.
+std::wstring g_userFolder;
+std::wstring TestUserFolder() { return g_userFolder; }
+
+TEST(ServiceContext, OpensTheUserSettingsOnlyInTheFolderItIsGiven) {
+  apptest::FakePlatform platform;
+  apptest::FakeClock clock;
+  CServiceContext context(platform, clock);
+  EXPECT_EQ(settings::OpenUserSettings(context), -1);
+  EXPECT_EQ(context.userSettings, nullptr);
+  EXPECT_TRUE(context.settingsFolder.empty());
+
+  settings_test::TempFolder folder;
+  g_userFolder = folder.path();
+  context.userFolder = TestUserFolder;
+  ASSERT_EQ(settings::OpenUserSettings(context), 0);
+  ASSERT_NE(context.userSettings, nullptr);
+  EXPECT_TRUE(context.userSettings->IsLoaded());
+  EXPECT_EQ(context.settingsFolder, folder.path());
+  EXPECT_TRUE(settings_test::Exists(folder / L"config_user.xml")) << "seeded from the program's template";
+  context.userSettings.reset();
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(TabletLifecycle, InitializeStartsBothThreadsAtHighestPriority) {
   fake::DeviceState& state = *platform.state;
   ASSERT_TRUE(fake::WaitUntil([&] { return state.ScriptConsumed(); }));  // the read thread is reading
   EXPECT_EQ(GetThreadPriority(tablet->connection->threadHandle), THREAD_PRIORITY_HIGHEST);
-  EXPECT_TRUE(diagnostics.Lines().empty());
+  EXPECT_EQ(diagnostics.Lines(), Lines{});
 }
 
 TEST_F(TabletLifecycle, DestructionJoinsBothThreadsBeforeReleasingTheDevice) {
