@@ -1,5 +1,7 @@
 #include "settings_app/controls/scale.h"
 
+#include "settings_app/framework/handles.h"
+
 namespace ctl {
 
 Scale Scale::Screen() { return For(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)); }
@@ -20,6 +22,28 @@ HFONT CreateControlFont(double size, const wchar_t* family) {
   return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                      DEFAULT_PITCH | FF_SWISS, family);
+}
+
+double FittingFontSize(const std::vector<std::wstring>& texts, int width, double largest,
+                       double smallest, const wchar_t* family) {
+  fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  if (!dc) return smallest;
+  for (double size = largest; size > smallest; size -= 0.5) {
+    fw::UniqueFont font(CreateControlFont(size, family));
+    if (!font) break;
+    fw::SelectScope select(dc.get(), font.get());
+    bool fits = true;
+    for (const std::wstring& text : texts) {
+      SIZE extent = {};
+      GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+      if (extent.cx > width) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) return size;
+  }
+  return smallest;
 }
 
 }  // namespace ctl

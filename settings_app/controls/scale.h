@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace ctl {
 
 constexpr int kReferenceWidth = 1440;
@@ -37,5 +40,11 @@ inline SIZE MainWindowSize(unsigned screenWidth, unsigned screenHeight) {
 
 // A font of the controls' family ("微软雅黑") of height min(sx, sy) x size.
 HFONT CreateControlFont(double size, const wchar_t* family = L"微软雅黑");
+
+// The largest size from `largest` down to `smallest`, in half points, at
+// which the control font shows every text within `width` pixels; `smallest`
+// when even that is too wide.
+double FittingFontSize(const std::vector<std::wstring>& texts, int width, double largest,
+                       double smallest, const wchar_t* family = L"微软雅黑");
 
 }  // namespace ctl

@@ -1,6 +1,7 @@
 #include "settings_app/main/veltrane_dlg.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/messages.h"
 #include "settings_app/controls/scale.h"
@@ -111,10 +112,8 @@ void CVeltraneDlg::Layout() {
   ::MoveWindow(close_, s.X(714), 0, s.X(36), s.Y(36), FALSE);
 
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
-  selectorFont_.Reset(ctl::CreateControlFont(14.0));
-  selector_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(selectorFont_.get()), FALSE);
   ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
-  selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), s.Y(24) - 6);
+  FitSelectorFont();
 
   const int inset = screenWidth * 66 / 1440;
   for (const TabInfo& info : kTabs) {
@@ -218,6 +217,7 @@ void CVeltraneDlg::LoadDeviceList() {
     selected_ = devices_.front().get();
     selector_.SetCurSel(0);
   }
+  FitSelectorFont();
   ApplySelection();
 }
 
@@ -227,6 +227,33 @@ void CVeltraneDlg::RebuildSelector() {
     selector_.InsertString(static_cast<int>(i), devices_[i]->ModelName());
   }
   if (!devices_.empty()) selector_.SetCurSel(0);
+  FitSelectorFont();
+}
+
+// The selector keeps its place and width; a model name too long for it is
+// shown whole in a smaller font rather than cut, since names often differ
+// only in their last letter.
+void CVeltraneDlg::FitSelectorFont() {
+  constexpr double kLargest = 14.0;
+  constexpr double kSmallest = 11.0;
+  constexpr int kFieldInset = 6;  // the field's own margins around its text
+  double size = kLargest;
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  if (!devices_.empty() && GetComboBoxInfo(selector_, &info)) {
+    std::vector<std::wstring> names;
+    for (const auto& device : devices_) names.push_back(device->ModelName());
+    const int width = static_cast<int>(info.rcItem.right - info.rcItem.left) - kFieldInset;
+    size = ctl::FittingFontSize(names, width, kLargest, kSmallest);
+  }
+  if (size == selectorFontSize_) return;
+  fw::UniqueFont font(ctl::CreateControlFont(size));
+  if (!font) return;
+  selector_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  selectorFont_ = std::move(font);  // the old font goes once the selector no longer uses it
+  selectorFontSize_ = size;
+  // A new font resets the field's height.
+  selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), ctl::Scale::Screen().Y(24) - 6);
 }
 
 void CVeltraneDlg::OnTabletArrival(uint64_t handle) {

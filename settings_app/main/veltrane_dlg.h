@@ -61,6 +61,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
   void RebuildSelector();
+  void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
   void OnTabletArrival(uint64_t handle);
   void OnTabletRemoval(uint64_t handle);
@@ -98,6 +99,7 @@ class CVeltraneDlg : public fw::CDialogEx {
 
   fw::UniqueBrush background_;
   fw::UniqueFont selectorFont_;
+  double selectorFontSize_ = 0;
   fw::CTrayIcon tray_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
 };

@@ -9,6 +9,7 @@
 #include "settings_app/controls/custom_dialog.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/framework/handles.h"
 #include "settings_app/framework/window.h"
 #include "settings_app/main/monitors.h"
 #include "settings_app/resources/language.h"
@@ -159,6 +160,31 @@ TEST(Scaling, SizesFollowTheScreenFromTheReference) {
   EXPECT_EQ(scaled.bottom, 61);
   ctl::Scale scale = ctl::Scale::For(2880, 1350);
   EXPECT_DOUBLE_EQ(scale.Font(20.0), 30.0);  // the smaller factor
+}
+
+int TextWidth(const std::wstring& text, double size) {
+  fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  fw::UniqueFont font(ctl::CreateControlFont(size));
+  fw::SelectScope select(dc.get(), font.get());
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  return extent.cx;
+}
+
+TEST(Scaling, TheFittingFontIsTheLargestAtWhichTheWidestTextFits) {
+  const std::wstring shortName = L"Corvex S";
+  const std::wstring longName = L"Corvex Studio M";
+  const int room = TextWidth(longName, 12.0);  // just enough for the long name at 12
+  ASSERT_GT(TextWidth(longName, 14.0), room) << "the font does not grow with its size";
+
+  EXPECT_EQ(ctl::FittingFontSize({shortName}, room, 14.0, 11.0), 14.0);
+  const double fitted = ctl::FittingFontSize({shortName, longName}, room, 14.0, 11.0);
+  EXPECT_LT(fitted, 14.0);
+  EXPECT_LE(TextWidth(longName, fitted), room);
+  EXPECT_GT(TextWidth(longName, fitted + 0.5), room) << "a larger size would have fitted too";
+  // Nothing fits a field this narrow: the smallest size, never a smaller one.
+  EXPECT_EQ(ctl::FittingFontSize({longName}, 5, 14.0, 11.0), 11.0);
+  EXPECT_EQ(ctl::FittingFontSize({}, 5, 14.0, 11.0), 14.0);
 }
 
 TEST(Scaling, APageGrowsToItsReferenceSizeAndItsControlsInProportion) {
