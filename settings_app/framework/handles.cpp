@@ -2,12 +2,6 @@
 
 namespace fw {
 
-namespace detail {
-std::atomic<long> liveHandles{0};
-}
-
-long LiveHandles() { return detail::liveHandles.load(); }
-
 BackBuffer::BackBuffer(HDC reference, int width, int height)
     : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {
   BITMAPINFO info = {};

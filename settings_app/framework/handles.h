@@ -1,8 +1,7 @@
 #pragma once
-// Move-only owners of every handle the settings application creates, scope
-// objects for device contexts and selections, and a back buffer. Each owner
-// counts itself in a live-handle counter so that tests can see leaks (Wine's
-// GetGuiResources always answers 0).
+// Owners of the GDI and user objects the settings application creates (over
+// the suite's one handle owner), scope objects for device contexts and
+// selections, and a back buffer.
 
 #include <windows.h>
 
@@ -10,64 +9,21 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/unique_handle.h"
+
 namespace fw {
 
-// Handles alive right now, over every kind below.
-long LiveHandles();
-
-namespace detail {
-extern std::atomic<long> liveHandles;
-}
-
-template <class Traits>
-class UniqueHandle {
- public:
-  using Type = typename Traits::Type;
-  UniqueHandle() = default;
-  explicit UniqueHandle(Type handle) : h_(handle) {
-    if (h_ != nullptr) ++detail::liveHandles;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  ~UniqueHandle() { Reset(); }
-
-  Type get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset(Type handle = nullptr) {
-    if (h_ != nullptr) {
-      Traits::Close(h_);
-      --detail::liveHandles;
-    }
-    h_ = handle;
-    if (h_ != nullptr) ++detail::liveHandles;
-  }
-  // Gives the handle up without closing it.
-  Type Release() {
-    if (h_ != nullptr) --detail::liveHandles;
-    return std::exchange(h_, nullptr);
-  }
-
- private:
-  Type h_ = nullptr;
-};
-
-template <class T, BOOL(WINAPI* CloseFn)(T)>
-struct HandleTraits {
-  using Type = T;
-  static void Close(T handle) { CloseFn(handle); }
-};
+using corvex::LiveHandles;
+using corvex::NullIfInvalid;
+using corvex::UniqueHandle;
+using corvex::UniqueKernelHandle;
+using corvex::HandleTraits;
 
 template <class T>
 struct GdiTraits {
   using Type = T;
+  static constexpr T None() { return nullptr; }
+  static bool Valid(T handle) { return handle != nullptr; }
   static void Close(T handle) { DeleteObject(handle); }
 };
 
@@ -79,10 +35,6 @@ using UniqueRegion = UniqueHandle<GdiTraits<HRGN>>;
 using UniqueIcon = UniqueHandle<HandleTraits<HICON, DestroyIcon>>;
 using UniqueMenu = UniqueHandle<HandleTraits<HMENU, DestroyMenu>>;
 using UniqueMemoryDC = UniqueHandle<HandleTraits<HDC, DeleteDC>>;
-using UniqueKernelHandle = UniqueHandle<HandleTraits<HANDLE, CloseHandle>>;
-
-// A file or pipe handle, whose "none" is INVALID_HANDLE_VALUE as often as null.
-inline HANDLE NullIfInvalid(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : handle; }
 
 // BeginPaint / EndPaint.
 class PaintScope {
