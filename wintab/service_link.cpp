@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/object_security.h"
 #include "common/session_name.h"
+#include "common/unique_handle.h"
 
 namespace movrel {
 namespace {
@@ -83,8 +84,8 @@ bool Win32ServiceLink::StartService() {
                       nullptr, &startup, &process)) {
     return false;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Nothing waits for the service; only our handles to it go.
+  const corvex::UniqueKernelHandle thread(process.hThread), started(process.hProcess);
   return true;
 }
 

@@ -6,12 +6,12 @@
 #include <iterator>
 
 #include "common/messages.h"
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/device/discovery.h"
 #include "service/device/tablet_info.h"
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/app/tablet_list.h"
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 #include "service/ipc/wintab_publisher.h"
 #include "service/tablet/mapping.h"
 
@@ -54,7 +54,7 @@ void OnDisplayChange(CServiceContext& context) {
   }
   {
     SharedTabletLock lock(context);
-    for (CTablet* tablet : context.tablets) ChooseScreenForTablet(context, *tablet, 1);
+    for (const auto& tablet : context.tablets) ChooseScreenForTablet(context, *tablet, 1);
   }
   PostSettingsEvent(corvex::kEventDisplayChange, 0);
 }

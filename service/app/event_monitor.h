@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "service/app/thread.h"
+#include "service/core/thread.h"
 
 class CServiceContext;
 

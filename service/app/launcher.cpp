@@ -2,9 +2,9 @@
 
 #include <shellapi.h>
 
-#include "service/app/clock.h"
-#include "service/app/service_context.h"
-#include "service/app/session.h"
+#include "service/core/clock.h"
+#include "service/core/service_context.h"
+#include "service/core/session.h"
 
 namespace svc {
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "common/messages.h"
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/app/launcher.h"
 #include "service/device/device_paths.h"
 #include "service/device/usb_connection.h"
@@ -21,14 +21,14 @@ constexpr DWORD kReadThreadJoinMs = 500;
 // Returns its device handle, read before the tablet is listed: from then on
 // only a lock holder may touch it.
 uint64_t ListNewTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection) {
-  auto* tablet = new CTablet(context, connection.release());
+  auto tablet = std::make_unique<CTablet>(context, std::move(connection));
   // A tablet whose device query fails is still listed, without threads, so
   // the settings application sees it; Initialize reports the failure.
   tablet->Initialize();
   const uint64_t deviceHandle = tablet->deviceHandle;
   {
     ExclusiveTabletLock lock(context);
-    context.tablets.push_back(tablet);
+    context.tablets.push_back(std::move(tablet));
   }
   if (FindSettingsWindow() == nullptr) SetLaunchPending(context);
   return deviceHandle;
@@ -36,7 +36,7 @@ uint64_t ListNewTablet(CServiceContext& context, std::unique_ptr<CUsbConnection>
 
 bool IsListed(CServiceContext& context, const wchar_t* path) {
   SharedTabletLock lock(context);
-  for (CTablet* listed : context.tablets) {
+  for (const auto& listed : context.tablets) {
     if (listed->connection != nullptr && wcscmp(listed->connection->devicePath, path) == 0) {
       return true;
     }
@@ -87,16 +87,18 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
   // waiting for it the removal would find nothing, and the tablet would stay
   // listed with its device gone and shut out its own next arrival.
   corvex::ExclusiveHold creation(context.creationLock);
-  CTablet* tablet = nullptr;
+  CTabletRecord* record = nullptr;
   {
     SharedTabletLock lock(context);
-    for (CTablet* listed : context.tablets) {
+    for (const auto& listed : context.tablets) {
       if (listed->connection != nullptr && wcscmp(listed->connection->devicePath, path.c_str()) == 0) {
-        tablet = listed;
+        record = listed.get();
         break;
       }
     }
   }
+  // Every tablet with a connection was listed by ListNewTablet.
+  auto* tablet = dynamic_cast<CTablet*>(record);
   if (tablet == nullptr) return false;
 
   settings::SaveTabletSettings(context, *tablet);
@@ -116,11 +118,18 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
   tablet->JoinThread(INFINITE);
   PostSettingsEvent(corvex::kEventTabletRemoval, static_cast<LPARAM>(tablet->deviceHandle));
   tablet->DetachConnection();
+  std::unique_ptr<CTabletRecord> unlisted;
   {
     ExclusiveTabletLock lock(context);
-    context.tablets.remove(tablet);
+    for (auto it = context.tablets.begin(); it != context.tablets.end(); ++it) {
+      if (it->get() == tablet) {
+        unlisted = std::move(*it);
+        context.tablets.erase(it);
+        break;
+      }
+    }
   }
-  delete tablet;
+  unlisted.reset();
   ClearLaunchPending(context);
   return true;
 }

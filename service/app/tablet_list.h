@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "service/app/service_context.h"
-#include "service/app/session.h"
+#include "service/core/service_context.h"
+#include "service/core/session.h"
 
 class CTablet;
 class CUsbConnection;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/diag.h"
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/device/device_paths.h"
 
 void DiscoverTablets(CServiceContext& context,

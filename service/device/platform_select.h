@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 
 namespace dev {
 

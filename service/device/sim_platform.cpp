@@ -4,7 +4,7 @@
 // one for its reads, so a read thread blocked in a read never holds up a
 // writer, as with a real overlapped handle.
 
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 
 #include <dbt.h>
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "common/diag.h"
-#include "service/app/clock.h"
-#include "service/app/service_context.h"
+#include "service/core/clock.h"
+#include "service/core/service_context.h"
 #include "service/device/device_paths.h"
 #include "service/device/usb_connection.h"
-#include "service/tablet/tablet.h"
+#include "service/core/tablet_record.h"
 
 namespace dev {
 namespace {
@@ -158,7 +158,7 @@ int FinishHid(CUsbConnection& connection, svc::IClock& clock, DeviceInfo& info) 
 
 }  // namespace
 
-int GetTabletInfo(CTablet& tablet) {
+int GetTabletInfo(CTabletRecord& tablet) {
   svc::IClock& clock = tablet.context.clock;
   DeviceInfo& info = tablet.info;
   CUsbConnection* connection = tablet.connection;

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <span>
 
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_types.h"
 
-class CTablet;
+class CTabletRecord;
 
 namespace dev {
 
@@ -83,7 +83,7 @@ constexpr int kTabletInfoCoreInfoError = -3;
 constexpr int kTabletInfoKeyInfoError = -4;
 constexpr int kTabletInfoFirmwareError = -5;
 constexpr int kTabletInfoPenDataError = -6;
-// Not a query failure: CTablet::Initialize when a thread cannot be started.
+// Not a query failure: CTabletRecord::Initialize when a thread cannot be started.
 constexpr int kTabletThreadError = -7;
 
 // Reads the device information into tablet.info and switches the tablet to
@@ -91,4 +91,4 @@ constexpr int kTabletThreadError = -7;
 // that lost power forgets its mode). Every wait goes through the context's
 // clock. Returns 0 or one of the codes above; on failure the fields keep
 // what was read so far. A tablet without a connection fails with -1.
-int GetTabletInfo(CTablet& tablet);
+int GetTabletInfo(CTabletRecord& tablet);

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "common/diag.h"
-#include "service/app/clock.h"
-#include "service/app/service_context.h"
+#include "service/core/clock.h"
+#include "service/core/service_context.h"
 #include "service/device/device_paths.h"
-#include "service/tablet/tablet.h"
 
 namespace {
 
@@ -17,8 +16,6 @@ constexpr DWORD kOpenRetryMs = 200;
 constexpr DWORD kReadWaitMs = 1000;
 constexpr DWORD kWriteWaitMs = 1000;
 constexpr size_t kPathChars = 260;
-
-CTablet* const kNoTablet = reinterpret_cast<CTablet*>(static_cast<intptr_t>(-1));
 
 }  // namespace
 
@@ -31,13 +28,12 @@ CUsbConnection::~CUsbConnection() {
   RequestStop();
   JoinThread(INFINITE);
   device_.reset();
-  if (stopEvent_ != nullptr) CloseHandle(stopEvent_);
 }
 
 void CUsbConnection::RequestStop() {
   stop.store(1);
   if (device_ != nullptr) device_->InterruptReads();
-  if (stopEvent_ != nullptr) SetEvent(stopEvent_);
+  if (stopEvent_) SetEvent(stopEvent_.get());
 }
 
 int CUsbConnection::Open(const wchar_t* path) {
@@ -128,16 +124,14 @@ void CUsbConnection::Run() {
     if (!device.ReadPending()) std::memset(buffer.data(), 0, buffer.size());
     const dev::WaitResult result = device.Read(buffer.data(), length, pipe, kReadWaitMs);
     if (result == dev::WaitResult::Completed && stop.load() == 0) {
-      CTablet* target = tablet.load();
-      if (target != nullptr && target != kNoTablet && target->stop.load() == 0) {
-        target->PushReport(buffer.data(), deliveredLength);
-      }
+      // A stopping tablet refuses the report itself.
+      if (svc::IReportSink* target = sink.load()) target->PushReport(buffer.data(), deliveredLength);
     } else if (result == dev::WaitResult::Failed && stop.load() == 0) {
       // A read that cannot even start (device gone) must not turn this
       // high-priority loop into a spin until the removal arrives; the
       // removal's stop cuts the pause short.
-      if (stopEvent_ != nullptr) {
-        context_.clock.Wait(stopEvent_, kReadWaitMs);
+      if (stopEvent_) {
+        context_.clock.Wait(stopEvent_.get(), kReadWaitMs);
       } else {
         context_.clock.Sleep(kReadWaitMs);
       }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "service/app/thread.h"
-#include "service/device/device_platform.h"
+#include "common/unique_handle.h"
+#include "service/core/device_platform.h"
+#include "service/core/report_sink.h"
+#include "service/core/thread.h"
 
 class CServiceContext;
-class CTablet;
 
 class CUsbConnection : public CThread {
  public:
@@ -41,7 +42,8 @@ class CUsbConnection : public CThread {
   wchar_t productText[9] = {};
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  std::atomic<CTablet*> tablet{nullptr};
+  // The tablet that takes the reports; null while there is none.
+  std::atomic<svc::IReportSink*> sink{nullptr};
   std::atomic<LONG> stop{0};
   uint32_t winUsbMode = 0;
   UCHAR inPipe = 0;
@@ -50,5 +52,5 @@ class CUsbConnection : public CThread {
   CServiceContext& context_;
   std::unique_ptr<dev::IDevice> device_;
   // Manual reset; set by RequestStop.
-  HANDLE stopEvent_;
+  corvex::UniqueKernelHandle stopEvent_;
 };

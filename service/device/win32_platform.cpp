@@ -20,7 +20,7 @@ extern "C" {
 #include "common/object_security.h"
 #include "service/device/device_classes.h"
 #include "service/device/device_paths.h"
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 #include "service/device/win32_device.h"
 
 namespace dev {

@@ -233,7 +233,7 @@ std::vector<uint8_t> EncodeAppList(uint64_t handle, const TabletSettings& settin
 }
 
 std::optional<AssignmentList> DecodeList(AssignmentListKind kind, std::span<const uint8_t> record,
-                                         CTablet* owner, Refusal& refusal) {
+                                         CTabletRecord* owner, Refusal& refusal) {
   corvex::AssignmentListRecord head;
   std::vector<corvex::WireAssignment> entries;
   if (!corvex::DecodeListRecord(record, ShapeOf(kind), head, entries, refusal.reason)) {

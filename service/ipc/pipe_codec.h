@@ -16,9 +16,9 @@
 
 #include "common/pipe_records.h"
 #include "service/settings/settings_store.h"
-#include "service/settings/tablet_settings.h"
-#include "service/tablet/monitors.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_settings.h"
+#include "service/core/monitors.h"
+#include "service/core/tablet_types.h"
 
 namespace ipc {
 
@@ -83,7 +83,7 @@ struct Refusal {
 // count's entries, or a text lacks its terminator. Every assignment's owner
 // is `owner`.
 std::optional<AssignmentList> DecodeList(AssignmentListKind kind, std::span<const uint8_t> record,
-                                         CTablet* owner, Refusal& refusal);
+                                         CTabletRecord* owner, Refusal& refusal);
 
 // The profiles of a set-application-list record, each with five empty
 // lists. Refused like DecodeList.

@@ -11,14 +11,14 @@
 #include "common/pipe_lists.h"
 #include "common/pipe_text.h"
 #include "common/srw_lock.h"
-#include "service/app/service_context.h"
-#include "service/app/session.h"
+#include "service/core/service_context.h"
+#include "service/core/session.h"
 #include "service/device/usb_connection.h"
 #include "service/ipc/pipe_codec.h"
 #include "service/settings/settings_ranges.h"
 #include "service/settings/settings_store.h"
 #include "service/tablet/mapping.h"
-#include "service/tablet/tablet.h"
+#include "service/core/tablet_record.h"
 
 namespace ipc {
 
@@ -77,7 +77,7 @@ std::string ProfileRefusal(int32_t profileIndex, const TabletSettings& settings)
 // `capacity` entries, cleared beyond what the factory file holds. Nothing
 // when the factory file has no such list for the model.
 std::optional<std::vector<FactoryEntry>> ReadFactoryList(CServiceContext& context,
-                                                         const CTablet& tablet,
+                                                         const CTabletRecord& tablet,
                                                          settings::AssignmentListKind kind,
                                                          uint32_t capacity) {
   std::vector<FactoryEntry> work(capacity);
@@ -137,7 +137,7 @@ bool SettingsPipeCommands::WithTablet(Command command, Record record, size_t nee
   }
   const auto handle = ReadRecord<uint64_t>(record);
   svc::SharedTabletLock lock(context_);
-  for (CTablet* tablet : context_.tablets) {
+  for (const auto& tablet : context_.tablets) {
     if (tablet->deviceHandle == handle) return fn(*tablet);
   }
   char text[64];
@@ -161,31 +161,31 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     case Command::GetDeviceInfo:
       return DeviceInfo(record, reply);
     case Command::GetDeviceCaps:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         SharedHold hold(tablet.settingsLock);
         Reply(command, DeviceCapsOf(tablet.deviceHandle, tablet.info), reply);
         return true;
       });
     case Command::GetPenInfo:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         SharedHold hold(tablet.settingsLock);
         Reply(command, PenInfoOf(tablet.deviceHandle, tablet.settings), reply);
         return true;
       });
     case Command::GetWorkMode:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         SharedHold hold(tablet.settingsLock);
         Reply(command, WorkModeOf(tablet.deviceHandle, tablet.settings), reply);
         return true;
       });
     case Command::GetScreenMap:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         SharedHold hold(tablet.settingsLock);
         Reply(command, ScreenMapOf(tablet.deviceHandle, tablet.settings), reply);
         return true;
       });
     case Command::GetCalibration:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         SharedHold hold(tablet.settingsLock);
         Reply(command, CalibrationOf(tablet.deviceHandle, tablet.settings), reply);
         return true;
@@ -193,7 +193,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     case Command::GetDeviceHandle:
       return DeviceHandle(record, reply);
     case Command::GetAppList:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         std::vector<uint8_t> body;
         {
           SharedHold hold(tablet.settingsLock);
@@ -220,7 +220,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     case Command::GetFineModeRects:
       return FineModeRects(reply);
     case Command::GetCapturedPoints:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         corvex::CapturedPointsRecord points{};
         {
           // Exclusive: the tablet thread writes the points under its shared hold.
@@ -233,13 +233,13 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return true;
       });
     case Command::BeginCalibration:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         ExclusiveHold hold(tablet.settingsLock);
         tablet.settings.calibrationSuspended = 1;
         return false;
       });
     case Command::SaveSettings:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         const int result = settings::SaveTabletSettings(context_, tablet);
         if (result == -1) {
           diag::Print("settings pipe: settings of %s not saved: the user file has no element for it\n",
@@ -248,7 +248,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return false;
       });
     case Command::SetPenInputDisabled:
-      return WithTablet(command, record, sizeof(corvex::PenInputDisabledRequest), [&](CTablet& tablet) {
+      return WithTablet(command, record, sizeof(corvex::PenInputDisabledRequest), [&](CTabletRecord& tablet) {
         const auto request = ReadRecord<corvex::PenInputDisabledRequest>(record);
         tablet.state.penInputDisabled = static_cast<int32_t>(request.disabled);
         return false;
@@ -260,7 +260,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     // What a set-command stores is brought into range as a load would (see
     // settings_ranges.h): the pipe is as much a way in as the file.
     case Command::SetPenInfo:
-      return WithTablet(command, record, sizeof(corvex::PenInfoRecord), [&](CTablet& tablet) {
+      return WithTablet(command, record, sizeof(corvex::PenInfoRecord), [&](CTabletRecord& tablet) {
         const auto pen = ReadRecord<corvex::PenInfoRecord>(record);
         const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
         ExclusiveHold hold(tablet.settingsLock);
@@ -269,7 +269,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return false;
       });
     case Command::SetWorkMode:
-      return WithTablet(command, record, sizeof(corvex::WorkModeRecord), [&](CTablet& tablet) {
+      return WithTablet(command, record, sizeof(corvex::WorkModeRecord), [&](CTabletRecord& tablet) {
         auto mode = ReadRecord<corvex::WorkModeRecord>(record);
         const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
         ExclusiveHold hold(tablet.settingsLock);
@@ -279,7 +279,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return false;
       });
     case Command::SetUserSettingScreenMapInfo:
-      return WithTablet(command, record, sizeof(corvex::ScreenMapRecord), [&](CTablet& tablet) {
+      return WithTablet(command, record, sizeof(corvex::ScreenMapRecord), [&](CTabletRecord& tablet) {
         const auto screen = ReadRecord<corvex::ScreenMapRecord>(record);
         const RECT desktop = settings::DesktopForScreenMap(context_);
         {
@@ -308,7 +308,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     case Command::SetSoftkeyData:
       return SetList(command, record);
     case Command::DefaultPenInfo:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         corvex::PenInfoRecord pen{};
         if (settings::ReadFactoryPenInfo(context_, tablet, pen) == 0) {
           const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
@@ -324,7 +324,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return true;
       });
     case Command::DefaultWorkMode:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         corvex::WorkModeRecord mode{};
         const bool found = settings::ReadFactoryWorkMode(context_, tablet, mode) == 0;
         const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
@@ -343,7 +343,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return true;
       });
     case Command::DefaultScreenMap:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         corvex::ScreenMapRecord screen{};
         const bool found = settings::ReadFactoryScreenMap(context_, tablet, screen) == 0;
         const RECT desktop = settings::DesktopForScreenMap(context_);
@@ -361,7 +361,7 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
         return true;
       });
     case Command::DefaultCalibration:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         settings::ReadFactoryCalibration(context_, tablet);
         return false;
       });
@@ -372,14 +372,14 @@ bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<
     case Command::DefaultSoftkeyData:
       return DefaultList(command, record, reply);
     case Command::BeginPointCapture:
-      return WithTablet(command, record, kHandle, [&](CTablet& tablet) {
+      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
         ExclusiveHold hold(tablet.settingsLock);
         tablet.state.capturedCount = 0;
         tablet.state.captureActive = 1;
         return false;
       });
     case Command::SetCalibration:
-      return WithTablet(command, record, sizeof(corvex::CalibrationRecord), [&](CTablet& tablet) {
+      return WithTablet(command, record, sizeof(corvex::CalibrationRecord), [&](CTabletRecord& tablet) {
         const auto calibration = ReadRecord<corvex::CalibrationRecord>(record);
         const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
         ExclusiveHold hold(tablet.settingsLock);
@@ -413,7 +413,7 @@ bool SettingsPipeCommands::DeviceHandle(Record record, std::vector<uint8_t>& rep
   {
     svc::SharedTabletLock lock(context_);
     uint32_t index = 0;
-    for (CTablet* tablet : context_.tablets) {
+    for (const auto& tablet : context_.tablets) {
       if (index++ == request.index) {
         handle.deviceHandle = tablet->deviceHandle;
         break;
@@ -426,7 +426,7 @@ bool SettingsPipeCommands::DeviceHandle(Record record, std::vector<uint8_t>& rep
 
 bool SettingsPipeCommands::DeviceInfo(Record record, std::vector<uint8_t>& reply) {
   constexpr Command command = Command::GetDeviceInfo;
-  return WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTabletRecord& tablet) {
     // Exclusive: the substitution may change the name and key count the
     // tablet thread reads.
     ExclusiveHold hold(tablet.settingsLock);
@@ -438,7 +438,7 @@ bool SettingsPipeCommands::DeviceInfo(Record record, std::vector<uint8_t>& reply
 
 bool SettingsPipeCommands::GetList(Command command, Record record, std::vector<uint8_t>& reply) {
   const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::ListRequest), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::ListRequest), [&](CTabletRecord& tablet) {
     const auto request = ReadRecord<corvex::ListRequest>(record);
     std::vector<uint8_t> body;
     {
@@ -456,7 +456,7 @@ bool SettingsPipeCommands::GetList(Command command, Record record, std::vector<u
 
 bool SettingsPipeCommands::SetList(Command command, Record record) {
   const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::AssignmentListRecord), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::AssignmentListRecord), [&](CTabletRecord& tablet) {
     Refusal refusal;
     std::optional<AssignmentList> entries = DecodeList(list.kind, record, &tablet, refusal);
     if (!entries) return Ignore(command, refusal.reason);
@@ -479,7 +479,7 @@ bool SettingsPipeCommands::SetList(Command command, Record record) {
 
 bool SettingsPipeCommands::DefaultList(Command command, Record record, std::vector<uint8_t>& reply) {
   const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::DefaultListRequest), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::DefaultListRequest), [&](CTabletRecord& tablet) {
     const auto request = ReadRecord<corvex::DefaultListRequest>(record);
     uint32_t capacity;
     {
@@ -520,7 +520,7 @@ bool SettingsPipeCommands::DefaultList(Command command, Record record, std::vect
 
 bool SettingsPipeCommands::SetAppList(Record record) {
   constexpr Command command = Command::SetAppList;
-  return WithTablet(command, record, sizeof(corvex::AppListRecord), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::AppListRecord), [&](CTabletRecord& tablet) {
     Refusal refusal;
     auto apps = DecodeAppList(record, refusal);
     if (!apps) return Ignore(command, refusal.reason);
@@ -533,7 +533,7 @@ bool SettingsPipeCommands::SetAppList(Record record) {
   });
 }
 
-void SettingsPipeCommands::ChooseWorkModeScreen(CTablet& tablet, const settings::FactoryValues& factory) {
+void SettingsPipeCommands::ChooseWorkModeScreen(CTabletRecord& tablet, const settings::FactoryValues& factory) {
   settings::BringWorkModeIntoRange(tablet.settings, tablet.info, factory);
   ChooseScreen(tablet.info, tablet.settings, context_.monitors);
   settings::BringScreenMapIntoRange(tablet.settings, context_.monitors.physical[0].rect);
@@ -561,11 +561,11 @@ bool SettingsPipeCommands::Reload(Record record) {
   // The document is opened again before the tablet list is held, so a
   // removal never waits for the file; the handle is checked first so an
   // unknown one does not cost a reload.
-  if (!WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [](CTablet&) { return true; })) {
+  if (!WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [](CTabletRecord&) { return true; })) {
     return false;
   }
   environment_.reopenUserSettings(context_);
-  const bool loaded = WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTablet& tablet) {
+  const bool loaded = WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTabletRecord& tablet) {
     settings::LoadTabletSettings(context_, tablet);
     return true;
   });
@@ -575,7 +575,7 @@ bool SettingsPipeCommands::Reload(Record record) {
 
 bool SettingsPipeCommands::WriteDeviceBytes(Record record) {
   constexpr Command command = Command::WriteDeviceBytes;
-  return WithTablet(command, record, sizeof(corvex::WriteDeviceBytesRequest), [&](CTablet& tablet) {
+  return WithTablet(command, record, sizeof(corvex::WriteDeviceBytesRequest), [&](CTabletRecord& tablet) {
     const auto request = ReadRecord<corvex::WriteDeviceBytesRequest>(record);
     if (request.length > corvex::kDeviceBytesData) {
       return Ignore(command, "length " + std::to_string(request.length) + " is longer than the data field");

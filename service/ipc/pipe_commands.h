@@ -3,7 +3,7 @@
 // thread while the tablet threads read the same settings.
 //
 // Locking, in the service's order: the tablet list shared for the whole
-// request (a CTablet found by its device handle stays alive while it is
+// request (a CTabletRecord found by its device handle stays alive while it is
 // held), then the settings store's document lock (taken by the store's own
 // calls), then the tablet's settingsLock: shared to read, exclusive to
 // change; then monitorsLock. Replaced profiles and assignment lists are
@@ -21,7 +21,7 @@
 
 class CServiceContext;
 namespace settings { struct FactoryValues; }
-class CTablet;
+class CTabletRecord;
 
 namespace ipc {
 
@@ -66,7 +66,7 @@ class SettingsPipeCommands {
   // The rest of set-work-mode after the record is stored (tablet's
   // settingsLock and the monitor tables held exclusive): every value brought
   // into range, the screen chosen again.
-  void ChooseWorkModeScreen(CTablet& tablet, const settings::FactoryValues& factory);
+  void ChooseWorkModeScreen(CTabletRecord& tablet, const settings::FactoryValues& factory);
   bool FineModeRects(std::vector<uint8_t>& reply);
   bool Reload(Record record);
   bool WriteDeviceBytes(Record record);

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/draw_protocol.h"
-#include "service/app/thread.h"
+#include "service/core/thread.h"
 
 namespace ipc {
 

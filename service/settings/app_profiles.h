@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "service/settings/tablet_settings.h"
+#include "service/core/shared_pen_state.h"
+#include "service/core/tablet_settings.h"
 
 namespace profiles {
 
@@ -26,14 +27,6 @@ namespace profiles {
 constexpr size_t kPathChars = MAX_PATH;
 constexpr size_t kClassNameBytes = 260;
 constexpr size_t kTitleBytes = 50;
-
-// Results of the last classification that other steps read; shared by all
-// tablets, last writer wins.
-struct DetectionFlags {
-  std::atomic<int32_t> photoshopModern{0};
-  std::atomic<int32_t> sflWindowPresent{0};
-  std::atomic<int32_t> istylepdfWindowPresent{0};
-};
 
 // The desktop as detection and the profile choice see it (foreground window,
 // its class name and process path, version resources, windows by class, the

@@ -2,7 +2,7 @@
 // The settings store without the service objects: every operation over an
 // explicit document, device information and settings record, so it can be
 // driven with temporary files and synthetic monitor tables. The functions in
-// settings_store.h bind these to CServiceContext and CTablet.
+// settings_store.h bind these to CServiceContext and CTabletRecord.
 //
 // Loading and saving one tablet's settings has three levels, named by level:
 //   ReadTabletSettings / WriteTabletSettings / WriteTabletSettingsToFile
@@ -10,7 +10,7 @@
 //   LoadTabletSettingsLocked / SaveTabletSettingsLocked (below)
 //       the same under the document lock, then the tablet's settings lock;
 //   settings::LoadTabletSettings / SaveTabletSettings (settings_store.h)
-//       the service's call: the context's user document and a CTablet.
+//       the service's call: the context's user document and a CTabletRecord.
 
 #include <windows.h>
 
@@ -22,11 +22,11 @@
 #include "service/settings/settings_document.h"
 #include "service/settings/settings_ranges.h"
 #include "service/settings/settings_store.h"
-#include "service/settings/tablet_settings.h"
-#include "service/tablet/monitors.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_settings.h"
+#include "service/core/monitors.h"
+#include "service/core/tablet_types.h"
 
-class CTablet;
+class CTabletRecord;
 
 namespace settings {
 
@@ -74,7 +74,7 @@ int OpenUserDocument(const std::wstring& userFolder, const std::wstring& templat
 // it has a Calibration group; the run-time calibration-suspended flag is never
 // touched. owner becomes the owner of every assignment.
 int ReadTabletSettings(const SettingsDocument& document, const DeviceInfo& info,
-                       TabletSettings& settings, CTablet* owner);
+                       TabletSettings& settings, CTabletRecord* owner);
 
 // Writes settings into the tablet's device element (creating what is
 // missing) without saving the file. 0, or -1 when settings were never loaded
@@ -92,14 +92,14 @@ int WriteTabletSettingsToFile(SettingsDocument& document, const DeviceInfo& info
 // The factory document (optional) stands in where the user document cannot.
 struct DocumentAccess {
   SRWLOCK& lock;
-  std::unique_ptr<SettingsDocument>& document;
-  std::unique_ptr<SettingsDocument>* factory = nullptr;
+  std::shared_ptr<SettingsDocument>& document;
+  std::shared_ptr<SettingsDocument>* factory = nullptr;
 };
 struct TabletAccess {
   const DeviceInfo& info;
   TabletSettings& settings;
   SRWLOCK& lock;
-  CTablet* owner;
+  CTabletRecord* owner;
 };
 
 // The DOM is walked with the document lock held exclusively (the DOM object

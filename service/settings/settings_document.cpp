@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/diag.h"
+#include "common/unique_handle.h"
 #include "service/settings/settings_values.h"
 
 using settings::Bstr;
@@ -64,12 +65,9 @@ CO_MTA_USAGE_COOKIE HoldComOpen() {
 // file it stands in for. Shares reading: a scanner that opened the fresh
 // file must not make the save fail.
 bool FlushToDisk(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BOOL flushed = FlushFileBuffers(file);
-  CloseHandle(file);
-  return flushed != FALSE;
+  const corvex::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && FlushFileBuffers(file.get()) != FALSE;
 }
 
 // A settings file bigger than this is not one of ours.
@@ -78,12 +76,13 @@ constexpr ULONGLONG kMaxFileBytes = 64ull << 20;
 // The whole file, or false with the reason in error. Writers are kept out
 // while it is read, so what is read is one whole version.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD& error) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const corvex::UniqueKernelHandle owned(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!owned) {
     error = GetLastError();
     return false;
   }
+  HANDLE file = owned.get();
   BY_HANDLE_FILE_INFORMATION information = {};
   LARGE_INTEGER size = {};
   bool read = false;
@@ -100,7 +99,6 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD&
                              got == bytes.size());
     if (!read) error = got == bytes.size() ? GetLastError() : ERROR_HANDLE_EOF;
   }
-  CloseHandle(file);
   return read;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/diag.h"
+#include "common/unique_handle.h"
 #include "service/settings/settings_core.h"
 #include "service/settings/settings_values.h"
 
@@ -132,9 +133,7 @@ std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsM
 
   // The user's profile is ready once the shell runs; the token itself is not
   // needed beyond that.
-  if (HANDLE token = waitForShell()) {
-    CloseHandle(token);
-  } else {
+  if (const corvex::UniqueKernelHandle token(waitForShell()); !token) {
     diag::Print("no shell token; settings folder taken from the service's own profile\n");
   }
   wchar_t appData[MAX_PATH] = {};

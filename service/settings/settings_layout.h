@@ -10,7 +10,7 @@
 #include "service/settings/settings_document.h"
 #include "service/settings/settings_store.h"
 #include "service/settings/settings_values.h"
-#include "service/settings/tablet_settings.h"
+#include "service/core/tablet_settings.h"
 
 namespace settings {
 

@@ -33,7 +33,7 @@ struct ParsedSettings {
 };
 
 AssignmentList ReadList(const ValueReader& read, const Node& list, const ListLayout& layout,
-                        CTablet* owner) {
+                        CTabletRecord* owner) {
   AssignmentList entries;
   if (!list) return entries;  // a profile without this list: the list stays empty
   for (const Node& entry : SettingsDocument::ChildElements(list.get())) {
@@ -53,7 +53,7 @@ AssignmentList ReadList(const ValueReader& read, const Node& list, const ListLay
 }
 
 std::vector<std::unique_ptr<AppProfile>> ReadProfiles(const ValueReader& read, const Node& device,
-                                                      const Node& appList, CTablet* owner) {
+                                                      const Node& appList, CTabletRecord* owner) {
   size_t count = static_cast<uint32_t>(read.Int(appList, L"CurrentUseCount")) & 0xFF;
   count = std::min(count, SettingsDocument::ChildElements(appList.get()).size());
   std::vector<std::unique_ptr<AppProfile>> apps;
@@ -77,7 +77,7 @@ int32_t LimitToTablet(int32_t side, uint32_t maximum) {
   return side == 0 || static_cast<uint32_t>(side) > maximum ? static_cast<int32_t>(maximum) : side;
 }
 
-bool ParseDevice(const SettingsDocument& document, const DeviceInfo& info, CTablet* owner,
+bool ParseDevice(const SettingsDocument& document, const DeviceInfo& info, CTabletRecord* owner,
                  ParsedSettings& parsed) {
   Node device = document.SelectChild(nullptr, DeviceElementName(info.vendorId, info.productId));
   if (!device) return false;
@@ -198,7 +198,7 @@ void WriteList(ValueWriter& write, const Node& list, const AssignmentList& entri
 }  // namespace
 
 int ReadTabletSettings(const SettingsDocument& document, const DeviceInfo& info,
-                       TabletSettings& settings, CTablet* owner) {
+                       TabletSettings& settings, CTabletRecord* owner) {
   settings.loaded = 0;
   ParsedSettings parsed;
   if (!ParseDevice(document, info, owner, parsed)) return -1;

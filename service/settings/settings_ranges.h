@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "service/settings/settings_store.h"
-#include "service/settings/tablet_settings.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_settings.h"
+#include "service/core/tablet_types.h"
 
 namespace settings {
 

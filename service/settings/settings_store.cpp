@@ -7,14 +7,14 @@
 
 #include <cstring>
 
-#include "service/app/service_context.h"
-#include "service/app/session.h"
+#include "service/core/service_context.h"
+#include "service/core/session.h"
 #include "service/device/usb_connection.h"
 #include "service/settings/settings_core.h"
 #include "common/diag.h"
 #include "common/srw_lock.h"
 #include "service/settings/settings_values.h"
-#include "service/tablet/tablet.h"
+#include "service/core/tablet_record.h"
 
 namespace settings {
 
@@ -27,7 +27,7 @@ DWORD WindowsMajorVersion() { return LOBYTE(LOWORD(GetVersion())); }
 
 // The model as the device element names it. The device layer copies the ids
 // into the device information; the connection is the fallback before it has.
-DeviceInfo ModelInfo(const CTablet& tablet) {
+DeviceInfo ModelInfo(const CTabletRecord& tablet) {
   DeviceInfo info = tablet.info;
   if (info.vendorId == 0 && info.productId == 0 && tablet.connection != nullptr) {
     info.vendorId = tablet.connection->vendorId;
@@ -88,14 +88,14 @@ int OpenDefaultSettings(CServiceContext& context) {
   return result;
 }
 
-int LoadTabletSettings(CServiceContext& context, CTablet& tablet) {
+int LoadTabletSettings(CServiceContext& context, CTabletRecord& tablet) {
   const DeviceInfo info = ModelInfo(tablet);
   return LoadTabletSettingsLocked(UserDocument(context),
                                   TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet},
                                   Desktop(context));
 }
 
-int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
+int SaveTabletSettings(CServiceContext& context, CTabletRecord& tablet) {
   // A user file that could not be read is tried again: once it reads, a
   // tablet that ran on factory values meanwhile takes the user's own, and
   // one that kept the user's values writes them.
@@ -112,7 +112,7 @@ int SaveTabletSettings(CServiceContext& context, CTablet& tablet) {
                                   TabletAccess{info, tablet.settings, tablet.settingsLock, &tablet});
 }
 
-FactoryValues FactoryValuesFor(CServiceContext& context, const CTablet& tablet) {
+FactoryValues FactoryValuesFor(CServiceContext& context, const CTabletRecord& tablet) {
   const DeviceInfo info = ModelInfo(tablet);
   ExclusiveHold hold(context.documentLock);
   return ReadFactoryValues(context.defaultSettings.get(), info);
@@ -124,7 +124,7 @@ void SaveAtServiceEnd(CServiceContext& context) {
   svc::SharedTabletLock tablets(context);
   ExclusiveHold hold(context.documentLock);
   if (!context.userSettings) return;
-  for (CTablet* tablet : context.tablets) {
+  for (const auto& tablet : context.tablets) {
     // A tablet whose model the file lacks was never loaded and is not written.
     SharedHold settingsHold(tablet->settingsLock);
     WriteTabletSettings(*context.userSettings, ModelInfo(*tablet), tablet->settings);
@@ -137,7 +137,7 @@ void WriteTabletPcMarks() { WriteTabletPcMarksUnder(HKEY_LOCAL_MACHINE, WindowsM
 // Factory readers. The factory document is guarded by the same lock as the
 // user document; the device information is fixed while a tablet is listed.
 
-int ReadFactoryPenInfo(CServiceContext& context, const CTablet& tablet,
+int ReadFactoryPenInfo(CServiceContext& context, const CTabletRecord& tablet,
                        corvex::PenInfoRecord& record) {
   ExclusiveHold hold(context.documentLock);
   record = {};
@@ -145,7 +145,7 @@ int ReadFactoryPenInfo(CServiceContext& context, const CTablet& tablet,
   return ReadFactoryPenInfo(*context.defaultSettings, ModelInfo(tablet), record);
 }
 
-int ReadFactoryWorkMode(CServiceContext& context, const CTablet& tablet,
+int ReadFactoryWorkMode(CServiceContext& context, const CTabletRecord& tablet,
                         corvex::WorkModeRecord& record) {
   ExclusiveHold hold(context.documentLock);
   record = {};
@@ -153,7 +153,7 @@ int ReadFactoryWorkMode(CServiceContext& context, const CTablet& tablet,
   return ReadFactoryWorkMode(*context.defaultSettings, ModelInfo(tablet), record);
 }
 
-int ReadFactoryScreenMap(CServiceContext& context, CTablet& tablet,
+int ReadFactoryScreenMap(CServiceContext& context, CTabletRecord& tablet,
                          corvex::ScreenMapRecord& record) {
   ExclusiveHold hold(context.documentLock);
   record = {};
@@ -164,7 +164,7 @@ int ReadFactoryScreenMap(CServiceContext& context, CTablet& tablet,
                               context.monitors, record);
 }
 
-int ReadFactoryCalibration(CServiceContext& context, CTablet& tablet) {
+int ReadFactoryCalibration(CServiceContext& context, CTabletRecord& tablet) {
   ExclusiveHold hold(context.documentLock);
   ExclusiveHold settingsHold(tablet.settingsLock);
   if (!context.defaultSettings) {
@@ -178,7 +178,7 @@ int ReadFactoryCalibration(CServiceContext& context, CTablet& tablet) {
   return result;
 }
 
-int ReadFactoryAssignments(CServiceContext& context, const CTablet& tablet,
+int ReadFactoryAssignments(CServiceContext& context, const CTabletRecord& tablet,
                            AssignmentListKind list, corvex::AssignmentEntry* entries,
                            uint32_t capacity) {
   ExclusiveHold hold(context.documentLock);
@@ -190,7 +190,7 @@ int ReadFactoryAssignments(CServiceContext& context, const CTablet& tablet,
                                 capacity);
 }
 
-int ReadFactoryTouch(CServiceContext& context, const CTablet& tablet, corvex::TouchEntry* entries,
+int ReadFactoryTouch(CServiceContext& context, const CTabletRecord& tablet, corvex::TouchEntry* entries,
                      uint32_t capacity) {
   ExclusiveHold hold(context.documentLock);
   if (!context.defaultSettings) {

@@ -25,10 +25,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/tablet/report_queue.h"
 #include "service/tablet/tablet_actions.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_types.h"
 
 namespace decode {
 

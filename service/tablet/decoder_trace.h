@@ -56,7 +56,7 @@
 #include <string>
 
 #include "service/tablet/tablet_actions.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_types.h"
 
 class DecoderTrace {
  public:

@@ -9,8 +9,8 @@
 
 #include "common/diag.h"
 #include "common/messages.h"
-#include "service/app/session.h"
-#include "service/app/thread.h"
+#include "service/core/session.h"
+#include "service/core/thread.h"
 
 namespace shell {
 namespace {

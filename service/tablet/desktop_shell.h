@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 
 namespace shell {
 

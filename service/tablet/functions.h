@@ -18,7 +18,7 @@
 
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/injection.h"
-#include "service/tablet/monitors.h"
+#include "service/core/monitors.h"
 #include "service/tablet/tablet_actions.h"
 
 namespace functions {

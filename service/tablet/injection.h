@@ -16,11 +16,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
+#include "service/core/shared_pen_state.h"
 #include "service/tablet/input_system.h"
-#include "service/tablet/monitors.h"
+#include "service/core/monitors.h"
 #include "service/tablet/tablet_actions.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_types.h"
 
 namespace inject {
 
@@ -35,18 +36,6 @@ constexpr uint32_t kClickPressure = 2047;
 // MouseRate outside this range would divide by zero.
 constexpr uint8_t kMinMouseRate = 1;
 constexpr uint8_t kMaxMouseRate = 50;
-
-// Mouse mode over all tablets: where the pen was and the motion not yet
-// sent; the status of the last barrel-button edge of the ink path.
-struct InjectionShared {
-  SRWLOCK lock = SRWLOCK_INIT;
-  bool positionKnown = false;
-  int64_t lastX = 0;
-  int64_t lastY = 0;
-  double remainderX = 0;
-  double remainderY = 0;
-  uint8_t lastInkStatus = 0;
-};
 
 // Commands to the tablet whose sample is injected.
 class ICommandSink {

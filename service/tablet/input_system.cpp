@@ -1,6 +1,6 @@
 #include "service/tablet/input_system.h"
 
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 
 namespace input {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/tablet/input_system.h"
 
 namespace keys {

@@ -13,7 +13,7 @@
 
 #include "common/diag.h"
 #include "common/srw_lock.h"
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/settings/settings_ranges.h"
 #include "service/settings/settings_store.h"
 #include "service/tablet/tablet.h"
@@ -459,7 +459,7 @@ void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClas
   }
 }
 
-void ChooseScreenForTablet(CServiceContext& context, CTablet& tablet, int save) {
+void ChooseScreenForTablet(CServiceContext& context, CTabletRecord& tablet, int save) {
   {
     corvex::ExclusiveHold settings(tablet.settingsLock);
     corvex::ExclusiveHold monitors(context.monitorsLock);

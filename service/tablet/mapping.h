@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "service/settings/tablet_settings.h"
-#include "service/tablet/monitors.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_settings.h"
+#include "service/core/monitors.h"
+#include "service/core/tablet_types.h"
 
 class CServiceContext;
-class CTablet;
+class CTabletRecord;
 
 struct MappingContext {
   MonitorTables& monitors;  // the lookups may lower a matched monitor's ID by one
@@ -44,4 +44,4 @@ void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClas
 
 // ChooseScreen on a connected tablet under its settings lock, then (when save
 // is nonzero) SaveTabletSettings.
-void ChooseScreenForTablet(CServiceContext& context, CTablet& tablet, int save);
+void ChooseScreenForTablet(CServiceContext& context, CTabletRecord& tablet, int save);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/tablet/monitors.h"
+#include "service/core/monitors.h"
 
 // One monitor as the system lists it.
 struct SystemMonitor {

@@ -10,9 +10,7 @@ ReportQueue::ReportQueue() : wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, null
   std::memset(records_, 0, sizeof(records_));
 }
 
-ReportQueue::~ReportQueue() {
-  if (wakeEvent_) CloseHandle(wakeEvent_);
-}
+ReportQueue::~ReportQueue() = default;
 
 void ReportQueue::Push(const uint8_t* bytes, size_t length) {
   uint8_t record[kRecordSize] = {};
@@ -30,7 +28,7 @@ void ReportQueue::Push(const uint8_t* bytes, size_t length) {
     wake = consumerSleeping_;
     consumerSleeping_ = false;
   }
-  if (wake) SetEvent(wakeEvent_);
+  if (wake) SetEvent(wakeEvent_.get());
 }
 
 bool ReportQueue::Pop(uint8_t out[kRecordSize]) {
@@ -67,7 +65,7 @@ bool ReportQueue::PrepareToSleep() {
 }
 
 void ReportQueue::Wake() {
-  if (wakeEvent_) SetEvent(wakeEvent_);
+  if (wakeEvent_) SetEvent(wakeEvent_.get());
 }
 
 uint64_t ReportQueue::dropped() {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/unique_handle.h"
+
 class ReportQueue {
  public:
   static constexpr size_t kCapacity = 300;
@@ -43,17 +45,17 @@ class ReportQueue {
   // Wakes a sleeping consumer whatever the queue holds (a stop).
   void Wake();
   // Auto-reset event a sleeping consumer waits on.
-  HANDLE wakeEvent() const { return wakeEvent_; }
+  HANDLE wakeEvent() const { return wakeEvent_.get(); }
   // False when the event could not be created; such a queue must not be used
   // (its consumer could never be woken).
-  bool valid() const { return wakeEvent_ != nullptr; }
+  bool valid() const { return static_cast<bool>(wakeEvent_); }
 
   // Records lost to a full queue so far.
   uint64_t dropped();
 
  private:
   SRWLOCK lock_ = SRWLOCK_INIT;
-  HANDLE wakeEvent_;
+  corvex::UniqueKernelHandle wakeEvent_;
   bool consumerSleeping_ = false;
   uint64_t dropped_ = 0;
   uint8_t records_[kCapacity][kRecordSize];

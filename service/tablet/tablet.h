@@ -7,19 +7,21 @@
 #include <atomic>
 #include <cstdint>
 
-#include "service/app/thread.h"
-#include "service/settings/tablet_settings.h"
+#include <memory>
+
+#include "service/core/report_sink.h"
+#include "service/core/tablet_record.h"
+#include "service/core/thread.h"
 #include "service/tablet/report_queue.h"
-#include "service/tablet/tablet_types.h"
 
 class CServiceContext;
 class CUsbConnection;
 
-class CTablet : public CThread {
+class CTablet : public CTabletRecord, public CThread, public svc::IReportSink {
  public:
   // Gives every field its initial value and takes ownership of the
   // connection. Does not talk to the device yet.
-  CTablet(CServiceContext& context, CUsbConnection* connection);
+  CTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection);
   // Stops and joins both threads before anything is freed, releases the
   // connection (and with it the device and WinUSB handles).
   ~CTablet() override;
@@ -30,7 +32,7 @@ class CTablet : public CThread {
   int Initialize();
 
   // Read thread -> tablet thread. -1 when bytes are missing or stopping.
-  int PushReport(const uint8_t* bytes, uint8_t length);
+  int PushReport(const uint8_t* bytes, uint8_t length) override;
 
   // The tablet thread.
   void Run() override;
@@ -45,19 +47,10 @@ class CTablet : public CThread {
   void DetachConnection();
   bool HasThreads() const { return threadsStarted_; }
 
-  CServiceContext& context;
-  CUsbConnection* connection;  // owned
-  uint64_t deviceHandle;       // names the tablet on the settings pipe; never reused
-  DeviceInfo info;
-  TabletSettings settings;
-  // Serialises settings changes (pipe, display change, removal) against the
-  // pen path's reads.
-  SRWLOCK settingsLock = SRWLOCK_INIT;
-  TabletRunState state;
-  MappedSample mapped;
   ReportQueue queue;
   std::atomic<LONG> stop{0};
 
  private:
+  std::unique_ptr<CUsbConnection> ownedConnection_;
   bool threadsStarted_ = false;
 };

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "service/settings/tablet_settings.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/tablet_settings.h"
+#include "service/core/tablet_types.h"
 
 class CTablet;
 

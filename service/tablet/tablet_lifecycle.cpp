@@ -1,6 +1,5 @@
-// Creation, start and destruction of a tablet and its two threads.
-
-#include <atomic>
+// Creation, start and destruction of a tablet and its two threads, and the
+// producer side of its queue.
 
 #include "common/diag.h"
 #include "service/device/tablet_info.h"
@@ -9,26 +8,22 @@
 #include "service/tablet/mapping.h"
 #include "service/tablet/tablet.h"
 
-namespace {
-
-// Device handles name tablets on the settings pipe; one that has gone must
-// never be mistaken for a later one, so they are not reused.
-uint64_t NextDeviceHandle() {
-  static std::atomic<uint64_t> next{1};
-  return next.fetch_add(1);
-}
-
-}  // namespace
-
-CTablet::CTablet(CServiceContext& context, CUsbConnection* connection)
-    : context(context), connection(connection), deviceHandle(NextDeviceHandle()) {
+CTablet::CTablet(CServiceContext& context, std::unique_ptr<CUsbConnection> connection)
+    : CTabletRecord(context), ownedConnection_(std::move(connection)) {
+  this->connection = ownedConnection_.get();
   // Known from the path already, so even a tablet whose device query fails
   // is named by its IDs in the settings and on the pipe.
-  if (connection != nullptr) {
-    info.vendorId = connection->vendorId;
-    info.productId = connection->productId;
-    info.winUsb = connection->winUsbMode;
+  if (ownedConnection_ != nullptr) {
+    info.vendorId = ownedConnection_->vendorId;
+    info.productId = ownedConnection_->productId;
+    info.winUsb = ownedConnection_->winUsbMode;
   }
+}
+
+int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
+  if (bytes == nullptr || stop.load() != 0) return -1;
+  queue.Push(bytes, length);
+  return 0;
 }
 
 int CTablet::Initialize() {
@@ -48,7 +43,7 @@ int CTablet::Initialize() {
     diag::Print("report queue error code:%d\n", static_cast<int>(GetLastError()));
     return kTabletThreadError;
   }
-  connection->tablet.store(this);
+  connection->sink.store(this);
   // A retry after a failed start must not give the connection a second reader.
   bool readerRuns = connection->threadHandle != INVALID_HANDLE_VALUE || connection->StartThread();
   if (!readerRuns || !StartThread()) {
@@ -63,7 +58,7 @@ int CTablet::Initialize() {
 }
 
 void CTablet::DetachConnection() {
-  if (connection != nullptr) connection->tablet.store(nullptr);
+  if (connection != nullptr) connection->sink.store(nullptr);
 }
 
 CTablet::~CTablet() {
@@ -74,9 +69,9 @@ CTablet::~CTablet() {
   JoinThread(INFINITE);
   if (connection != nullptr) {
     connection->JoinThread(INFINITE);
-    connection->tablet.store(nullptr);
-    delete connection;  // releases the WinUSB and device handles
+    connection->sink.store(nullptr);
     connection = nullptr;
+    ownedConnection_.reset();  // releases the WinUSB and device handles
   }
   queue.Clear();
 }

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "service/tablet/monitors.h"
+#include "service/core/monitors.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 #include "tests/unit/sim_test_support.h"
 #include "tools/simulator/sim_control.h"
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/app/tablet_list.h"
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 
 namespace apptest {
 
@@ -323,7 +323,7 @@ class FakeSettingsWindow {
 
 }  // namespace apptest
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/device/usb_connection.h"
 #include "service/tablet/tablet.h"
 
@@ -346,13 +346,13 @@ class SpineTest : public testing::Test {
   std::vector<std::wstring> ListedPaths() {
     svc::SharedTabletLock lock(context);
     std::vector<std::wstring> paths;
-    for (CTablet* tablet : context.tablets) paths.emplace_back(tablet->connection->devicePath);
+    for (const auto& tablet : context.tablets) paths.emplace_back(tablet->connection->devicePath);
     return paths;
   }
   std::vector<uint64_t> ListedHandles() {
     svc::SharedTabletLock lock(context);
     std::vector<uint64_t> handles;
-    for (CTablet* tablet : context.tablets) handles.push_back(tablet->deviceHandle);
+    for (const auto& tablet : context.tablets) handles.push_back(tablet->deviceHandle);
     return handles;
   }
   // Plugs in a scripted tablet the way a hot-plug arrival does.

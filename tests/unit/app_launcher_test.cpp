@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "service/app/launcher.h"
-#include "service/app/session.h"
-#include "service/app/service_context.h"
+#include "service/core/session.h"
+#include "service/core/service_context.h"
 #include "tests/unit/app_fakes.h"
 
 namespace {

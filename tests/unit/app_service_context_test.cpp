@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/settings/settings_store.h"
 #include "service/settings/settings_document.h"
 #include "tests/unit/app_fakes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/device/usb_connection.h"
 #include "service/tablet/tablet.h"
 #include "tests/unit/fake_device.h"
@@ -158,10 +158,10 @@ class ReadThread : public Connection {
     auto opened = std::make_unique<CUsbConnection>(context);
     ASSERT_EQ(opened->Open(path), 1);
     reader = opened.get();
-    tablet = std::make_unique<CTablet>(context, opened.release());
+    tablet = std::make_unique<CTablet>(context, std::move(opened));
   }
   void Start() {
-    reader->tablet.store(tablet.get());
+    reader->sink.store(tablet.get());
     ASSERT_TRUE(reader->StartThread());
   }
   void WaitForScript() {
@@ -226,15 +226,10 @@ TEST_F(ReadThread, NothingIsDeliveredToAStoppingOrMissingTablet) {
   EXPECT_TRUE(Drain().empty());
 
   tablet->stop.store(0);
-  reader->tablet.store(nullptr);
+  reader->sink.store(nullptr);
   Script({ReadStep::Complete, {0x07, 0x02}});
   WaitForScript();
-  reader->tablet.store(reinterpret_cast<CTablet*>(static_cast<intptr_t>(-1)));
-  Script({ReadStep::Complete, {0x07, 0x03}});
-  WaitForScript();
-  EXPECT_TRUE(Drain().empty());
-
-  reader->tablet.store(tablet.get());
+  reader->sink.store(tablet.get());
   Script({ReadStep::Complete, {0x07, 0x04}});
   WaitForScript();
   EXPECT_EQ(Drain(), std::vector<Record>{Padded({0x07, 0x04})});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "tests/unit/fake_device.h"
 
 namespace {

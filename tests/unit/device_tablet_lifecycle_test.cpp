@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/device/usb_connection.h"
 #include "service/tablet/tablet.h"
 #include "tests/unit/fake_device.h"
@@ -29,7 +29,7 @@ class TabletLifecycle : public ::testing::Test {
   std::unique_ptr<CTablet> Create(const wchar_t* path = kHidPath) {
     auto connection = std::make_unique<CUsbConnection>(context);
     EXPECT_EQ(connection->Open(path), 1);
-    return std::make_unique<CTablet>(context, connection.release());
+    return std::make_unique<CTablet>(context, std::move(connection));
   }
 
   fake::Clock clock;
@@ -54,7 +54,7 @@ TEST_F(TabletLifecycle, ANewTabletStartsFromItsInitialValues) {
   EXPECT_FALSE(tablet->HasThreads());
   EXPECT_EQ(tablet->threadHandle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(tablet->queue.Size(), 0u);
-  EXPECT_EQ(tablet->connection->tablet.load(), nullptr);
+  EXPECT_EQ(tablet->connection->sink.load(), nullptr);
 }
 
 TEST_F(TabletLifecycle, DeviceHandlesAreNeverReused) {
@@ -77,7 +77,7 @@ TEST_F(TabletLifecycle, FailedDeviceQueryLeavesTheTabletWithoutThreads) {
   EXPECT_FALSE(tablet->HasThreads());
   EXPECT_EQ(tablet->threadHandle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(tablet->connection->threadHandle, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(tablet->connection->tablet.load(), nullptr);
+  EXPECT_EQ(tablet->connection->sink.load(), nullptr);
   EXPECT_STREQ(tablet->info.modelName, "Corvex S640");  // what was read before the failure
 }
 
@@ -85,7 +85,7 @@ TEST_F(TabletLifecycle, InitializeStartsBothThreadsAtHighestPriority) {
   std::unique_ptr<CTablet> tablet = Create();
   ASSERT_EQ(tablet->Initialize(), 0);
   EXPECT_TRUE(tablet->HasThreads());
-  EXPECT_EQ(tablet->connection->tablet.load(), tablet.get());
+  EXPECT_EQ(tablet->connection->sink.load(), tablet.get());
   EXPECT_STREQ(tablet->info.modelName, "Corvex S640");
   ASSERT_NE(tablet->threadHandle, INVALID_HANDLE_VALUE);
   ASSERT_NE(tablet->connection->threadHandle, INVALID_HANDLE_VALUE);
@@ -125,7 +125,7 @@ TEST_F(TabletLifecycle, DetachClearsTheConnectionsTablet) {
   tablet->connection->stop.store(1);
   ASSERT_TRUE(tablet->connection->JoinThread(10000));
   tablet->DetachConnection();
-  EXPECT_EQ(tablet->connection->tablet.load(), nullptr);
+  EXPECT_EQ(tablet->connection->sink.load(), nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "service/device/device_platform.h"
+#include "service/core/device_platform.h"
 #include "service/device/platform_select.h"
 #include "service/device/win32_device.h"
 #include "tests/unit/fake_device.h"

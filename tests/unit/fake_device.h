@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/diag.h"
-#include "service/app/clock.h"
-#include "service/device/device_platform.h"
+#include "service/core/clock.h"
+#include "service/core/device_platform.h"
 
 namespace fake {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/functions.h"
 #include "service/tablet/injection.h"

@@ -232,7 +232,7 @@ TEST(PipeLists, TheDialTravelsInWholeGroupsAndTouchWithItsGestureNames) {
   touch[1]->gestureName = L"ZoomIn";
   const auto touchRecord = ipc::EncodeList(9, 2, AssignmentListKind::kTouch, touch);
   EXPECT_EQ(touchRecord.size(), corvex::TouchListRecordSize(2));
-  CTablet* const owner = reinterpret_cast<CTablet*>(0x1234);
+  CTabletRecord* const owner = reinterpret_cast<CTabletRecord*>(0x1234);
   const auto touchBack = ipc::DecodeList(AssignmentListKind::kTouch, touchRecord, owner, refusal);
   ASSERT_TRUE(touchBack) << refusal.reason;
   EXPECT_EQ((*touchBack)[1]->gestureName, L"ZoomIn");

@@ -12,7 +12,7 @@
 
 #include "app_fakes.h"
 #include "common/pipe_lists.h"
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/ipc/pipe_commands.h"
 #include "service/ipc/settings_pipe.h"
 #include "service/settings/settings_store.h"
@@ -43,13 +43,16 @@ ipc::PipeEnvironment NoSystem() {
 // express keys and a dial of two groups.
 class PipeServerTest : public ::testing::Test {
  protected:
-  PipeServerTest() : context(platform, clock), tablet(context, nullptr) {
+  PipeServerTest() : context(platform, clock), tablet(List(context)) {
     tablet.info = settings_test::Model(0x3A17, 0x0007);
     tablet.info.hotkeyCount = 8;
     tablet.info.dialCount = 2;
-    context.tablets.push_back(&tablet);
   }
-  ~PipeServerTest() override { context.tablets.clear(); }
+
+  static CTabletRecord& List(CServiceContext& context) {
+    context.tablets.push_back(std::make_unique<CTabletRecord>(context));
+    return *context.tablets.back();
+  }
 
   void AddProfile(std::initializer_list<const wchar_t*> hotkeys) {
     auto profile = std::make_unique<AppProfile>();
@@ -66,7 +69,7 @@ class PipeServerTest : public ::testing::Test {
   apptest::FakePlatform platform;
   apptest::FakeClock clock;
   CServiceContext context;
-  CTablet tablet;
+  CTabletRecord& tablet;
   ipc::SettingsPipeCommands commands{context, NoSystem()};
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/diag.h"
-#include "service/settings/tablet_settings.h"
+#include "service/core/tablet_settings.h"
 #include "service/tablet/mapping.h"
 
 namespace maptest {

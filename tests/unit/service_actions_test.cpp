@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/function_codes.h"
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/tablet/decoder.h"
-#include "service/tablet/service_actions.h"
+#include "service/app/service_actions.h"
 #include "tests/unit/fake_desktop.h"
 #include "tests/unit/fake_device.h"
 #include "tests/unit/input_fixture.h"

@@ -150,7 +150,7 @@ TEST_F(LoadSaveTest, LoadReadsEveryFieldWithItsWidth) {
   OpenFixture(L"full.xml");
   TabletSettings s;
   s.calibrationSuspended = 1;
-  CTablet* owner = reinterpret_cast<CTablet*>(0x1234);
+  CTabletRecord* owner = reinterpret_cast<CTabletRecord*>(0x1234);
   ASSERT_EQ(ReadTabletSettings(document_, kTablet, s, owner), 0);
   EXPECT_EQ(s.loaded, 1);
   EXPECT_EQ(s.fpsGameMode, 1);
@@ -564,7 +564,7 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   TempFolder folder;
   std::wstring path = folder.CopyFixture(L"full.xml", L"config_user.xml");
   SRWLOCK documentLock = SRWLOCK_INIT;
-  auto document = std::make_unique<SettingsDocument>();
+  std::shared_ptr<SettingsDocument> document = std::make_unique<SettingsDocument>();
   ASSERT_EQ(document->Open(path), 0);
   settings::DocumentAccess access{documentLock, document};
 
@@ -666,17 +666,17 @@ class LoadOrigin : public ::testing::Test {
     factory_ = std::make_unique<SettingsDocument>();
     EXPECT_EQ(factory_->Open(settings_test::FixturePath(L"factory.xml")), 0);
   }
-  int Load(std::unique_ptr<SettingsDocument>& user, const DeviceInfo& info = kTablet) {
+  int Load(std::shared_ptr<SettingsDocument>& user, const DeviceInfo& info = kTablet) {
     settings::DocumentAccess access{documentLock_, user, &factory_};
     return settings::LoadTabletSettingsLocked(access, {info, s, settingsLock_, nullptr}, kDesktop);
   }
-  static std::unique_ptr<SettingsDocument> Unreadable() {
-    auto user = std::make_unique<SettingsDocument>();
+  static std::shared_ptr<SettingsDocument> Unreadable() {
+    std::shared_ptr<SettingsDocument> user = std::make_unique<SettingsDocument>();
     EXPECT_NE(user->Open(L"Z:\\no\\such\\folder\\config_user.xml"), 0);
     return user;
   }
-  std::unique_ptr<SettingsDocument> Full() {
-    auto user = std::make_unique<SettingsDocument>();
+  std::shared_ptr<SettingsDocument> Full() {
+    std::shared_ptr<SettingsDocument> user = std::make_unique<SettingsDocument>();
     EXPECT_EQ(user->Open(settings_test::FixturePath(L"full.xml")), 0);
     return user;
   }
@@ -684,7 +684,7 @@ class LoadOrigin : public ::testing::Test {
   TabletSettings s;
   SRWLOCK documentLock_ = SRWLOCK_INIT;
   SRWLOCK settingsLock_ = SRWLOCK_INIT;
-  std::unique_ptr<SettingsDocument> factory_;
+  std::shared_ptr<SettingsDocument> factory_;
 };
 
 TEST_F(LoadOrigin, AnUnreadableUserFileLeavesAFreshTabletOnItsFactoryValuesUntilItReads) {
@@ -717,7 +717,7 @@ TEST_F(LoadOrigin, TheUsersValuesStayWhenTheFileStopsReading) {
 
 TEST_F(LoadOrigin, AReadableFileWithoutTheModelGivesFactoryValuesOnlyToAFreshTablet) {
   const DeviceInfo display = settings_test::Model(0x3A17, 0x1001, 29376, 16524, true);
-  auto templateOnly = std::make_unique<SettingsDocument>();
+  std::shared_ptr<SettingsDocument> templateOnly = std::make_unique<SettingsDocument>();
   ASSERT_EQ(templateOnly->Open(settings_test::FixturePath(L"template.xml")), 0);  // no PX_3A17_1001
 
   EXPECT_EQ(Load(templateOnly, display), -1);

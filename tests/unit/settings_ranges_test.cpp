@@ -268,7 +268,7 @@ std::string HostileDocument() {
 
 TEST(HostileSettingsFile, EveryMappedValueStaysInItsRange) {
   TempFolder folder;
-  auto user = std::make_unique<SettingsDocument>();
+  std::shared_ptr<SettingsDocument> user = std::make_unique<SettingsDocument>();
   ASSERT_EQ(user->Open(folder.Write(L"config_user.xml", HostileDocument())), 0);
   SRWLOCK documentLock = SRWLOCK_INIT;
   settings::DocumentAccess access{documentLock, user};

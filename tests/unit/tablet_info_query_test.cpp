@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "service/app/service_context.h"
-#include "service/device/device_platform.h"
+#include "service/core/service_context.h"
+#include "service/core/device_platform.h"
 #include "service/device/tablet_info.h"
 #include "service/device/usb_connection.h"
 #include "service/tablet/tablet.h"
@@ -48,7 +48,7 @@ class TabletInfoQuery : public ::testing::Test {
   CTablet& Connect(const wchar_t* path) {
     auto connection = std::make_unique<CUsbConnection>(context);
     EXPECT_EQ(connection->Open(path), 1);
-    tablet = std::make_unique<CTablet>(context, connection.release());
+    tablet = std::make_unique<CTablet>(context, std::move(connection));
     journal.Clear();
     return *tablet;
   }

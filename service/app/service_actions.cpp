@@ -1,9 +1,9 @@
-#include "service/tablet/service_actions.h"
+#include "service/app/service_actions.h"
 
 #include "common/messages.h"
 #include "common/srw_lock.h"
-#include "service/app/service_context.h"
-#include "service/app/session.h"
+#include "service/core/service_context.h"
+#include "service/core/session.h"
 #include "service/device/usb_connection.h"
 #include "service/ipc/wintab_publisher.h"
 #include "service/tablet/mapping.h"

@@ -1,19 +1,15 @@
-// The tablet thread and its queue's producer side.
+// The tablet thread's body: where the tablet's decoder meets the service's
+// consumers (injection, functions, the WinTab publisher), so it sits above
+// every layer it wires together.
 #include <optional>
 
-#include "service/app/service_context.h"
+#include "service/core/service_context.h"
 #include "service/settings/app_profiles.h"
 #include "service/tablet/decoder.h"
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/input_system.h"
-#include "service/tablet/service_actions.h"
+#include "service/app/service_actions.h"
 #include "service/tablet/tablet.h"
-
-int CTablet::PushReport(const uint8_t* bytes, uint8_t length) {
-  if (bytes == nullptr || stop.load() != 0) return -1;
-  queue.Push(bytes, length);
-  return 0;
-}
 
 void CTablet::Run() {
   // The service's own consumers, on this machine, unless the context brings

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-class CTablet;
+class CTabletRecord;
 
 struct ButtonAssignment {
   int32_t function = 0;        // function code
   std::wstring keyStroke;      // at most 1039 characters
   std::wstring appPath;        // at most 129 characters
   std::wstring gestureName;    // touch entries only, at most 99 characters
-  CTablet* owner = nullptr;
+  CTabletRecord* owner = nullptr;
   // Which half of a two-part or toggle keystroke, or of select-all/copy, comes
   // next. Run-time only: a reload starts again at 0.
   uint8_t toggleState = 0;

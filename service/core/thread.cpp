@@ -1,4 +1,4 @@
-#include "service/app/thread.h"
+#include "service/core/thread.h"
 
 namespace {
 DWORD WINAPI ThreadEntry(LPVOID parameter) {

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "common/srw_lock.h"
-#include "service/settings/app_profiles.h"
-#include "service/tablet/injection.h"
-#include "service/tablet/monitors.h"
-#include "service/tablet/tablet_types.h"
+#include "service/core/device_platform.h"
+#include "service/core/monitors.h"
+#include "service/core/shared_pen_state.h"
+#include "service/core/tablet_record.h"
+#include "service/core/tablet_types.h"
 
-class CTablet;
 class SettingsDocument;
 class ITabletActions;
-namespace dev { class IDevicePlatform; class IVirtualHid; }
 namespace svc { class IClock; }
 
 class CServiceContext {
@@ -27,10 +26,11 @@ class CServiceContext {
   CServiceContext(dev::IDevicePlatform& platform, svc::IClock& clock);
   ~CServiceContext();
 
-  // Tablet list. Every access takes tabletsLock; callers never keep a
-  // CTablet* past the lock unless they hold a reference (see AcquireTablet).
+  // Tablet list, owning its tablets. Every access takes tabletsLock; callers
+  // never keep a tablet past the lock: a removal unlinks it under the
+  // exclusive lock before it is freed.
   SRWLOCK tabletsLock = SRWLOCK_INIT;
-  std::list<CTablet*> tablets;
+  std::list<std::unique_ptr<CTabletRecord>> tablets;
   // Held from the duplicate check to the listing of a new tablet, so start-up
   // discovery and a hot-plug arrival of the same interface (possible between
   // the notification registration and the device snapshot) never list it
@@ -44,8 +44,10 @@ class CServiceContext {
 
   // Settings documents; guarded by documentLock.
   SRWLOCK documentLock = SRWLOCK_INIT;
-  std::unique_ptr<SettingsDocument> userSettings;
-  std::unique_ptr<SettingsDocument> defaultSettings;
+  // Shared pointers carry the deleter from where the settings store makes a
+  // document, so the context needs no more than the document's name.
+  std::shared_ptr<SettingsDocument> userSettings;
+  std::shared_ptr<SettingsDocument> defaultSettings;
   std::wstring settingsFolder;
   // Where the user's settings file lives: start-up sets it to
   // settings::UserSettingsFolder. Unset, there is no user file and tablets
@@ -89,7 +91,7 @@ class CServiceContext {
 
 namespace svc {
 
-// Holds context.tabletsLock for reading. A CTablet* taken from the list is
+// Holds context.tabletsLock for reading. A tablet taken from the list is
 // valid only while a lock is held: removal unlinks under the exclusive lock
 // before it frees the tablet.
 class SharedTabletLock : public corvex::SharedHold {

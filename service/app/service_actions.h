@@ -6,7 +6,7 @@
 // shell, the captured points and the commands are written to the trace
 // (format in decoder_trace.h).
 
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 #include "service/settings/app_profiles.h"
 #include "service/tablet/decoder_trace.h"
 #include "service/tablet/desktop_shell.h"

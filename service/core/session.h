@@ -17,10 +17,6 @@ BOOL ProbeDefaultDesktop();
 // 0 only when no process snapshot can be taken.
 HANDLE GetInteractiveUserToken();
 
-// Administrators-group membership of the calling thread's token, as the
-// device platform reports it.
-int IsElevated();
-
 // Path of a file in the folder of the running executable, e.g. "Veltrane.exe".
 std::wstring ProgramFolderFile(const wchar_t* fileName);
 

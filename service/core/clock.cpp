@@ -1,4 +1,4 @@
-#include "service/app/clock.h"
+#include "service/core/clock.h"
 
 namespace svc {
 namespace {

@@ -1,10 +1,10 @@
-#include "service/app/session.h"
+#include "service/core/session.h"
 
 #include <tlhelp32.h>
 
 #include "common/messages.h"
+#include "common/unique_handle.h"
 
-#include "service/device/device_platform.h"
 
 namespace svc {
 
@@ -40,29 +40,22 @@ BOOL ProbeDefaultDesktop() {
 
 HANDLE GetInteractiveUserToken() {
   for (;;) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    const corvex::UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
       if (lstrcmpiW(entry.szExeFile, L"explorer.exe") != 0) continue;
       HANDLE token = 0;
-      HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID);
-      BOOL opened = FALSE;
-      if (process != nullptr) {
-        opened = OpenProcessToken(process, TOKEN_ALL_ACCESS, &token);
-        CloseHandle(process);
-      }
-      CloseHandle(snapshot);
+      const corvex::UniqueKernelHandle process(
+          OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID));
+      const BOOL opened = process && OpenProcessToken(process.get(), TOKEN_ALL_ACCESS, &token);
       return opened ? token : 0;
     }
-    CloseHandle(snapshot);
     Sleep(2000);
   }
 }
-
-int IsElevated() { return dev::Platform().IsElevated() ? 1 : 0; }
 
 std::wstring ProgramFolderFile(const wchar_t* fileName) {
   wchar_t path[MAX_PATH] = {};
