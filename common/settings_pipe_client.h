@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ enum class PipeStatus {
 };
 const char* Describe(PipeStatus status);
 
+// The longest record a reply to `command` can carry after its header: the
+// fixed record of a command that answers one, whole entries within the
+// 16-bit length for the lists.
+size_t MaxReplyRecord(PipeCommand command);
+// Whether a reply record is whole: a fixed record at its size, a list or
+// application list exactly as long as its own count says.
+bool IsWholeReplyRecord(PipeCommand command, std::span<const uint8_t> record);
+// Takes one reply message to `command` apart. The header must carry the
+// command and the message's own length, and the record must be whole; the
+// reply to GetDeviceCount is the bare count. kBroken otherwise, with
+// `record` left empty.
+PipeStatus ParseReply(PipeCommand command, const std::vector<uint8_t>& message, std::vector<uint8_t>& record);
+
 class SettingsPipeClient {
  public:
   static constexpr DWORD kDefaultReplyMs = 10000;
@@ -38,15 +52,23 @@ class SettingsPipeClient {
   void Close();
   bool connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
 
-  // One request message: header and record, written at once.
+  // How long a write may wait for the service to take the message.
+  void SetWriteTimeout(DWORD ms) { writeTimeoutMs_ = ms; }
+  // The system's error code of the last operation that failed.
+  DWORD lastError() const { return lastError_; }
+
+  // One request message: header and record, written at once. On a failure
+  // nothing of the message reached the service unless lastError() is
+  // ERROR_TIMEOUT (the write was given up).
   PipeStatus Send(PipeCommand command, const void* record, size_t bytes);
   // Any bytes as one message (malformed ones included).
   PipeStatus SendRaw(const void* bytes, size_t length);
   // The next message the service writes, whole.
   PipeStatus ReadMessage(std::vector<uint8_t>& message, DWORD timeoutMs = kDefaultReplyMs);
 
-  // Send, then the reply's record (after its header). The reply must carry
-  // the request's command code.
+  // The reply to `command`, already sent: its record, checked by ParseReply.
+  PipeStatus ReadReply(PipeCommand command, std::vector<uint8_t>& record, DWORD timeoutMs = kDefaultReplyMs);
+  // Send, then ReadReply.
   PipeStatus Request(PipeCommand command, const void* record, size_t bytes,
                      std::vector<uint8_t>& reply, DWORD timeoutMs = kDefaultReplyMs);
   // A request whose reply is one fixed record.
@@ -79,9 +101,15 @@ class SettingsPipeClient {
 
  private:
   PipeStatus Wait(OVERLAPPED& overlapped, DWORD timeoutMs, DWORD& transferred);
+  PipeStatus Failed(PipeStatus status, DWORD error) {
+    lastError_ = error;
+    return status;
+  }
 
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
   HANDLE event_ = nullptr;
+  DWORD writeTimeoutMs_ = kDefaultReplyMs;
+  DWORD lastError_ = ERROR_SUCCESS;
 };
 
 }  // namespace corvex

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/pipe_lists.h"
 #include "common/session_name.h"
 #include "settings_app/resources/language.h"
 
@@ -15,13 +14,14 @@ namespace svclink {
 namespace {
 
 using corvex::PipeCommand;
-using corvex::PipeHeader;
+using corvex::PipeStatus;
 
-constexpr size_t kHeaderBytes = sizeof(PipeHeader);
-constexpr size_t kMaxMessage = 65535;
-// Another client holds the one pipe instance: each wait lasts a second.
+// Each connection attempt waits this long for a free pipe instance.
+constexpr DWORD kConnectWaitMs = 1000;
+// Another client holds the one pipe instance: attempts of a second each.
 constexpr int kBusyAttempts = 10;
-constexpr ULONGLONG kReappearMs = 1000;
+// Between two clients the service closes its instance and makes the next.
+constexpr DWORD kReappearMs = 1000;
 
 template <class T>
 T Read(const std::vector<uint8_t>& bytes, size_t offset = 0) {
@@ -43,121 +43,45 @@ std::vector<uint8_t> ProfileRequest(const std::vector<uint8_t>& held, uint64_t d
   return request;
 }
 
+// The connection was gone when a write was tried: nothing of it was sent.
+bool PipeLost(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+         error == ERROR_INVALID_HANDLE;
+}
+
 }  // namespace
 
-size_t MaxRecordBody(PipeCommand command) {
-  auto fitting = [](size_t head, size_t entry) {
-    return head + (kMaxMessage - kHeaderBytes - head) / entry * entry;
-  };
-  switch (command) {
-    case PipeCommand::GetAppList:
-      return fitting(sizeof(corvex::AppListRecord), sizeof(corvex::AppListEntry));
-    case PipeCommand::GetPenButtonData:
-    case PipeCommand::GetHotkeyData:
-    case PipeCommand::GetSoftkeyData:
-    case PipeCommand::DefaultPenButtonData:
-    case PipeCommand::DefaultHotkeyData:
-    case PipeCommand::DefaultSoftkeyData:
-      return fitting(sizeof(corvex::AssignmentListRecord), sizeof(corvex::AssignmentEntry));
-    case PipeCommand::GetDialData:
-    case PipeCommand::DefaultDialData:
-      return fitting(sizeof(corvex::AssignmentListRecord),
-                     corvex::kDialGroupEntries * sizeof(corvex::AssignmentEntry));
-    case PipeCommand::GetTouchData:
-    case PipeCommand::DefaultTouchData:
-      return fitting(sizeof(corvex::TouchListRecord), sizeof(corvex::TouchEntry));
-    default:
-      return kMaxMessage - kHeaderBytes;
-  }
-}
-
-bool IsWholeRecord(PipeCommand command, const std::vector<uint8_t>& body) {
-  const size_t size = body.size();
-  switch (command) {
-    case PipeCommand::GetAppList:
-    case PipeCommand::SetAppList: {
-      if (size < sizeof(corvex::AppListRecord)) return false;
-      return size == corvex::AppListRecordSize(Read<corvex::AppListRecord>(body).count);
-    }
-    case PipeCommand::GetPenButtonData:
-    case PipeCommand::GetHotkeyData:
-    case PipeCommand::GetSoftkeyData:
-    case PipeCommand::DefaultPenButtonData:
-    case PipeCommand::DefaultHotkeyData:
-    case PipeCommand::DefaultSoftkeyData: {
-      if (size < sizeof(corvex::AssignmentListRecord)) return false;
-      return size == corvex::AssignmentListRecordSize(Read<corvex::AssignmentListRecord>(body).count);
-    }
-    case PipeCommand::GetDialData:
-    case PipeCommand::DefaultDialData: {
-      if (size < sizeof(corvex::AssignmentListRecord)) return false;
-      uint64_t groups = Read<corvex::AssignmentListRecord>(body).count;
-      return size == sizeof(corvex::AssignmentListRecord) +
-                         groups * corvex::kDialGroupEntries * sizeof(corvex::AssignmentEntry);
-    }
-    case PipeCommand::GetTouchData:
-    case PipeCommand::DefaultTouchData: {
-      if (size < sizeof(corvex::TouchListRecord)) return false;
-      return size == corvex::TouchListRecordSize(Read<corvex::TouchListRecord>(body).count);
-    }
-    default:
-      return size + kHeaderBytes <= kMaxMessage;
-  }
-}
-
 CServiceLink::CServiceLink(LinkOptions options) : options_(std::move(options)) {
-  if (options_.pipeName.empty()) {
-    options_.pipeName = corvex::SessionPipeName(L"\\\\.\\pipe\\VeltraneMessage");
-  }
+  if (options_.pipeName.empty()) options_.pipeName = corvex::SessionPipeName(corvex::kSettingsPipeBaseName);
   if (options_.servicePath.empty()) options_.servicePath = res::ProgramFolder() + L"\\Doskary.exe";
-  event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-}
-
-CServiceLink::~CServiceLink() {
-  Disconnect();
-  if (event_ != nullptr) CloseHandle(event_);
-}
-
-void CServiceLink::Disconnect() {
-  if (pipe_ != nullptr) CloseHandle(pipe_);
-  pipe_ = nullptr;
+  client_.SetWriteTimeout(options_.exchangeTimeoutMs);
 }
 
 bool CServiceLink::ConnectPipe() { return OpenPipe(true); }
 
 bool CServiceLink::OpenPipe(bool mayStartService) {
-  Disconnect();
+  client_.Close();
   const bool servicePresent = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
   bool started = false;
   int busy = 0;
   const ULONGLONG reappearBy = GetTickCount64() + kReappearMs;
   for (;;) {
-    if (WaitNamedPipeW(options_.pipeName.c_str(), 1000)) {
-      // Overlapped, so that every read and write can be given up after a time.
-      SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
-      HANDLE pipe = CreateFileW(options_.pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-      if (pipe != INVALID_HANDLE_VALUE) {
-        pipe_ = pipe;
-        return true;
-      }
-      DWORD error = GetLastError();
-      if (error == ERROR_PIPE_BUSY && ++busy < kBusyAttempts) continue;
-      printf("Could not open pipe. Code:%lu\n", error);
+    const PipeStatus status = client_.Connect(mayStartService ? kConnectWaitMs : kReappearMs, options_.pipeName);
+    if (status == PipeStatus::kOk) return true;
+    if (status == PipeStatus::kBroken) {
+      printf("Could not open pipe. Code:%lu\n", client_.lastError());
       fflush(stdout);
       return false;
     }
-    const DWORD waitError = GetLastError();
     if (!mayStartService) {
-      // A reconnect: between two clients the service closes its instance
-      // and makes the next one, so the pipe may be missing or busy a moment.
+      // A reconnect: the restarted service's pipe may be missing or busy a moment.
       if (GetTickCount64() < reappearBy) {
         Sleep(20);
         continue;
       }
       return false;
     }
-    if ((waitError == ERROR_PIPE_BUSY || waitError == ERROR_SEM_TIMEOUT) && ++busy < kBusyAttempts &&
+    if (status == PipeStatus::kBusy && ++busy < kBusyAttempts &&
         FindWindowW(corvex::kServiceWindowClass, L"") != nullptr) {
       continue;  // the pipe exists but no instance was free within the second
     }
@@ -168,147 +92,60 @@ bool CServiceLink::OpenPipe(bool mayStartService) {
   }
 }
 
-bool CServiceLink::PipeLost(DWORD error) const {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
-         error == ERROR_INVALID_HANDLE;
-}
-
-bool CServiceLink::Write(const std::vector<uint8_t>& message) {
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = event_;
-  ResetEvent(event_);
-  DWORD written = 0;
-  if (!WriteFile(pipe_, message.data(), static_cast<DWORD>(message.size()), nullptr, &overlapped)) {
-    DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
-      SetLastError(error);
-      return false;
-    }
-    if (WaitForSingleObject(event_, options_.exchangeTimeoutMs) != WAIT_OBJECT_0) {
-      CancelIoEx(pipe_, &overlapped);
-      GetOverlappedResult(pipe_, &overlapped, &written, TRUE);
-      SetLastError(ERROR_TIMEOUT);
-      return false;
-    }
-  }
-  if (!GetOverlappedResult(pipe_, &overlapped, &written, TRUE)) return false;
-  return written == message.size();
-}
-
-bool CServiceLink::Read(void* buffer, size_t size) {
-  auto* target = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  const ULONGLONG deadline = GetTickCount64() + options_.exchangeTimeoutMs;
-  while (done < size) {
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = event_;
-    ResetEvent(event_);
-    DWORD read = 0;
-    if (!ReadFile(pipe_, target + done, static_cast<DWORD>(size - done), nullptr, &overlapped)) {
-      DWORD error = GetLastError();
-      if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return false;
-      ULONGLONG now = GetTickCount64();
-      DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-      if (error == ERROR_IO_PENDING && WaitForSingleObject(event_, left) != WAIT_OBJECT_0) {
-        CancelIoEx(pipe_, &overlapped);
-        GetOverlappedResult(pipe_, &overlapped, &read, TRUE);
-        SetLastError(ERROR_TIMEOUT);
-        return false;
-      }
-    }
-    if (!GetOverlappedResult(pipe_, &overlapped, &read, TRUE) && GetLastError() != ERROR_MORE_DATA) {
-      return false;
-    }
-    if (read == 0) return false;
-    done += read;
-  }
-  return true;
-}
-
-template <class Body>
-bool CServiceLink::WithReconnect(Body body) {
+PipeStatus CServiceLink::Run(PipeCommand command, const void* record, size_t size, std::vector<uint8_t>* reply) {
   ++exchanges_;
   bool reconnected = false;
-  if (pipe_ == nullptr) {
-    if (!OpenPipe(false)) return false;
+  if (!client_.connected()) {
+    if (!OpenPipe(false)) return lastStatus_ = PipeStatus::kNotRunning;
     reconnected = true;
   }
-  bool wrote = false;
-  bool ok = body(&wrote);
-  if (!ok && !wrote && !reconnected && PipeLost(GetLastError())) {
-    // The service went away since the last request; a new one may be up.
-    if (OpenPipe(false)) {
-      reconnected = true;
-      ok = body(&wrote);
-    }
+  PipeStatus status = client_.Send(command, record, size);
+  if (status != PipeStatus::kOk && !reconnected && PipeLost(client_.lastError()) && OpenPipe(false)) {
+    // The service went away since the last request, before this one was
+    // written; a new one is up.
+    reconnected = true;
+    status = client_.Send(command, record, size);
   }
-  if (!ok) Disconnect();  // a half-done exchange leaves the stream unusable
-  if (reconnected && pipe_ != nullptr) {
+  if (status == PipeStatus::kOk && reply != nullptr) {
+    status = client_.ReadReply(command, *reply, options_.exchangeTimeoutMs);
+  }
+  // A reply refused whole leaves the stream in step; after any other
+  // failure a late reply could be taken for the next request's.
+  if (status != PipeStatus::kOk && client_.lastError() != ERROR_INVALID_DATA) client_.Close();
+  if (reconnected && client_.connected()) {
     ++reconnects_;
     if (onReconnected) onReconnected();
   }
-  return ok;
+  return lastStatus_ = status;
 }
 
 bool CServiceLink::Send(PipeCommand command, const void* record, size_t size) {
-  if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
-  return WithReconnect([&](bool* wrote) { return (*wrote = Write(message)); });
+  return Run(command, record, size, nullptr) == PipeStatus::kOk;
 }
 
-bool CServiceLink::Exchange(PipeCommand command, const void* record, size_t size, void* reply,
-                            size_t replySize) {
-  if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
-  return WithReconnect([&](bool* wrote) {
-    if (!(*wrote = Write(message))) return false;
-    PipeHeader header = {};
-    std::vector<uint8_t> body(replySize);
-    if (!Read(&header, sizeof header) || !Read(body.data(), body.size())) return false;
-    // A header that disagrees with the record read means the two sides no
-    // longer frame the same messages: the reply is not used.
-    if (header.command != static_cast<uint16_t>(command) || header.length != kHeaderBytes + replySize) {
-      SetLastError(ERROR_INVALID_DATA);
-      return false;
-    }
-    std::memcpy(reply, body.data(), replySize);
-    return true;
-  });
+bool CServiceLink::Exchange(PipeCommand command, const void* record, size_t size, void* reply, size_t replySize) {
+  std::vector<uint8_t> body;
+  if (Run(command, record, size, &body) != PipeStatus::kOk) return false;
+  if (body.size() != replySize) {
+    lastStatus_ = PipeStatus::kBroken;
+    return false;
+  }
+  std::memcpy(reply, body.data(), replySize);
+  return true;
 }
 
 bool CServiceLink::ExchangeVariable(PipeCommand command, const void* record, size_t size,
                                     std::vector<uint8_t>& body) {
-  if (kHeaderBytes + size > kMaxMessage) return false;
-  const std::vector<uint8_t> message = corvex::FrameMessage(command, record, size);
-  return WithReconnect([&](bool* wrote) {
-    if (!(*wrote = Write(message))) return false;
-    PipeHeader header = {};
-    if (!Read(&header, sizeof header)) return false;
-    // Never size a read by a length shorter than the header itself.
-    if (header.length < kHeaderBytes || header.length - kHeaderBytes > MaxRecordBody(command) ||
-        header.command != static_cast<uint16_t>(command)) {
-      SetLastError(ERROR_INVALID_DATA);
-      return false;
-    }
-    std::vector<uint8_t> received(header.length - kHeaderBytes);
-    if (!received.empty() && !Read(received.data(), received.size())) return false;
-    if (!IsWholeRecord(command, received)) {
-      SetLastError(ERROR_INVALID_DATA);
-      return false;
-    }
-    body = std::move(received);
-    return true;
-  });
+  std::vector<uint8_t> received;
+  if (Run(command, record, size, &received) != PipeStatus::kOk) return false;
+  body = std::move(received);
+  return true;
 }
 
 uint32_t CServiceLink::GetDeviceCount() {
-  const std::vector<uint8_t> message = corvex::FrameMessage(PipeCommand::GetDeviceCount, nullptr, 0);
-  uint32_t count = 0;
-  bool ok = WithReconnect([&](bool* wrote) {
-    if (!(*wrote = Write(message))) return false;
-    return Read(&count, sizeof count);
-  });
-  return ok ? count : 0;
+  std::vector<uint8_t> reply;
+  if (Run(PipeCommand::GetDeviceCount, nullptr, 0, &reply) != PipeStatus::kOk) return 0;
+  return Read<uint32_t>(reply);
 }
 
 uint64_t CServiceLink::GetDeviceHandle(uint32_t index) {
@@ -357,7 +194,8 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
       if (ExchangeVariable(list.command, held.data(), held.size(), reply)) *list.record = reply;
     }
   }
-  if (entry.selectedProfile >= static_cast<int32_t>(count)) entry.selectedProfile = 0;
+  // Profiles may have gone since the last load: the default profile then.
+  if (entry.selectedProfile < 0 || entry.selectedProfile >= static_cast<int32_t>(count)) entry.selectedProfile = 0;
 }
 
 void CServiceLink::CommitDevice(const DeviceEntry& entry) {

@@ -1,8 +1,9 @@
 #pragma once
-// The client side of the settings pipe: connecting (and starting the service
-// when it is missing), the request discipline, and loading a tablet's
-// records. Every exchange runs on the user-interface thread and is bounded
-// by a time-out, so a service that stops answering cannot freeze the window.
+// The settings application's connection to the service: the common settings
+// pipe client (framing, reply checks), made to last. It finds the service's
+// window and starts the service when neither it nor its pipe exists, bounds
+// every exchange by a time-out so a silent service cannot freeze the window,
+// reconnects once to a restarted service, and loads a tablet's records.
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/pipe_records.h"
+#include "common/settings_pipe_client.h"
 #include "settings_app/link/device_entry.h"
 
 namespace svclink {
@@ -21,14 +23,6 @@ constexpr size_t kAppListInitial = 732;
 constexpr size_t kAssignmentInitial = 2360;
 constexpr size_t kDialInitial = 9392;
 constexpr size_t kTouchInitial = 2560;
-
-// The longest body a reply to command can carry: whole records only, within
-// the 16-bit length.
-size_t MaxRecordBody(corvex::PipeCommand command);
-
-// Whether a variable-length reply's body is a whole record of its kind:
-// long enough for its head, and exactly as long as its own count says.
-bool IsWholeRecord(corvex::PipeCommand command, const std::vector<uint8_t>& body);
 
 struct LinkOptions {
   std::wstring pipeName;        // empty: "\\.\pipe\VeltraneMessage_<session user>"
@@ -40,16 +34,14 @@ struct LinkOptions {
 class CServiceLink {
  public:
   explicit CServiceLink(LinkOptions options = {});
-  ~CServiceLink();
   CServiceLink(const CServiceLink&) = delete;
   CServiceLink& operator=(const CServiceLink&) = delete;
 
   // Opens the pipe, starting the service once when neither its window nor
   // its pipe exists. False when no pipe could be opened.
   bool ConnectPipe();
-  bool connected() const { return pipe_ != nullptr; }
-  HANDLE handle() const { return pipe_; }
-  void Disconnect();
+  bool connected() const { return client_.connected(); }
+  void Disconnect() { client_.Close(); }
 
   // Called after a request had to reconnect (the service was restarted):
   // the device handles the window holds are then stale.
@@ -57,39 +49,42 @@ class CServiceLink {
 
   // A request without reply.
   bool Send(corvex::PipeCommand command, const void* record, size_t size);
-  // A request whose reply has a fixed length: exactly replySize bytes after
-  // the header are read into reply; the header must repeat the command and
-  // give that length, or reply is left as it was.
+  // A request whose reply is one fixed record of replySize bytes; reply is
+  // left as it was unless the whole reply checks out.
   bool Exchange(corvex::PipeCommand command, const void* record, size_t size, void* reply, size_t replySize);
-  // A request whose reply body is as long as its header says (less the header).
+  // A request whose reply is a variable record (a list); body is left as it
+  // was unless the whole reply checks out.
   bool ExchangeVariable(corvex::PipeCommand command, const void* record, size_t size, std::vector<uint8_t>& body);
 
   // 0x1000: the bare count; 0 when the exchange fails.
   uint32_t GetDeviceCount();
   // 0x1007: the handle of tablet index; 0 when there is none.
   uint64_t GetDeviceHandle(uint32_t index);
-  // The load sequence for entry.deviceHandle; layouts are filled by the caller.
+  // The load sequence for entry.deviceHandle, into the records the entry
+  // holds (a failed exchange leaves its record as it was); layouts are
+  // filled by the caller.
   void LoadDevice(DeviceEntry& entry);
   // 0x1100 for the tablet.
   void CommitDevice(const DeviceEntry& entry);
 
+  // How the last request ended: kNoAnswer when it ran into the time-out,
+  // kBroken when the connection failed or the reply was refused.
+  corvex::PipeStatus lastStatus() const { return lastStatus_; }
   // Counts, for tests and the benchmark.
   unsigned exchanges() const { return exchanges_; }
   unsigned reconnects() const { return reconnects_; }
 
  private:
   bool OpenPipe(bool mayStartService);
-  bool Write(const std::vector<uint8_t>& message);
-  bool Read(void* buffer, size_t size);
-  // Runs one request; on a connection lost before anything was written it
-  // reconnects once and tries again.
-  template <class Body>
-  bool WithReconnect(Body body);
-  bool PipeLost(DWORD error) const;
+  // Sends one request and, when reply is given, reads its reply. A request
+  // that finds the connection gone before anything of it was written
+  // reconnects once and is sent again; one the service may have read is not.
+  corvex::PipeStatus Run(corvex::PipeCommand command, const void* record, size_t size,
+                         std::vector<uint8_t>* reply);
 
   LinkOptions options_;
-  HANDLE pipe_ = nullptr;
-  HANDLE event_ = nullptr;
+  corvex::SettingsPipeClient client_;
+  corvex::PipeStatus lastStatus_ = corvex::PipeStatus::kOk;
   unsigned exchanges_ = 0;
   unsigned reconnects_ = 0;
 };

@@ -72,8 +72,7 @@ BOOL CVeltraneDlg::OnInitDialog() {
   CreatePages();
   tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
   CenterOnScreen(m_hWnd);
-  LoadDeviceList();
-  ApplySelection();
+  LoadDeviceList();  // and shows the selection
   if (startHidden_) {
     MoveWindow(0, 0, 0, 0);
     PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
@@ -177,56 +176,63 @@ void CVeltraneDlg::SelectPage(UINT pageId) {
 }
 
 void CVeltraneDlg::ApplySelection() {
-  if (selected_ != nullptr) {
-    for (const TabInfo& info : kTabs) TabOf(info.pageId)->ShowWindow(SW_SHOW);
-    if (devices_.size() == 1) SelectPage(IDD_PEN_PAGE);
-    penPage_.SetDevice(selected_);
-    mapPage_.SetDevice(selected_);
-    functionPage_.SetDevice(selected_);
-  } else {
-    penTab_.ShowWindow(SW_HIDE);
-    mapTab_.ShowWindow(SW_HIDE);
-    functionTab_.ShowWindow(SW_HIDE);
-    aboutTab_.ShowWindow(SW_SHOW);
-    SelectPage(IDD_ABOUT_PAGE);
+  const bool tablets = tablets_.TabletTabs();
+  penTab_.ShowWindow(tablets ? SW_SHOW : SW_HIDE);
+  mapTab_.ShowWindow(tablets ? SW_SHOW : SW_HIDE);
+  functionTab_.ShowWindow(tablets ? SW_SHOW : SW_HIDE);
+  aboutTab_.ShowWindow(SW_SHOW);
+  if (UINT page = tablets_.PageToShow()) SelectPage(page);
+  // Without a tablet the pages let go of the one they showed.
+  GivePagesSelected();
+}
+
+void CVeltraneDlg::GivePagesSelected() {
+  DeviceEntry* selected = tablets_.Selected();
+  penPage_.SetDevice(selected);
+  mapPage_.SetDevice(selected);
+  functionPage_.SetDevice(selected);
+}
+
+void CVeltraneDlg::Show(TabletListChange change) {
+  if (change.selector) RebuildSelector();
+  if (change.selection) {
+    ApplySelection();
+  } else if (change.pages) {
+    GivePagesSelected();
   }
+  // change.released goes here, after the pages were given listed tablets.
+}
+
+void CVeltraneDlg::LoadRecords(DeviceEntry& entry) {
+  link_.LoadDevice(entry);
+  entry.layout = layout_.Read(entry.info.vendorId, entry.info.productId, GetUserDefaultUILanguage());
 }
 
 std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
   auto entry = std::make_unique<DeviceEntry>();
   entry->owner = m_hWnd;
   entry->deviceHandle = handle;
-  link_.LoadDevice(*entry);
-  entry->layout = layout_.Read(entry->info.vendorId, entry->info.productId, GetUserDefaultUILanguage());
+  LoadRecords(*entry);
   return entry;
 }
 
 void CVeltraneDlg::LoadDeviceList() {
-  devices_.clear();
-  selected_ = nullptr;
-  selector_.ResetContent();
+  std::vector<std::unique_ptr<DeviceEntry>> entries;
   const uint32_t count = link_.GetDeviceCount();
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t handle = link_.GetDeviceHandle(i);
     // A tablet that left between the count and this request has handle 0.
     if (handle == 0) continue;
-    devices_.push_back(LoadEntry(handle));
-    selector_.InsertString(static_cast<int>(devices_.size() - 1), devices_.back()->ModelName());
+    entries.push_back(LoadEntry(handle));
   }
-  if (!devices_.empty()) {
-    selected_ = devices_.front().get();
-    selector_.SetCurSel(0);
-  }
-  FitSelectorFont();
-  ApplySelection();
+  Show(tablets_.Load(std::move(entries)));
 }
 
 void CVeltraneDlg::RebuildSelector() {
   selector_.ResetContent();
-  for (size_t i = 0; i < devices_.size(); ++i) {
-    selector_.InsertString(static_cast<int>(i), devices_[i]->ModelName());
-  }
-  if (!devices_.empty()) selector_.SetCurSel(0);
+  const std::vector<std::wstring> names = tablets_.Names();
+  for (size_t i = 0; i < names.size(); ++i) selector_.InsertString(static_cast<int>(i), names[i]);
+  if (!names.empty()) selector_.SetCurSel(tablets_.SelectorPosition());
   FitSelectorFont();
 }
 
@@ -240,9 +246,8 @@ void CVeltraneDlg::FitSelectorFont() {
   double size = kLargest;
   COMBOBOXINFO info = {};
   info.cbSize = sizeof info;
-  if (!devices_.empty() && GetComboBoxInfo(selector_, &info)) {
-    std::vector<std::wstring> names;
-    for (const auto& device : devices_) names.push_back(device->ModelName());
+  const std::vector<std::wstring> names = tablets_.Names();
+  if (!names.empty() && GetComboBoxInfo(selector_, &info)) {
     const int width = static_cast<int>(info.rcItem.right - info.rcItem.left) - kFieldInset;
     size = ctl::FittingFontSize(names, width, kLargest, kSmallest);
   }
@@ -254,37 +259,6 @@ void CVeltraneDlg::FitSelectorFont() {
   selectorFontSize_ = size;
   // A new font resets the field's height.
   selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), ctl::Scale::Screen().Y(24) - 6);
-}
-
-void CVeltraneDlg::OnTabletArrival(uint64_t handle) {
-  devices_.push_back(LoadEntry(handle));
-  if (selected_ == nullptr) selected_ = devices_.front().get();
-  RebuildSelector();
-}
-
-void CVeltraneDlg::OnTabletRemoval(uint64_t handle) {
-  for (auto it = devices_.begin(); it != devices_.end(); ++it) {
-    if ((*it)->deviceHandle != handle) continue;
-    const bool wasSelected = it->get() == selected_;
-    std::unique_ptr<DeviceEntry> removed = std::move(*it);
-    devices_.erase(it);
-    if (wasSelected) {
-      if (devices_.empty()) {
-        selected_ = nullptr;
-        mapPage_.SetDevice(nullptr);
-      } else {
-        selected_ = devices_.front().get();
-      }
-    }
-    // The pages must not keep pointing at the freed entry.
-    for (pages::CTitledPage* page : {static_cast<pages::CTitledPage*>(&penPage_),
-                                     static_cast<pages::CTitledPage*>(&mapPage_),
-                                     static_cast<pages::CTitledPage*>(&functionPage_)}) {
-      if (page->device() == removed.get()) page->SetDevice(selected_);
-    }
-    break;
-  }
-  RebuildSelector();
 }
 
 void CVeltraneDlg::OnDisplayChange() {
@@ -307,19 +281,24 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       ShowAndActivate();
       break;
     case corvex::kEventTabletArrival:
-      OnTabletArrival(static_cast<uint64_t>(value));
-      ApplySelection();
+      Show(tablets_.Arrive(LoadEntry(static_cast<uint64_t>(value))));
       break;
     case corvex::kEventTabletRemoval:
-      OnTabletRemoval(static_cast<uint64_t>(value));
-      ApplySelection();
+      Show(tablets_.Remove(static_cast<uint64_t>(value)));
       break;
     case corvex::kEventDisplayChange:
       OnDisplayChange();
       break;
+    case corvex::kEventSettingsReload:
+      // Another client (DoskaryCtl) changed a tablet's settings, or all of
+      // them (0): what the pages show is read again.
+      Show(ReloadSettings(tablets_, static_cast<uint64_t>(value), [this](DeviceEntry& entry) {
+        LoadRecords(entry);
+      }));
+      break;
     default:
-      // 10 (settings reloaded) and 11 change nothing here; 2, 6, 7 and 8
-      // belong to pages and windows not built yet.
+      // 11 changes nothing here; 2, 6, 7 and 8 belong to pages and windows
+      // not built yet.
       break;
   }
 }
@@ -403,19 +382,13 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 bool CVeltraneDlg::OnCommand(WORD id, WORD code, HWND control) {
   switch (id) {
     case IDC_TABLET_SELECTOR:
-      if (code == CBN_SELCHANGE) {
-        const int index = selector_.GetCurSel();
-        if (!devices_.empty() && index >= 0 && static_cast<size_t>(index) < devices_.size()) {
-          selected_ = devices_[static_cast<size_t>(index)].get();
-        }
-        ApplySelection();
-      }
+      if (code == CBN_SELCHANGE) Show(tablets_.Choose(selector_.GetCurSel()));
       return true;
     case IDC_MINIMIZE:
       CloseWindow(m_hWnd);
       return true;
     case IDC_CLOSE:
-      if (selected_ != nullptr) link_.CommitDevice(*selected_);
+      if (DeviceEntry* selected = tablets_.Selected()) link_.CommitDevice(*selected);
       CloseWindow(m_hWnd);
       return true;
     case IDC_TAB_PEN:
@@ -456,7 +429,7 @@ void CVeltraneDlg::OnSize(UINT type, int, int) {
 
 bool CVeltraneDlg::OnTimer(UINT_PTR id) {
   if (id != kPreviewTimer) return false;
-  if (selected_ != nullptr && IsWindowVisible()) {
+  if (tablets_.Selected() != nullptr && IsWindowVisible()) {
     mapPage_.RefreshPreview();
     mapPage_.Invalidate();
   }

@@ -16,6 +16,7 @@
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/main/monitors.h"
+#include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
 #include "settings_app/resources/layout.h"
 
@@ -35,12 +36,11 @@ class CVeltraneDlg : public fw::CDialogEx {
   void ShowAndActivate();
   void EnumerateMonitors() { app::EnumerateMonitors(monitors_); }
 
-  HANDLE pipe() const { return link_.handle(); }
   svclink::CServiceLink& link() { return link_; }
   const MonitorTables& monitors() const { return monitors_; }
   const std::wstring& programFolder() const { return programFolder_; }
   const res::LayoutDocument& layoutDocument() const { return layout_; }
-  DeviceEntry* selectedDevice() const { return selected_; }
+  DeviceEntry* selectedDevice() const { return tablets_.Selected(); }
   UINT currentPage() const { return currentPage_; }
 
   bool PreTranslateMessage(MSG* message) override;
@@ -60,11 +60,14 @@ class CVeltraneDlg : public fw::CDialogEx {
   void CreatePages();
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
+  void LoadRecords(DeviceEntry& entry);
+  // Shows what the tablet list says after a change; the entries it lets go
+  // are freed once no page points at them.
+  void Show(TabletListChange change);
+  void GivePagesSelected();
   void RebuildSelector();
   void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
-  void OnTabletArrival(uint64_t handle);
-  void OnTabletRemoval(uint64_t handle);
   void OnDisplayChange();
   void OnTrayNotify(LPARAM event);
   void ShowTrayMenu();
@@ -78,8 +81,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   svclink::CServiceLink link_;
   res::LayoutDocument layout_;
   MonitorTables monitors_;
-  std::vector<std::unique_ptr<DeviceEntry>> devices_;
-  DeviceEntry* selected_ = nullptr;
+  CTabletList tablets_;
   UINT currentPage_ = 0;
   RECT windowRect_{};
 

@@ -1,6 +1,6 @@
 // The real Veltrane.exe, driven through its window and messages, against a
-// small settings-pipe server that plays the service (the service's own pipe
-// server is not built yet), and once against the real Doskary.exe.
+// small settings-pipe server that plays the service (it can misbehave and
+// count every request), and against the real Doskary.exe.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -189,11 +189,52 @@ TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
   // No page keeps showing (or pointing at) the entry that was freed.
   for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) EXPECT_EQ(PageTablet(window, page), L"") << page;
 
-  // Events 10 and 11 change nothing.
+  // Without tablets a reload of all settings asks for nothing; 11 changes nothing.
+  service->ClearRequests();
   PostAndSettle(window, corvex::kEventSettingsReload, 0);
+  EXPECT_TRUE(service->Requests().empty());
   PostAndSettle(window, 11, 0);
   ExpectTabs(window, false, false, false, true);
   EXPECT_TRUE(ui::Visible(window));
+}
+
+// Another client changed a tablet's settings: the window reads that tablet
+// again and keeps what the user had chosen.
+TEST_F(VeltraneTest, SettingsReloadedReadsTheNamedTabletsAgain) {
+  service->AddTablet(StudioM(0x91));
+  service->AddTablet(ProL(0x92));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND selector = Item(window, IDC_TABLET_SELECTOR);
+  ui::Click(window, IDC_TAB_MAP);
+  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  ASSERT_TRUE(ui::Settle(window));
+
+  fake::Tablet renamed = ProL(0x92);
+  renamed.model = "Corvex Pro L2";
+  service->ReplaceTablet(renamed);
+  service->ClearRequests();
+  PostAndSettle(window, corvex::kEventSettingsReload, 0x92);
+  EXPECT_EQ(service->Count(0x1001, 0x92), 1u);
+  EXPECT_EQ(service->Count(0x100A, 0x92), 2u);  // both profiles' keys
+  EXPECT_EQ(service->Count(0x1001, 0x91), 0u);
+  for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
+    EXPECT_EQ(PageTablet(window, page), L"Corvex Pro L2") << page;
+  }
+  EXPECT_EQ(ui::ComboItems(selector), (std::vector<std::wstring>{L"Corvex Studio M", L"Corvex Pro L2"}));
+  EXPECT_EQ(SendMessageW(selector, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_MAP_PAGE)));
+
+  // 0: every tablet; a handle the window does not list: none.
+  service->ClearRequests();
+  PostAndSettle(window, corvex::kEventSettingsReload, 0);
+  EXPECT_EQ(service->Count(0x1001, 0x91), 1u);
+  EXPECT_EQ(service->Count(0x1001, 0x92), 1u);
+  service->ClearRequests();
+  PostAndSettle(window, corvex::kEventSettingsReload, 0x93);
+  EXPECT_TRUE(service->Requests().empty());
+  EXPECT_EQ(PageTablet(window, IDD_MAP_PAGE), L"Corvex Pro L2");
+  EXPECT_TRUE(ui::Visible(Item(window, IDD_MAP_PAGE)));
 }
 
 TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {

@@ -166,6 +166,7 @@ void FakeService::Serve() {
       }
       std::vector<uint8_t> reply;
       bool answer = false;
+      bool drop = false;
       switch (fault) {
         case Fault::Stall:
           WaitForSingleObject(stop_, INFINITE);
@@ -190,11 +191,14 @@ void FakeService::Serve() {
           answer = true;
           break;
         }
+        case Fault::ReadAndClose:
+          drop = true;
+          break;
         case Fault::None:
           reply = Reply(header.command, body, &answer);
           break;
       }
-      if (stopping) break;
+      if (stopping || drop) break;
       if (answer) {
         ResetEvent(event);
         overlapped = {};
@@ -335,6 +339,13 @@ void FakeService::RemoveTablet(uint64_t handle) {
   }
 }
 
+void FakeService::ReplaceTablet(const Tablet& tablet) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Tablet& listed : tablets_) {
+    if (listed.handle == tablet.handle) listed = tablet;
+  }
+}
+
 void FakeService::SetFault(uint16_t command, Fault fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.emplace_back(command, fault);
@@ -349,6 +360,13 @@ size_t FakeService::Count(uint16_t command) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = 0;
   for (const Request& request : requests_) n += request.command == command;
+  return n;
+}
+
+size_t FakeService::Count(uint16_t command, uint64_t handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const Request& request : requests_) n += request.command == command && request.Handle() == handle;
   return n;
 }
 

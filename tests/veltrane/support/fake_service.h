@@ -42,6 +42,7 @@ enum class Fault {
   TinyLength,     // answers with a header whose length (2) is below a header's
   HugeLength,     // answers with a header whose length no record reaches
   WrongCount,     // a list whose count disagrees with its length
+  ReadAndClose,   // reads the request and closes the connection without answering
 };
 
 class FakeService {
@@ -52,10 +53,15 @@ class FakeService {
 
   void AddTablet(const Tablet& tablet);
   void RemoveTablet(uint64_t handle);
+  // Changes a listed tablet's records (as another client would): the one
+  // of the same handle is replaced.
+  void ReplaceTablet(const Tablet& tablet);
   void SetFault(uint16_t command, Fault fault);
 
   std::vector<Request> Requests();
   size_t Count(uint16_t command);
+  // Requests of command that carried handle.
+  size_t Count(uint16_t command, uint64_t handle);
   void ClearRequests();
 
   // Closes the pipe and its server, as a service that ends would.

@@ -141,6 +141,8 @@ TEST_F(LinkTest, AServiceThatStopsAnsweringDoesNotHoldTheWindow) {
   pen.reportRate = 42.0f;
   EXPECT_FALSE(link->Exchange(corvex::PipeCommand::GetPenInfo, &pen, sizeof pen, &pen, sizeof pen));
   EXPECT_EQ(pen.reportRate, 42.0f);
+  EXPECT_EQ(link->lastStatus(), corvex::PipeStatus::kNoAnswer);
+  // Its reply could still come and be taken for the next request's.
   EXPECT_FALSE(link->connected());
 }
 
@@ -166,26 +168,95 @@ TEST_F(LinkTest, ARestartedServiceIsReachedAgainByTheNextRequest) {
   EXPECT_EQ(service->Count(0x1000), 1u);
 }
 
+// The service read the request and then went away (it ended, or dropped the
+// client): the request may have been acted on, so it is not sent again to
+// the service that comes up next; the request after it reconnects.
+TEST_F(LinkTest, AReconnectNeverSendsAgainARequestTheServiceRead) {
+  service->AddTablet(Tablet(0x67, 1));
+  service->SetFault(0x1003, fake::Fault::ReadAndClose);
+  service->SetFault(0x1100, fake::Fault::ReadAndClose);
+  ASSERT_TRUE(link->ConnectPipe());
+  corvex::PenInfoRecord pen = {};
+  pen.deviceHandle = 0x67;
+  pen.reportRate = 42.0f;
+  EXPECT_FALSE(link->Exchange(corvex::PipeCommand::GetPenInfo, &pen, sizeof pen, &pen, sizeof pen));
+  EXPECT_EQ(pen.reportRate, 42.0f);
+  EXPECT_EQ(service->Count(0x1003), 1u);
+  EXPECT_EQ(link->reconnects(), 0u);
+
+  EXPECT_EQ(link->GetDeviceCount(), 1u);
+  EXPECT_EQ(link->reconnects(), 1u);
+
+  DeviceEntry entry;
+  entry.deviceHandle = 0x67;
+  link->CommitDevice(entry);
+  EXPECT_EQ(link->GetDeviceCount(), 1u);
+  EXPECT_EQ(service->Count(0x1100), 1u);
+  EXPECT_EQ(service->Count(0x1003), 1u);
+}
+
+// A header that claims more than any record of its kind can hold, sent in a
+// short message by a service that then keeps the connection and stays
+// silent: the reply is refused as it is (kBroken), never waited for until
+// the time-out (kNoAnswer), and the record is left as it was.
+TEST_F(LinkTest, AReplyClaimingMoreThanAnyRecordIsRefusedAtOnce) {
+  for (uint16_t command : {uint16_t{0x1005}, uint16_t{0x1008}, uint16_t{0x100B}}) {
+    SCOPED_TRACE(command);
+    TearDown();
+    SetUp();
+    service->AddTablet(Tablet(0x45, 1));
+    service->SetFault(command, fake::Fault::HugeLength);
+    ASSERT_TRUE(link->ConnectPipe());
+    const auto code = static_cast<corvex::PipeCommand>(command);
+    if (command == 0x1005) {
+      corvex::ScreenMapRecord map = {};
+      map.deviceHandle = 0x45;
+      map.screenMapRight = 777;
+      EXPECT_FALSE(link->Exchange(code, &map, sizeof map, &map, sizeof map));
+      EXPECT_EQ(map.screenMapRight, 777);
+    } else {
+      const corvex::ListRequest request{0x45, 0};
+      std::vector<uint8_t> body = {1, 2, 3};
+      EXPECT_FALSE(link->ExchangeVariable(code, &request, sizeof request, body));
+      EXPECT_EQ(body, (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_EQ(link->lastStatus(), corvex::PipeStatus::kBroken);
+    // The stream is still in step: the next request reads its own reply.
+    EXPECT_EQ(link->GetDeviceHandle(0), 0x45u);
+  }
+}
+
+// The selected profile is kept while the tablet has it; one at or past the
+// profile count (profiles removed since, by this window or another client)
+// becomes the default profile.
+TEST_F(LinkTest, ASelectedProfileTheTabletNoLongerHasBecomesTheDefault) {
+  struct Case {
+    uint32_t profiles;
+    int32_t selected;
+    int32_t expected;
+  };
+  const Case cases[] = {{3, 2, 2}, {3, 3, 0}, {3, 9, 0}, {1, 1, 0}, {1, 0, 0}, {4, -1, 0}};
+  uint64_t handle = 0x70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profiles << " profiles, selected " << c.selected);
+    service->AddTablet(Tablet(++handle, c.profiles));
+    if (!link->connected()) {
+      ASSERT_TRUE(link->ConnectPipe());
+    }
+    DeviceEntry entry;
+    entry.deviceHandle = handle;
+    entry.selectedProfile = c.selected;
+    link->LoadDevice(entry);
+    ASSERT_EQ(entry.AppCount(), c.profiles);
+    EXPECT_EQ(entry.selectedProfile, c.expected);
+  }
+}
+
 TEST_F(LinkTest, WithoutServiceConnectStartsItOnceAndGivesUp) {
   service->StopPipe();
   EXPECT_FALSE(link->ConnectPipe());
   EXPECT_FALSE(link->connected());
   EXPECT_EQ(link->GetDeviceCount(), 0u);
-}
-
-TEST(LinkRecords, WholeRecordsOnly) {
-  std::vector<uint8_t> list(corvex::AssignmentListRecordSize(2));
-  corvex::AssignmentListRecord head = {1, 0, 2};
-  std::memcpy(list.data(), &head, sizeof head);
-  EXPECT_TRUE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
-  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetDialData, list));  // the dial counts groups of four
-  head.count = 3;
-  std::memcpy(list.data(), &head, sizeof head);
-  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetHotkeyData, list));
-  EXPECT_FALSE(svclink::IsWholeRecord(corvex::PipeCommand::GetAppList, std::vector<uint8_t>(4)));
-  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetAppList), corvex::AppListRecordSize(90));
-  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetHotkeyData), corvex::AssignmentListRecordSize(27));
-  EXPECT_EQ(svclink::MaxRecordBody(corvex::PipeCommand::GetTouchData), corvex::TouchListRecordSize(25));
 }
 
 }  // namespace
