@@ -31,6 +31,10 @@ struct DeviceInfo {
   uint8_t reportMode = 1;     // last mode announced by report 09 81
 };
 
+// Entries of one dial group in a dial assignment list; a ring whose two
+// halves are picked by keys uses one group for each half.
+constexpr int32_t kDialEntriesPerGroup = 4;
+
 // Status bits of a pen sample.
 constexpr uint8_t kStatusTip = 0x01;
 constexpr uint8_t kStatusBarrel1 = 0x02;

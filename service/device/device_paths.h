@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/vendor_ids.h"
+
 namespace dev {
 
-constexpr uint16_t kTabletVendor = 0x3A17;
-constexpr uint16_t kWinUsbVendor = 0x3E15;
-constexpr uint16_t kVirtualHidProduct = 0xFFFF;
+using corvex::kTabletVendor;
+using corvex::kVirtualHidProduct;
+using corvex::kWinUsbVendor;
 
 // The interfaces of the known tablets that carry pen and key data, searched
 // in this order; the first hit wins.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/vendor_ids.h"
 #include "common/pipe_lists.h"
 #include "common/pipe_text.h"
 #include "service/settings/settings_layout.h"
@@ -11,8 +12,6 @@
 namespace ipc {
 
 namespace {
-
-constexpr uint16_t kVendorTablet = 0x3A17;
 
 // Fixed product names of the models whose firmware reports a generic string.
 struct NamedModel {
@@ -73,7 +72,7 @@ corvex::DeviceCapsRecord DeviceCapsOf(uint64_t handle, const DeviceInfo& info) {
 }
 
 bool SubstituteModelName(DeviceInfo& info) {
-  if (info.vendorId != kVendorTablet) return false;
+  if (info.vendorId != corvex::kTabletVendor) return false;
   for (const NamedModel& model : kNamedModels) {
     if (model.productId != info.productId) continue;
     std::memset(info.modelName, 0, sizeof info.modelName);

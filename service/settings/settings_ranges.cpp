@@ -112,7 +112,7 @@ size_t UsableEntries(AssignmentListKind kind, const DeviceInfo& info) {
     case AssignmentListKind::kPenButtons: return kPenButtonEntries;
     case AssignmentListKind::kHotkeys: return size_t{info.hotkeyCount} + (info.dialCount != 0 ? 1 : 0);
     case AssignmentListKind::kSoftkeys: return info.softkeyCount;
-    case AssignmentListKind::kDial: return size_t{info.dialCount} * kDialEntriesPerGroup;
+    case AssignmentListKind::kDial: return size_t{info.dialCount} * size_t{kDialEntriesPerGroup};
     case AssignmentListKind::kTouch: return kTouchAreaEntries;
   }
   return 0;

@@ -37,7 +37,6 @@ constexpr uint8_t kMaxMouseRate = 50;
 constexpr size_t kPenButtonEntries = 3;
 // A touch report names one of eight areas.
 constexpr size_t kTouchAreaEntries = 8;
-constexpr size_t kDialEntriesPerGroup = 4;
 
 // The values of a settings record that are usable as they stand, each
 // falling back to the built-in one where it is not: the factory file's own

@@ -4,13 +4,11 @@
 
 #include "common/function_codes.h"
 #include "common/messages.h"
+#include "common/vendor_ids.h"
+#include "service/core/report_modes.h"
 
 namespace decode {
 namespace {
-
-constexpr uint8_t kCommandReportMode = 0x01;
-constexpr uint8_t kReportModeDigitizer = 0x02;  // tablet reports as a digitizer itself
-constexpr uint8_t kReportModeKeep = 0x05;
 
 constexpr uint16_t kProductShiftedKeys = 0x0005;
 constexpr uint16_t kProductNoExpressKeys = 0x1005;
@@ -18,7 +16,6 @@ constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the r
 constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
 
 constexpr int32_t kClassKrita = 3;
-constexpr int32_t kDialEntriesPerHalf = 4;
 
 // Holds the settings lock shared for the handling of one record.
 class SharedSettingsLock {
@@ -132,7 +129,7 @@ bool UsesMousePath(int32_t windowsInk, int32_t appClass, int32_t fpsGameMode) {
 uint8_t WinTabStatus(const TabletView& tablet) {
   const uint8_t status = tablet.state.sample.status;
   const DeviceInfo& info = tablet.info;
-  if (info.vendorId == kVendorWinUsb) {
+  if (info.vendorId == kWinUsbVendor) {
     const uint8_t kind = status & 0xF0;
     if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
     if (kind == info.penStatusHigh) return static_cast<uint8_t>(status | 0xC0);
@@ -234,9 +231,9 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
     if (injectMouse) actions.InjectMouse(tablet);
     // Keep asking a HID tablet to leave digitizer mode until it reports so.
     const uint8_t mode = tablet.info.reportMode;
-    if (tablet.info.winUsb == 0 && (mode & kReportModeDigitizer) != 0) {
+    if (tablet.info.winUsb == 0 && (mode & modes::kDigitizer) != 0) {
       const uint8_t command[kCommandReportSize] = {
-          kReportVendor, kCommandReportMode, static_cast<uint8_t>(mode & kReportModeKeep)};
+          kReportVendor, modes::kCommandReportMode, static_cast<uint8_t>(mode & modes::kKeepForInkPath)};
       actions.SendCommand(tablet, command);
     }
   } else if (desktop) {
@@ -268,9 +265,9 @@ void TurnDial(TabletView& tablet, DecoderEnv& env, uint8_t direction) {
   if (AppProfile* profile = env.actions.ActiveProfile(tablet.settings)) {
     const int half = tablet.state.ringMode == 0 ? 0 : 1;
     const int32_t current = profile->currentDialIndex[half];
-    if (current >= 0 && current < kDialEntriesPerHalf) {
+    if (current >= 0 && current < kDialEntriesPerGroup) {
       RunAssignment(tablet, env, profile, AssignmentKind::Dial,
-                    static_cast<uint32_t>(current + half * kDialEntriesPerHalf), direction);
+                    static_cast<uint32_t>(current + half * kDialEntriesPerGroup), direction);
     }
   }
   globals.ringTime.store(env.clock.TickCount(), std::memory_order_relaxed);
@@ -292,7 +289,7 @@ void ExpressKeys(TabletView& tablet, DecoderEnv& env, uint32_t code, uint8_t pre
     }
   }
   uint32_t hotkeyCount = info.hotkeyCount;
-  if (info.vendorId == kVendorTablet) {
+  if (info.vendorId == kTabletVendor) {
     if (info.productId == kProductShiftedKeys) code >>= 1;
     if (info.productId == kProductNoExpressKeys) hotkeyCount = 0;
   }
@@ -453,7 +450,7 @@ void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[k
 void LeaveWithTablet(TabletView& tablet, DecoderEnv& env) {
   SharedSettingsLock lock(tablet.settingsLock);
   TabletRunState& state = tablet.state;
-  const uint8_t leaving = tablet.info.vendorId == kVendorWinUsb ? tablet.info.penStatusHigh : kStatusLeaving;
+  const uint8_t leaving = tablet.info.vendorId == kWinUsbVendor ? tablet.info.penStatusHigh : kStatusLeaving;
   const uint8_t last = state.previousStatus;
   if ((last & kStatusInRange) == 0 || (last & 0xF0) == leaving) return;
   PenSample& sample = state.sample;

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vendor_ids.h"
+
 #include "service/core/clock.h"
 #include "service/tablet/report_queue.h"
 #include "service/tablet/tablet_actions.h"
@@ -56,8 +58,8 @@ constexpr int32_t kDetectionSamples = 25;
 // Bit of an express-key code that is the dial's centre key.
 constexpr uint32_t kDialCentreKey = 1u << 16;
 
-constexpr uint16_t kVendorTablet = 0x3A17;
-constexpr uint16_t kVendorWinUsb = 0x3E15;
+using corvex::kTabletVendor;
+using corvex::kWinUsbVendor;
 
 // What decoding needs besides the tablet: its consumers, the time and the
 // counters shared by every tablet of the process.

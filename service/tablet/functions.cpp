@@ -18,7 +18,6 @@ using keys::KeySender;
 using keys::KeySequence;
 
 constexpr uint16_t kProductMomentaryEraser = 0x1008;
-constexpr int32_t kDialEntriesPerHalf = 4;
 constexpr int32_t kWheelNotch = 120;
 
 bool InClasses(int32_t appClass, int32_t low, int32_t high) { return appClass >= low && appClass <= high; }
@@ -337,14 +336,14 @@ void Executor::NextDialFunction(AssignmentKind kind, uint32_t index) {
   const int half = tablet_.state.ringMode == 0 ? 0 : 1;
   std::atomic_ref<int32_t> current(profile->currentDialIndex[half]);
   int32_t at = current.load(std::memory_order_relaxed);
-  if (at < 0 || at >= kDialEntriesPerHalf) at = 0;
+  if (at < 0 || at >= kDialEntriesPerGroup) at = 0;
   const AssignmentList& dial = profile->dial;
   auto entry = [&](int32_t i) -> const ButtonAssignment* {
-    const size_t slot = static_cast<size_t>(half * kDialEntriesPerHalf + i);
+    const size_t slot = static_cast<size_t>(half * kDialEntriesPerGroup + i);
     return slot < dial.size() ? dial[slot].get() : nullptr;
   };
-  for (int32_t step = 0; step < kDialEntriesPerHalf; ++step) {
-    at = (at + 1) % kDialEntriesPerHalf;
+  for (int32_t step = 0; step < kDialEntriesPerGroup; ++step) {
+    at = (at + 1) % kDialEntriesPerGroup;
     const ButtonAssignment* candidate = entry(at);
     if (candidate != nullptr && candidate->function != kFunctionNone) break;
   }

@@ -5,17 +5,13 @@
 #include <cstring>
 
 #include "common/srw_lock.h"
+#include "common/vendor_ids.h"
+#include "service/core/report_modes.h"
 #include "service/tablet/mapping.h"
 
 namespace inject {
 namespace {
 
-constexpr uint8_t kCommandReport = 0x09;
-constexpr uint8_t kCommandReportMode = 0x01;
-constexpr uint8_t kModeMouse = 0x01;      // report-mode bit: the tablet is a mouse itself
-constexpr uint8_t kModeDigitizer = 0x02;  // report-mode bit: the tablet is a digitizer itself
-constexpr uint8_t kModeKeepForMouse = 0x06;
-constexpr uint8_t kModeDigitizerOnly = 0x06;
 constexpr int32_t kClassSfl = 1;
 constexpr int32_t kClassPhotoshopCs6 = 15;
 // Photoshop 2020 to 2023 take the eraser from the pen's own status.
@@ -24,12 +20,11 @@ constexpr int32_t kClassEraserOwnHigh = 19;
 constexpr uint8_t kEraserNoPressure = 0x24;
 constexpr uint8_t kEraserPressure = 0x28;
 constexpr int32_t kRelativeLimit = 127;
-constexpr uint16_t kVendorWinUsb = 0x3E15;
 
 constexpr DWORD kAbsolute = MOUSEEVENTF_ABSOLUTE;
 
 void SendModeCommand(InjectionEnv& env, uint8_t argument) {
-  const uint8_t command[kCommandReportSize] = {kCommandReport, kCommandReportMode, argument};
+  const uint8_t command[kCommandReportSize] = {modes::kCommandReport, modes::kCommandReportMode, argument};
   env.commands.SendCommand(command);
 }
 
@@ -236,7 +231,7 @@ void PenMode(TabletView& tablet, InjectionEnv& env, bool swap) {
 
 uint8_t InkStatusFor(const TabletView& tablet, uint8_t status) {
   const DeviceInfo& info = tablet.info;
-  if (info.vendorId != kVendorWinUsb) return status;
+  if (info.vendorId != corvex::kWinUsbVendor) return status;
   const uint8_t kind = status & 0xF0;
   if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
   if (kind == info.penStatusHigh) return 0xC0;
@@ -296,13 +291,13 @@ void InjectMouse(TabletView& tablet, InjectionEnv& env) {
     // A HID tablet that still acts as a mouse itself is asked to stop, except
     // under Photoshop CS6, which only an elevated service can feed otherwise.
     if (tablet.state.appClass == kClassPhotoshopCs6) {
-      if ((mode & kModeMouse) != 0) return;
+      if ((mode & modes::kMouse) != 0) return;
       if (env.elevated == 0) {
-        SendModeCommand(env, static_cast<uint8_t>(mode | kModeMouse));
+        SendModeCommand(env, static_cast<uint8_t>(mode | modes::kMouse));
         return;
       }
-    } else if ((mode & kModeMouse) != 0) {
-      SendModeCommand(env, static_cast<uint8_t>(mode & kModeKeepForMouse));
+    } else if ((mode & modes::kMouse) != 0) {
+      SendModeCommand(env, static_cast<uint8_t>(mode & modes::kKeepForMousePath));
     }
   }
   const bool swap = env.input.SwappedButtons();
@@ -335,8 +330,8 @@ void InjectPen(TabletView& tablet, InjectionEnv& env) {
 
   if (!VirtualHidPresent(env)) {
     // Without the virtual device the tablet has to be the digitizer itself.
-    if (info.winUsb == 0 && (info.reportMode & kModeDigitizer) == 0) {
-      SendModeCommand(env, kModeDigitizerOnly);
+    if (info.winUsb == 0 && (info.reportMode & modes::kDigitizer) == 0) {
+      SendModeCommand(env, modes::kDigitizerOnly);
     }
     return;
   }

@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "common/diag.h"
+#include "common/vendor_ids.h"
 #include "common/srw_lock.h"
 #include "service/core/service_context.h"
 #include "service/settings/settings_ranges.h"
@@ -257,11 +258,11 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
     for (int32_t n = 1; n <= count; ++n) {
       if (settings.tabletMonitorNumber != 473) break;
       const int32_t id = monitors.logical[n].id;
-      if (info.vendorId == 0x3E15 && info.productId == 0x004D && id == 431) {
+      if (info.vendorId == corvex::kWinUsbVendor && info.productId == 0x004D && id == 431) {
         settings.tabletMonitorNumber = 431;
-      } else if (info.vendorId == 0x3A17 && info.productId == 0x1001 && (id == 431 || id == 435)) {
+      } else if (info.vendorId == corvex::kTabletVendor && info.productId == 0x1001 && (id == 431 || id == 435)) {
         settings.tabletMonitorNumber = id;
-      } else if (info.vendorId == 0x3A17 && info.productId == 0x1008 && id == 435) {
+      } else if (info.vendorId == corvex::kTabletVendor && info.productId == 0x1008 && id == 435) {
         settings.tabletMonitorNumber = 435;
       }
     }

@@ -1,12 +1,13 @@
 #include "settings_app/pages/pages.h"
 
+#include "common/vendor_ids.h"
 #include "settings_app/link/device_entry.h"
 
 namespace pages {
 
 UINT PenPageBackground(uint16_t vendorId, uint16_t productId) {
-  if (vendorId == 0x3E15) return 191;
-  if (vendorId != 0x3A17) return 192;
+  if (vendorId == corvex::kWinUsbVendor) return 191;
+  if (vendorId != corvex::kTabletVendor) return 192;
   switch (productId) {
     case 1: case 5: case 8: case 4098: case 4100: case 4101: return 287;
     case 2: return 305;
