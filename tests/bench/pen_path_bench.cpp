@@ -265,7 +265,7 @@ std::vector<PenPathCase> Cases() {
 
 // One sample through mapping and the pressure curve alone, as the decoder
 // hands it on.
-inline int PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
+inline MapRejection PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
   PenSample sample = raw;
   return MapSample(c.info, c.settings, c.appClass, sample, context, c.out);
 }
@@ -294,10 +294,10 @@ class BenchActions final : public QuietActions {
   bool mapped = false;  // the last report reached mapping and was accepted
 
   int MapSample(TabletView& tablet) override {
-    const int result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
+    const MapRejection result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
                                    tablet.state.sample, mapping_, tablet.mapped);
-    mapped = result == 0;
-    return result;
+    mapped = result == MapRejection::kNone;
+    return mapped ? 0 : -1;
   }
 
  private:
@@ -429,7 +429,7 @@ Result Measure(Step&& step) {
 Result Measure(PenPathCase& c) {
   MappingContext context{c.monitors, c.fineMode, c.screen};
   return Measure([&](size_t i) -> const MappedSample* {
-    return PenPathStep(c, context, c.stroke[i]) == 0 ? &c.out : nullptr;
+    return PenPathStep(c, context, c.stroke[i]) == MapRejection::kNone ? &c.out : nullptr;
   });
 }
 

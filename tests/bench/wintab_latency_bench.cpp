@@ -254,7 +254,9 @@ class PublishingActions final : public ITabletActions {
   bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView& tablet) override {
     return ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample, mapping_,
-                       tablet.mapped);
+                       tablet.mapped) == MapRejection::kNone
+               ? 0
+               : -1;
   }
   bool HasVirtualHid() override { return false; }
   void InjectMouse(TabletView&) override {}
