@@ -35,6 +35,7 @@
 #include "service/tablet/service_actions.h"
 #include "service/tablet/tablet_actions.h"
 #include "tests/bench/desk.h"
+#include "tests/unit/fake_clock.h"
 #include "tests/unit/quiet_actions.h"
 
 namespace {
@@ -276,13 +277,6 @@ struct Record {
   uint8_t bytes[decode::kRecordSize] = {};
 };
 
-// Frozen time: nothing on the pen path waits, and the dial guard is not hit.
-class FixedClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return 1'000'000; }
-  void Sleep(DWORD) override {}
-};
-
 // The consumers of a tablet thread reduced to mapping: MapSample is the
 // production one, everything else has no effect. The desktop probe answers
 // yes, as in a user's session, so the decoder also takes its injection and
@@ -436,7 +430,7 @@ Result Measure(PenPathCase& c) {
 Result Measure(DecodeCase& c) {
   MappingContext mapping{c.monitors, c.fineMode, c.screen};
   BenchActions actions(mapping);
-  FixedClock clock;
+  testclock::FakeClock clock;  // frozen: nothing on the pen path waits
   decode::DecoderEnv env{actions, clock, c.globals};
   TabletView tablet{nullptr, c.info, c.settings, c.state, c.mapped, &c.settingsLock};
   // Half a lap puts the pen in the middle of its stroke, where every sample
@@ -538,7 +532,7 @@ struct ServiceCase {
 
 Result Measure(const ServiceCase& c) {
   NoDevices devices;
-  FixedClock clock;
+  testclock::FakeClock clock;  // frozen: nothing on the pen path waits
   CServiceContext context(devices, clock);
   context.monitors = OneMonitor();
   context.monitors.primary = {1920, 1080};

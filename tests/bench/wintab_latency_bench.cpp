@@ -236,12 +236,6 @@ bool EndToEnd(uint32_t seconds) {
 
 // ---- the service alone ----------------------------------------------------------------
 
-class FixedClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return GetTickCount(); }
-  void Sleep(DWORD ms) override { ::Sleep(ms); }
-};
-
 // The tablet thread's consumers with the production mapping and publisher;
 // the stamp is taken once the notice has been written.
 class PublishingActions final : public ITabletActions {
@@ -321,7 +315,7 @@ bool ServiceAlone(uint32_t seconds) {
   MappedSample mapped;
   SRWLOCK settingsLock = SRWLOCK_INIT;
   DecoderGlobals globals;
-  FixedClock clock;
+  svc::IClock& clock = svc::SystemClock();
   const uint32_t count = seconds * kRate;
   std::vector<uint64_t> queued, written;
   queued.reserve(count);

@@ -172,7 +172,7 @@ TEST(DecoderRobustness, GarbageRecordsAndUndersizedProfiles) {
     MappedSample mapped;
     TabletView view{nullptr, info, settings, state, mapped, nullptr};
     DecoderGlobals globals;
-    FakeClock clock;
+    testclock::FakeClock clock;
     RecordingActions actions;
     actions.activeProfile = static_cast<int>(random() % 4) - 1;
     decode::DecoderEnv env{actions, clock, globals};
@@ -184,7 +184,7 @@ TEST(DecoderRobustness, GarbageRecordsAndUndersizedProfiles) {
       if (record[0] == 0x09) record[1] = subs[random() % 4];
       if (record[0] == 0x07 && (i & 2)) record[1] = 0xE0;
       state.captureActive = (i % 97) < 5;
-      clock.now += random() % 100;
+      clock.Advance(random() % 100);
       decode::DecodeReport(view, env, record);
     }
   }

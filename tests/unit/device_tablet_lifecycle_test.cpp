@@ -32,7 +32,7 @@ class TabletLifecycle : public ::testing::Test {
     return std::make_unique<CTablet>(context, connection.release());
   }
 
-  fake::Clock clock;
+  testclock::FakeClock clock;
   fake::Platform platform;
   CServiceContext context{platform, clock};
   fake::DiagCapture diagnostics;

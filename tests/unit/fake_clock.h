@@ -19,6 +19,7 @@ class FakeClock final : public svc::IClock {
  public:
   static constexpr DWORD kStart = 100000;
   explicit FakeClock(DWORD start = kStart) : tick_(start) {}
+  FakeClock(DWORD start, std::function<void(DWORD)> onSleep) : tick_(start), onSleep_(std::move(onSleep)) {}
 
   DWORD TickCount() override { return tick_.load(); }
 

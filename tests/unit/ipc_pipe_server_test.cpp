@@ -64,7 +64,7 @@ class PipeServerTest : public ::testing::Test {
   }
 
   apptest::FakePlatform platform;
-  apptest::FakeClock clock;
+  testclock::FakeClock clock;
   CServiceContext context;
   CTablet tablet;
   ipc::SettingsPipeCommands commands{context, NoSystem()};

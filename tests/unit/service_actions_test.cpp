@@ -69,7 +69,7 @@ class ServiceActionsTest : public ::testing::Test {
   void Key(uint8_t code, uint8_t pressed) { Send({0x09, 0x42, 0x01, pressed, code, 0, 0}); }
 
   Log log;
-  inputtest::LogClock clock{log};
+  testclock::FakeClock clock{testclock::FakeClock::kStart, inputtest::SleepsInto(log)};
   fake::Platform platform;
   CServiceContext context{platform, clock};
   inputtest::RecordingInput input{log};
@@ -175,7 +175,7 @@ TEST_F(ServiceActionsTest, MadeUpReportsReadNothingOutsideTheLists) {
     record[0] = (n & 1) ? 0x07 : 0x09;
     if (record[0] == 0x09) record[1] = subReports[random() % 5];
     if (record[0] == 0x07 && (n & 2)) record[1] = 0xE0;
-    clock.now += 100;  // past the dial's guard
+    clock.Advance(100);  // past the dial's guard
     decode::DecodeReport(view, env, record);
     log.clear();
   }
