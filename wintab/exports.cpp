@@ -11,6 +11,7 @@
 
 #include "common/draw_protocol.h"
 #include "common/object_security.h"
+#include "common/unique_handle.h"
 #include "common/wintab_api.h"
 #include "wintab/library.h"
 #include "wintab/service_link.h"
@@ -97,21 +98,17 @@ void StartReader() {
 }
 
 // A section under our name that this user does not own is someone else's:
-// the library answers as if there were none.
+// the library answers as if there were none. The handle and the view are
+// owned here until both are there, then handed to the library's state, which
+// releases them itself (and at the end of the process not at all).
 void MapSection() {
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, corvex::kDrawSectionName);
-  if (mapping == nullptr) return;
-  if (!corvex::OwnedByProcessUser(mapping)) {
-    CloseHandle(mapping);
-    return;
-  }
-  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection));
-  if (view == nullptr) {
-    CloseHandle(mapping);
-    return;
-  }
-  g.mapping = mapping;
-  g.view = static_cast<corvex::DrawProtocolSection*>(view);
+  corvex::UniqueKernelHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, corvex::kDrawSectionName));
+  if (!mapping || !corvex::OwnedByProcessUser(mapping.get())) return;
+  corvex::UniqueMappedView view(
+      MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection)));
+  if (!view) return;
+  g.view = static_cast<corvex::DrawProtocolSection*>(view.Release());
+  g.mapping = mapping.Release();
 }
 
 BOOL Attach() {

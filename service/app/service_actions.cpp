@@ -22,7 +22,8 @@ ServiceTabletActions::ServiceTabletActions(CServiceContext& context, CTablet* ta
                  *this,            context.monitors,     &context.monitorsLock,
                  context.elevated, context.detection.sflWindowPresent},
       functions_{injection_, shell_, context.fineMode, context.displayMessagesEnabled,
-                 context.detection.photoshopModern} {
+                 context.detection.photoshopModern},
+      rejections_(seams.clock) {
   if (tablet != nullptr) {
     trace_.Identify(tablet->deviceHandle);
     trace_.Connected(tablet->info);
@@ -47,15 +48,19 @@ bool ServiceTabletActions::ProbeDefaultDesktop() { return probeDefaultDesktop_()
 
 int ServiceTabletActions::MapSample(TabletView& tablet) {
   const PenSample decoded = tablet.state.sample;
-  int result;
+  MapRejection result;
   {
     corvex::SharedHold monitors(context_.monitorsLock);
     MappingContext mapping{context_.monitors, context_.fineMode, context_.monitors.primary};
     result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample,
                          mapping, tablet.mapped);
   }
-  if (result == 0) trace_.Pen(decoded, tablet.mapped);
-  return result;
+  if (result != MapRejection::kNone) {
+    rejections_.Report(result);
+    return -1;
+  }
+  trace_.Pen(decoded, tablet.mapped);
+  return 0;
 }
 
 bool ServiceTabletActions::HasVirtualHid() { return input_.HasVirtualHid(); }

@@ -13,6 +13,7 @@
 #include "service/tablet/functions.h"
 #include "service/tablet/injection.h"
 #include "service/tablet/input_system.h"
+#include "service/tablet/mapping.h"
 #include "service/tablet/tablet_actions.h"
 
 class CServiceContext;
@@ -97,4 +98,5 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
   TracedShell shell_;
   inject::InjectionEnv injection_;
   functions::FunctionEnv functions_;
+  MapRejectionLog rejections_;
 };

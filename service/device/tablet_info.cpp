@@ -101,6 +101,13 @@ PenStatusTemplate PenStatusTemplateFor(bool winUsb, uint16_t productId) {
   return {0x80, 0xC0};
 }
 
+std::optional<uint8_t> HidFormOfWinUsbStatus(const DeviceInfo& info, uint8_t status) {
+  const uint8_t kind = status & 0xF0;
+  if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
+  if (kind == info.penStatusHigh) return static_cast<uint8_t>(status | kStatusLeaving);
+  return std::nullopt;
+}
+
 }  // namespace dev
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "service/core/tablet_types.h"
@@ -73,6 +74,12 @@ struct PenStatusTemplate {
   uint8_t high;  // pen leaving the range
 };
 PenStatusTemplate PenStatusTemplateFor(bool winUsb, uint16_t productId);
+
+// A WinUSB tablet's pen status as a HID tablet reports it, told by its upper
+// four bits against the tablet's status template: in range, the button bits
+// under 0xA0; leaving, the status with 0xC0 set. Any other upper half names
+// no pen state (nullopt), and the caller keeps the status it had.
+std::optional<uint8_t> HidFormOfWinUsbStatus(const DeviceInfo& info, uint8_t status);
 
 }  // namespace dev
 

@@ -19,6 +19,12 @@ constexpr double kDegrees = 180.0 / kPi;
 // handle is closed anyway. Cancelling does not depend on the client.
 constexpr DWORD kCancelSettleMs = 1000;
 
+// Every side maps the section whole, for reading and writing.
+corvex::UniqueMappedView MapWholeSection(HANDLE mapping) {
+  return corvex::UniqueMappedView(
+      MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection)));
+}
+
 }  // namespace
 
 PenOrientation TiltToOrientation(int tiltX, int tiltY) {
@@ -59,41 +65,39 @@ CDrawingProtocol::~CDrawingProtocol() {
       if (client.pipe != nullptr) Drop(client);
       if (client.event != nullptr) CloseHandle(client.event);
     }
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    if (mapping_ != nullptr) CloseHandle(mapping_);
-    view_ = nullptr;
-    mapping_ = nullptr;
+    view_.Reset();
+    mapping_.Reset();
   }
   if (stop_ != nullptr) CloseHandle(stop_);
 }
 
 bool CDrawingProtocol::CreateSection() {
   corvex::UserOnlySecurity security(true);
-  HANDLE mapping = nullptr;
+  HANDLE created = nullptr;
   if (security.valid()) {
-    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
+    created = CreateFileMappingW(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
                                  sizeof(corvex::DrawProtocolSection), names_.section.c_str());
   } else {
     SetLastError(ERROR_INVALID_SECURITY_DESCR);
   }
-  if (mapping == nullptr) {
-    diag::Print("CreateFileMapping error %d\n", static_cast<int>(GetLastError()));
+  const DWORD error = GetLastError();
+  corvex::UniqueKernelHandle mapping(created);
+  if (!mapping) {
+    diag::Print("CreateFileMapping error %d\n", static_cast<int>(error));
     return false;
   }
   // A section left by an earlier service (drawing programs keep it mapped)
   // is taken over; one that someone else put under the name is not.
-  if (GetLastError() == ERROR_ALREADY_EXISTS && !corvex::OwnedByProcessUser(mapping)) {
-    CloseHandle(mapping);
+  if (error == ERROR_ALREADY_EXISTS && !corvex::OwnedByProcessUser(mapping.get())) {
     diag::Print("CreateFileMapping error %d\n", static_cast<int>(ERROR_ACCESS_DENIED));
     return false;
   }
-  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection));
-  if (view == nullptr) {
+  corvex::UniqueMappedView view = MapWholeSection(mapping.get());
+  if (!view) {
     diag::Print("MapViewOfFile error %d\n", static_cast<int>(GetLastError()));
-    CloseHandle(mapping);
     return false;
   }
-  auto* section = static_cast<corvex::DrawProtocolSection*>(view);
+  auto* section = static_cast<corvex::DrawProtocolSection*>(view.get());
   std::memset(section, 0, sizeof *section);
   section->header[2] = 2;
   section->header[3] = 4;
@@ -102,50 +106,44 @@ bool CDrawingProtocol::CreateSection() {
   section->pressureMax = corvex::kDrawPressureMax;
   section->extentX = corvex::kDrawExtentX;
   section->extentY = corvex::kDrawExtentY;
-
-  corvex::ExclusiveHold hold(lock_);
-  if (view_ != nullptr) UnmapViewOfFile(view_);
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-  mapping_ = mapping;
-  view_ = section;
+  Install(std::move(mapping), std::move(view));
   return true;
 }
 
 int CDrawingProtocol::SwitchToGlobalSection() {
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, names_.globalSection.c_str());
-  if (mapping == nullptr) {
+  corvex::UniqueKernelHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, names_.globalSection.c_str()));
+  corvex::UniqueMappedView view;
+  if (mapping) view = MapWholeSection(mapping.get());
+  if (!view) {
     diag::Print("open global map error %d\n", static_cast<int>(GetLastError()));
     return -1;
   }
-  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(corvex::DrawProtocolSection));
-  if (view == nullptr) {
-    diag::Print("open global map error %d\n", static_cast<int>(GetLastError()));
-    CloseHandle(mapping);
-    return -1;
-  }
-  corvex::ExclusiveHold hold(lock_);
-  if (view_ != nullptr) UnmapViewOfFile(view_);
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-  mapping_ = mapping;
-  view_ = static_cast<corvex::DrawProtocolSection*>(view);
+  Install(std::move(mapping), std::move(view));
   return 0;
+}
+
+void CDrawingProtocol::Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view) {
+  corvex::ExclusiveHold hold(lock_);
+  view_ = std::move(view);
+  mapping_ = std::move(mapping);
 }
 
 void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure,
                                int tiltX, int tiltY) {
   const PenOrientation orientation = TiltToOrientation(tiltX, tiltY);
   corvex::ExclusiveHold hold(lock_);
-  if (view_ == nullptr) return;
-  const uint32_t serial = view_->counter;
-  corvex::DrawPacket& packet = view_->ring[corvex::RingSlot(serial)];
+  corvex::DrawProtocolSection* const section = view();
+  if (section == nullptr) return;
+  const uint32_t serial = section->counter;
+  corvex::DrawPacket& packet = section->ring[corvex::RingSlot(serial)];
   packet.status = status;
   packet.x = x;
-  packet.y = view_->extentY - row;
+  packet.y = section->extentY - row;
   packet.pressure = pressure;
   packet.azimuth = orientation.azimuth;
   packet.altitude = orientation.altitude;
   packet.twist = 0;
-  corvex::StoreCounter(*view_, serial + 1);
+  corvex::StoreCounter(*section, serial + 1);
 
   const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
   for (Client& client : clients_) {

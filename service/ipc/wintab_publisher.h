@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/draw_protocol.h"
+#include "common/unique_handle.h"
 #include "service/core/thread.h"
 
 namespace ipc {
@@ -73,7 +74,7 @@ class CDrawingProtocol : public CThread {
   size_t ClientCount();
   // Clients disconnected because they left their pipe full, since creation.
   uint32_t StalledClients() const { return stalledClients_; }
-  const corvex::DrawProtocolSection* section() const { return view_; }
+  const corvex::DrawProtocolSection* section() const { return view(); }
 
  private:
   struct Client {
@@ -88,10 +89,15 @@ class CDrawingProtocol : public CThread {
   void Drop(Client& client);
   int FreeSlot();  // lock held; reclaims the slots of clients that have gone
   bool Accept(HANDLE pipe);
+  // The section and its view take the place of the current ones.
+  void Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view);
+  corvex::DrawProtocolSection* view() const {
+    return static_cast<corvex::DrawProtocolSection*>(view_.get());
+  }
 
   DrawChannelNames names_;
-  HANDLE mapping_ = nullptr;
-  corvex::DrawProtocolSection* view_ = nullptr;
+  corvex::UniqueKernelHandle mapping_;
+  corvex::UniqueMappedView view_;
   const uint8_t inRange_ = corvex::kDrawStatusInRange;
   const uint8_t outOfRange_ = corvex::kDrawStatusOutOfRange;
   Client clients_[kMaxDrawClients];

@@ -1,11 +1,14 @@
 #include "service/tablet/decoder.h"
 
 #include <bit>
+#include <optional>
 
 #include "common/function_codes.h"
 #include "common/messages.h"
+#include "common/srw_lock.h"
 #include "common/vendor_ids.h"
 #include "service/core/report_modes.h"
+#include "service/device/tablet_info.h"
 
 namespace decode {
 namespace {
@@ -16,22 +19,6 @@ constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the r
 constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
 
 constexpr int32_t kClassKrita = 3;
-
-// Holds the settings lock shared for the handling of one record.
-class SharedSettingsLock {
- public:
-  explicit SharedSettingsLock(SRWLOCK* lock) : lock_(lock) {
-    if (lock_ != nullptr) AcquireSRWLockShared(lock_);
-  }
-  ~SharedSettingsLock() {
-    if (lock_ != nullptr) ReleaseSRWLockShared(lock_);
-  }
-  SharedSettingsLock(const SharedSettingsLock&) = delete;
-  SharedSettingsLock& operator=(const SharedSettingsLock&) = delete;
-
- private:
-  SRWLOCK* lock_;
-};
 
 uint32_t Le16(const uint8_t* r, size_t at) { return r[at] | (r[at + 1] << 8); }
 uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 16); }
@@ -130,10 +117,7 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   const uint8_t status = tablet.state.sample.status;
   const DeviceInfo& info = tablet.info;
   if (info.vendorId == kWinUsbVendor) {
-    const uint8_t kind = status & 0xF0;
-    if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
-    if (kind == info.penStatusHigh) return static_cast<uint8_t>(status | 0xC0);
-    return tablet.state.winTabStatus;
+    return dev::HidFormOfWinUsbStatus(info, status).value_or(tablet.state.winTabStatus);
   }
   if (tablet.state.appClass != kClassKrita) return status;
   // Krita gets no barrel bits of its own; a barrel button assigned to the
@@ -439,7 +423,10 @@ void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[k
   uint8_t status = 0, nextStatus = 0;
   tablet.state.motionContinues = next != nullptr && PenStatusOf(record, status) && PenStatusOf(next, nextStatus) &&
                                  next[0] == record[0] && nextStatus == status;
-  SharedSettingsLock lock(tablet.settingsLock);
+  // Held for the handling of the whole record; a tablet without a lock (a
+  // test's) is handled as it is.
+  std::optional<corvex::SharedHold> hold;
+  if (tablet.settingsLock != nullptr) hold.emplace(*tablet.settingsLock);
   if (record[0] == kReportLegacy) {
     DecodeReport7(tablet, env, record);
   } else {
@@ -448,7 +435,8 @@ void DecodeReport(TabletView& tablet, DecoderEnv& env, const uint8_t (&record)[k
 }
 
 void LeaveWithTablet(TabletView& tablet, DecoderEnv& env) {
-  SharedSettingsLock lock(tablet.settingsLock);
+  std::optional<corvex::SharedHold> hold;
+  if (tablet.settingsLock != nullptr) hold.emplace(*tablet.settingsLock);
   TabletRunState& state = tablet.state;
   const uint8_t leaving = tablet.info.vendorId == kWinUsbVendor ? tablet.info.penStatusHigh : kStatusLeaving;
   const uint8_t last = state.previousStatus;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "common/srw_lock.h"
 #include "common/vendor_ids.h"
 #include "service/core/report_modes.h"
+#include "service/device/tablet_info.h"
 #include "service/tablet/mapping.h"
 
 namespace inject {
@@ -232,10 +234,10 @@ void PenMode(TabletView& tablet, InjectionEnv& env, bool swap) {
 uint8_t InkStatusFor(const TabletView& tablet, uint8_t status) {
   const DeviceInfo& info = tablet.info;
   if (info.vendorId != corvex::kWinUsbVendor) return status;
-  const uint8_t kind = status & 0xF0;
-  if (kind == info.penStatusLow) return static_cast<uint8_t>((status & 0x0F) | 0xA0);
-  if (kind == info.penStatusHigh) return 0xC0;
-  return tablet.state.injection.inkStatus;
+  const std::optional<uint8_t> hidForm = dev::HidFormOfWinUsbStatus(info, status);
+  if (!hidForm) return tablet.state.injection.inkStatus;
+  // A leaving pen reaches the virtual device without its buttons.
+  return (*hidForm & kStatusLeaving) == kStatusLeaving ? kStatusLeaving : *hidForm;
 }
 
 // In game mode with the virtual device a button goes in a relative report

@@ -81,6 +81,21 @@ uint32_t DisplayOrientation(const MonitorRecord& record) {
   return orientation;
 }
 
+void SetScreenMap(TabletSettings& settings, const RECT& rect) {
+  settings.screenMap.left = rect.left;
+  settings.screenMap.top = rect.top;
+  settings.screenMap.right = rect.right;
+  settings.screenMap.bottom = rect.bottom;
+}
+
+// A pen display's work area is always its whole panel.
+void SetWholeTabletWorkArea(const DeviceInfo& info, TabletSettings& settings) {
+  settings.workArea.left = 0;
+  settings.workArea.top = 0;
+  settings.workArea.right = static_cast<int32_t>(info.maxX);
+  settings.workArea.bottom = static_cast<int32_t>(info.maxY);
+}
+
 RECT ScreenMapRect(const TabletSettings& settings) {
   return {settings.screenMap.left, settings.screenMap.top, settings.screenMap.right,
           settings.screenMap.bottom};
@@ -249,10 +264,7 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
   const int32_t count = ClampedCount(monitors);
 
   if (penDisplay) {
-    settings.workArea.left = 0;
-    settings.workArea.top = 0;
-    settings.workArea.right = static_cast<int32_t>(info.maxX);
-    settings.workArea.bottom = static_cast<int32_t>(info.maxY);
+    SetWholeTabletWorkArea(info, settings);
     // 473 is the stored own-screen number of these models; when their
     // panel is attached under its own model ID (431 or 435), that ID wins.
     for (int32_t n = 1; n <= count; ++n) {
@@ -273,11 +285,7 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
 
   if (settings.screenId == 1) return;  // custom area, kept as stored
   if (settings.screenId == 0 && !penDisplay) {
-    const RECT& desktop = monitors.physical[0].rect;
-    settings.screenMap.left = desktop.left;
-    settings.screenMap.top = desktop.top;
-    settings.screenMap.right = desktop.right;
-    settings.screenMap.bottom = desktop.bottom;
+    SetScreenMap(settings, monitors.physical[0].rect);
     return;
   }
 
@@ -296,11 +304,7 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
       wmemcpy(settings.screenName, logical.deviceName, length);
       settings.screenName[length] = L'\0';
     }
-    const RECT& physical = monitors.physical[n].rect;
-    settings.screenMap.left = physical.left;
-    settings.screenMap.top = physical.top;
-    settings.screenMap.right = physical.right;
-    settings.screenMap.bottom = physical.bottom;
+    SetScreenMap(settings, monitors.physical[n].rect);
     return;
   }
 
@@ -308,47 +312,69 @@ void ChooseScreen(const DeviceInfo& info, TabletSettings& settings, MonitorTable
   // monitor, a tablet to the whole desktop.
   const MonitorRecord& fallback = monitors.logical[penDisplay ? 1 : 0];
   settings.screenId = penDisplay ? static_cast<uint32_t>(fallback.id) : 0;
-  settings.screenMap.left = fallback.rect.left;
-  settings.screenMap.top = fallback.rect.top;
-  settings.screenMap.right = fallback.rect.right;
-  settings.screenMap.bottom = fallback.rect.bottom;
+  SetScreenMap(settings, fallback.rect);
 }
 
-int MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass, PenSample& sample,
-              MappingContext& context, MappedSample& out) {
-  const uint32_t Mx = info.maxX;
-  const uint32_t My = info.maxY;
-  // Without a coordinate range there is nothing to map onto.
-  if (Mx == 0 || My == 0) return -1;
-  MonitorTables& monitors = context.monitors;
-  const bool penDisplay = info.newGeneration != 0;
-  const int32_t count = ClampedCount(monitors);
+namespace {
 
-  // A pen display follows the rotation of its own monitor.
-  uint32_t orientation = settings.workOrientation;
-  if (penDisplay) {
-    const MonitorRecord* display = &monitors.physical[1];
-    for (int32_t n = 1; n <= count; ++n) {
-      MonitorRecord& physical = monitors.physical[n];
-      const uint32_t id =
-          static_cast<uint32_t>(std::atomic_ref<int32_t>(physical.id).load(std::memory_order_relaxed));
-      const bool oneBelow = id == settings.screenId - 1;
-      if ((id == settings.screenId || oneBelow) && SameName(settings.screenName, physical.deviceName)) {
-        if (oneBelow) --settings.screenId;
-        display = &physical;
-        break;
-      }
+// One sample on its way through the stages of MapSample.
+struct SampleInFlight {
+  const DeviceInfo& info;
+  TabletSettings& settings;
+  int32_t appClass;
+  PenSample& sample;
+  MappingContext& context;
+  MappedSample& out;
+  uint32_t Mx = 0, My = 0;
+  bool penDisplay = false;
+  int32_t X = 0, Y = 0;  // the position as it goes, tablet units
+  Box available{};        // the whole tablet, turned as it lies
+  Box active{};           // the work area, turned by the set rotation
+};
+
+using Stage = MapRejection (*)(SampleInFlight&);
+
+// The stages in order; the first that rejects ends the chain.
+template <Stage... Stages>
+inline MapRejection RunStages(SampleInFlight& s) {
+  MapRejection rejection = MapRejection::kNone;
+  static_cast<void>((((rejection = Stages(s)) == MapRejection::kNone) && ...));
+  return rejection;
+}
+
+// Without a coordinate range there is nothing to map onto.
+MapRejection TabletRange(SampleInFlight& s) {
+  return s.Mx == 0 || s.My == 0 ? MapRejection::kNoTabletRange : MapRejection::kNone;
+}
+
+// A pen display follows the rotation of its own monitor, a tablet the
+// rotation it is set to.
+uint32_t EffectiveOrientation(SampleInFlight& s) {
+  TabletSettings& settings = s.settings;
+  if (!s.penDisplay) return settings.workOrientation;
+  MonitorTables& monitors = s.context.monitors;
+  const MonitorRecord* display = &monitors.physical[1];
+  for (int32_t n = 1; n <= ClampedCount(monitors); ++n) {
+    MonitorRecord& physical = monitors.physical[n];
+    const uint32_t id =
+        static_cast<uint32_t>(std::atomic_ref<int32_t>(physical.id).load(std::memory_order_relaxed));
+    const bool oneBelow = id == settings.screenId - 1;
+    if ((id == settings.screenId || oneBelow) && SameName(settings.screenName, physical.deviceName)) {
+      if (oneBelow) --settings.screenId;
+      display = &physical;
+      break;
     }
-    orientation = DisplayOrientation(*display);
   }
+  return DisplayOrientation(*display);
+}
 
+// The sample turned as the tablet lies.
+MapRejection Orientation(SampleInFlight& s) {
+  const uint32_t orientation = EffectiveOrientation(s);
   // A tablet turned on its side trades the lengths of its axes.
-  const bool sideways = !penDisplay && (orientation == 1 || orientation == 3);
-  Box available{0, 0, int64_t{Mx} + 1, int64_t{My} + 1};
-  if (sideways) available = {0, 0, int64_t{My} + 1, int64_t{Mx} + 1};
-
-  const float fx = static_cast<float>(sample.x) / static_cast<float>(Mx);
-  const float fy = static_cast<float>(sample.y) / static_cast<float>(My);
+  const bool sideways = !s.penDisplay && (orientation == 1 || orientation == 3);
+  const float fx = static_cast<float>(s.sample.x) / static_cast<float>(s.Mx);
+  const float fy = static_cast<float>(s.sample.y) / static_cast<float>(s.My);
   float u = fx, v = fy;
   switch (orientation) {
     case 1: u = OneMinus(fy); v = fx; break;
@@ -356,83 +382,144 @@ int MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass
     case 3: u = fy; v = OneMinus(fx); break;
     default: break;
   }
-  const float spanU = static_cast<float>(sideways ? My : Mx);
-  const float spanV = static_cast<float>(sideways ? Mx : My);
-  int32_t X = TruncToInt(spanU * u);
-  int32_t Y = TruncToInt(spanV * v);
+  const uint32_t spanU = sideways ? s.My : s.Mx;
+  const uint32_t spanV = sideways ? s.Mx : s.My;
+  s.X = TruncToInt(static_cast<float>(spanU) * u);
+  s.Y = TruncToInt(static_cast<float>(spanV) * v);
+  s.available = {0, 0, int64_t{spanU} + 1, int64_t{spanV} + 1};
+  return MapRejection::kNone;
+}
 
-  if (penDisplay) {
-    settings.workArea.left = 0;
-    settings.workArea.top = 0;
-    settings.workArea.right = static_cast<int32_t>(Mx);
-    settings.workArea.bottom = static_cast<int32_t>(My);
-  }
-
+// The sample held against the tablet, then against the work area turned by
+// the set rotation (a pen display's is always the whole tablet).
+MapRejection WorkArea(SampleInFlight& s) {
+  TabletSettings& settings = s.settings;
+  if (s.penDisplay) SetWholeTabletWorkArea(s.info, settings);
   const int64_t l = settings.workArea.left, t = settings.workArea.top;
   const int64_t r = settings.workArea.right, b = settings.workArea.bottom;
-  const int64_t mx = Mx, my = My;
-  Box active;
+  const int64_t mx = s.Mx, my = s.My;
   switch (settings.workOrientation) {
-    case 1: active = {my - b, l, my - t + 1, r + 1}; break;
-    case 2: active = {mx - r, my - b, mx - l + 1, my - t + 1}; break;
-    case 3: active = {t, mx - r, b + 1, mx - l + 1}; break;
-    default: active = {l, t, r + 1, b + 1}; break;
+    case 1: s.active = {my - b, l, my - t + 1, r + 1}; break;
+    case 2: s.active = {mx - r, my - b, mx - l + 1, my - t + 1}; break;
+    case 3: s.active = {t, mx - r, b + 1, mx - l + 1}; break;
+    default: s.active = {l, t, r + 1, b + 1}; break;
   }
+  if (!Contains(s.available, s.X, s.Y)) return MapRejection::kOutsideTablet;
+  return Contains(s.active, s.X, s.Y) ? MapRejection::kNone : MapRejection::kOutsideWorkArea;
+}
 
-  if (!Contains(available, X, Y)) {
-    diag::Print("WorkareaAvaibleRect not in rect\n");
-    return -1;
-  }
-  if (!Contains(active, X, Y)) {
-    diag::Print("WorkareaActiveRect not in rect\n");
-    return -1;
-  }
-  if (monitors.count <= 0) {
-    diag::Print("disp count is 0\n");
-    return -1;
-  }
+MapRejection Monitors(SampleInFlight& s) {
+  return s.context.monitors.count <= 0 ? MapRejection::kNoMonitors : MapRejection::kNone;
+}
 
-  if (penDisplay) {
-    const uint32_t ownScreen = static_cast<uint32_t>(settings.tabletMonitorNumber);
-    const bool oneBelow = ownScreen == settings.screenId - 1;
-    if (ownScreen == settings.screenId || oneBelow) {
-      if (oneBelow) --settings.screenId;
-      // A zero scale factor is no calibration at all; the sample stays as
-      // measured rather than being divided by zero.
-      if (settings.calibrated == 1 && settings.calibrationSuspended == 0 && settings.kX != 0.0f &&
-          settings.kY != 0.0f) {
-        const uint32_t hx = Mx / 2, hy = My / 2;
-        const int32_t cx = TruncToInt(static_cast<float>(int64_t{X} - hx) / settings.kX +
-                                      static_cast<float>(hx) * settings.kcLX);
-        const int32_t cy = TruncToInt(static_cast<float>(int64_t{Y} - hy) / settings.kY +
-                                      static_cast<float>(hy) * settings.kcLY);
-        if (cx < 0 || cy < 0 || static_cast<uint32_t>(cx) > Mx || static_cast<uint32_t>(cy) > My) return -1;
-        X = cx;
-        Y = cy;
-      }
-    }
+// A pen display mapped onto its own screen, calibrated, moves the sample
+// about the tablet's centre.
+MapRejection Calibration(SampleInFlight& s) {
+  if (!s.penDisplay) return MapRejection::kNone;
+  TabletSettings& settings = s.settings;
+  const uint32_t ownScreen = static_cast<uint32_t>(settings.tabletMonitorNumber);
+  const bool oneBelow = ownScreen == settings.screenId - 1;
+  if (ownScreen != settings.screenId && !oneBelow) return MapRejection::kNone;
+  if (oneBelow) --settings.screenId;
+  // A zero scale factor is no calibration at all; the sample stays as
+  // measured rather than being divided by zero.
+  if (settings.calibrated != 1 || settings.calibrationSuspended != 0 || settings.kX == 0.0f ||
+      settings.kY == 0.0f) {
+    return MapRejection::kNone;
   }
+  const uint32_t hx = s.Mx / 2, hy = s.My / 2;
+  const int32_t cx = TruncToInt(static_cast<float>(int64_t{s.X} - hx) / settings.kX +
+                                static_cast<float>(hx) * settings.kcLX);
+  const int32_t cy = TruncToInt(static_cast<float>(int64_t{s.Y} - hy) / settings.kY +
+                                static_cast<float>(hy) * settings.kcLY);
+  if (cx < 0 || cy < 0 || static_cast<uint32_t>(cx) > s.Mx || static_cast<uint32_t>(cy) > s.My) {
+    return MapRejection::kOutsideCalibration;
+  }
+  s.X = cx;
+  s.Y = cy;
+  return MapRejection::kNone;
+}
 
-  if (settings.tabletWorkMode != 0) {
+// The work area stretched to the whole range, and the 180 flip.
+MapRejection Stretch(SampleInFlight& s) {
+  if (s.settings.tabletWorkMode != 0) {
     // The active rectangle holds the sample here, so neither extent is 0.
-    X = static_cast<int32_t>((X - active.left) * mx / (active.right - active.left));
-    Y = static_cast<int32_t>((Y - active.top) * my / (active.bottom - active.top));
+    const Box& active = s.active;
+    s.X = static_cast<int32_t>((s.X - active.left) * int64_t{s.Mx} / (active.right - active.left));
+    s.Y = static_cast<int32_t>((s.Y - active.top) * int64_t{s.My} / (active.bottom - active.top));
   }
-  if (settings.workOrientation == 180) {
-    X = static_cast<int32_t>(Mx) - X;
-    Y = static_cast<int32_t>(My) - Y;
+  if (s.settings.workOrientation == 180) {
+    s.X = static_cast<int32_t>(s.Mx) - s.X;
+    s.Y = static_cast<int32_t>(s.My) - s.Y;
   }
+  return MapRejection::kNone;
+}
 
-  if (context.screen.cxScreen <= 0 || context.screen.cyScreen <= 0) return -1;
-  if (settings.screenId == 0 && !FineModeHasArea(context.fineMode)) {
-    MapToDesktop(X, Y, Mx, My, appClass, monitors, context.screen, out);
-  } else if (!MapToTarget(X, Y, Mx, My, appClass, settings, context, out)) {
-    return -1;
+MapRejection Screen(SampleInFlight& s) {
+  MappingContext& context = s.context;
+  if (context.screen.cxScreen <= 0 || context.screen.cyScreen <= 0) return MapRejection::kNoPrimaryScreen;
+  if (s.settings.screenId == 0 && !FineModeHasArea(context.fineMode)) {
+    MapToDesktop(s.X, s.Y, s.Mx, s.My, s.appClass, context.monitors, context.screen, s.out);
+    return MapRejection::kNone;
   }
-  sample.x = static_cast<uint32_t>(X);
-  sample.y = static_cast<uint32_t>(Y);
-  ApplyPressureCurve(info, settings, sample, out);
-  return 0;
+  return MapToTarget(s.X, s.Y, s.Mx, s.My, s.appClass, s.settings, context, s.out)
+             ? MapRejection::kNone
+             : MapRejection::kNoDesktopExtent;
+}
+
+// The sample takes its mapped tablet position, and the curve its pressure.
+MapRejection Pressure(SampleInFlight& s) {
+  s.sample.x = static_cast<uint32_t>(s.X);
+  s.sample.y = static_cast<uint32_t>(s.Y);
+  ApplyPressureCurve(s.info, s.settings, s.sample, s.out);
+  return MapRejection::kNone;
+}
+
+}  // namespace
+
+MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass,
+                       PenSample& sample, MappingContext& context, MappedSample& out) {
+  SampleInFlight s{info, settings, appClass, sample, context, out};
+  s.Mx = info.maxX;
+  s.My = info.maxY;
+  s.penDisplay = info.newGeneration != 0;
+  return RunStages<TabletRange, Orientation, WorkArea, Monitors, Calibration, Stretch, Screen,
+                   Pressure>(s);
+}
+
+const char* MapRejectionText(MapRejection reason) {
+  switch (reason) {
+    case MapRejection::kOutsideTablet: return "WorkareaAvaibleRect not in rect";
+    case MapRejection::kOutsideWorkArea: return "WorkareaActiveRect not in rect";
+    case MapRejection::kNoMonitors: return "disp count is 0";
+    default: return nullptr;
+  }
+}
+
+std::optional<MapRejectionLog::Line> MapRejectionLog::Note(MapRejection reason) {
+  const size_t index = static_cast<size_t>(reason);
+  if (index >= reasons_.size() || MapRejectionText(reason) == nullptr) return std::nullopt;
+  PerReason& entry = reasons_[index];
+  const DWORD now = clock_.TickCount();
+  // Unsigned difference: right across the tick count's wrap.
+  if (entry.printed && now - entry.lastLine < kIntervalMs) {
+    ++entry.leftOut;
+    return std::nullopt;
+  }
+  const Line line{reason, entry.leftOut};
+  entry = {true, now, 0};
+  return line;
+}
+
+void MapRejectionLog::Report(MapRejection reason) {
+  const std::optional<Line> line = Note(reason);
+  if (!line) return;
+  if (line->leftOut == 0) {
+    diag::Print("%s\n", MapRejectionText(line->reason));
+  } else {
+    diag::Print("%s (%u more since the last line)\n", MapRejectionText(line->reason),
+                static_cast<unsigned>(line->leftOut));
+  }
 }
 
 void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClass, MappedSample& out) {

@@ -35,6 +35,7 @@
 #include "service/app/service_actions.h"
 #include "service/tablet/tablet_actions.h"
 #include "tests/bench/desk.h"
+#include "tests/unit/fake_clock.h"
 #include "tests/unit/quiet_actions.h"
 
 namespace {
@@ -265,7 +266,7 @@ std::vector<PenPathCase> Cases() {
 
 // One sample through mapping and the pressure curve alone, as the decoder
 // hands it on.
-inline int PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
+inline MapRejection PenPathStep(PenPathCase& c, MappingContext& context, const PenSample& raw) {
   PenSample sample = raw;
   return MapSample(c.info, c.settings, c.appClass, sample, context, c.out);
 }
@@ -274,13 +275,6 @@ inline int PenPathStep(PenPathCase& c, MappingContext& context, const PenSample&
 
 struct Record {
   uint8_t bytes[decode::kRecordSize] = {};
-};
-
-// Frozen time: nothing on the pen path waits, and the dial guard is not hit.
-class FixedClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return 1'000'000; }
-  void Sleep(DWORD) override {}
 };
 
 // The consumers of a tablet thread reduced to mapping: MapSample is the
@@ -294,10 +288,10 @@ class BenchActions final : public QuietActions {
   bool mapped = false;  // the last report reached mapping and was accepted
 
   int MapSample(TabletView& tablet) override {
-    const int result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
+    const MapRejection result = ::MapSample(tablet.info, tablet.settings, tablet.state.appClass,
                                    tablet.state.sample, mapping_, tablet.mapped);
-    mapped = result == 0;
-    return result;
+    mapped = result == MapRejection::kNone;
+    return mapped ? 0 : -1;
   }
 
  private:
@@ -362,7 +356,7 @@ std::vector<Record> StrokeReports(const RECT& area, uint32_t maxPressure, bool w
 // on, full report rate, a pressure curve, tilt reported.
 void TabletOnOneMonitor(DecodeCase& c, uint16_t productId, uint32_t maxX, uint32_t maxY,
                         uint32_t maxPressure, bool wide) {
-  c.info.vendorId = decode::kVendorTablet;
+  c.info.vendorId = corvex::kTabletVendor;
   c.info.productId = productId;
   c.info.maxX = maxX;
   c.info.maxY = maxY;
@@ -429,14 +423,14 @@ Result Measure(Step&& step) {
 Result Measure(PenPathCase& c) {
   MappingContext context{c.monitors, c.fineMode, c.screen};
   return Measure([&](size_t i) -> const MappedSample* {
-    return PenPathStep(c, context, c.stroke[i]) == 0 ? &c.out : nullptr;
+    return PenPathStep(c, context, c.stroke[i]) == MapRejection::kNone ? &c.out : nullptr;
   });
 }
 
 Result Measure(DecodeCase& c) {
   MappingContext mapping{c.monitors, c.fineMode, c.screen};
   BenchActions actions(mapping);
-  FixedClock clock;
+  testclock::FakeClock clock;  // frozen: nothing on the pen path waits
   decode::DecoderEnv env{actions, clock, c.globals};
   TabletView tablet{nullptr, c.info, c.settings, c.state, c.mapped, &c.settingsLock};
   // Half a lap puts the pen in the middle of its stroke, where every sample
@@ -538,7 +532,7 @@ struct ServiceCase {
 
 Result Measure(const ServiceCase& c) {
   NoDevices devices;
-  FixedClock clock;
+  testclock::FakeClock clock;  // frozen: nothing on the pen path waits
   CServiceContext context(devices, clock);
   context.monitors = OneMonitor();
   context.monitors.primary = {1920, 1080};

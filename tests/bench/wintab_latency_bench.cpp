@@ -236,12 +236,6 @@ bool EndToEnd(uint32_t seconds) {
 
 // ---- the service alone ----------------------------------------------------------------
 
-class FixedClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return GetTickCount(); }
-  void Sleep(DWORD ms) override { ::Sleep(ms); }
-};
-
 // The tablet thread's consumers with the production mapping and publisher;
 // the stamp is taken once the notice has been written.
 class PublishingActions final : public ITabletActions {
@@ -254,7 +248,9 @@ class PublishingActions final : public ITabletActions {
   bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView& tablet) override {
     return ::MapSample(tablet.info, tablet.settings, tablet.state.appClass, tablet.state.sample, mapping_,
-                       tablet.mapped);
+                       tablet.mapped) == MapRejection::kNone
+               ? 0
+               : -1;
   }
   bool HasVirtualHid() override { return false; }
   void InjectMouse(TabletView&) override {}
@@ -300,7 +296,7 @@ bool ServiceAlone(uint32_t seconds) {
 
   // A Studio M over the one 1920 x 1080 monitor, as a user runs it.
   DeviceInfo info;
-  info.vendorId = decode::kVendorTablet;
+  info.vendorId = corvex::kTabletVendor;
   info.productId = 0x0007;
   info.maxX = 32767;
   info.maxY = 20000;
@@ -319,7 +315,7 @@ bool ServiceAlone(uint32_t seconds) {
   MappedSample mapped;
   SRWLOCK settingsLock = SRWLOCK_INIT;
   DecoderGlobals globals;
-  FixedClock clock;
+  svc::IClock& clock = svc::SystemClock();
   const uint32_t count = seconds * kRate;
   std::vector<uint64_t> queued, written;
   queued.reserve(count);

@@ -17,7 +17,7 @@
 
 namespace {
 
-using apptest::FakeClock;
+using testclock::FakeClock;
 using apptest::FakePlatform;
 using apptest::FakeTabletState;
 using apptest::SettingsEventRecord;

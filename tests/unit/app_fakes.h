@@ -1,7 +1,7 @@
 #pragma once
-// Test doubles of the service spine's tests: a clock that only moves when
-// the code waits, a device platform of scripted tablets, and a stand-in
-// settings window that records the events the service posts to it.
+// Test doubles of the service spine's tests: a device platform of scripted
+// tablets and a stand-in settings window that records the events the
+// service posts to it. Their clock is testclock::FakeClock.
 
 #include <windows.h>
 
@@ -24,47 +24,9 @@
 #include "service/core/clock.h"
 #include "service/app/tablet_list.h"
 #include "service/core/device_platform.h"
+#include "tests/unit/fake_clock.h"
 
 namespace apptest {
-
-// Time advances only by Sleep, at once, so waits cost nothing and can be
-// observed. onSleep runs before the tick moves, on the sleeping thread.
-class FakeClock final : public svc::IClock {
- public:
-  explicit FakeClock(DWORD start = 1'000'000) : tick_(start) {}
-
-  DWORD TickCount() override { return tick_.load(); }
-  void Sleep(DWORD ms) override {
-    std::function<void(DWORD)> hook;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      sleeps_.push_back(ms);
-      hook = onSleep_;
-    }
-    if (hook) hook(ms);
-    tick_ += ms;
-  }
-
-  void SetTick(DWORD tick) { tick_.store(tick); }
-  void OnSleep(std::function<void(DWORD)> hook) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    onSleep_ = std::move(hook);
-  }
-  std::vector<DWORD> Sleeps() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sleeps_;
-  }
-  void ForgetSleeps() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sleeps_.clear();
-  }
-
- private:
-  std::atomic<DWORD> tick_;
-  std::mutex mutex_;
-  std::vector<DWORD> sleeps_;
-  std::function<void(DWORD)> onSleep_;
-};
 
 // What a test knows about one scripted tablet; outlives the device objects
 // the service opens on it.
@@ -364,7 +326,7 @@ class SpineTest : public testing::Test {
 
   SettingsWindowTurn turn;  // first: held while any settings window exists
   FakePlatform platform;
-  FakeClock clock;
+  testclock::FakeClock clock;
   CServiceContext context;
   std::unique_ptr<FakeSettingsWindow> settingsWindow;
 };

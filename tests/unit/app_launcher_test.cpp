@@ -20,7 +20,7 @@
 
 namespace {
 
-using apptest::FakeClock;
+using testclock::FakeClock;
 using apptest::FakePlatform;
 
 struct LaunchDelayCase {

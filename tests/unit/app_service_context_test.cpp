@@ -18,7 +18,7 @@ class ServiceContextStart : public testing::TestWithParam<bool> {};
 TEST_P(ServiceContextStart, TakesElevationFromItsPlatformAndStartsIdle) {
   apptest::FakePlatform platform;
   platform.elevated = GetParam();
-  apptest::FakeClock clock;
+  testclock::FakeClock clock;
   CServiceContext context(platform, clock);
 
   EXPECT_EQ(context.elevated, GetParam() ? 1 : 0);
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Elevation, ServiceContextStart, testing::Bool(),
 
 TEST(ServiceContext, HoldsComForItsThreadForItsLifetime) {
   apptest::FakePlatform platform;
-  apptest::FakeClock clock;
+  testclock::FakeClock clock;
   {
     CServiceContext context(platform, clock);
     ASSERT_TRUE(context.comInitialized);
@@ -64,7 +64,7 @@ std::wstring TestUserFolder() { return g_userFolder; }
 
 TEST(ServiceContext, OpensTheUserSettingsOnlyInTheFolderItIsGiven) {
   apptest::FakePlatform platform;
-  apptest::FakeClock clock;
+  testclock::FakeClock clock;
   CServiceContext context(platform, clock);
   EXPECT_EQ(settings::OpenUserSettings(context), -1);
   EXPECT_EQ(context.userSettings, nullptr);

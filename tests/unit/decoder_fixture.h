@@ -1,5 +1,5 @@
 #pragma once
-// A tablet's plain records, a fake clock and an ITabletActions double that
+// A tablet's plain records and an ITabletActions double that
 // writes every call it receives as one short line, so tests compare what the
 // decoder did with a readable list.
 
@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "service/tablet/decoder.h"
+#include "tests/unit/fake_clock.h"
 
 namespace decoder_test {
-
-class FakeClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return now; }
-  void Sleep(DWORD ms) override { now += ms; }
-  DWORD now = 5000;
-};
 
 // Assignment function codes tell the entries apart: list base + index.
 constexpr int32_t kPenBase = 100, kHotkeyBase = 200, kSoftkeyBase = 300, kDialBase = 400,
@@ -182,7 +176,7 @@ using Bytes = std::initializer_list<uint8_t>;
 class DecoderTest : public ::testing::Test {
  protected:
   DecoderTest() {
-    info.vendorId = decode::kVendorTablet;
+    info.vendorId = corvex::kTabletVendor;
     info.productId = 0x0101;
     info.maxX = 40000;
     info.maxY = 25000;
@@ -220,7 +214,7 @@ class DecoderTest : public ::testing::Test {
   SRWLOCK lock = SRWLOCK_INIT;
   TabletView view{nullptr, info, settings, state, mapped, &lock};
   DecoderGlobals globals;
-  FakeClock clock;
+  testclock::FakeClock clock;
   RecordingActions actions;
   decode::DecoderEnv env{actions, clock, globals};
 };

@@ -54,8 +54,8 @@ TEST_P(ExpressKeys, ProductRules) {
   EXPECT_EQ(state.ringMode, c.ringAfter);
 }
 
-constexpr uint16_t kTablet = decode::kVendorTablet;
-constexpr uint16_t kOther = decode::kVendorWinUsb;
+constexpr uint16_t kTablet = corvex::kTabletVendor;
+constexpr uint16_t kOther = corvex::kWinUsbVendor;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ExpressKeys,
@@ -160,9 +160,9 @@ class DialGuard : public DecoderTest, public ::testing::WithParamInterface<Guard
 
 TEST_P(DialGuard, TurnsCloserThan60msRunOnce) {
   const GuardCase& c = GetParam();
-  clock.now = c.start;
+  clock.SetTick(c.start);
   Send({0x09, 0x42, 0x03, 0x01, 0x02});
-  clock.now += c.gap;
+  clock.Advance(c.gap);
   Send({0x09, 0x42, 0x03, 0x01, 0x02});
   EXPECT_EQ(actions.Calls("exec").size(), c.runs);
 }
@@ -177,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Dial, DialGuard,
 
 TEST_F(DecoderTest, AnIgnoredTurnDoesNotRestartTheGuard) {
   Send({0x09, 0x42, 0x03, 0x01, 0x02});
-  clock.now += 40;
+  clock.Advance(40);
   Send({0x09, 0x42, 0x03, 0x01, 0x02});
-  clock.now += 30;  // 70 ms after the turn that ran
+  clock.Advance(30);  // 70 ms after the turn that ran
   Send({0x09, 0x42, 0x03, 0x01, 0x02});
   EXPECT_EQ(actions.Calls("exec").size(), 2u);
 }
@@ -193,7 +193,7 @@ TEST_F(DecoderTest, TheGuardIsSharedByAllTablets) {
   TabletView other{nullptr, otherInfo, otherSettings, otherState, otherMapped, nullptr};
   const uint8_t turn[decode::kRecordSize] = {0x09, 0x42, 0x03, 0x01, 0x02};
   decode::DecodeReport(view, env, turn);
-  clock.now += 30;
+  clock.Advance(30);
   decode::DecodeReport(other, env, turn);
   EXPECT_EQ(actions.Calls("exec").size(), 1u);
 }

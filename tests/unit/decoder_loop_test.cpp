@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/tablet/decoder.h"
+#include "tests/unit/fake_clock.h"
 
 namespace {
 
@@ -22,21 +23,8 @@ bool WaitFor(Condition condition) {
   return true;
 }
 
-// Real waits, counted: how often the loop went to sleep and how often it woke.
-class CountingClock final : public svc::IClock {
- public:
-  DWORD TickCount() override { return GetTickCount(); }
-  void Sleep(DWORD ms) override { ::Sleep(ms); }
-  DWORD Wait(HANDLE event, DWORD timeoutMs) override {
-    ++sleeps;
-    const DWORD result = WaitForSingleObject(event, timeoutMs);
-    ++wakeUps;
-    return result;
-  }
-  std::atomic<int> sleeps{0};
-  std::atomic<int> wakeUps{0};
-};
-
+// The loop idles in an unbounded wait, which the test clock waits for real
+// and counts: how often the loop went to sleep and how often it woke.
 void PushId(ReportQueue& queue, uint8_t id) {
   const uint8_t report[1] = {id};
   queue.Push(report, 1);
@@ -60,7 +48,7 @@ class ReportLoopStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(ReportLoopStop, WhatWasQueuedIsStillDispatchedInOrder) {
   ReportQueue queue;
-  CountingClock clock;
+  testclock::FakeClock clock;
   std::atomic<LONG> stop{GetParam().stopBefore == 0 ? 1 : 0};
   for (uint8_t id = 1; id <= 10; ++id) PushId(queue, id);
   std::vector<uint8_t> seen;
@@ -70,7 +58,7 @@ TEST_P(ReportLoopStop, WhatWasQueuedIsStillDispatchedInOrder) {
   });
   EXPECT_EQ(seen, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(queue.Size(), 0u);
-  EXPECT_EQ(clock.sleeps.load(), 0) << "a stopped loop with work left does not sleep";
+  EXPECT_EQ(clock.WaitsBegun(), 0) << "a stopped loop with work left does not sleep";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, ReportLoopStop,
@@ -79,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, ReportLoopStop,
 
 TEST(ReportLoop, RecordsPushedFromAnotherThreadArriveInOrder) {
   ReportQueue queue;
-  CountingClock clock;
+  testclock::FakeClock clock;
   std::atomic<LONG> stop{0};
   std::vector<uint8_t> seen;
   std::atomic<size_t> count{0};
@@ -98,37 +86,37 @@ TEST(ReportLoop, RecordsPushedFromAnotherThreadArriveInOrder) {
   loop.join();
   ASSERT_TRUE(all) << "dispatched " << count.load();
   for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<uint8_t>(i));
-  EXPECT_GT(clock.sleeps.load(), 0) << "the loop never ran dry; the wake-up was not exercised";
+  EXPECT_GT(clock.WaitsBegun(), 0) << "the loop never ran dry; the wake-up was not exercised";
 }
 
 // An idle tablet must cost nothing: its thread sleeps until a report or the
 // stop comes, and wakes once for each.
 TEST(ReportLoop, AnIdleLoopSleepsUntilAReportOrTheStop) {
   ReportQueue queue;
-  CountingClock clock;
+  testclock::FakeClock clock;
   std::atomic<LONG> stop{0};
   std::atomic<int> dispatched{0};
   std::thread loop([&] {
     decode::RunReportLoop(queue, stop, clock,
                           [&](const uint8_t (&)[decode::kRecordSize]) { dispatched.fetch_add(1); });
   });
-  ASSERT_TRUE(WaitFor([&] { return clock.sleeps.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return clock.WaitsBegun() == 1; }));
   Sleep(300);
-  EXPECT_EQ(clock.wakeUps.load(), 0) << "woke without a report";
+  EXPECT_EQ(clock.WaitsEnded(), 0) << "woke without a report";
 
   PushId(queue, 1);
-  ASSERT_TRUE(WaitFor([&] { return dispatched.load() == 1 && clock.sleeps.load() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return dispatched.load() == 1 && clock.WaitsBegun() == 2; }));
   Sleep(100);
-  EXPECT_EQ(clock.wakeUps.load(), 1) << "one report, one wake-up";
+  EXPECT_EQ(clock.WaitsEnded(), 1) << "one report, one wake-up";
 
   Stop(stop, queue);
   loop.join();
-  EXPECT_EQ(clock.wakeUps.load(), 2);
+  EXPECT_EQ(clock.WaitsEnded(), 2);
 }
 
 TEST(ReportLoop, LeavesPromptlyOnStopWhileReportsKeepComing) {
   ReportQueue queue;
-  CountingClock clock;
+  testclock::FakeClock clock;
   std::atomic<LONG> stop{0};
   std::atomic<bool> producing{true};
   std::atomic<size_t> dispatched{0};

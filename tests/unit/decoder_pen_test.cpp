@@ -315,7 +315,7 @@ class WinTabStatusRules : public DecoderTest, public ::testing::WithParamInterfa
 TEST_P(WinTabStatusRules, Published) {
   const WinTabCase& c = GetParam();
   info.vendorId = c.vendor;
-  info.winUsb = c.vendor == decode::kVendorWinUsb;
+  info.winUsb = c.vendor == corvex::kWinUsbVendor;
   info.penStatusLow = c.low;
   info.penStatusHigh = c.high;
   settings.apps[0]->penButtons[1]->function = c.firstButton;
@@ -329,8 +329,8 @@ TEST_P(WinTabStatusRules, Published) {
   EXPECT_EQ(state.winTabStatus, c.published);
 }
 
-constexpr uint16_t kHid = decode::kVendorTablet;
-constexpr uint16_t kWinUsb = decode::kVendorWinUsb;
+constexpr uint16_t kHid = corvex::kTabletVendor;
+constexpr uint16_t kWinUsb = corvex::kWinUsbVendor;
 
 INSTANTIATE_TEST_SUITE_P(
     Pen, WinTabStatusRules,
@@ -410,7 +410,7 @@ class PenWhenTheTabletGoes : public DecoderTest, public ::testing::WithParamInte
 TEST_P(PenWhenTheTabletGoes, LeavesAtTheLastPlace) {
   const GoneCase& c = GetParam();
   info.vendorId = c.vendor;
-  info.winUsb = c.vendor == decode::kVendorWinUsb;
+  info.winUsb = c.vendor == corvex::kWinUsbVendor;
   info.penStatusLow = c.low;
   info.penStatusHigh = c.high;
   settings.reportRate = c.reportRate;

@@ -144,7 +144,7 @@ TEST(DecoderRobustness, GarbageRecordsAndUndersizedProfiles) {
   auto byte = [&]() { return static_cast<uint8_t>(random() & 0xFF); };
   for (int round = 0; round < 40; ++round) {
     DeviceInfo info;
-    info.vendorId = round % 3 == 0 ? decode::kVendorWinUsb : decode::kVendorTablet;
+    info.vendorId = round % 3 == 0 ? corvex::kWinUsbVendor : corvex::kTabletVendor;
     const uint16_t products[] = {0x0005, 0x0007, 0x1005, 0x1006, 0x004D, 0x0101};
     info.productId = products[round % 6];
     info.winUsb = round % 3 == 0;
@@ -172,7 +172,7 @@ TEST(DecoderRobustness, GarbageRecordsAndUndersizedProfiles) {
     MappedSample mapped;
     TabletView view{nullptr, info, settings, state, mapped, nullptr};
     DecoderGlobals globals;
-    FakeClock clock;
+    testclock::FakeClock clock;
     RecordingActions actions;
     actions.activeProfile = static_cast<int>(random() % 4) - 1;
     decode::DecoderEnv env{actions, clock, globals};
@@ -184,7 +184,7 @@ TEST(DecoderRobustness, GarbageRecordsAndUndersizedProfiles) {
       if (record[0] == 0x09) record[1] = subs[random() % 4];
       if (record[0] == 0x07 && (i & 2)) record[1] = 0xE0;
       state.captureActive = (i % 97) < 5;
-      clock.now += random() % 100;
+      clock.Advance(random() % 100);
       decode::DecodeReport(view, env, record);
     }
   }

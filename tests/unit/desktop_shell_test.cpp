@@ -58,7 +58,7 @@ class ShellJobsTest : public ::testing::Test {
  protected:
   Log log;
   FakeShellSystem system{log};
-  inputtest::LogClock clock{log};
+  testclock::FakeClock clock{testclock::FakeClock::kStart, inputtest::SleepsInto(log)};
 };
 
 TEST_F(ShellJobsTest, AMessageGoesToTheDisplayWindowWhenThereIsOne) {

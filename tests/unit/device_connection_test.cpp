@@ -23,7 +23,7 @@ const wchar_t kWinUsbPath[] = L"\\\\?\\USB#VID_3E15&PID_004D#VID_3A17&PID_0001&M
 
 class Connection : public ::testing::Test {
  protected:
-  fake::Clock clock;
+  testclock::FakeClock clock;
   fake::Platform platform;
   CServiceContext context{platform, clock};
   fake::DiagCapture diagnostics;
@@ -84,7 +84,7 @@ TEST_F(Connection, OpenTriesFourTimesWithAPauseAfterEachFailure) {
       {"gives up after the fourth", 10, 0, {200, 200, 200, 200}, {"CreateFileA error code:5 \n"}},
   };
   for (const Case& c : cases) {
-    fake::Clock caseClock;
+    testclock::FakeClock caseClock;
     fake::Platform casePlatform;
     CServiceContext caseContext{casePlatform, caseClock};
     fake::DiagCapture caseDiagnostics;

@@ -34,7 +34,7 @@ class Discovery : public ::testing::Test {
     return opened;
   }
 
-  fake::Clock clock;
+  testclock::FakeClock clock;
   fake::Platform platform;
   CServiceContext context{platform, clock};
   fake::DiagCapture diagnostics;

@@ -32,7 +32,7 @@ class TabletLifecycle : public ::testing::Test {
     return std::make_unique<CTablet>(context, std::move(connection));
   }
 
-  fake::Clock clock;
+  testclock::FakeClock clock;
   fake::Platform platform;
   CServiceContext context{platform, clock};
   fake::DiagCapture diagnostics;

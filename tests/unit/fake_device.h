@@ -1,13 +1,14 @@
 #pragma once
-// Test doubles for the hardware seam and the clock: a scripted device, a
-// platform that hands it out, a clock that only counts, and a journal in
-// which device requests, writes and waits appear in the order they happened.
+// Test doubles for the hardware seam: a scripted device, a platform that
+// hands it out, and a journal in which device requests, writes and the
+// clock's sleeps (testclock::FakeClock) appear in the order they happened.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "common/diag.h"
 #include "service/core/clock.h"
 #include "service/core/device_platform.h"
+#include "tests/unit/fake_clock.h"
 
 namespace fake {
 
@@ -54,41 +56,11 @@ inline std::string HexBytes(const uint8_t* bytes, size_t length) {
   return text;
 }
 
-// Time passes only when the code under test waits.
-class Clock final : public svc::IClock {
- public:
-  explicit Clock(Journal* journal = nullptr) : journal_(journal) {}
-  DWORD TickCount() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return now_;
-  }
-  void Sleep(DWORD ms) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      now_ += ms;
-      sleeps_.push_back(ms);
-    }
-    if (journal_ != nullptr) journal_->Add("sleep " + std::to_string(ms));
-  }
-  // A bounded wait is a sleep that the event may cut short; an unbounded one
-  // (a thread idling until it is woken) really waits.
-  DWORD Wait(HANDLE event, DWORD ms) override {
-    if (ms == INFINITE) return WaitForSingleObject(event, INFINITE);
-    if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
-    Sleep(ms);
-    return WAIT_TIMEOUT;
-  }
-  std::vector<DWORD> Sleeps() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sleeps_;
-  }
-
- private:
-  Journal* journal_;
-  mutable std::mutex mutex_;
-  DWORD now_ = 100000;
-  std::vector<DWORD> sleeps_;
-};
+// Every sleep of the clock goes into the journal, in order with the device's
+// requests.
+inline std::function<void(DWORD)> SleepsInto(Journal& journal) {
+  return [&journal](DWORD ms) { journal.Add("sleep " + std::to_string(ms)); };
+}
 
 // One step of the device's input, consumed by successive Read calls.
 struct ReadStep {

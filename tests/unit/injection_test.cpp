@@ -384,7 +384,7 @@ class ConcurrentInput final : public input::IInputSystem {
 TEST(InjectionConcurrency, TwoTabletsNeverShareAReport) {
   ConcurrentInput input;
   Log unused;
-  inputtest::LogClock clock(unused);
+  testclock::FakeClock clock;
   inject::InjectionShared shared;
   inputtest::RecordingCommands commands(unused);
   MonitorTables monitors;

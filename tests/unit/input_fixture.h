@@ -1,6 +1,6 @@
 #pragma once
-// Doubles for injection and the button functions: an input system, a clock,
-// a desktop shell and a command sink that all write into one list of short
+// Doubles for injection and the button functions: an input system, the
+// clock's sleeps, a desktop shell and a command sink that all write into one list of short
 // lines, so a test reads the exact order of keys, mouse records, reports,
 // waits and shell requests:
 //   "down 11" / "up 43" / "down 25 ext"   keyboard records (virtual key in hex)
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "service/tablet/functions.h"
 #include "service/tablet/injection.h"
 #include "service/tablet/input_system.h"
+#include "tests/unit/fake_clock.h"
 
 namespace inputtest {
 
@@ -46,19 +48,10 @@ inline std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-class LogClock final : public svc::IClock {
- public:
-  explicit LogClock(Log& log) : log_(log) {}
-  DWORD TickCount() override { return now; }
-  void Sleep(DWORD ms) override {
-    log_.push_back(Format("sleep %lu", static_cast<unsigned long>(ms)));
-    now += ms;
-  }
-  DWORD now = 100000;
-
- private:
-  Log& log_;
-};
+// Every sleep of the clock goes into the log, in order with what was sent.
+inline std::function<void(DWORD)> SleepsInto(Log& log) {
+  return [&log](DWORD ms) { log.push_back(Format("sleep %lu", static_cast<unsigned long>(ms))); };
+}
 
 // A US keyboard: letters and digits on their keys, capitals with Shift, and
 // the punctuation the functions look up.
@@ -199,7 +192,7 @@ class InputTest : public ::testing::Test {
   }
 
   Log log;
-  LogClock clock{log};
+  testclock::FakeClock clock{testclock::FakeClock::kStart, SleepsInto(log)};
   RecordingInput input{log};
   RecordingShell shell{log};
   RecordingCommands commands{log};

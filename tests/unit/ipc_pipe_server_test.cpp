@@ -67,7 +67,7 @@ class PipeServerTest : public ::testing::Test {
   }
 
   apptest::FakePlatform platform;
-  apptest::FakeClock clock;
+  testclock::FakeClock clock;
   CServiceContext context;
   CTabletRecord& tablet;
   ipc::SettingsPipeCommands commands{context, NoSystem()};

@@ -14,6 +14,7 @@
 #include "common/diag.h"
 #include "common/object_security.h"
 #include "common/session_name.h"
+#include "common/unique_handle.h"
 #include "service/ipc/wintab_publisher.h"
 
 namespace {
@@ -33,6 +34,20 @@ ipc::DrawChannelNames UniqueNames() {
   names.pipeBase = L"\\\\.\\pipe\\DrawingProtocolTest_" + tag;
   return names;
 }
+
+// A section put under a name before the publisher looks: by an earlier
+// service, by someone else, or as the global section. Mapped whole.
+struct PlantedSection {
+  PlantedSection(const std::wstring& name, SECURITY_ATTRIBUTES* attributes)
+      : mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, attributes, PAGE_READWRITE, 0,
+                                   sizeof(DrawProtocolSection), name.c_str())),
+        view(mapping ? MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr) {}
+  bool valid() const { return static_cast<bool>(view); }
+  DrawProtocolSection* operator->() const { return static_cast<DrawProtocolSection*>(view.get()); }
+
+  corvex::UniqueKernelHandle mapping;
+  corvex::UniqueMappedView view;
+};
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
@@ -161,11 +176,8 @@ TEST_F(PublisherTest, CreatesTheSectionWithItsHeaderAndNothingElse) {
 TEST_F(PublisherTest, TakesOverTheSectionOfAnEarlierServiceAndClearsIt) {
   // Drawing programs keep the section of a service that has ended mapped.
   corvex::UserOnlySecurity security;
-  HANDLE earlier = CreateFileMappingW(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE,
-                                      0, sizeof(DrawProtocolSection), names.section.c_str());
-  ASSERT_NE(earlier, nullptr);
-  auto* old = static_cast<DrawProtocolSection*>(MapViewOfFile(earlier, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  ASSERT_NE(old, nullptr);
+  PlantedSection old(names.section, security.attributes());
+  ASSERT_TRUE(old.valid());
   old->counter = 77;
   old->open[3] = 1;
 
@@ -173,8 +185,6 @@ TEST_F(PublisherTest, TakesOverTheSectionOfAnEarlierServiceAndClearsIt) {
   EXPECT_EQ(old->counter, 0u) << "the same section, cleared";
   EXPECT_EQ(old->open[3], 0);
   EXPECT_EQ(old->extentX, 50000u);
-  UnmapViewOfFile(old);
-  CloseHandle(earlier);
 }
 
 TEST_F(PublisherTest, RefusesASectionThatAnotherOwnerPutUnderItsName) {
@@ -189,10 +199,8 @@ TEST_F(PublisherTest, RefusesASectionThatAnotherOwnerPutUnderItsName) {
   SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
   SetSecurityDescriptorOwner(&descriptor, admins, FALSE);
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-  HANDLE foreign = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                      sizeof(DrawProtocolSection), names.section.c_str());
-  ASSERT_NE(foreign, nullptr);
-  auto* planted = static_cast<DrawProtocolSection*>(MapViewOfFile(foreign, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  PlantedSection planted(names.section, &attributes);
+  ASSERT_TRUE(planted.valid());
   planted->counter = 5;
 
   std::string said;
@@ -202,8 +210,6 @@ TEST_F(PublisherTest, RefusesASectionThatAnotherOwnerPutUnderItsName) {
   EXPECT_EQ(said, "CreateFileMapping error 5\n");
   EXPECT_EQ(publisher->section(), nullptr);
   EXPECT_EQ(planted->counter, 5u) << "nothing is written into it";
-  UnmapViewOfFile(planted);
-  CloseHandle(foreign);
   FreeSid(admins);
 }
 
@@ -213,12 +219,12 @@ TEST_F(PublisherTest, SectionAndPipeAdmitOnlyTheUser) {
   ASSERT_TRUE(publisher->CreateSection());
   Serve();
   auto client = Connect();
-  HANDLE section = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, names.section.c_str());
-  ASSERT_NE(section, nullptr);
+  corvex::UniqueKernelHandle section(OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, names.section.c_str()));
+  ASSERT_TRUE(section);
   const std::vector<BYTE> user = corvex::ProcessUserSid();
   ASSERT_FALSE(user.empty());
 
-  for (HANDLE object : {section, client->pipe()}) {
+  for (HANDLE object : {section.get(), client->pipe()}) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -236,7 +242,6 @@ TEST_F(PublisherTest, SectionAndPipeAdmitOnlyTheUser) {
     EXPECT_TRUE(owner != nullptr && EqualSid(owner, const_cast<BYTE*>(user.data())));
     LocalFree(descriptor);
   }
-  CloseHandle(section);
 }
 
 // --- samples ---------------------------------------------------------------------
@@ -461,10 +466,8 @@ TEST_F(PublisherTest, AThirtyFirstClientIsTurnedAwayAndTheThirtyKeepTheirSlots) 
 
 TEST_F(PublisherTest, SwitchesToAnExistingGlobalSectionWithoutWritingItsHeader) {
   ASSERT_TRUE(publisher->CreateSection());
-  HANDLE global = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                     sizeof(DrawProtocolSection), names.globalSection.c_str());
-  ASSERT_NE(global, nullptr);
-  auto* seen = static_cast<DrawProtocolSection*>(MapViewOfFile(global, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  PlantedSection seen(names.globalSection, nullptr);
+  ASSERT_TRUE(seen.valid());
   seen->extentY = 20000;  // whatever its creator wrote stays
   seen->counter = 41;
 
@@ -473,8 +476,6 @@ TEST_F(PublisherTest, SwitchesToAnExistingGlobalSectionWithoutWritingItsHeader) 
   EXPECT_EQ(seen->counter, 42u);
   EXPECT_EQ(seen->ring[41].y, 15000u) << "y is measured against the section's own extent";
   EXPECT_EQ(seen->extentX, 0u) << "the header is not written";
-  UnmapViewOfFile(seen);
-  CloseHandle(global);
 }
 
 TEST_F(PublisherTest, KeepsItsSectionWhenThereIsNoGlobalOne) {

@@ -11,12 +11,26 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/diag.h"
 #include "service/core/tablet_settings.h"
 #include "service/tablet/mapping.h"
+
+// Rejections print by name in failure messages.
+inline void PrintTo(MapRejection reason, std::ostream* out) {
+  static const char* const kNames[kMapRejectionCount] = {
+      "kNone",       "kNoTabletRange",      "kOutsideTablet",   "kOutsideWorkArea",
+      "kNoMonitors", "kOutsideCalibration", "kNoPrimaryScreen", "kNoDesktopExtent"};
+  const size_t index = static_cast<size_t>(reason);
+  if (index < kMapRejectionCount) {
+    *out << kNames[index];
+  } else {
+    *out << "MapRejection(" << index << ")";
+  }
+}
 
 namespace maptest {
 
@@ -148,9 +162,11 @@ class DiagCapture {
 };
 
 // Monitor tables, fine mode and primary-screen metrics around one MapSample.
+// MapSample itself prints nothing; `diagnostics` shows that it stays so.
 class MapFixture : public ::testing::Test {
  protected:
-  int Map(const DeviceInfo& info, TabletSettings& s, uint32_t x, uint32_t y, int32_t appClass = 0) {
+  MapRejection Map(const DeviceInfo& info, TabletSettings& s, uint32_t x, uint32_t y,
+                   int32_t appClass = 0) {
     sample = PenSample{};
     sample.x = x;
     sample.y = y;

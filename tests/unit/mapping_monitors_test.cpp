@@ -255,7 +255,7 @@ TEST(MonitorTables, BeyondNineMonitorsTheFirstNineAreKept) {
   sample.x = 50800;
   sample.y = 31750;
   MappedSample out;
-  EXPECT_EQ(MapSample(info, s, 0, sample, context, out), 0);
+  EXPECT_EQ(MapSample(info, s, 0, sample, context, out), MapRejection::kNone);
   EXPECT_EQ(out.deviceX, 32767);
   EXPECT_EQ(capture.lines().size(), 1u);
 }
@@ -338,7 +338,7 @@ TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {
     sample.x = info.maxX;
     sample.y = info.maxY;
     MappedSample out;
-    ASSERT_EQ(MapSample(info, s, 0, sample, context, out), 0);
+    ASSERT_EQ(MapSample(info, s, 0, sample, context, out), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, 65535);
     EXPECT_EQ(out.absoluteY, 65535);
     EXPECT_EQ(out.deviceX, 32767);

@@ -1,6 +1,7 @@
 // MapSample up to the screen position: orientation, available and active
 // rectangles, pen-display calibration, the stretch and the 180 flip. The
-// transformed sample is read back from the sample itself.
+// transformed sample is read back from the sample itself, a rejection by
+// its reason.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +13,6 @@ namespace {
 
 using maptest::DeskBuilder;
 using maptest::MapFixture;
-
-const char kAvailable[] = "WorkareaAvaibleRect not in rect\n";
-const char kActive[] = "WorkareaActiveRect not in rect\n";
-const char kNoDisplay[] = "disp count is 0\n";
 
 // Power-of-two ranges keep every fraction exact, so rotated positions can be
 // worked out by hand.
@@ -52,7 +49,7 @@ TEST_F(MapSampleTest, WorkOrientationTurnsTheTablet) {
     TabletSettings s;
     maptest::PlainSettings(s, info);
     s.workOrientation = c.orientation;
-    ASSERT_EQ(Map(info, s, c.x, c.y), 0);
+    ASSERT_EQ(Map(info, s, c.x, c.y), MapRejection::kNone);
     EXPECT_EQ(sample.x, c.expectedX);
     EXPECT_EQ(sample.y, c.expectedY);
   }
@@ -66,10 +63,10 @@ TEST_F(MapSampleTest, PositionsAreTruncatedFromFloat) {
   const DeviceInfo info = maptest::Tablet(50800, 31750);
   TabletSettings s;
   maptest::PlainSettings(s, info);
-  ASSERT_EQ(Map(info, s, 57, 0), 0);
+  ASSERT_EQ(Map(info, s, 57, 0), MapRejection::kNone);
   EXPECT_EQ(sample.x, 56u);
   s.workOrientation = 1;
-  ASSERT_EQ(Map(info, s, 0, 1051), 0);
+  ASSERT_EQ(Map(info, s, 0, 1051), MapRejection::kNone);
   EXPECT_EQ(sample.x, 30698u);
 }
 
@@ -94,22 +91,15 @@ TEST_F(MapSampleTest, AvailableRectangleFollowsTheTurnedAxes) {
   const DeviceInfo info = maptest::Tablet(kMx, kMy);
   for (const AvailableCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " at " << c.x << "," << c.y);
-    maptest::DiagCapture capture;
     TabletSettings s;
     maptest::PlainSettings(s, info);
     s.workOrientation = c.orientation;
-    if (c.accepted) {
-      EXPECT_EQ(Map(info, s, c.x, c.y), 0);
-      EXPECT_TRUE(capture.lines().empty());
-    } else {
-      EXPECT_EQ(Map(info, s, c.x, c.y), -1);
-      EXPECT_EQ(capture.lines(), std::vector<std::string>{kAvailable});
-    }
+    EXPECT_EQ(Map(info, s, c.x, c.y), c.accepted ? MapRejection::kNone : MapRejection::kOutsideTablet);
   }
   TabletSettings s;
   maptest::PlainSettings(s, info);
   s.workOrientation = 1;
-  ASSERT_EQ(Map(info, s, kMx, 0), 0);
+  ASSERT_EQ(Map(info, s, kMx, 0), MapRejection::kNone);
   EXPECT_EQ(sample.x, kMy);
   EXPECT_EQ(sample.y, kMx);
 }
@@ -147,7 +137,6 @@ TEST_F(MapSampleTest, ActiveRectangleEdges) {
     };
     for (const Point& p : points) {
       SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " at " << p.X << "," << p.Y);
-      maptest::DiagCapture capture;
       TabletSettings s;
       maptest::PlainSettings(s, info);
       s.workOrientation = c.orientation;
@@ -155,13 +144,11 @@ TEST_F(MapSampleTest, ActiveRectangleEdges) {
       uint32_t x, y;
       RawFor(c.orientation, p.X, p.Y, x, y);
       if (p.inside) {
-        ASSERT_EQ(Map(info, s, x, y), 0);
+        ASSERT_EQ(Map(info, s, x, y), MapRejection::kNone);
         EXPECT_EQ(sample.x, static_cast<uint32_t>(p.X));
         EXPECT_EQ(sample.y, static_cast<uint32_t>(p.Y));
-        EXPECT_TRUE(capture.lines().empty());
       } else {
-        EXPECT_EQ(Map(info, s, x, y), -1);
-        EXPECT_EQ(capture.lines(), std::vector<std::string>{kActive});
+        EXPECT_EQ(Map(info, s, x, y), MapRejection::kOutsideWorkArea);
       }
     }
   }
@@ -193,7 +180,7 @@ TEST_F(MapSampleTest, WorkModeStretchesTheActiveRectangle) {
     s.tabletWorkMode = 1;
     s.workOrientation = c.orientation;
     s.workArea = {c.workArea.left, c.workArea.top, c.workArea.right, c.workArea.bottom};
-    ASSERT_EQ(Map(info, s, c.x, c.y), 0);
+    ASSERT_EQ(Map(info, s, c.x, c.y), MapRejection::kNone);
     EXPECT_EQ(sample.x, c.expectedX);
     EXPECT_EQ(sample.y, c.expectedY);
   }
@@ -203,49 +190,104 @@ TEST_F(MapSampleTest, EmptyOrInvertedWorkAreaRejectsInsteadOfDividingByZero) {
   const DeviceInfo info = maptest::Tablet(kMx, kMy);
   const RECT areas[] = {{5000, 5000, 4999, 4999}, {9000, 7000, 1000, 2000}};
   for (const RECT& area : areas) {
-    maptest::DiagCapture capture;
     TabletSettings s;
     maptest::PlainSettings(s, info);
     s.tabletWorkMode = 1;
     s.workArea = {area.left, area.top, area.right, area.bottom};
-    EXPECT_EQ(Map(info, s, 5000, 5000), -1);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{kActive});
+    EXPECT_EQ(Map(info, s, 5000, 5000), MapRejection::kOutsideWorkArea);
   }
 }
 
-TEST_F(MapSampleTest, ChecksRunInOrderWithOneLineEach) {
+// Each stage's rejection from the smallest change to a sample that maps,
+// and a rejected sample is left as it came, its mapped record untouched.
+struct RejectionCase {
+  const char* what;
+  MapRejection expected;
+  void (*spoil)(DeviceInfo& info, TabletSettings& s, MonitorTables& monitors, ScreenMetrics& screen,
+                uint32_t& x, uint32_t& y);
+};
+
+TEST_F(MapSampleTest, EachStageRejectsForItsOwnReason) {
+  const RejectionCase cases[] = {
+      {"maps", MapRejection::kNone, [](DeviceInfo&, TabletSettings&, MonitorTables&, ScreenMetrics&, uint32_t&, uint32_t&) {}},
+      {"max X 0", MapRejection::kNoTabletRange,
+       [](DeviceInfo& info, TabletSettings&, MonitorTables&, ScreenMetrics&, uint32_t&, uint32_t&) { info.maxX = 0; }},
+      {"max Y 0", MapRejection::kNoTabletRange,
+       [](DeviceInfo& info, TabletSettings&, MonitorTables&, ScreenMetrics&, uint32_t&, uint32_t&) { info.maxY = 0; }},
+      {"beyond the tablet", MapRejection::kOutsideTablet,
+       [](DeviceInfo&, TabletSettings&, MonitorTables&, ScreenMetrics&, uint32_t& x, uint32_t&) { x = kMx + 1; }},
+      {"beyond the work area", MapRejection::kOutsideWorkArea,
+       [](DeviceInfo&, TabletSettings& s, MonitorTables&, ScreenMetrics&, uint32_t&, uint32_t&) {
+         s.workArea = {0, 0, 1000, 1000};
+       }},
+      {"no monitor", MapRejection::kNoMonitors,
+       [](DeviceInfo&, TabletSettings&, MonitorTables& monitors, ScreenMetrics&, uint32_t&, uint32_t&) {
+         monitors = MonitorTables{};
+       }},
+      // (X - hx) / kX + hx with kX = 0.5 carries 28672 to 40960, past Mx.
+      {"calibrated off the panel", MapRejection::kOutsideCalibration,
+       [](DeviceInfo& info, TabletSettings& s, MonitorTables&, ScreenMetrics&, uint32_t& x, uint32_t&) {
+         x = 28672;
+         info.newGeneration = 1;
+         s.screenId = s.tabletMonitorNumber = 500;
+         s.calibrated = 1;
+         s.kX = 0.5f;
+         s.kY = s.kcLX = s.kcLY = 1.0f;
+       }},
+      {"primary width 0", MapRejection::kNoPrimaryScreen,
+       [](DeviceInfo&, TabletSettings&, MonitorTables&, ScreenMetrics& screen, uint32_t&, uint32_t&) {
+         screen.cxScreen = 0;
+       }},
+      {"primary height 0", MapRejection::kNoPrimaryScreen,
+       [](DeviceInfo&, TabletSettings&, MonitorTables&, ScreenMetrics& screen, uint32_t&, uint32_t&) {
+         screen.cyScreen = 0;
+       }},
+      {"chosen screen on an empty desktop", MapRejection::kNoDesktopExtent,
+       [](DeviceInfo&, TabletSettings& s, MonitorTables& monitors, ScreenMetrics&, uint32_t&, uint32_t&) {
+         s.screenId = 500;
+         monitors.physical[0].rect = {0, 0, 0, 0};
+       }},
+  };
+  for (const RejectionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    monitors = DeskBuilder().Add({0, 0, 1920, 1080}, 500, L"\\\\.\\DISPLAY1").Build();
+    screen = {1920, 1080};
+    DeviceInfo info = maptest::Tablet(kMx, kMy);
+    TabletSettings s;
+    maptest::PlainSettings(s, info);
+    maptest::SetName(s.screenName, std::size(s.screenName), L"\\\\.\\DISPLAY1");
+    maptest::SetScreenMap(s, {0, 0, 1920, 1080});
+    uint32_t x = 24576, y = 4096;
+    c.spoil(info, s, monitors, screen, x, y);
+
+    sample = PenSample{};
+    sample.x = x;
+    sample.y = y;
+    out = MappedSample{};
+    out.absoluteX = out.deviceX = -7;
+    out.winTabX = 7;
+    MappingContext context{monitors, fineMode, screen};
+    EXPECT_EQ(MapSample(info, s, 0, sample, context, out), c.expected);
+    if (c.expected == MapRejection::kNone) continue;
+    EXPECT_EQ(sample.x, x);
+    EXPECT_EQ(sample.y, y);
+    EXPECT_EQ(out.absoluteX, -7);
+    EXPECT_EQ(out.deviceX, -7);
+    EXPECT_EQ(out.winTabX, 7);
+  }
+  EXPECT_TRUE(diagnostics.lines().empty()) << "the caller reports rejections, at its own pace";
+}
+
+TEST_F(MapSampleTest, TheFirstStageThatRejectsGivesTheReason) {
   const DeviceInfo info = maptest::Tablet(kMx, kMy);
   TabletSettings s;
   maptest::PlainSettings(s, info);
   s.workArea = {1000, 1000, 2000, 2000};
   monitors = MonitorTables{};  // no monitor
 
-  // Outside everything: only the first check speaks.
-  EXPECT_EQ(Map(info, s, kMx + 5, 0), -1);
-  // Inside the tablet, outside the work area.
-  EXPECT_EQ(Map(info, s, 500, 1500), -1);
-  // Inside both, but no monitor.
-  EXPECT_EQ(Map(info, s, 1500, 1500), -1);
-  EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{kAvailable, kActive, kNoDisplay}));
-}
-
-TEST_F(MapSampleTest, MissingRangesRejectSilently) {
-  struct Case { const char* what; uint32_t mx, my; ScreenMetrics screen; };
-  const Case cases[] = {
-      {"max X 0", 0, kMy, {1920, 1080}},
-      {"max Y 0", kMx, 0, {1920, 1080}},
-      {"primary width 0", kMx, kMy, {0, 1080}},
-      {"primary height 0", kMx, kMy, {1920, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const DeviceInfo info = maptest::Tablet(c.mx, c.my);
-    TabletSettings s;
-    maptest::PlainSettings(s, info);
-    screen = c.screen;
-    EXPECT_EQ(Map(info, s, 0, 0), -1);
-  }
-  EXPECT_TRUE(diagnostics.lines().empty());
+  EXPECT_EQ(Map(info, s, kMx + 5, 0), MapRejection::kOutsideTablet);  // outside everything
+  EXPECT_EQ(Map(info, s, 500, 1500), MapRejection::kOutsideWorkArea);
+  EXPECT_EQ(Map(info, s, 1500, 1500), MapRejection::kNoMonitors);
 }
 
 // A pen display: its own monitor is the second one, turned upside down.
@@ -304,7 +346,7 @@ TEST_F(PenDisplayTest, FollowsTheOrientationOfItsMonitor) {
     s.screenId = c.screenId;
     s.tabletMonitorNumber = 700;  // keeps the calibration out of the way
     maptest::SetName(s.screenName, std::size(s.screenName), c.screenName);
-    ASSERT_EQ(Map(info, s, 8192, 4096), 0);
+    ASSERT_EQ(Map(info, s, 8192, 4096), MapRejection::kNone);
     EXPECT_EQ(sample.x, c.expectedX);
     EXPECT_EQ(sample.y, c.expectedY);
     EXPECT_EQ(s.screenId, c.screenIdAfter);
@@ -324,7 +366,7 @@ struct CalibrationCase {
   uint32_t screenId;
   const wchar_t* screenName;
   uint32_t x, y;
-  int rc;
+  MapRejection rejection;
   uint32_t expectedX, expectedY;
   uint32_t screenIdAfter;
 };
@@ -332,30 +374,30 @@ struct CalibrationCase {
 TEST_F(PenDisplayTest, CalibrationMovesTheSampleAboutTheCentre) {
   // hx = 16384, hy = 8192; X' = (X - hx) / kX + hx * kcLX.
   const wchar_t* own = L"\\\\.\\DISPLAY1";
+  constexpr MapRejection kMapped = MapRejection::kNone, kOffPanel = MapRejection::kOutsideCalibration;
   const CalibrationCase cases[] = {
-      {"unit factors", 1, 1, 1, 1, 1, 0, 500, 500, own, 20000, 4096, 0, 20000, 4096, 500},
+      {"unit factors", 1, 1, 1, 1, 1, 0, 500, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
       // 3616 / 0.5 + 16384 = 23616; -4096 / 2 + 8192 * 1.25 = 8192.
-      {"scaled", 0.5f, 2, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, 0, 23616, 8192, 500},
+      {"scaled", 0.5f, 2, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, kMapped, 23616, 8192, 500},
       // Left of the centre the difference is negative: -8384 / 2 + 16384.
-      {"left of the centre", 2, 1, 1, 1, 1, 0, 500, 500, own, 8000, 4096, 0, 12192, 4096, 500},
+      {"left of the centre", 2, 1, 1, 1, 1, 0, 500, 500, own, 8000, 4096, kMapped, 12192, 4096, 500},
       // 8192 / 1 + 16384 * 1.5 = 32768 = Mx is still on the tablet.
-      {"on the right edge", 1, 1, 1.5f, 1, 1, 0, 500, 500, own, 24576, 4096, 0, 32768, 4096, 500},
-      {"beyond the right edge", 0.5f, 1, 1, 1, 1, 0, 500, 500, own, 32768, 4096, -1, 0, 0, 500},
-      {"beyond the left edge", 0.5f, 1, 1, 1, 1, 0, 500, 500, own, 0, 4096, -1, 0, 0, 500},
-      {"beyond the bottom", 1, 0.5f, 1, 1, 1, 0, 500, 500, own, 4096, 16384, -1, 0, 0, 500},
-      {"not calibrated", 0.5f, 2, 1, 1.25f, 0, 0, 500, 500, own, 20000, 4096, 0, 20000, 4096, 500},
-      {"suspended", 0.5f, 2, 1, 1.25f, 1, 1, 500, 500, own, 20000, 4096, 0, 20000, 4096, 500},
-      {"mapped to another screen", 0.5f, 2, 1, 1.25f, 1, 0, 700, 500, own, 20000, 4096, 0, 20000, 4096, 500},
+      {"on the right edge", 1, 1, 1.5f, 1, 1, 0, 500, 500, own, 24576, 4096, kMapped, 32768, 4096, 500},
+      {"beyond the right edge", 0.5f, 1, 1, 1, 1, 0, 500, 500, own, 32768, 4096, kOffPanel, 0, 0, 500},
+      {"beyond the left edge", 0.5f, 1, 1, 1, 1, 0, 500, 500, own, 0, 4096, kOffPanel, 0, 0, 500},
+      {"beyond the bottom", 1, 0.5f, 1, 1, 1, 0, 500, 500, own, 4096, 16384, kOffPanel, 0, 0, 500},
+      {"not calibrated", 0.5f, 2, 1, 1.25f, 0, 0, 500, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
+      {"suspended", 0.5f, 2, 1, 1.25f, 1, 1, 500, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
+      {"mapped to another screen", 0.5f, 2, 1, 1.25f, 1, 0, 700, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
       // Own screen one below the stored ID: calibrated, and the stored ID
       // lowered (no name, so the orientation lookup leaves it alone).
-      {"stored ID one above", 0.5f, 2, 1, 1.25f, 1, 0, 500, 501, L"", 20000, 4096, 0, 23616, 8192, 500},
+      {"stored ID one above", 0.5f, 2, 1, 1.25f, 1, 0, 500, 501, L"", 20000, 4096, kMapped, 23616, 8192, 500},
       // A zero scale factor is no calibration: the sample stays as measured.
-      {"zero factor", 0, 2, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, 0, 20000, 4096, 500},
-      {"zero factor in Y", 0.5f, 0, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, 0, 20000, 4096, 500},
+      {"zero factor", 0, 2, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
+      {"zero factor in Y", 0.5f, 0, 1, 1.25f, 1, 0, 500, 500, own, 20000, 4096, kMapped, 20000, 4096, 500},
   };
   for (const CalibrationCase& c : cases) {
     SCOPED_TRACE(c.what);
-    maptest::DiagCapture capture;
     s.kX = c.kX;
     s.kY = c.kY;
     s.kcLX = c.kcLX;
@@ -366,13 +408,12 @@ TEST_F(PenDisplayTest, CalibrationMovesTheSampleAboutTheCentre) {
     s.screenId = c.screenId;
     maptest::SetName(s.screenName, std::size(s.screenName), c.screenName);
     monitors.physical[1].id = monitors.logical[1].id = 500;
-    ASSERT_EQ(Map(info, s, c.x, c.y), c.rc);
-    if (c.rc == 0) {
+    ASSERT_EQ(Map(info, s, c.x, c.y), c.rejection);
+    if (c.rejection == MapRejection::kNone) {
       EXPECT_EQ(sample.x, c.expectedX);
       EXPECT_EQ(sample.y, c.expectedY);
     }
     EXPECT_EQ(s.screenId, c.screenIdAfter);
-    EXPECT_TRUE(capture.lines().empty());  // a calibrated miss is dropped silently
   }
 }
 

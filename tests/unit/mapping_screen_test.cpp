@@ -167,7 +167,7 @@ TEST_F(ScreenPositionTest, MapsOntoTheDesktopOrTheChosenScreen) {
     s.screenId = c.screenId;
     maptest::SetName(s.screenName, std::size(s.screenName), c.screenName);
     maptest::SetScreenMap(s, c.screenMap);
-    ASSERT_EQ(Map(info, s, c.x, c.y, c.appClass), 0);
+    ASSERT_EQ(Map(info, s, c.x, c.y, c.appClass), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, c.absoluteX);
     EXPECT_EQ(out.absoluteY, c.absoluteY);
     EXPECT_EQ(out.deviceX, c.deviceX);
@@ -190,7 +190,7 @@ TEST_F(ScreenPositionTest, StoredIdOneBelowStillFindsTheMonitor) {
   s.screenId = 599;
   maptest::SetName(s.screenName, std::size(s.screenName), kDisplay2);
   maptest::SetScreenMap(s, {1920, 0, 3840, 1080});
-  ASSERT_EQ(Map(info, s, 25400, 15875, 26), 0);
+  ASSERT_EQ(Map(info, s, 25400, 15875, 26), MapRejection::kNone);
   EXPECT_EQ(out.winTabX, 55000);
   EXPECT_EQ(out.winTabY, 15000);
   EXPECT_EQ(monitors.physical[2].id, 599);
@@ -208,7 +208,7 @@ TEST_F(ScreenPositionTest, CustomAreaOnALargeDesktopDividesUnsigned) {
   maptest::PlainSettings(s, info);
   s.screenId = 1;
   maptest::SetScreenMap(s, {0, 0, 7680, 2160});
-  ASSERT_EQ(Map(info, s, 300000, 0), 0);
+  ASSERT_EQ(Map(info, s, 300000, 0), MapRejection::kNone);
   EXPECT_EQ(out.absoluteX, 98302);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ScreenPositionTest, FineModeMapsOntoItsArea) {
     s.screenId = 500;
     maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
     maptest::SetScreenMap(s, {0, 0, 1920, 1080});
-    ASSERT_EQ(Map(info, s, 25400, 15875, c.appClass), 0);
+    ASSERT_EQ(Map(info, s, 25400, 15875, c.appClass), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, 10239);
     EXPECT_EQ(out.absoluteY, 15170);
     EXPECT_EQ(out.deviceX, 5119);
@@ -264,10 +264,10 @@ TEST_F(ScreenPositionTest, FineModeWithoutItsAreaYetMapsAsWithoutFineMode) {
     maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
     maptest::SetScreenMap(s, {0, 0, 1920, 1080});
     fineMode = {};
-    ASSERT_EQ(Map(info, s, 25400, 15875), 0);
+    ASSERT_EQ(Map(info, s, 25400, 15875), MapRejection::kNone);
     const MappedSample without = out;
     fineMode.on = 1;  // switched on, no area placed yet
-    ASSERT_EQ(Map(info, s, 25400, 15875), 0);
+    ASSERT_EQ(Map(info, s, 25400, 15875), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, without.absoluteX);
     EXPECT_EQ(out.absoluteY, without.absoluteY);
     EXPECT_EQ(out.winTabX, without.winTabX);
@@ -282,7 +282,7 @@ TEST_F(ScreenPositionTest, TopLeftCornerTurnedByTwoLandsBottomRight) {
   TabletSettings s;
   maptest::PlainSettings(s, info);
   s.workOrientation = 2;
-  ASSERT_EQ(Map(info, s, 0, 0), 0);
+  ASSERT_EQ(Map(info, s, 0, 0), MapRejection::kNone);
   EXPECT_EQ(out.absoluteX, 65535);
   EXPECT_EQ(out.absoluteY, 65535);
   EXPECT_EQ(out.winTabX, 50000);
@@ -295,17 +295,18 @@ struct EmptyRecordCase {
   bool emptyVirtual;      // logical record 0
   uint32_t screenId;
   int32_t appClass;
-  int rc;
+  MapRejection rejection;
 };
 
 TEST_F(ScreenPositionTest, EmptyDesktopRecordsRejectInsteadOfDividingByZero) {
   const EmptyRecordCase cases[] = {
-      {"chosen screen, empty desktop", true, false, 500, 0, -1},
-      {"chosen screen, empty virtual screen, class 25", false, true, 500, 25, -1},
+      {"chosen screen, empty desktop", true, false, 500, 0, MapRejection::kNoDesktopExtent},
+      {"chosen screen, empty virtual screen, class 25", false, true, 500, 25,
+       MapRejection::kNoDesktopExtent},
       // The virtual screen is only divided by for those classes.
-      {"chosen screen, empty virtual screen, class 0", false, true, 500, 0, 0},
+      {"chosen screen, empty virtual screen, class 0", false, true, 500, 0, MapRejection::kNone},
       // The whole desktop multiplies by D's extent but never divides by it.
-      {"whole desktop, empty desktop", true, false, 0, 0, 0},
+      {"whole desktop, empty desktop", true, false, 0, 0, MapRejection::kNone},
   };
   const DeviceInfo info = maptest::Tablet(kMx, kMy);
   for (const EmptyRecordCase& c : cases) {
@@ -318,7 +319,7 @@ TEST_F(ScreenPositionTest, EmptyDesktopRecordsRejectInsteadOfDividingByZero) {
     s.screenId = c.screenId;
     maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
     maptest::SetScreenMap(s, {0, 0, 1920, 1080});
-    EXPECT_EQ(Map(info, s, 25400, 15875, c.appClass), c.rc);
+    EXPECT_EQ(Map(info, s, 25400, 15875, c.appClass), c.rejection);
   }
 }
 

@@ -25,7 +25,7 @@ bool DesktopAvailable() { return true; }
 class ServiceActionsTest : public ::testing::Test {
  protected:
   ServiceActionsTest() {
-    info.vendorId = decode::kVendorTablet;
+    info.vendorId = corvex::kTabletVendor;
     info.productId = 0x0007;
     info.maxX = 20000;
     info.maxY = 10000;
@@ -69,7 +69,7 @@ class ServiceActionsTest : public ::testing::Test {
   void Key(uint8_t code, uint8_t pressed) { Send({0x09, 0x42, 0x01, pressed, code, 0, 0}); }
 
   Log log;
-  inputtest::LogClock clock{log};
+  testclock::FakeClock clock{testclock::FakeClock::kStart, inputtest::SleepsInto(log)};
   fake::Platform platform;
   CServiceContext context{platform, clock};
   inputtest::RecordingInput input{log};
@@ -133,6 +133,25 @@ TEST_F(ServiceActionsTest, AKeyRunsTheProfileOfTheProgramInFront) {
   EXPECT_EQ(log, (Log{"down 42", "down 41"}));
 }
 
+// A pen resting outside the work area is rejected at every report; the
+// tablet thread says so once a second, with the count left out, and goes on
+// with nothing injected for those samples.
+TEST_F(ServiceActionsTest, APenOutsideTheWorkAreaIsReportedOncePerInterval) {
+  settings.workArea = {0, 0, 5000, 5000};
+  fake::DiagCapture diagnostics;
+  const std::string outside = MapRejectionText(MapRejection::kOutsideWorkArea);
+  for (int i = 0; i < 200; ++i) Pen(0xA0, 9000, 1000);
+  ASSERT_EQ(diagnostics.Lines().size(), 1u);
+  EXPECT_EQ(diagnostics.Lines()[0].rfind(outside, 0), 0u) << diagnostics.Lines()[0];
+  for (const std::string& line : log) EXPECT_NE(line.rfind("mouse", 0), 0u) << line;
+
+  clock.Advance(MapRejectionLog::kIntervalMs);
+  Pen(0xA0, 9000, 1000);
+  ASSERT_EQ(diagnostics.Lines().size(), 2u);
+  EXPECT_EQ(diagnostics.Lines()[1].rfind(outside, 0), 0u) << diagnostics.Lines()[1];
+  EXPECT_NE(diagnostics.Lines()[1].find("199"), std::string::npos) << diagnostics.Lines()[1];
+}
+
 // Reports of every kind with made-up bytes, against a tablet that claims
 // more keys, on-screen keys, dial entries and touch areas than its one
 // profile holds, whose entries run every function code there is.
@@ -175,7 +194,7 @@ TEST_F(ServiceActionsTest, MadeUpReportsReadNothingOutsideTheLists) {
     record[0] = (n & 1) ? 0x07 : 0x09;
     if (record[0] == 0x09) record[1] = subReports[random() % 5];
     if (record[0] == 0x07 && (n & 2)) record[1] = 0xE0;
-    clock.now += 100;  // past the dial's guard
+    clock.Advance(100);  // past the dial's guard
     decode::DecodeReport(view, env, record);
     log.clear();
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,31 @@ TEST(TabletInfoDecode, PenStatusTemplates) {
     dev::PenStatusTemplate status = dev::PenStatusTemplateFor(c.winUsb, c.product);
     EXPECT_EQ(status.low, c.low) << c.winUsb << " " << c.product;
     EXPECT_EQ(status.high, c.high) << c.winUsb << " " << c.product;
+  }
+}
+
+// The WinTab packet and the virtual device's pen report both take a WinUSB
+// tablet's status in the HID form, and only for the kinds its template names.
+TEST(TabletInfoDecode, WinUsbStatusInTheHidForm) {
+  struct Case {
+    uint16_t product;
+    uint8_t status;
+    std::optional<uint8_t> hidForm;
+  };
+  const Case cases[] = {
+      {0x004E, 0x80, 0xA0},         {0x004E, 0x85, 0xA5},  // in range, buttons kept
+      {0x004E, 0xC0, 0xC0},         {0x004E, 0xC3, 0xC3},  // leaving
+      {0x004E, 0xA1, std::nullopt}, {0x004E, 0x00, std::nullopt},
+      // The 0x004D panel has its two kinds the other way round.
+      {0x004D, 0xC1, 0xA1},         {0x004D, 0x82, 0xC2},  {0x004D, 0xA0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "product " << c.product << " status " << int(c.status));
+    DeviceInfo info;
+    const dev::PenStatusTemplate kinds = dev::PenStatusTemplateFor(true, c.product);
+    info.penStatusLow = kinds.low;
+    info.penStatusHigh = kinds.high;
+    EXPECT_EQ(dev::HidFormOfWinUsbStatus(info, c.status), c.hidForm);
   }
 }
 

@@ -62,7 +62,7 @@ class TabletInfoQuery : public ::testing::Test {
   }
 
   fake::Journal journal;
-  fake::Clock clock{&journal};
+  testclock::FakeClock clock{testclock::FakeClock::kStart, fake::SleepsInto(journal)};
   fake::Platform platform;
   CServiceContext context{platform, clock};
   fake::DiagCapture diagnostics;
