@@ -139,10 +139,10 @@ HANDLE Win32PipeName::CreateInstance() {
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
       kSettingsPipeInstances, 0, 0, NMPWAIT_WAIT_FOREVER, &attributes));
   const DWORD error = GetLastError();
-  if (adding && !SetKernelObjectSecurity(instances_.front().get(), DACL_SECURITY_INFORMATION, clients.get())) {
-    // Better one instance fewer than a pipe open to instances of others.
-    diag::Print("settings pipe: cannot close the pipe to new instances again: %lu\n", GetLastError());
-    return nullptr;
+  // Closed again through whichever instance takes it.
+  if (adding && !SetKernelObjectSecurity(instances_.front().get(), DACL_SECURITY_INFORMATION, clients.get()) &&
+      !(instance && SetKernelObjectSecurity(instance.get(), DACL_SECURITY_INFORMATION, clients.get()))) {
+    diag::Print("settings pipe: the pipe stays open to new instances: %lu\n", GetLastError());
   }
   if (!instance) {
     diag::Print("settings pipe: cannot create %s pipe instance: %lu\n", first ? "the first" : "another",
