@@ -31,7 +31,7 @@ enum Exit : int {
   kExitUsage = 2,       // an invalid command, option, value or file
   kExitNotRunning = 3,  // no service in this session
   kExitNoTablet = 4,    // no tablet at that index
-  kExitBusy = 5,        // the service kept serving another client
+  kExitBusy = 5,        // other clients kept every connection the service offers
 };
 
 struct Failure {
@@ -66,12 +66,12 @@ const char kUsage[] =
     "  --json                  print JSON instead of text\n"
     "  --tablet N              the tablet at index N of `list` (default 0)\n"
     "  --profile P             the application profile of a list (default 0, all applications)\n"
-    "  --wait SECONDS          how long to wait while another client (the settings\n"
-    "                          application) holds the service (default 5)\n"
+    "  --wait SECONDS          how long to wait while other clients hold every\n"
+    "                          connection the service offers (default 5)\n"
     "\n"
     "exit codes: 0 done; 1 the service broke off or a file could not be written;\n"
     "2 invalid command, option, value or file; 3 the service is not running;\n"
-    "4 no such tablet; 5 the service stayed busy with another client.\n"
+    "4 no such tablet; 5 the service stayed busy: other clients held every connection.\n"
     "`DoskaryCtl COMMAND --help` explains a command.\n";
 
 struct CommandHelp {
@@ -391,7 +391,10 @@ class Link {
     switch (status) {
       case PipeStatus::kOk: return;
       case PipeStatus::kNotRunning: Fail(kExitNotRunning, corvex::Describe(status));
-      case PipeStatus::kBusy: Fail(kExitBusy, corvex::Describe(status));
+      // The settings application alone never makes the service busy: it
+      // takes one of the pipe's connections, and the rest are for us.
+      case PipeStatus::kBusy:
+        Fail(kExitBusy, "the tablet service is busy: other clients hold every connection it offers");
       default: Fail(kExitFailed, corvex::Describe(status));
     }
   }

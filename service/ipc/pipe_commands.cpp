@@ -105,10 +105,540 @@ std::optional<std::vector<FactoryEntry>> ReadFactoryList(CServiceContext& contex
   return work;
 }
 
+void IgnoreCommand(PipeCommand command, const std::string& reason) {
+  diag::Print("settings pipe: command 0x%04X ignored: %s\n", static_cast<unsigned>(command), reason.c_str());
+}
+
 POINT SystemCursor() {
   POINT cursor{0, 0};
   GetCursorPos(&cursor);
   return cursor;
+}
+
+DWORD SystemSettingsWindowProcess() {
+  HWND window = svc::FindSettingsWindow();
+  DWORD process = 0;
+  if (window != nullptr) GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
+// --- The command table ------------------------------------------------------------
+
+enum class Outcome : uint8_t {
+  kIgnored,  // nothing was done; no reply
+  kDone,     // acted; the command has no reply
+  kReplied,  // acted; the reply is built
+};
+
+// The locks the dispatcher takes for a command, in the service's order. The
+// tablet list is held around the whole handler; the settings and monitor
+// locks only around what the handler runs through Call::Locked, so a handler
+// can read the settings store (whose document lock comes before the tablet's
+// settingsLock) before it holds them.
+enum class Lock : uint8_t {
+  kNone,                 // nothing: the handler looks its tablet up itself, each time it needs it
+  kTabletList,           // the tablet list shared; a settings store call takes what it needs itself
+  kSettingsShared,       // + the tablet's settingsLock shared: reads
+  kSettingsExclusive,    // + the tablet's settingsLock exclusive: changes
+  kSettingsAndMonitors,  // + settingsLock and monitorsLock exclusive: changes that choose the screen
+  kMonitorsShared,       // the monitor tables shared
+  kMonitorsExclusive,    // the monitor tables exclusive
+};
+
+enum class Target : uint8_t {
+  kService,  // the record names no tablet
+  kTablet,   // the record starts with a device handle
+};
+
+struct Call;
+using Handler = Outcome (*)(Call&);
+
+struct CommandRow {
+  PipeCommand command;
+  size_t request;  // bytes the record needs after the header; fewer: ignored
+  Target target;
+  Lock lock;
+  // It changes what the settings window shows of the tablet: another client
+  // that runs it makes the window reload that tablet.
+  bool changesSettings;
+  Handler handler;
+};
+
+// One request on its way through its handler.
+struct Call {
+  const CommandRow& row;
+  CServiceContext& context;
+  const PipeEnvironment& environment;
+  std::span<const uint8_t> record;
+  CTabletRecord* tablet;  // Target::kTablet: the request's, listed while the handler runs
+  std::vector<uint8_t>& reply;
+
+  PipeCommand command() const { return row.command; }
+
+  template <class T>
+  T Read() const {
+    return ReadRecord<T>(record);
+  }
+
+  // Runs fn under the settings and monitor locks of the command's row.
+  template <class Fn>
+  auto Locked(Fn&& fn) -> decltype(fn()) {
+    std::optional<SharedHold> sharedSettings, sharedMonitors;
+    std::optional<ExclusiveHold> exclusiveSettings, exclusiveMonitors;
+    switch (row.lock) {
+      case Lock::kSettingsShared:
+        sharedSettings.emplace(tablet->settingsLock);
+        break;
+      case Lock::kSettingsExclusive:
+        exclusiveSettings.emplace(tablet->settingsLock);
+        break;
+      case Lock::kSettingsAndMonitors:
+        exclusiveSettings.emplace(tablet->settingsLock);
+        exclusiveMonitors.emplace(context.monitorsLock);
+        break;
+      case Lock::kMonitorsShared:
+        sharedMonitors.emplace(context.monitorsLock);
+        break;
+      case Lock::kMonitorsExclusive:
+        exclusiveMonitors.emplace(context.monitorsLock);
+        break;
+      case Lock::kNone:
+      case Lock::kTabletList:
+        break;
+    }
+    return fn();
+  }
+
+  Outcome Ignore(const std::string& reason) const {
+    IgnoreCommand(row.command, reason);
+    return Outcome::kIgnored;
+  }
+
+  template <class T>
+  Outcome Answer(const T& answer) {
+    Reply(row.command, answer, reply);
+    return Outcome::kReplied;
+  }
+  Outcome AnswerBytes(const std::vector<uint8_t>& body) {
+    BuildReply(row.command, body.data(), body.size(), reply);
+    return Outcome::kReplied;
+  }
+};
+
+CTabletRecord* ListedTablet(CServiceContext& context, uint64_t handle) {
+  for (const auto& tablet : context.tablets) {
+    if (tablet->deviceHandle == handle) return tablet.get();
+  }
+  return nullptr;
+}
+
+std::string NoTablet(uint64_t handle) {
+  char text[64];
+  std::snprintf(text, sizeof text, "no tablet has device handle %llu", static_cast<unsigned long long>(handle));
+  return text;
+}
+
+// The rest of set-work-mode after the record is stored (tablet's
+// settingsLock and the monitor tables held exclusive): every value brought
+// into range, the screen chosen again.
+void ChooseWorkModeScreen(CServiceContext& context, CTabletRecord& tablet, const settings::FactoryValues& factory) {
+  settings::BringWorkModeIntoRange(tablet.settings, tablet.info, factory);
+  ChooseScreen(tablet.info, tablet.settings, context.monitors);
+  settings::BringScreenMapIntoRange(tablet.settings, context.monitors.physical[0].rect);
+}
+
+// --- Handlers, one per command or family -------------------------------------------------
+
+Outcome DeviceCount(Call& c) {
+  // The one reply without a header.
+  const auto count = static_cast<uint32_t>(c.context.tablets.size());
+  c.reply.resize(sizeof count);
+  std::memcpy(c.reply.data(), &count, sizeof count);
+  return Outcome::kReplied;
+}
+
+Outcome DeviceHandle(Call& c) {
+  const auto request = c.Read<corvex::DeviceIndexRequest>();
+  corvex::DeviceHandleReply handle{0};
+  uint32_t index = 0;
+  for (const auto& tablet : c.context.tablets) {
+    if (index++ == request.index) {
+      handle.deviceHandle = tablet->deviceHandle;
+      break;
+    }
+  }
+  return c.Answer(handle);
+}
+
+Outcome DeviceInfo(Call& c) {
+  // Under an exclusive hold: the substitution may change the name and key
+  // count the tablet thread reads.
+  return c.Locked([&] {
+    SubstituteModelName(c.tablet->info);
+    return c.Answer(DeviceInfoOf(c.tablet->deviceHandle, c.tablet->info));
+  });
+}
+
+Outcome DeviceCaps(Call& c) {
+  return c.Locked([&] { return c.Answer(DeviceCapsOf(c.tablet->deviceHandle, c.tablet->info)); });
+}
+
+// A get whose reply is one record made from the tablet's settings.
+template <auto RecordOf>
+Outcome GetSettingsRecord(Call& c) {
+  return c.Locked([&] { return c.Answer(RecordOf(c.tablet->deviceHandle, c.tablet->settings)); });
+}
+
+Outcome GetAppList(Call& c) {
+  const std::vector<uint8_t> body =
+      c.Locked([&] { return EncodeAppList(c.tablet->deviceHandle, c.tablet->settings); });
+  return c.AnswerBytes(body);
+}
+
+Outcome GetList(Call& c) {
+  const ListCommand& list = *FindListCommand(c.command());
+  const auto request = c.Read<corvex::ListRequest>();
+  std::vector<uint8_t> body;
+  const bool valid = c.Locked([&] {
+    const TabletSettings& settings = c.tablet->settings;
+    if (!ValidProfile(settings, request.profileIndex)) return false;
+    body = EncodeList(c.tablet->deviceHandle, request.profileIndex, list.kind,
+                      ListOf(*settings.apps[request.profileIndex], list.kind));
+    return true;
+  });
+  if (!valid) return c.Ignore(ProfileRefusal(request.profileIndex, c.tablet->settings));
+  return c.AnswerBytes(body);
+}
+
+Outcome MonitorRects(Call& c) {
+  const std::vector<uint8_t> body = c.Locked([&] { return EncodeMonitorRects(c.context.monitors); });
+  return c.AnswerBytes(body);
+}
+
+Outcome FineModeRects(Call& c) {
+  const POINT cursor = c.environment.cursorPosition();
+  const FineModePlacement placement = c.Locked([&] {
+    FineModePlacement placed = PlaceFineModeFrame(cursor, c.context.monitors);
+    c.context.fineMode.physical = placed.physical;
+    c.context.fineMode.logical = placed.placed;
+    return placed;
+  });
+  const RECT& p = placement.physical;
+  const RECT& f = placement.placed;
+  return c.Answer(corvex::FineModeRectsReply{{p.left, p.top, p.right, p.bottom},
+                                             {f.left, f.top, f.right, f.bottom}});
+}
+
+Outcome CapturedPoints(Call& c) {
+  // Exclusive: the tablet thread writes the points under its shared hold.
+  const corvex::CapturedPointsRecord points = c.Locked([&] {
+    const TabletRunState& state = c.tablet->state;
+    const corvex::CapturedPointsRecord taken{c.tablet->deviceHandle, state.point1.x, state.point1.y,
+                                             state.point2.x, state.point2.y};
+    c.tablet->state.captureActive = 0;
+    return taken;
+  });
+  return c.Answer(points);
+}
+
+Outcome BeginCalibration(Call& c) {
+  c.Locked([&] { c.tablet->settings.calibrationSuspended = 1; });
+  return Outcome::kDone;
+}
+
+Outcome SaveSettings(Call& c) {
+  if (settings::SaveTabletSettings(c.context, *c.tablet) == -1) {
+    diag::Print("settings pipe: settings of %s not saved: the user file has no element for it\n",
+                c.tablet->info.modelName);
+  }
+  return Outcome::kDone;
+}
+
+Outcome SetPenInputDisabled(Call& c) {
+  c.tablet->state.penInputDisabled = static_cast<int32_t>(c.Read<corvex::PenInputDisabledRequest>().disabled);
+  return Outcome::kDone;
+}
+
+Outcome WriteDeviceBytes(Call& c) {
+  const auto request = c.Read<corvex::WriteDeviceBytesRequest>();
+  if (request.length > corvex::kDeviceBytesData) {
+    return c.Ignore("length " + std::to_string(request.length) + " is longer than the data field");
+  }
+  if (c.tablet->connection != nullptr) c.tablet->connection->WriteBytes(request.data, request.length);
+  return Outcome::kDone;
+}
+
+Outcome Reload(Call& c) {
+  // The document is opened again before the tablet list is held, so a
+  // removal never waits for the file; the handle is checked first so an
+  // unknown one does not cost a reload.
+  const auto handle = c.Read<corvex::DeviceHandleRequest>().deviceHandle;
+  {
+    svc::SharedTabletLock lock(c.context);
+    if (ListedTablet(c.context, handle) == nullptr) return c.Ignore(NoTablet(handle));
+  }
+  c.environment.reopenUserSettings(c.context);
+  {
+    svc::SharedTabletLock lock(c.context);
+    CTabletRecord* tablet = ListedTablet(c.context, handle);
+    if (tablet == nullptr) return c.Ignore(NoTablet(handle));
+    settings::LoadTabletSettings(c.context, *tablet);
+  }
+  // The whole document was read again: the window is told so, whoever asked.
+  c.environment.postSettingsEvent(corvex::kEventSettingsReload, 0);
+  return Outcome::kDone;
+}
+
+// What a set-command stores is brought into range as a load would (see
+// settings_ranges.h): the pipe is as much a way in as the file.
+
+Outcome SetPenInfo(Call& c) {
+  const auto pen = c.Read<corvex::PenInfoRecord>();
+  const settings::FactoryValues factory = settings::FactoryValuesFor(c.context, *c.tablet);
+  c.Locked([&] {
+    StorePenInfo(pen, c.tablet->settings);
+    settings::BringPenInfoIntoRange(c.tablet->settings, factory);
+  });
+  return Outcome::kDone;
+}
+
+Outcome SetWorkMode(Call& c) {
+  auto mode = c.Read<corvex::WorkModeRecord>();
+  const settings::FactoryValues factory = settings::FactoryValuesFor(c.context, *c.tablet);
+  c.Locked([&] {
+    StoreWorkMode(mode, c.tablet->info, c.tablet->settings);
+    ChooseWorkModeScreen(c.context, *c.tablet, factory);
+  });
+  return Outcome::kDone;
+}
+
+Outcome SetScreenMap(Call& c) {
+  const auto screen = c.Read<corvex::ScreenMapRecord>();
+  const RECT desktop = settings::DesktopForScreenMap(c.context);
+  const bool stored = c.Locked([&] {
+    if (!StoreScreenMap(screen, c.tablet->settings)) return false;
+    settings::BringScreenMapIntoRange(c.tablet->settings, desktop);
+    return true;
+  });
+  if (!stored) return c.Ignore("screenName has no terminating zero");
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "SetUserSettingScreenMapInfo m_MonitorId:%d,m_MonitorLeft:%d,m_MonitorTop:%d,"
+                "m_MonitorRight:%d,m_MonitorBottom:%d\n",
+                static_cast<int>(screen.screenId), static_cast<int>(screen.screenMapLeft),
+                static_cast<int>(screen.screenMapTop), static_cast<int>(screen.screenMapRight),
+                static_cast<int>(screen.screenMapBottom));
+  OutputDebugStringA(line);
+  return Outcome::kDone;
+}
+
+Outcome SetAppList(Call& c) {
+  Refusal refusal;
+  auto apps = DecodeAppList(c.record, refusal);
+  if (!apps) return c.Ignore(refusal.reason);
+  // The old profiles come back in `apps` and are freed when it goes, after
+  // the hold: no tablet thread can be running one of them then.
+  c.Locked([&] { std::swap(c.tablet->settings.apps, *apps); });
+  return Outcome::kDone;
+}
+
+Outcome SetList(Call& c) {
+  const ListCommand& list = *FindListCommand(c.command());
+  CTabletRecord& tablet = *c.tablet;
+  Refusal refusal;
+  std::optional<AssignmentList> entries = DecodeList(list.kind, c.record, &tablet, refusal);
+  if (!entries) return c.Ignore(refusal.reason);
+  // No more entries than the device can use; the info is fixed while listed.
+  const size_t usable = settings::UsableEntries(list.kind, tablet.info);
+  if (entries->size() > usable) entries->resize(usable);
+  const auto request = c.Read<corvex::ListRequest>();
+  const bool stored = c.Locked([&] {
+    if (!ValidProfile(tablet.settings, request.profileIndex)) return false;
+    // The old entries are freed after the hold (see SetAppList).
+    std::swap(ListOf(*tablet.settings.apps[request.profileIndex], list.kind), *entries);
+    return true;
+  });
+  if (!stored) return c.Ignore(ProfileRefusal(request.profileIndex, tablet.settings));
+  return Outcome::kDone;
+}
+
+Outcome DefaultPenInfo(Call& c) {
+  corvex::PenInfoRecord pen{};
+  const bool found = settings::ReadFactoryPenInfo(c.context, *c.tablet, pen) == 0;
+  if (!found) {
+    diag::Print("settings pipe: no factory pen settings for %s; the current ones stay\n",
+                c.tablet->info.modelName);
+  }
+  const settings::FactoryValues factory = settings::FactoryValuesFor(c.context, *c.tablet);
+  return c.Locked([&] {
+    if (found) {
+      StorePenInfo(pen, c.tablet->settings);
+      settings::BringPenInfoIntoRange(c.tablet->settings, factory);
+    }
+    return c.Answer(PenInfoOf(c.tablet->deviceHandle, c.tablet->settings));
+  });
+}
+
+Outcome DefaultWorkMode(Call& c) {
+  corvex::WorkModeRecord mode{};
+  const bool found = settings::ReadFactoryWorkMode(c.context, *c.tablet, mode) == 0;
+  const settings::FactoryValues factory = settings::FactoryValuesFor(c.context, *c.tablet);
+  return c.Locked([&] {
+    if (found) {
+      StoreWorkMode(mode, c.tablet->info, c.tablet->settings);
+      ChooseWorkModeScreen(c.context, *c.tablet, factory);
+    } else {
+      diag::Print("settings pipe: no factory work mode for %s; the current one stays\n",
+                  c.tablet->info.modelName);
+      mode = WorkModeOf(0, c.tablet->settings);
+    }
+    mode.deviceHandle = c.tablet->deviceHandle;
+    return c.Answer(mode);
+  });
+}
+
+Outcome DefaultScreenMap(Call& c) {
+  corvex::ScreenMapRecord screen{};
+  const bool found = settings::ReadFactoryScreenMap(c.context, *c.tablet, screen) == 0;
+  const RECT desktop = settings::DesktopForScreenMap(c.context);
+  return c.Locked([&] {
+    if (found) {
+      StoreScreenMap(screen, c.tablet->settings);
+      settings::BringScreenMapIntoRange(c.tablet->settings, desktop);
+    } else {
+      diag::Print("settings pipe: no factory screen map for %s; the current one stays\n",
+                  c.tablet->info.modelName);
+      screen = ScreenMapOf(0, c.tablet->settings);
+    }
+    screen.deviceHandle = c.tablet->deviceHandle;
+    return c.Answer(screen);
+  });
+}
+
+Outcome DefaultCalibration(Call& c) {
+  settings::ReadFactoryCalibration(c.context, *c.tablet);
+  return Outcome::kDone;
+}
+
+Outcome DefaultList(Call& c) {
+  const ListCommand& list = *FindListCommand(c.command());
+  CTabletRecord& tablet = *c.tablet;
+  const auto request = c.Read<corvex::DefaultListRequest>();
+  std::string refusal;
+  uint32_t capacity = 0;
+  c.Locked([&] {
+    if (!ValidProfile(tablet.settings, request.profileIndex)) {
+      refusal = ProfileRefusal(request.profileIndex, tablet.settings);
+      return;
+    }
+    const size_t current = ListOf(*tablet.settings.apps[request.profileIndex], list.kind).size();
+    if (request.entryIndex != -1 &&
+        (request.entryIndex < 0 || static_cast<size_t>(request.entryIndex) >= current)) {
+      refusal = "entry index " + std::to_string(request.entryIndex) +
+                " is neither -1 nor below the entry count " + std::to_string(current);
+      return;
+    }
+    // The dial's work record has the tablet's dial groups, the others the
+    // profile's current entries.
+    capacity = list.kind == settings::AssignmentListKind::kDial
+                   ? uint32_t{tablet.info.dialCount} * corvex::kDialGroupEntries
+                   : static_cast<uint32_t>(current);
+  });
+  if (!refusal.empty()) return c.Ignore(refusal);
+  // The factory document is read between the two holds: its lock comes
+  // before the tablet's.
+  std::optional<std::vector<FactoryEntry>> work = ReadFactoryList(c.context, tablet, list.kind, capacity);
+  if (!work) {
+    diag::Print("settings pipe: no factory list for %s; the current entries stay\n", tablet.info.modelName);
+  }
+  const std::vector<uint8_t> body = c.Locked([&] {
+    AssignmentList& entries = ListOf(*tablet.settings.apps[request.profileIndex], list.kind);
+    if (work) ApplyFactoryEntries(*work, request.entryIndex, list.kind, entries);
+    return EncodeList(tablet.deviceHandle, request.profileIndex, list.kind, entries);
+  });
+  return c.AnswerBytes(body);
+}
+
+Outcome BeginPointCapture(Call& c) {
+  c.Locked([&] {
+    c.tablet->state.capturedCount = 0;
+    c.tablet->state.captureActive = 1;
+  });
+  return Outcome::kDone;
+}
+
+Outcome SetCalibration(Call& c) {
+  const auto calibration = c.Read<corvex::CalibrationRecord>();
+  const settings::FactoryValues factory = settings::FactoryValuesFor(c.context, *c.tablet);
+  c.Locked([&] {
+    StoreCalibration(calibration, c.tablet->settings);
+    settings::BringCalibrationIntoRange(c.tablet->settings, factory);
+  });
+  return Outcome::kDone;
+}
+
+constexpr size_t kHandle = sizeof(corvex::DeviceHandleRequest);
+constexpr size_t kList = sizeof(corvex::ListRequest);
+constexpr size_t kListRecord = sizeof(corvex::AssignmentListRecord);
+constexpr size_t kDefaultList = sizeof(corvex::DefaultListRequest);
+
+using enum Lock;
+using enum Target;
+using Cmd = PipeCommand;
+
+// Every command the service acts on. A code that is not here is ignored.
+constexpr CommandRow kCommands[] = {
+    // command                        request record                          target    lock                  changes handler
+    {Cmd::GetDeviceCount,              0,                                      kService, kTabletList,          false, DeviceCount},
+    {Cmd::GetDeviceInfo,               kHandle,                                kTablet,  kSettingsExclusive,   false, DeviceInfo},
+    {Cmd::GetDeviceCaps,               kHandle,                                kTablet,  kSettingsShared,      false, DeviceCaps},
+    {Cmd::GetPenInfo,                  kHandle,                                kTablet,  kSettingsShared,      false, GetSettingsRecord<PenInfoOf>},
+    {Cmd::GetWorkMode,                 kHandle,                                kTablet,  kSettingsShared,      false, GetSettingsRecord<WorkModeOf>},
+    {Cmd::GetScreenMap,                kHandle,                                kTablet,  kSettingsShared,      false, GetSettingsRecord<ScreenMapOf>},
+    {Cmd::GetDeviceHandle,             sizeof(corvex::DeviceIndexRequest),     kService, kTabletList,          false, DeviceHandle},
+    {Cmd::GetAppList,                  kHandle,                                kTablet,  kSettingsShared,      false, GetAppList},
+    {Cmd::GetPenButtonData,            kList,                                  kTablet,  kSettingsShared,      false, GetList},
+    {Cmd::GetHotkeyData,               kList,                                  kTablet,  kSettingsShared,      false, GetList},
+    {Cmd::GetDialData,                 kList,                                  kTablet,  kSettingsShared,      false, GetList},
+    {Cmd::GetTouchData,                kList,                                  kTablet,  kSettingsShared,      false, GetList},
+    {Cmd::GetSoftkeyData,              kList,                                  kTablet,  kSettingsShared,      false, GetList},
+    {Cmd::GetMonitorRects,             0,                                      kService, kMonitorsShared,      false, MonitorRects},
+    {Cmd::GetFineModeRects,            0,                                      kService, kMonitorsExclusive,   false, FineModeRects},
+    {Cmd::GetCapturedPoints,           kHandle,                                kTablet,  kSettingsExclusive,   false, CapturedPoints},
+    {Cmd::BeginCalibration,            kHandle,                                kTablet,  kSettingsExclusive,   false, BeginCalibration},
+    {Cmd::GetCalibration,              kHandle,                                kTablet,  kSettingsShared,      false, GetSettingsRecord<CalibrationOf>},
+    {Cmd::SaveSettings,                kHandle,                                kTablet,  kTabletList,          false, SaveSettings},
+    {Cmd::SetPenInputDisabled,         sizeof(corvex::PenInputDisabledRequest), kTablet, kTabletList,          false, SetPenInputDisabled},
+    {Cmd::WriteDeviceBytes,            sizeof(corvex::WriteDeviceBytesRequest), kTablet, kTabletList,          false, WriteDeviceBytes},
+    // Tells the settings window itself: the whole document was read again.
+    {Cmd::ReloadSettings,              kHandle,                                kTablet,  kNone,                false, Reload},
+    {Cmd::SetPenInfo,                  sizeof(corvex::PenInfoRecord),          kTablet,  kSettingsExclusive,   true,  SetPenInfo},
+    {Cmd::SetWorkMode,                 sizeof(corvex::WorkModeRecord),         kTablet,  kSettingsAndMonitors, true,  SetWorkMode},
+    {Cmd::SetUserSettingScreenMapInfo, sizeof(corvex::ScreenMapRecord),        kTablet,  kSettingsExclusive,   true,  SetScreenMap},
+    {Cmd::SetAppList,                  sizeof(corvex::AppListRecord),          kTablet,  kSettingsExclusive,   true,  SetAppList},
+    {Cmd::SetPenButtonData,            kListRecord,                            kTablet,  kSettingsExclusive,   true,  SetList},
+    {Cmd::SetHotkeyData,               kListRecord,                            kTablet,  kSettingsExclusive,   true,  SetList},
+    {Cmd::SetDialData,                 kListRecord,                            kTablet,  kSettingsExclusive,   true,  SetList},
+    {Cmd::SetTouchData,                kListRecord,                            kTablet,  kSettingsExclusive,   true,  SetList},
+    {Cmd::SetSoftkeyData,              kListRecord,                            kTablet,  kSettingsExclusive,   true,  SetList},
+    {Cmd::DefaultPenInfo,              kHandle,                                kTablet,  kSettingsExclusive,   true,  DefaultPenInfo},
+    {Cmd::DefaultWorkMode,             kHandle,                                kTablet,  kSettingsAndMonitors, true,  DefaultWorkMode},
+    {Cmd::DefaultScreenMap,            kHandle,                                kTablet,  kSettingsExclusive,   true,  DefaultScreenMap},
+    {Cmd::DefaultCalibration,          kHandle,                                kTablet,  kTabletList,          true,  DefaultCalibration},
+    {Cmd::DefaultPenButtonData,        kDefaultList,                           kTablet,  kSettingsExclusive,   true,  DefaultList},
+    {Cmd::DefaultHotkeyData,           kDefaultList,                           kTablet,  kSettingsExclusive,   true,  DefaultList},
+    {Cmd::DefaultDialData,             kDefaultList,                           kTablet,  kSettingsExclusive,   true,  DefaultList},
+    {Cmd::DefaultTouchData,            kDefaultList,                           kTablet,  kSettingsExclusive,   true,  DefaultList},
+    {Cmd::DefaultSoftkeyData,          kDefaultList,                           kTablet,  kSettingsExclusive,   true,  DefaultList},
+    {Cmd::BeginPointCapture,           kHandle,                                kTablet,  kSettingsExclusive,   false, BeginPointCapture},
+    {Cmd::SetCalibration,              sizeof(corvex::CalibrationRecord),      kTablet,  kSettingsExclusive,   true,  SetCalibration},
+};
+
+const CommandRow* FindCommand(PipeCommand command) {
+  for (const CommandRow& row : kCommands) {
+    if (row.command == command) return &row;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -118,471 +648,55 @@ void BuildReply(PipeCommand command, const void* record, size_t bytes, std::vect
 }
 
 PipeEnvironment SystemPipeEnvironment() {
-  return {SystemCursor, svc::PostSettingsEvent, settings::OpenUserSettings};
+  return {SystemCursor, svc::PostSettingsEvent, settings::OpenUserSettings, SystemSettingsWindowProcess};
 }
 
 SettingsPipeCommands::SettingsPipeCommands(CServiceContext& context, PipeEnvironment environment)
     : context_(context), environment_(environment) {}
 
-bool SettingsPipeCommands::Ignore(Command command, const char* reason) {
-  diag::Print("settings pipe: command 0x%04X ignored: %s\n", static_cast<unsigned>(command), reason);
-  return false;
-}
-
-template <class Fn>
-bool SettingsPipeCommands::WithTablet(Command command, Record record, size_t needed, Fn&& fn) {
-  if (record.size() < needed) {
-    return Ignore(command, std::to_string(record.size()) + " bytes after the header, " +
-                               std::to_string(needed) + " needed");
-  }
-  const auto handle = ReadRecord<uint64_t>(record);
-  svc::SharedTabletLock lock(context_);
-  for (const auto& tablet : context_.tablets) {
-    if (tablet->deviceHandle == handle) return fn(*tablet);
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "no tablet has device handle %llu",
-                static_cast<unsigned long long>(handle));
-  return Ignore(command, text);
-}
-
-bool SettingsPipeCommands::Handle(std::span<const uint8_t> message, std::vector<uint8_t>& reply) {
+Handled SettingsPipeCommands::Serve(std::span<const uint8_t> message, std::vector<uint8_t>& reply) {
   reply.clear();
-  if (message.size() < sizeof(corvex::PipeHeader)) return false;
+  if (message.size() < sizeof(corvex::PipeHeader)) return {};
   corvex::PipeHeader header;
   std::memcpy(&header, message.data(), sizeof header);
-  const auto command = static_cast<Command>(header.command);
-  const Record record = message.subspan(sizeof header);
-  constexpr size_t kHandle = sizeof(corvex::DeviceHandleRequest);
+  const auto command = static_cast<PipeCommand>(header.command);
+  const std::span<const uint8_t> record = message.subspan(sizeof header);
 
-  switch (command) {
-    case Command::GetDeviceCount:
-      return DeviceCount(reply);
-    case Command::GetDeviceInfo:
-      return DeviceInfo(record, reply);
-    case Command::GetDeviceCaps:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, DeviceCapsOf(tablet.deviceHandle, tablet.info), reply);
-        return true;
-      });
-    case Command::GetPenInfo:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, PenInfoOf(tablet.deviceHandle, tablet.settings), reply);
-        return true;
-      });
-    case Command::GetWorkMode:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, WorkModeOf(tablet.deviceHandle, tablet.settings), reply);
-        return true;
-      });
-    case Command::GetScreenMap:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, ScreenMapOf(tablet.deviceHandle, tablet.settings), reply);
-        return true;
-      });
-    case Command::GetCalibration:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, CalibrationOf(tablet.deviceHandle, tablet.settings), reply);
-        return true;
-      });
-    case Command::GetDeviceHandle:
-      return DeviceHandle(record, reply);
-    case Command::GetAppList:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        std::vector<uint8_t> body;
-        {
-          SharedHold hold(tablet.settingsLock);
-          body = EncodeAppList(tablet.deviceHandle, tablet.settings);
-        }
-        BuildReply(command, body.data(), body.size(), reply);
-        return true;
-      });
-    case Command::GetPenButtonData:
-    case Command::GetHotkeyData:
-    case Command::GetDialData:
-    case Command::GetTouchData:
-    case Command::GetSoftkeyData:
-      return GetList(command, record, reply);
-    case Command::GetMonitorRects: {
-      std::vector<uint8_t> body;
-      {
-        SharedHold hold(context_.monitorsLock);
-        body = EncodeMonitorRects(context_.monitors);
-      }
-      BuildReply(command, body.data(), body.size(), reply);
-      return true;
-    }
-    case Command::GetFineModeRects:
-      return FineModeRects(reply);
-    case Command::GetCapturedPoints:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        corvex::CapturedPointsRecord points{};
-        {
-          // Exclusive: the tablet thread writes the points under its shared hold.
-          ExclusiveHold hold(tablet.settingsLock);
-          points = {tablet.deviceHandle, tablet.state.point1.x, tablet.state.point1.y,
-                    tablet.state.point2.x, tablet.state.point2.y};
-          tablet.state.captureActive = 0;
-        }
-        Reply(command, points, reply);
-        return true;
-      });
-    case Command::BeginCalibration:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        ExclusiveHold hold(tablet.settingsLock);
-        tablet.settings.calibrationSuspended = 1;
-        return false;
-      });
-    case Command::SaveSettings:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        const int result = settings::SaveTabletSettings(context_, tablet);
-        if (result == -1) {
-          diag::Print("settings pipe: settings of %s not saved: the user file has no element for it\n",
-                      tablet.info.modelName);
-        }
-        return false;
-      });
-    case Command::SetPenInputDisabled:
-      return WithTablet(command, record, sizeof(corvex::PenInputDisabledRequest), [&](CTabletRecord& tablet) {
-        const auto request = ReadRecord<corvex::PenInputDisabledRequest>(record);
-        tablet.state.penInputDisabled = static_cast<int32_t>(request.disabled);
-        return false;
-      });
-    case Command::WriteDeviceBytes:
-      return WriteDeviceBytes(record);
-    case Command::ReloadSettings:
-      return Reload(record);
-    // What a set-command stores is brought into range as a load would (see
-    // settings_ranges.h): the pipe is as much a way in as the file.
-    case Command::SetPenInfo:
-      return WithTablet(command, record, sizeof(corvex::PenInfoRecord), [&](CTabletRecord& tablet) {
-        const auto pen = ReadRecord<corvex::PenInfoRecord>(record);
-        const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
-        ExclusiveHold hold(tablet.settingsLock);
-        StorePenInfo(pen, tablet.settings);
-        settings::BringPenInfoIntoRange(tablet.settings, factory);
-        return false;
-      });
-    case Command::SetWorkMode:
-      return WithTablet(command, record, sizeof(corvex::WorkModeRecord), [&](CTabletRecord& tablet) {
-        auto mode = ReadRecord<corvex::WorkModeRecord>(record);
-        const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
-        ExclusiveHold hold(tablet.settingsLock);
-        ExclusiveHold monitors(context_.monitorsLock);
-        StoreWorkMode(mode, tablet.info, tablet.settings);
-        ChooseWorkModeScreen(tablet, factory);
-        return false;
-      });
-    case Command::SetUserSettingScreenMapInfo:
-      return WithTablet(command, record, sizeof(corvex::ScreenMapRecord), [&](CTabletRecord& tablet) {
-        const auto screen = ReadRecord<corvex::ScreenMapRecord>(record);
-        const RECT desktop = settings::DesktopForScreenMap(context_);
-        {
-          ExclusiveHold hold(tablet.settingsLock);
-          if (!StoreScreenMap(screen, tablet.settings)) {
-            return Ignore(command, "screenName has no terminating zero");
-          }
-          settings::BringScreenMapIntoRange(tablet.settings, desktop);
-        }
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "SetUserSettingScreenMapInfo m_MonitorId:%d,m_MonitorLeft:%d,m_MonitorTop:%d,"
-                      "m_MonitorRight:%d,m_MonitorBottom:%d\n",
-                      static_cast<int>(screen.screenId), static_cast<int>(screen.screenMapLeft),
-                      static_cast<int>(screen.screenMapTop), static_cast<int>(screen.screenMapRight),
-                      static_cast<int>(screen.screenMapBottom));
-        OutputDebugStringA(line);
-        return false;
-      });
-    case Command::SetAppList:
-      return SetAppList(record);
-    case Command::SetPenButtonData:
-    case Command::SetHotkeyData:
-    case Command::SetDialData:
-    case Command::SetTouchData:
-    case Command::SetSoftkeyData:
-      return SetList(command, record);
-    case Command::DefaultPenInfo:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        corvex::PenInfoRecord pen{};
-        if (settings::ReadFactoryPenInfo(context_, tablet, pen) == 0) {
-          const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
-          ExclusiveHold hold(tablet.settingsLock);
-          StorePenInfo(pen, tablet.settings);
-          settings::BringPenInfoIntoRange(tablet.settings, factory);
-        } else {
-          diag::Print("settings pipe: no factory pen settings for %s; the current ones stay\n",
-                      tablet.info.modelName);
-        }
-        SharedHold hold(tablet.settingsLock);
-        Reply(command, PenInfoOf(tablet.deviceHandle, tablet.settings), reply);
-        return true;
-      });
-    case Command::DefaultWorkMode:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        corvex::WorkModeRecord mode{};
-        const bool found = settings::ReadFactoryWorkMode(context_, tablet, mode) == 0;
-        const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
-        ExclusiveHold hold(tablet.settingsLock);
-        if (found) {
-          ExclusiveHold monitors(context_.monitorsLock);
-          StoreWorkMode(mode, tablet.info, tablet.settings);
-          ChooseWorkModeScreen(tablet, factory);
-        } else {
-          diag::Print("settings pipe: no factory work mode for %s; the current one stays\n",
-                      tablet.info.modelName);
-          mode = WorkModeOf(0, tablet.settings);
-        }
-        mode.deviceHandle = tablet.deviceHandle;
-        Reply(command, mode, reply);
-        return true;
-      });
-    case Command::DefaultScreenMap:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        corvex::ScreenMapRecord screen{};
-        const bool found = settings::ReadFactoryScreenMap(context_, tablet, screen) == 0;
-        const RECT desktop = settings::DesktopForScreenMap(context_);
-        ExclusiveHold hold(tablet.settingsLock);
-        if (found) {
-          StoreScreenMap(screen, tablet.settings);
-          settings::BringScreenMapIntoRange(tablet.settings, desktop);
-        } else {
-          diag::Print("settings pipe: no factory screen map for %s; the current one stays\n",
-                      tablet.info.modelName);
-          screen = ScreenMapOf(0, tablet.settings);
-        }
-        screen.deviceHandle = tablet.deviceHandle;
-        Reply(command, screen, reply);
-        return true;
-      });
-    case Command::DefaultCalibration:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        settings::ReadFactoryCalibration(context_, tablet);
-        return false;
-      });
-    case Command::DefaultPenButtonData:
-    case Command::DefaultHotkeyData:
-    case Command::DefaultDialData:
-    case Command::DefaultTouchData:
-    case Command::DefaultSoftkeyData:
-      return DefaultList(command, record, reply);
-    case Command::BeginPointCapture:
-      return WithTablet(command, record, kHandle, [&](CTabletRecord& tablet) {
-        ExclusiveHold hold(tablet.settingsLock);
-        tablet.state.capturedCount = 0;
-        tablet.state.captureActive = 1;
-        return false;
-      });
-    case Command::SetCalibration:
-      return WithTablet(command, record, sizeof(corvex::CalibrationRecord), [&](CTabletRecord& tablet) {
-        const auto calibration = ReadRecord<corvex::CalibrationRecord>(record);
-        const settings::FactoryValues factory = settings::FactoryValuesFor(context_, tablet);
-        ExclusiveHold hold(tablet.settingsLock);
-        StoreCalibration(calibration, tablet.settings);
-        settings::BringCalibrationIntoRange(tablet.settings, factory);
-        return false;
-      });
+  const CommandRow* row = FindCommand(command);
+  if (row == nullptr) {
+    IgnoreCommand(command, "unknown command");
+    return {};
   }
-  return Ignore(command, "unknown command");
-}
-
-bool SettingsPipeCommands::DeviceCount(std::vector<uint8_t>& reply) {
-  uint32_t count;
-  {
+  if (record.size() < row->request) {
+    IgnoreCommand(command, std::to_string(record.size()) + " bytes after the header, " +
+                               std::to_string(row->request) + " needed");
+    return {};
+  }
+  Call call{*row, context_, environment_, record, nullptr, reply};
+  uint64_t handle = 0;
+  Outcome outcome;
+  if (row->target == Target::kTablet && row->lock != Lock::kNone) {
+    handle = ReadRecord<uint64_t>(record);
     svc::SharedTabletLock lock(context_);
-    count = static_cast<uint32_t>(context_.tablets.size());
-  }
-  // The one reply without a header.
-  reply.resize(sizeof count);
-  std::memcpy(reply.data(), &count, sizeof count);
-  return true;
-}
-
-bool SettingsPipeCommands::DeviceHandle(Record record, std::vector<uint8_t>& reply) {
-  constexpr Command command = Command::GetDeviceHandle;
-  if (record.size() < sizeof(corvex::DeviceIndexRequest)) {
-    return Ignore(command, "no tablet index in the request");
-  }
-  const auto request = ReadRecord<corvex::DeviceIndexRequest>(record);
-  corvex::DeviceHandleReply handle{0};
-  {
+    call.tablet = ListedTablet(context_, handle);
+    outcome = call.tablet != nullptr ? row->handler(call) : call.Ignore(NoTablet(handle));
+  } else if (row->lock == Lock::kTabletList) {
     svc::SharedTabletLock lock(context_);
-    uint32_t index = 0;
-    for (const auto& tablet : context_.tablets) {
-      if (index++ == request.index) {
-        handle.deviceHandle = tablet->deviceHandle;
-        break;
-      }
-    }
+    outcome = row->handler(call);
+  } else {
+    outcome = row->handler(call);
   }
-  Reply(command, handle, reply);
-  return true;
+  Handled handled;
+  handled.replies = outcome == Outcome::kReplied;
+  if (row->changesSettings && outcome != Outcome::kIgnored) handled.changedTablet = handle;
+  return handled;
 }
 
-bool SettingsPipeCommands::DeviceInfo(Record record, std::vector<uint8_t>& reply) {
-  constexpr Command command = Command::GetDeviceInfo;
-  return WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTabletRecord& tablet) {
-    // Exclusive: the substitution may change the name and key count the
-    // tablet thread reads.
-    ExclusiveHold hold(tablet.settingsLock);
-    SubstituteModelName(tablet.info);
-    Reply(command, DeviceInfoOf(tablet.deviceHandle, tablet.info), reply);
-    return true;
-  });
-}
-
-bool SettingsPipeCommands::GetList(Command command, Record record, std::vector<uint8_t>& reply) {
-  const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::ListRequest), [&](CTabletRecord& tablet) {
-    const auto request = ReadRecord<corvex::ListRequest>(record);
-    std::vector<uint8_t> body;
-    {
-      SharedHold hold(tablet.settingsLock);
-      if (!ValidProfile(tablet.settings, request.profileIndex)) {
-        return Ignore(command, ProfileRefusal(request.profileIndex, tablet.settings));
-      }
-      body = EncodeList(tablet.deviceHandle, request.profileIndex, list.kind,
-                        ListOf(*tablet.settings.apps[request.profileIndex], list.kind));
-    }
-    BuildReply(command, body.data(), body.size(), reply);
-    return true;
-  });
-}
-
-bool SettingsPipeCommands::SetList(Command command, Record record) {
-  const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::AssignmentListRecord), [&](CTabletRecord& tablet) {
-    Refusal refusal;
-    std::optional<AssignmentList> entries = DecodeList(list.kind, record, &tablet, refusal);
-    if (!entries) return Ignore(command, refusal.reason);
-    // No more entries than the device can use; the info is fixed while listed.
-    const size_t usable = settings::UsableEntries(list.kind, tablet.info);
-    if (entries->size() > usable) entries->resize(usable);
-    const auto request = ReadRecord<corvex::ListRequest>(record);
-    {
-      ExclusiveHold hold(tablet.settingsLock);
-      if (!ValidProfile(tablet.settings, request.profileIndex)) {
-        return Ignore(command, ProfileRefusal(request.profileIndex, tablet.settings));
-      }
-      // The old entries come back in `entries` and are freed below, after
-      // the hold: no tablet thread can be running one of them then.
-      std::swap(ListOf(*tablet.settings.apps[request.profileIndex], list.kind), *entries);
-    }
-    return false;
-  });
-}
-
-bool SettingsPipeCommands::DefaultList(Command command, Record record, std::vector<uint8_t>& reply) {
-  const ListCommand& list = *FindListCommand(command);
-  return WithTablet(command, record, sizeof(corvex::DefaultListRequest), [&](CTabletRecord& tablet) {
-    const auto request = ReadRecord<corvex::DefaultListRequest>(record);
-    uint32_t capacity;
-    {
-      SharedHold hold(tablet.settingsLock);
-      if (!ValidProfile(tablet.settings, request.profileIndex)) {
-        return Ignore(command, ProfileRefusal(request.profileIndex, tablet.settings));
-      }
-      const size_t current = ListOf(*tablet.settings.apps[request.profileIndex], list.kind).size();
-      if (request.entryIndex != -1 &&
-          (request.entryIndex < 0 || static_cast<size_t>(request.entryIndex) >= current)) {
-        return Ignore(command, "entry index " + std::to_string(request.entryIndex) +
-                                   " is neither -1 nor below the entry count " +
-                                   std::to_string(current));
-      }
-      // The dial's work record has the tablet's dial groups, the others the
-      // profile's current entries.
-      capacity = list.kind == settings::AssignmentListKind::kDial
-                     ? uint32_t{tablet.info.dialCount} * corvex::kDialGroupEntries
-                     : static_cast<uint32_t>(current);
-    }
-    std::optional<std::vector<FactoryEntry>> work =
-        ReadFactoryList(context_, tablet, list.kind, capacity);
-    if (!work) {
-      diag::Print("settings pipe: no factory list for %s; the current entries stay\n",
-                  tablet.info.modelName);
-    }
-    std::vector<uint8_t> body;
-    {
-      ExclusiveHold hold(tablet.settingsLock);
-      AssignmentList& entries = ListOf(*tablet.settings.apps[request.profileIndex], list.kind);
-      if (work) ApplyFactoryEntries(*work, request.entryIndex, list.kind, entries);
-      body = EncodeList(tablet.deviceHandle, request.profileIndex, list.kind, entries);
-    }
-    BuildReply(command, body.data(), body.size(), reply);
-    return true;
-  });
-}
-
-bool SettingsPipeCommands::SetAppList(Record record) {
-  constexpr Command command = Command::SetAppList;
-  return WithTablet(command, record, sizeof(corvex::AppListRecord), [&](CTabletRecord& tablet) {
-    Refusal refusal;
-    auto apps = DecodeAppList(record, refusal);
-    if (!apps) return Ignore(command, refusal.reason);
-    {
-      ExclusiveHold hold(tablet.settingsLock);
-      // The old profiles are freed after the hold (see SetList).
-      std::swap(tablet.settings.apps, *apps);
-    }
-    return false;
-  });
-}
-
-void SettingsPipeCommands::ChooseWorkModeScreen(CTabletRecord& tablet, const settings::FactoryValues& factory) {
-  settings::BringWorkModeIntoRange(tablet.settings, tablet.info, factory);
-  ChooseScreen(tablet.info, tablet.settings, context_.monitors);
-  settings::BringScreenMapIntoRange(tablet.settings, context_.monitors.physical[0].rect);
-}
-
-bool SettingsPipeCommands::FineModeRects(std::vector<uint8_t>& reply) {
-  const POINT cursor = environment_.cursorPosition();
-  FineModePlacement placement;
-  {
-    ExclusiveHold hold(context_.monitorsLock);
-    placement = PlaceFineModeFrame(cursor, context_.monitors);
-    context_.fineMode.physical = placement.physical;
-    context_.fineMode.logical = placement.placed;
-  }
-  const RECT& p = placement.physical;
-  const RECT& f = placement.placed;
-  const corvex::FineModeRectsReply rects{{p.left, p.top, p.right, p.bottom},
-                                         {f.left, f.top, f.right, f.bottom}};
-  Reply(Command::GetFineModeRects, rects, reply);
-  return true;
-}
-
-bool SettingsPipeCommands::Reload(Record record) {
-  constexpr Command command = Command::ReloadSettings;
-  // The document is opened again before the tablet list is held, so a
-  // removal never waits for the file; the handle is checked first so an
-  // unknown one does not cost a reload.
-  if (!WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [](CTabletRecord&) { return true; })) {
-    return false;
-  }
-  environment_.reopenUserSettings(context_);
-  const bool loaded = WithTablet(command, record, sizeof(corvex::DeviceHandleRequest), [&](CTabletRecord& tablet) {
-    settings::LoadTabletSettings(context_, tablet);
-    return true;
-  });
-  if (loaded) environment_.postSettingsEvent(corvex::kEventSettingsReload, 0);
-  return false;
-}
-
-bool SettingsPipeCommands::WriteDeviceBytes(Record record) {
-  constexpr Command command = Command::WriteDeviceBytes;
-  return WithTablet(command, record, sizeof(corvex::WriteDeviceBytesRequest), [&](CTabletRecord& tablet) {
-    const auto request = ReadRecord<corvex::WriteDeviceBytesRequest>(record);
-    if (request.length > corvex::kDeviceBytesData) {
-      return Ignore(command, "length " + std::to_string(request.length) + " is longer than the data field");
-    }
-    if (tablet.connection != nullptr) tablet.connection->WriteBytes(request.data, request.length);
-    return false;
-  });
+void SettingsPipeCommands::TellSettingsWindow(uint64_t changedTablet, DWORD clientProcess) const {
+  if (changedTablet == 0) return;
+  const DWORD window = environment_.settingsWindowProcess != nullptr ? environment_.settingsWindowProcess() : 0;
+  if (window != 0 && window == clientProcess) return;
+  environment_.postSettingsEvent(corvex::kEventSettingsReload, static_cast<LPARAM>(changedTablet));
 }
 
 }  // namespace ipc

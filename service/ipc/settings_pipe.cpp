@@ -4,11 +4,15 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/diag.h"
 #include "common/pipe_records.h"
 #include "common/session_name.h"
+#include "common/srw_lock.h"
 #include "service/ipc/pipe_commands.h"
 
 namespace ipc {
@@ -20,10 +24,10 @@ namespace {
 constexpr DWORD kClientAccess = (FILE_GENERIC_READ | FILE_GENERIC_WRITE) & ~FILE_CREATE_PIPE_INSTANCE;
 
 // A self-relative security descriptor whose DACL admits only the user the
-// service runs as. LocalFree'd by its owner.
+// service runs as, with `access`. LocalFree'd by its owner.
 class UserOnlySecurity {
  public:
-  UserOnlySecurity() {
+  explicit UserOnlySecurity(DWORD access) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
     DWORD bytes = 0;
@@ -34,7 +38,7 @@ class UserOnlySecurity {
         ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
       wchar_t sddl[256];
       // D:P = a protected DACL: nothing inherited, nobody else admitted.
-      swprintf(sddl, 256, L"D:P(A;;0x%lx;;;%ls)", static_cast<unsigned long>(kClientAccess), sid);
+      swprintf(sddl, 256, L"D:P(A;;0x%lx;;;%ls)", static_cast<unsigned long>(access), sid);
       ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_,
                                                            nullptr);
       LocalFree(sid);
@@ -53,14 +57,15 @@ class UserOnlySecurity {
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
-}  // namespace
-
-void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
+// One port's clients, one after another, until its instance can no longer
+// be created.
+void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exchange) {
   std::vector<uint8_t> buffer(corvex::kPipeMessageBytes);
   std::vector<uint8_t> reply;
   while (port.Create()) {
     bool reusable = true;
     while (reusable && port.WaitForClient()) {
+      const DWORD client = port.ClientProcess();
       for (;;) {
         std::memset(buffer.data(), 0, buffer.size());
         size_t length = 0;
@@ -71,10 +76,16 @@ void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
                       static_cast<unsigned>(buffer.size()));
           continue;
         }
-        if (commands.Handle({buffer.data(), length}, reply) &&
-            !port.Write(reply.data(), reply.size())) {
-          break;
+        Handled handled;
+        {
+          corvex::ExclusiveHold hold(exchange);
+          handled = commands.Serve({buffer.data(), length}, reply);
         }
+        // The reply is written outside the exchange: a client slow to read
+        // it holds up nobody else.
+        const bool written = !handled.replies || port.Write(reply.data(), reply.size());
+        commands.TellSettingsWindow(handled.changedTablet, client);
+        if (!written) break;
       }
       reusable = port.Disconnect();
     }
@@ -82,32 +93,89 @@ void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
   }
 }
 
-Win32PipePort::Win32PipePort(std::wstring name) : name_(std::move(name)), pipe_(INVALID_HANDLE_VALUE) {}
+}  // namespace
+
+void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands) {
+  SRWLOCK exchange = SRWLOCK_INIT;
+  std::vector<std::thread> threads;
+  threads.reserve(ports.size());
+  for (IPipePort* port : ports) {
+    threads.emplace_back([&commands, &exchange, port] { ServeInstance(*port, commands, exchange); });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+Win32PipeName::Win32PipeName(std::wstring name) : name_(std::move(name)) {}
+
+Win32PipeName::~Win32PipeName() = default;
+
+HANDLE Win32PipeName::CreateInstance() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  UserOnlySecurity clients(kClientAccess);
+  if (clients.get() == nullptr) {
+    diag::Print("settings pipe: no security descriptor for the user: %lu\n", GetLastError());
+    return nullptr;
+  }
+  // WRITE_DAC: any live instance can open the DACL for the next one (below).
+  DWORD openMode = PIPE_ACCESS_DUPLEX | WRITE_DAC;
+  // Adding an instance to a pipe takes the create-instance right, which the
+  // DACL gives nobody, the service included: the user gets it for the moment
+  // the instance is made. The first instance makes the pipe itself, so that
+  // no other process can own the name before the service.
+  const bool first = instances_.empty();
+  std::optional<UserOnlySecurity> adding;
+  if (first) {
+    openMode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+  } else {
+    adding.emplace(kClientAccess | FILE_CREATE_PIPE_INSTANCE);
+    if (adding->get() == nullptr ||
+        !SetKernelObjectSecurity(instances_.front().get(), DACL_SECURITY_INFORMATION, adding->get())) {
+      adding.reset();
+    }
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, clients.get(), FALSE};
+  corvex::UniqueKernelHandle instance(CreateNamedPipeW(
+      name_.c_str(), openMode,
+      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      kSettingsPipeInstances, 0, 0, NMPWAIT_WAIT_FOREVER, &attributes));
+  const DWORD error = GetLastError();
+  // Closed again through whichever instance takes it.
+  if (adding && !SetKernelObjectSecurity(instances_.front().get(), DACL_SECURITY_INFORMATION, clients.get()) &&
+      !(instance && SetKernelObjectSecurity(instance.get(), DACL_SECURITY_INFORMATION, clients.get()))) {
+    diag::Print("settings pipe: the pipe stays open to new instances: %lu\n", GetLastError());
+  }
+  if (!instance) {
+    diag::Print("settings pipe: cannot create %s pipe instance: %lu\n", first ? "the first" : "another",
+                error);
+    return nullptr;
+  }
+  instances_.push_back(std::move(instance));
+  return instances_.back().get();
+}
+
+void Win32PipeName::CloseInstance(HANDLE instance) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(instances_, [instance](const corvex::UniqueKernelHandle& live) { return live.get() == instance; });
+}
+
+Win32PipePort::Win32PipePort(Win32PipeName& name) : name_(name) {}
 
 Win32PipePort::~Win32PipePort() { Close(); }
 
 bool Win32PipePort::Create() {
   Close();
-  UserOnlySecurity security;
-  if (security.get() == nullptr) {
-    diag::Print("settings pipe: no security descriptor for the user: %lu\n", GetLastError());
-    return false;
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
-  pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
-                               PIPE_REJECT_REMOTE_CLIENTS,
-                           PIPE_UNLIMITED_INSTANCES, 0, 0, NMPWAIT_WAIT_FOREVER, &attributes);
-  if (pipe_ == INVALID_HANDLE_VALUE) {
-    diag::Print("settings pipe: cannot create the pipe: %lu\n", GetLastError());
-    return false;
-  }
-  return true;
+  pipe_ = name_.CreateInstance();
+  return pipe_ != nullptr;
 }
 
 bool Win32PipePort::WaitForClient() {
   if (ConnectNamedPipe(pipe_, nullptr)) return true;
   return GetLastError() == ERROR_PIPE_CONNECTED;
+}
+
+uint32_t Win32PipePort::ClientProcess() {
+  ULONG process = 0;
+  return GetNamedPipeClientProcessId(pipe_, &process) ? process : 0;
 }
 
 IPipePort::ReadResult Win32PipePort::Read(uint8_t* buffer, size_t capacity, size_t& length) {
@@ -135,14 +203,20 @@ bool Win32PipePort::Write(const uint8_t* bytes, size_t length) {
 bool Win32PipePort::Disconnect() { return DisconnectNamedPipe(pipe_) != FALSE; }
 
 void Win32PipePort::Close() {
-  if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
-  pipe_ = INVALID_HANDLE_VALUE;
+  if (pipe_ != nullptr) name_.CloseInstance(pipe_);
+  pipe_ = nullptr;
 }
 
 void RunSettingsPipeServer(CServiceContext& context) {
-  Win32PipePort port(corvex::SessionPipeName(corvex::kSettingsPipeBaseName));
+  Win32PipeName name(corvex::SessionPipeName(corvex::kSettingsPipeBaseName));
+  std::vector<std::unique_ptr<Win32PipePort>> instances;
+  std::vector<IPipePort*> ports;
+  for (unsigned i = 0; i < kSettingsPipeInstances; ++i) {
+    instances.push_back(std::make_unique<Win32PipePort>(name));
+    ports.push_back(instances.back().get());
+  }
   SettingsPipeCommands commands(context, SystemPipeEnvironment());
-  ServeSettingsPipe(port, commands);
+  ServeSettingsPipe(ports, commands);
 }
 
 }  // namespace ipc

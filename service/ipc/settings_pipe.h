@@ -1,11 +1,20 @@
 #pragma once
-// The settings pipe server, run on the service's main thread after start-up:
-// one pipe instance, one client at a time, every request answered in turn
-// by SettingsPipeCommands.
+// The settings pipe server, run by the service's main thread after start-up:
+// a few pipe instances, each served by a thread of its own, so the command
+// line and scripts are served beside the settings application, which stays
+// connected for as long as it runs. Requests are answered one at a time by
+// SettingsPipeCommands, whoever sends them.
+
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "common/unique_handle.h"
 
 class CServiceContext;
 
@@ -13,15 +22,25 @@ namespace ipc {
 
 class SettingsPipeCommands;
 
+// How many clients are served at once. The settings application holds one
+// connection from log-on to log-off; the rest are for DoskaryCtl and the
+// scripts around it, which come and go. Four leaves room for a script that
+// runs while another (or a stuck client) is still connected; beyond that a
+// client waits for a free instance, so a runaway script costs the service no
+// more than four mostly idle threads.
+constexpr unsigned kSettingsPipeInstances = 4;
+
 // One instance of the settings pipe. The Win32 implementation is below; the
-// loop is tested over a scripted one.
+// loop is tested over scripted ones.
 class IPipePort {
  public:
   virtual ~IPipePort() = default;
-  // Creates the instance such that no other process can own the name first.
+  // Creates the instance; false when the pipe cannot be had.
   virtual bool Create() = 0;
   // Waits for a client; a client that connected before the call counts.
   virtual bool WaitForClient() = 0;
+  // The process at the other end of the connection; 0 when not known.
+  virtual uint32_t ClientProcess() = 0;
   enum class ReadResult { kMessage, kTooLong, kFailed };
   // One message into buffer. kTooLong: the message did not fit and the rest
   // of it has been read and dropped; length then says how much was kept.
@@ -33,33 +52,63 @@ class IPipePort {
   virtual void Close() = 0;
 };
 
-// Serves clients one after another until an instance can no longer be
-// created. A client whose read or write fails costs only its connection;
-// the instance is kept (so the name never lapses and a client waiting in
-// WaitNamedPipe is served next), or made anew when it cannot be reused.
-void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands);
+// Serves clients on every port at once, each port on a thread of its own,
+// and returns once no port can create its instance any more. A client whose
+// read or write fails costs only its connection; the instance is kept (so a
+// client waiting in WaitNamedPipe is served next), or made anew when it
+// cannot be reused. However many clients are connected, one request is
+// handled at a time, whole: a client's request never sees another client's
+// half done. After a request that changed a tablet's settings the settings
+// window is told, unless the window's own process sent it.
+void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands);
+inline void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
+  IPipePort* const ports[] = {&port};
+  ServeSettingsPipe(ports, commands);
+}
 
-// The Win32 instance of "\\.\pipe\VeltraneMessage_<user>": message type,
-// duplex, synchronous, remote clients refused, created as the name's first
-// instance, with a DACL that admits only the user the service runs as.
+// "\\.\pipe\VeltraneMessage_<user>" and what its instances share: message
+// type, duplex, synchronous, remote clients refused, at most
+// kSettingsPipeInstances instances, the first created as the name's first
+// instance, with a DACL that admits only the user the service runs as and
+// lets nobody add instances.
+class Win32PipeName {
+ public:
+  explicit Win32PipeName(std::wstring name);
+  ~Win32PipeName();
+  Win32PipeName(const Win32PipeName&) = delete;
+  Win32PipeName& operator=(const Win32PipeName&) = delete;
+
+  // A new instance, owned by the name until CloseInstance; null when none
+  // can be made.
+  HANDLE CreateInstance();
+  void CloseInstance(HANDLE instance);
+
+ private:
+  std::mutex mutex_;
+  std::wstring name_;
+  std::vector<corvex::UniqueKernelHandle> instances_;  // every live one, each with WRITE_DAC
+};
+
+// One instance of the pipe.
 class Win32PipePort final : public IPipePort {
  public:
-  explicit Win32PipePort(std::wstring name);
+  explicit Win32PipePort(Win32PipeName& name);
   ~Win32PipePort() override;
   bool Create() override;
   bool WaitForClient() override;
+  uint32_t ClientProcess() override;
   ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override;
   bool Write(const uint8_t* bytes, size_t length) override;
   bool Disconnect() override;
   void Close() override;
 
  private:
-  std::wstring name_;
-  void* pipe_;  // HANDLE; INVALID_HANDLE_VALUE when there is no instance
+  Win32PipeName& name_;
+  HANDLE pipe_ = nullptr;  // owned by name_; null when there is no instance
 };
 
 // Serves "\\.\pipe\VeltraneMessage_<user>" with the service's own commands
-// until a pipe instance can no longer be created, then returns (the service
+// until no pipe instance can be created any more, then returns (the service
 // then saves and ends).
 void RunSettingsPipeServer(CServiceContext& context);
 

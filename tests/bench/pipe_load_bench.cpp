@@ -124,9 +124,12 @@ int main(int argc, char** argv) {
   }
   corvex::SettingsPipeClient client;
   uint64_t handle = 0;
-  if (client.Connect(20000) != PipeStatus::kOk || client.DeviceHandle(0, handle) != PipeStatus::kOk ||
-      handle == 0) {
-    std::printf("no settings pipe or no tablet\n");
+  // The tablet is read before the service's pipe exists: connect once the
+  // pipe is there.
+  PipeStatus status = PipeStatus::kNotRunning;
+  e2e::WaitFor([&] { return (status = client.Connect(20000)) != PipeStatus::kNotRunning; });
+  if (status != PipeStatus::kOk || client.DeviceHandle(0, handle) != PipeStatus::kOk || handle == 0) {
+    std::printf("no settings pipe (%s) or no tablet\n", corvex::Describe(status));
     return 1;
   }
   std::printf("full load of one tablet's records over the settings pipe (Corvex Studio M):\n");

@@ -1,11 +1,13 @@
 // DoskaryCtl against the real service: list, get, set, default, save, export
-// and import, its JSON read back, and an exit code of its own for each kind
-// of failure.
+// and import, its JSON read back, an exit code of its own for each kind of
+// failure, and its changes beside a settings window that stays connected.
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 
+#include "common/messages.h"
 #include "e2e/pipe_fixture.h"
+#include "service/ipc/settings_pipe.h"
 
 namespace e2e {
 namespace {
@@ -190,11 +192,48 @@ TEST_F(CtlTest, EveryKindOfFailureHasItsOwnExitCode) {
     EXPECT_THAT(run.out, HasSubstr("usage: DoskaryCtl")) << help;
   }
 
-  // Another client holds the service for longer than the CLI waits.
+  // Other clients hold every instance of the pipe for longer than the CLI
+  // waits; one of them leaving lets it in.
   ASSERT_EQ(client.Connect(20000), PipeStatus::kOk);
+  std::vector<std::unique_ptr<corvex::SettingsPipeClient>> others;
+  for (unsigned i = 1; i < ipc::kSettingsPipeInstances; ++i) {
+    others.push_back(std::make_unique<corvex::SettingsPipeClient>());
+    ASSERT_EQ(others.back()->Connect(20000), PipeStatus::kOk) << "instance " << i + 1;
+  }
   const CtlRun busy = Ctl("--wait 1 list");
   EXPECT_EQ(busy.code, 5u);
   EXPECT_THAT(busy.err, HasSubstr("busy"));
+  others.pop_back();
+  ExpectDone(Ctl("--wait 10 list"));
+}
+
+// The settings window's process stays connected from log-on, as Veltrane
+// does. A script changes a tablet beside it: the window hears of that tablet,
+// and reads the new value at once; of its own change it hears nothing.
+TEST_F(CtlTest, AChangeBesideTheConnectedSettingsWindowReachesIt) {
+  StartWith({"sketch_s", "studio_m"});
+  SettingsWindow window;
+  const uint64_t sketch = HandleOf(0);
+  const uint64_t studio = HandleOf(1);
+
+  // The window's own change, on the other tablet.
+  Set(PipeCommand::SetPenInfo, corvex::PenInfoRecord{sketch, 0.0f, 0.5f, 0.5f, 1.0f, 3.0f, 0, 0});
+
+  ExpectDone(Ctl("--tablet 1 set pen reportRate=2.5 --no-save"));
+  // Whatever the service posted came before DoskaryCtl ended: a mark posted
+  // now arrives after all of it.
+  HWND settingsWindow = FindWindowW(corvex::kSettingsWindowClass, L"");
+  ASSERT_NE(settingsWindow, nullptr);
+  constexpr uintptr_t kMark = 99;
+  ASSERT_TRUE(PostMessageW(settingsWindow, corvex::WM_SETTINGS_EVENT, kMark, 0));
+  ASSERT_TRUE(WaitFor([&] { return !window.Events().empty() && window.Events().back().first == kMark; }));
+  EXPECT_THAT(window.Events(),
+              ::testing::ElementsAre(std::make_pair(uintptr_t{corvex::kEventSettingsReload},
+                                                    static_cast<intptr_t>(studio)),
+                                     std::make_pair(kMark, intptr_t{0})));
+
+  EXPECT_EQ(Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, studio).reportRate, 2.5f);
+  EXPECT_EQ(Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, sketch).reportRate, 3.0f);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/session_name.h"
 #include "e2e/pipe_fixture.h"
+#include "service/ipc/settings_pipe.h"
 
 namespace e2e {
 namespace {
@@ -445,15 +446,20 @@ TEST_F(PipeTest, TheFineModeFrameStaysOnTheMonitorUnderTheCursor) {
 
 TEST_F(PipeTest, ThePipeAdmitsOnlyItsUserAndLetsNoClientAddInstances) {
   StartWith({});
-  HANDLE pipe = CreateFileW(corvex::SessionPipeName(corvex::kSettingsPipeBaseName).c_str(),
-                            GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-  // The fixture's client holds the only instance: wait for it to go.
+  // Every instance taken shows that every one was made, the last ones
+  // after the DACL was opened to add them: it must be closed again. One is
+  // let go for the look at the DACL.
+  std::vector<std::unique_ptr<corvex::SettingsPipeClient>> others;
+  for (unsigned i = 1; i < ipc::kSettingsPipeInstances; ++i) {
+    others.push_back(std::make_unique<corvex::SettingsPipeClient>());
+    ASSERT_EQ(others.back()->Connect(20000), PipeStatus::kOk) << "instance " << i + 1;
+  }
   client.Close();
+  HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; ++i) {
-    Sleep(50);
     pipe = CreateFileW(corvex::SessionPipeName(corvex::kSettingsPipeBaseName).c_str(),
                        GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) Sleep(50);
   }
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   PACL dacl = nullptr;
@@ -480,28 +486,36 @@ TEST_F(PipeTest, ThePipeAdmitsOnlyItsUserAndLetsNoClientAddInstances) {
   CloseHandle(pipe);
 }
 
-TEST_F(PipeTest, ASecondClientWaitsUntilTheFirstDisconnects) {
-  StartWith({"sketch_s"});
-  std::atomic<bool> secondConnected{false};
-  uint32_t secondCount = 99;
+// The settings application stays connected for as long as it runs: a
+// client beside it is served at once, and both go on being served, each its
+// own replies.
+TEST_F(PipeTest, AClientThatSitsConnectedKeepsNoOtherClientOut) {
+  StartWith({"sketch_s", "studio_m"});
+  const uint64_t sketch = HandleOf(0);
+  const uint64_t studio = HandleOf(1);
+  corvex::SettingsPipeClient other;
+  ASSERT_EQ(other.Connect(1000), PipeStatus::kOk) << "the connected client kept the second one out";
+  uint32_t count = 0;
+  ASSERT_EQ(other.DeviceCount(count), PipeStatus::kOk);
+  EXPECT_EQ(count, 2u);
+
+  // Both at once, each asking about its own tablet.
+  std::atomic<int> otherWrong{0};
   std::thread second([&] {
-    corvex::SettingsPipeClient other;
-    if (other.Connect(30000) != PipeStatus::kOk) return;
-    secondConnected = true;
-    other.DeviceCount(secondCount);
+    for (int i = 0; i < 100; ++i) {
+      corvex::WorkModeRecord mode{};
+      if (other.Get(PipeCommand::GetWorkMode, studio, mode) != PipeStatus::kOk || mode.deviceHandle != studio) {
+        ++otherWrong;
+      }
+    }
   });
-  // The first client goes on being served meanwhile.
-  for (int i = 0; i < 20; ++i) {
-    uint32_t count = 0;
-    ASSERT_EQ(client.DeviceCount(count), PipeStatus::kOk);
-    EXPECT_EQ(count, 1u);
-    Sleep(25);
+  for (int i = 0; i < 100; ++i) {
+    corvex::PenInfoRecord pen{};
+    ASSERT_EQ(client.Get(PipeCommand::GetPenInfo, sketch, pen), PipeStatus::kOk);
+    EXPECT_EQ(pen.deviceHandle, sketch);
   }
-  EXPECT_FALSE(secondConnected.load()) << "the second client was let in while the first was served";
-  client.Close();
   second.join();
-  EXPECT_TRUE(secondConnected.load());
-  EXPECT_EQ(secondCount, 1u);
+  EXPECT_EQ(otherWrong.load(), 0);
 }
 
 TEST_F(PipeTest, AHandleKeptPastItsTabletsRemovalIsIgnored) {

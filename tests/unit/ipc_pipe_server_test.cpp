@@ -1,17 +1,24 @@
 // The settings pipe's server side with its own threads and files: a set
-// waits for a tablet thread that runs an assignment, the service's end
-// writes what the pipe changed, a save outlasts a scanner on its fresh file,
-// and the server loop over a scripted pipe instance.
+// waits for a tablet thread that runs an assignment, each command takes the
+// lock its work needs and refuses a record shorter than its own, the
+// service's end writes what the pipe changed, a save outlasts a scanner on
+// its fresh file, the server loop over scripted pipe instances (several
+// clients at once, one request at a time), and what the settings window is
+// told of another client's change.
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <climits>
-#include <limits>
+#include <condition_variable>
 #include <deque>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 #include "app_fakes.h"
+#include "common/messages.h"
 #include "common/pipe_lists.h"
+#include "common/pipe_text.h"
 #include "service/core/service_context.h"
 #include "service/ipc/pipe_commands.h"
 #include "service/ipc/settings_pipe.h"
@@ -36,7 +43,8 @@ Bytes BytesOf(const T& record) {
 }
 
 ipc::PipeEnvironment NoSystem() {
-  return {[] { return POINT{0, 0}; }, [](uintptr_t, LPARAM) {}, [](CServiceContext&) { return 0; }};
+  return {[] { return POINT{0, 0}; }, [](uintptr_t, LPARAM) {}, [](CServiceContext&) { return 0; },
+          [] { return DWORD{0}; }};
 }
 
 // A service context with one listed tablet (no device) of a Studio M: eight
@@ -66,12 +74,75 @@ class PipeServerTest : public ::testing::Test {
     tablet.settings.apps.push_back(std::move(profile));
   }
 
+  // A request of `command` for the tablet that the service acts on.
+  Bytes ValidRecord(PipeCommand command) const {
+    const uint64_t h = tablet.deviceHandle;
+    switch (command) {
+      case PipeCommand::GetDeviceCount:
+      case PipeCommand::GetMonitorRects:
+      case PipeCommand::GetFineModeRects:
+        return {};
+      case PipeCommand::GetDeviceHandle:
+        return BytesOf(corvex::DeviceIndexRequest{0});
+      case PipeCommand::GetPenButtonData:
+      case PipeCommand::GetHotkeyData:
+      case PipeCommand::GetDialData:
+      case PipeCommand::GetTouchData:
+      case PipeCommand::GetSoftkeyData:
+        return BytesOf(corvex::ListRequest{h, 0});
+      case PipeCommand::DefaultPenButtonData:
+      case PipeCommand::DefaultHotkeyData:
+      case PipeCommand::DefaultDialData:
+      case PipeCommand::DefaultTouchData:
+      case PipeCommand::DefaultSoftkeyData:
+        return BytesOf(corvex::DefaultListRequest{h, 0, -1});
+      case PipeCommand::SetPenButtonData:
+      case PipeCommand::SetHotkeyData:
+      case PipeCommand::SetSoftkeyData:
+        return corvex::EncodeListRecord(h, 0, corvex::ListShape::kPlain, {{7, L"x", L"", L""}});
+      case PipeCommand::SetDialData:
+        return corvex::EncodeListRecord(h, 0, corvex::ListShape::kDial,
+                                        std::vector<corvex::WireAssignment>(4, {51, L"", L"", L""}));
+      case PipeCommand::SetTouchData:
+        return corvex::EncodeListRecord(h, 0, corvex::ListShape::kTouch, {{5, L"", L"", L"ScrollUp"}});
+      case PipeCommand::SetAppList:
+        return corvex::EncodeAppListRecord(h, {{L"All applications", L""}});
+      case PipeCommand::SetPenInfo:
+        return BytesOf(corvex::PenInfoRecord{h, 0.0f, 0.25f, 0.75f, 1.0f, 1.0f, 0, 0});
+      case PipeCommand::SetWorkMode:
+        return BytesOf(corvex::WorkModeRecord{h, 0, 0, 1000, 1000, 0, 1, 1, 4, 0, 0});
+      case PipeCommand::SetUserSettingScreenMapInfo: {
+        corvex::ScreenMapRecord screen{};
+        screen.deviceHandle = h;
+        corvex::PutRecordText(screen.screenName, L"\\\\.\\DISPLAY1");
+        return BytesOf(screen);
+      }
+      case PipeCommand::SetCalibration:
+        return BytesOf(corvex::CalibrationRecord{h, 1, 1.0f, 1.0f, 1.0f, 1.0f});
+      case PipeCommand::SetPenInputDisabled:
+        return BytesOf(corvex::PenInputDisabledRequest{h, 0});
+      case PipeCommand::WriteDeviceBytes: {
+        corvex::WriteDeviceBytesRequest write{};
+        write.deviceHandle = h;
+        return BytesOf(write);
+      }
+      default:
+        return BytesOf(corvex::DeviceHandleRequest{h});
+    }
+  }
+
   apptest::FakePlatform platform;
   testclock::FakeClock clock;
   CServiceContext context;
   CTabletRecord& tablet;
   ipc::SettingsPipeCommands commands{context, NoSystem()};
 };
+
+// Polls until flag is set; false after a few seconds.
+bool Eventually(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 500 && !flag.load(); ++i) Sleep(10);
+  return flag.load();
+}
 
 TEST_F(PipeServerTest, ASetWaitsUntilNoTabletThreadRunsAnAssignmentAndFreesTheOldOnesAfter) {
   AddProfile({L"{CTRL}z"});
@@ -172,6 +243,171 @@ TEST_F(PipeServerTest, RequestsForAnotherHandleOrProfileLeaveTheTabletAlone) {
   EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr("profile index 1 is not below the profile count 1"));
 }
 
+// A tablet thread holds its settingsLock shared while it handles a report,
+// and mapping holds the monitor tables shared: a command that changes what
+// they read must wait for them, one that only reads must not.
+TEST_F(PipeServerTest, ACommandWaitsForTheReadersOfWhatItChangesAndNoOther) {
+  AddProfile({L"a"});
+  context.monitors = maptest::DeskBuilder().Add({0, 0, 1920, 1080}, 500, L"\\\\.\\DISPLAY1").Build();
+  enum class Held { kSettings, kMonitors };
+  struct LockCase {
+    PipeCommand command;
+    Held held;
+    bool waits;
+  };
+  using C = PipeCommand;
+  const LockCase cases[] = {
+      // Reads run beside a tablet thread.
+      {C::GetDeviceCount, Held::kSettings, false},
+      {C::GetDeviceHandle, Held::kSettings, false},
+      {C::GetDeviceCaps, Held::kSettings, false},
+      {C::GetPenInfo, Held::kSettings, false},
+      {C::GetWorkMode, Held::kSettings, false},
+      {C::GetScreenMap, Held::kSettings, false},
+      {C::GetCalibration, Held::kSettings, false},
+      {C::GetAppList, Held::kSettings, false},
+      {C::GetPenButtonData, Held::kSettings, false},
+      {C::GetHotkeyData, Held::kSettings, false},
+      {C::GetDialData, Held::kSettings, false},
+      {C::GetTouchData, Held::kSettings, false},
+      {C::GetSoftkeyData, Held::kSettings, false},
+      {C::SetPenInputDisabled, Held::kSettings, false},
+      {C::WriteDeviceBytes, Held::kSettings, false},
+      // The model-name substitution and the end of point capture change
+      // what the tablet thread reads, though they answer like gets.
+      {C::GetDeviceInfo, Held::kSettings, true},
+      {C::GetCapturedPoints, Held::kSettings, true},
+      {C::BeginCalibration, Held::kSettings, true},
+      {C::BeginPointCapture, Held::kSettings, true},
+      {C::SetPenInfo, Held::kSettings, true},
+      {C::SetWorkMode, Held::kSettings, true},
+      {C::SetUserSettingScreenMapInfo, Held::kSettings, true},
+      {C::SetCalibration, Held::kSettings, true},
+      {C::SetPenButtonData, Held::kSettings, true},
+      {C::SetHotkeyData, Held::kSettings, true},
+      {C::SetDialData, Held::kSettings, true},
+      {C::SetTouchData, Held::kSettings, true},
+      {C::SetSoftkeyData, Held::kSettings, true},
+      {C::DefaultPenInfo, Held::kSettings, true},
+      {C::DefaultWorkMode, Held::kSettings, true},
+      {C::DefaultScreenMap, Held::kSettings, true},
+      {C::DefaultCalibration, Held::kSettings, true},
+      {C::DefaultPenButtonData, Held::kSettings, true},
+      {C::DefaultHotkeyData, Held::kSettings, true},
+      {C::DefaultDialData, Held::kSettings, true},
+      {C::DefaultTouchData, Held::kSettings, true},
+      {C::DefaultSoftkeyData, Held::kSettings, true},
+      {C::SetAppList, Held::kSettings, true},
+      // The monitor tables: the fine-mode placement and a work mode's screen
+      // choice write them; the rest read them.
+      {C::GetMonitorRects, Held::kMonitors, false},
+      {C::GetFineModeRects, Held::kSettings, false},
+      {C::GetFineModeRects, Held::kMonitors, true},
+      {C::SetWorkMode, Held::kMonitors, true},
+      {C::DefaultWorkMode, Held::kMonitors, true},
+      {C::SetPenInfo, Held::kMonitors, false},
+      {C::SetUserSettingScreenMapInfo, Held::kMonitors, false},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command 0x" << std::hex << static_cast<int>(c.command)
+                                      << (c.held == Held::kSettings ? " beside a tablet thread"
+                                                                    : " beside a mapping"));
+    SRWLOCK& lock = c.held == Held::kSettings ? tablet.settingsLock : context.monitorsLock;
+    const Bytes request = Message(c.command, ValidRecord(c.command));
+    AcquireSRWLockShared(&lock);
+    std::atomic<bool> done{false};
+    std::thread pipe([&] {
+      Bytes reply;
+      commands.Handle(request, reply);
+      done = true;
+    });
+    if (c.waits) {
+      Sleep(100);
+      EXPECT_FALSE(done.load()) << "it ran under the readers' feet";
+    } else {
+      EXPECT_TRUE(Eventually(done)) << "it waited for the readers";
+    }
+    ReleaseSRWLockShared(&lock);
+    pipe.join();
+  }
+}
+
+// Every record is read at its own size: one byte less is refused before
+// anything happens, and exactly its size is enough.
+TEST_F(PipeServerTest, EveryCommandRefusesARecordShorterThanItsOwn) {
+  AddProfile({L"a"});
+  context.monitors = maptest::DeskBuilder().Add({0, 0, 1920, 1080}, 500, L"\\\\.\\DISPLAY1").Build();
+  struct SizeCase {
+    PipeCommand command;
+    size_t bytes;
+  };
+  using C = PipeCommand;
+  constexpr size_t kHandle = sizeof(corvex::DeviceHandleRequest);
+  constexpr size_t kListHead = sizeof(corvex::AssignmentListRecord);
+  const SizeCase cases[] = {
+      {C::GetDeviceInfo, kHandle},
+      {C::GetDeviceCaps, kHandle},
+      {C::GetPenInfo, kHandle},
+      {C::GetWorkMode, kHandle},
+      {C::GetScreenMap, kHandle},
+      {C::GetDeviceHandle, sizeof(corvex::DeviceIndexRequest)},
+      {C::GetAppList, kHandle},
+      {C::GetPenButtonData, sizeof(corvex::ListRequest)},
+      {C::GetHotkeyData, sizeof(corvex::ListRequest)},
+      {C::GetDialData, sizeof(corvex::ListRequest)},
+      {C::GetTouchData, sizeof(corvex::ListRequest)},
+      {C::GetSoftkeyData, sizeof(corvex::ListRequest)},
+      {C::GetCapturedPoints, kHandle},
+      {C::BeginCalibration, kHandle},
+      {C::GetCalibration, kHandle},
+      {C::SaveSettings, kHandle},
+      {C::SetPenInputDisabled, sizeof(corvex::PenInputDisabledRequest)},
+      {C::WriteDeviceBytes, sizeof(corvex::WriteDeviceBytesRequest)},
+      {C::ReloadSettings, kHandle},
+      {C::SetPenInfo, sizeof(corvex::PenInfoRecord)},
+      {C::SetWorkMode, sizeof(corvex::WorkModeRecord)},
+      {C::SetUserSettingScreenMapInfo, sizeof(corvex::ScreenMapRecord)},
+      {C::SetAppList, sizeof(corvex::AppListRecord)},
+      {C::SetPenButtonData, kListHead},
+      {C::SetHotkeyData, kListHead},
+      {C::SetDialData, kListHead},
+      {C::SetTouchData, kListHead},
+      {C::SetSoftkeyData, kListHead},
+      {C::DefaultPenInfo, kHandle},
+      {C::DefaultWorkMode, kHandle},
+      {C::DefaultScreenMap, kHandle},
+      {C::DefaultCalibration, kHandle},
+      {C::DefaultPenButtonData, sizeof(corvex::DefaultListRequest)},
+      {C::DefaultHotkeyData, sizeof(corvex::DefaultListRequest)},
+      {C::DefaultDialData, sizeof(corvex::DefaultListRequest)},
+      {C::DefaultTouchData, sizeof(corvex::DefaultListRequest)},
+      {C::DefaultSoftkeyData, sizeof(corvex::DefaultListRequest)},
+      {C::BeginPointCapture, kHandle},
+      {C::SetCalibration, sizeof(corvex::CalibrationRecord)},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command 0x" << std::hex << static_cast<int>(c.command));
+    Bytes record = ValidRecord(c.command);
+    ASSERT_GE(record.size(), c.bytes);
+    record.resize(c.bytes);
+    Bytes shorter = record;
+    shorter.pop_back();
+    Bytes reply;
+    {
+      settings_test::DiagCapture diagnostics;
+      const ipc::Handled handled = commands.Serve(Message(c.command, shorter), reply);
+      EXPECT_FALSE(handled.replies);
+      EXPECT_TRUE(reply.empty());
+      EXPECT_EQ(handled.changedTablet, 0u);
+      EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr(std::to_string(c.bytes - 1) + " bytes after the header, " +
+                                                           std::to_string(c.bytes) + " needed"));
+    }
+    settings_test::DiagCapture diagnostics;
+    commands.Serve(Message(c.command, record), reply);
+    EXPECT_THAT(diagnostics.text(), ::testing::Not(::testing::HasSubstr("bytes after the header")));
+  }
+}
+
 TEST_F(PipeServerTest, TheServicesEndWritesWhatThePipeChangedAndNeverSaved) {
   settings_test::TempFolder folder;
   const std::wstring file = folder.CopyFixture(L"full.xml", L"config_user.xml");
@@ -244,9 +480,11 @@ class ScriptedPort final : public ipc::IPipePort {
   std::deque<std::pair<ReadResult, Bytes>> reads;
   std::vector<std::string> calls;
   std::vector<Bytes> written;
+  uint32_t client = 0;
 
   bool Create() override { return Next("create", creates); }
   bool WaitForClient() override { return Next("wait", waits); }
+  uint32_t ClientProcess() override { return client; }
   ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override {
     calls.push_back("read");
     if (reads.empty()) return ReadResult::kFailed;
@@ -295,6 +533,177 @@ TEST_F(PipeServerTest, TheLoopKeepsItsInstanceForTheNextClientAndEndsWhenNoneCan
                                      "create"));
   ASSERT_EQ(port.written.size(), 2u);
   EXPECT_EQ(port.written[0], (Bytes{1, 0, 0, 0}));
+}
+
+// --- Several clients at once ---------------------------------------------------------
+
+// A client on an instance of its own, fed by the test: it is connected from
+// the start, reads block until the test sends something or lets it leave,
+// and its replies are kept. Its instance cannot be made again.
+class FedPort final : public ipc::IPipePort {
+ public:
+  explicit FedPort(uint32_t process = 0) : process_(process) {}
+
+  void Send(Bytes message) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    inbox_.push_back(std::move(message));
+    changed_.notify_all();
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    leaving_ = true;
+    changed_.notify_all();
+  }
+  bool WaitForReplies(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return replies_.size() >= count; });
+  }
+  std::vector<Bytes> Replies() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return replies_;
+  }
+
+  bool Create() override { return !created_.exchange(true); }
+  bool WaitForClient() override { return true; }
+  uint32_t ClientProcess() override { return process_; }
+  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return !inbox_.empty() || leaving_; });
+    if (inbox_.empty()) return ReadResult::kFailed;
+    length = std::min(inbox_.front().size(), capacity);
+    std::memcpy(buffer, inbox_.front().data(), length);
+    inbox_.pop_front();
+    return ReadResult::kMessage;
+  }
+  bool Write(const uint8_t* bytes, size_t length) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    replies_.emplace_back(bytes, bytes + length);
+    changed_.notify_all();
+    return true;
+  }
+  bool Disconnect() override { return false; }
+  void Close() override {}
+
+ private:
+  const uint32_t process_;
+  std::atomic<bool> created_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Bytes> inbox_;
+  std::vector<Bytes> replies_;
+  bool leaving_ = false;
+};
+
+// The reload command's reopening of the user file, held up until the test
+// lets it go: a request the test knows to be half done.
+HANDLE g_reopenEntered = nullptr;
+HANDLE g_reopenMayGo = nullptr;
+int HeldReopen(CServiceContext&) {
+  SetEvent(g_reopenEntered);
+  WaitForSingleObject(g_reopenMayGo, INFINITE);
+  return 0;
+}
+
+TEST_F(PipeServerTest, AConnectedClientKeepsNoOtherOutAndARequestIsDoneBeforeAnotherStarts) {
+  g_reopenEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_reopenMayGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ipc::PipeEnvironment environment = NoSystem();
+  environment.reopenUserSettings = HeldReopen;
+  ipc::SettingsPipeCommands held(context, environment);
+  FedPort window, script;
+  std::thread server([&] {
+    ipc::IPipePort* const ports[] = {&window, &script};
+    ipc::ServeSettingsPipe(ports, held);
+  });
+  const Bytes count = Message(PipeCommand::GetDeviceCount, {});
+
+  // The window's client is connected and says nothing: the script is
+  // answered all the same.
+  script.Send(count);
+  ASSERT_TRUE(script.WaitForReplies(1)) << "an idle client kept another out";
+
+  // The window's request is half done when the script asks again.
+  window.Send(Message(PipeCommand::ReloadSettings, BytesOf(corvex::DeviceHandleRequest{tablet.deviceHandle})));
+  ASSERT_EQ(WaitForSingleObject(g_reopenEntered, 10000), WAIT_OBJECT_0);
+  script.Send(count);
+  Sleep(200);
+  EXPECT_EQ(script.Replies().size(), 1u) << "a request was served in the middle of another client's";
+  SetEvent(g_reopenMayGo);
+  EXPECT_TRUE(script.WaitForReplies(2));
+
+  window.Leave();
+  script.Leave();
+  server.join();
+  CloseHandle(g_reopenEntered);
+  CloseHandle(g_reopenMayGo);
+}
+
+// --- What the settings window hears of a change -------------------------------------
+
+constexpr uint32_t kWindowProcess = 4242;
+constexpr uint32_t kScriptProcess = 777;
+std::vector<std::pair<uintptr_t, LPARAM>> g_posted;
+
+TEST_F(PipeServerTest, TheSettingsWindowHearsOfAnotherClientsChangeOnceAndOfItsOwnNever) {
+  AddProfile({L"a", L"b"});
+  context.monitors = maptest::DeskBuilder().Add({0, 0, 1920, 1080}, 500, L"\\\\.\\DISPLAY1").Build();
+  ipc::PipeEnvironment environment = NoSystem();
+  environment.postSettingsEvent = [](uintptr_t event, LPARAM lParam) { g_posted.emplace_back(event, lParam); };
+  environment.settingsWindowProcess = [] { return DWORD{kWindowProcess}; };
+  ipc::SettingsPipeCommands told(context, environment);
+  const auto h = static_cast<LPARAM>(tablet.deviceHandle);
+  using Posts = std::vector<std::pair<uintptr_t, LPARAM>>;
+  const Posts thisTablet = {{corvex::kEventSettingsReload, h}};
+  struct TellCase {
+    const char* name;
+    uint32_t client;
+    Bytes message;
+    Posts posted;
+  };
+  const TellCase cases[] = {
+      {"ASetFromAScript", kScriptProcess, Message(PipeCommand::SetPenInfo, ValidRecord(PipeCommand::SetPenInfo)),
+       thisTablet},
+      {"ASetFromTheWindowsProcess", kWindowProcess,
+       Message(PipeCommand::SetPenInfo, ValidRecord(PipeCommand::SetPenInfo)), {}},
+      {"AClientWhoseProcessIsNotKnown", 0, Message(PipeCommand::SetWorkMode, ValidRecord(PipeCommand::SetWorkMode)),
+       thisTablet},
+      {"AListSet", kScriptProcess, Message(PipeCommand::SetHotkeyData, ValidRecord(PipeCommand::SetHotkeyData)),
+       thisTablet},
+      {"ADefaultWithItsReply", kScriptProcess,
+       Message(PipeCommand::DefaultHotkeyData, ValidRecord(PipeCommand::DefaultHotkeyData)), thisTablet},
+      {"TheFactoryCalibration", kScriptProcess,
+       Message(PipeCommand::DefaultCalibration, ValidRecord(PipeCommand::DefaultCalibration)), thisTablet},
+      {"AGet", kScriptProcess, Message(PipeCommand::GetPenInfo, ValidRecord(PipeCommand::GetPenInfo)), {}},
+      {"ASaveChangesNothingShown", kScriptProcess,
+       Message(PipeCommand::SaveSettings, ValidRecord(PipeCommand::SaveSettings)), {}},
+      {"ASetForAnotherTablet", kScriptProcess,
+       Message(PipeCommand::SetPenInfo,
+               BytesOf(corvex::PenInfoRecord{tablet.deviceHandle + 1, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f, 0, 0})),
+       {}},
+      {"ARefusedSet", kScriptProcess,
+       Message(PipeCommand::SetHotkeyData,
+               corvex::EncodeListRecord(tablet.deviceHandle, 9, corvex::ListShape::kPlain, {})),
+       {}},
+      // A reload reads the whole document again: the window hears of that,
+      // as it always has, with no tablet named, and only of that.
+      {"AReloadFromAScript", kScriptProcess,
+       Message(PipeCommand::ReloadSettings, ValidRecord(PipeCommand::ReloadSettings)),
+       {{corvex::kEventSettingsReload, 0}}},
+      {"AReloadFromTheWindowsProcess", kWindowProcess,
+       Message(PipeCommand::ReloadSettings, ValidRecord(PipeCommand::ReloadSettings)),
+       {{corvex::kEventSettingsReload, 0}}},
+  };
+  for (const TellCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_posted.clear();
+    ScriptedPort port;
+    port.client = c.client;
+    port.creates = {true};
+    port.waits = {true};
+    port.reads = {{ipc::IPipePort::ReadResult::kMessage, c.message}};
+    ipc::ServeSettingsPipe(port, told);
+    EXPECT_EQ(g_posted, c.posted);
+  }
 }
 
 }  // namespace
