@@ -15,13 +15,16 @@
 #include "service/settings/settings_core.h"
 #include "service/settings/settings_values.h"
 
+#include "source_root.h"
+
 namespace settings_test {
 
 // A path of the source tree as this process sees it. Under Wine the tree's
-// POSIX path is reachable through drive Z:.
+// POSIX path is reachable through drive Z:. The build names the root: the
+// compiler's own idea of this file's path may be relative (a compiler cache
+// rewrites it so that work trees share their objects).
 inline std::wstring SourcePath(const std::wstring& relative) {
-  std::string here = __FILE__;  // <root>/tests/unit/settings_test_support.h
-  for (int i = 0; i < 3; ++i) here = here.substr(0, here.find_last_of("/\\"));
+  const std::string here = CORVEX_SOURCE_ROOT;
   std::wstring root(here.begin(), here.end());
   if (!root.empty() && root[0] == L'/') root = L"Z:" + root;
   for (wchar_t& c : root) {
