@@ -127,7 +127,7 @@ class Soak {
         options_.models);
     if (!PrepareModels() || !StartMain()) return 1;
     e2e::ProcessStats start;
-    Check(e2e::ReadProcessStats(harness_->serviceProcess(), start), "the service's handles cannot be counted");
+    Check(ReadSettledStats(start), "the service's handles cannot be counted");
     Say("service at start: %llu handles, working set %.1f MB\n", static_cast<unsigned long long>(start.handles),
         start.workingSetBytes / 1048576.0);
 
@@ -204,6 +204,21 @@ class Soak {
   }
 
   // Waits until the trace stops growing: what was read has been decoded.
+  // The service's handles once start-up is over: its pipe instances and
+  // their threads come up in the first moments, so a count taken at once
+  // can be short of the service's own steady number by several.
+  bool ReadSettledStats(e2e::ProcessStats& stats) {
+    e2e::ProcessStats previous;
+    if (!e2e::ReadProcessStats(harness_->serviceProcess(), previous)) return false;
+    for (int round = 0; round < 25; ++round) {
+      Sleep(200);
+      if (!e2e::ReadProcessStats(harness_->serviceProcess(), stats)) return false;
+      if (stats.handles == previous.handles) return true;
+      previous = stats;
+    }
+    return true;
+  }
+
   void Settle() {
     uint64_t previous = ~0ull;
     for (int round = 0; round < 100; ++round) {
