@@ -34,7 +34,7 @@ AppProfile* ServiceTabletActions::ActiveProfile(TabletSettings& settings) {
   return profiles::ActiveProfile(settings, desktop_);
 }
 
-int32_t ServiceTabletActions::ClassifyForegroundApp() {
+AppClass ServiceTabletActions::ClassifyForegroundApp() {
   return profiles::ClassifyForegroundApp(desktop_, context_.detection);
 }
 

@@ -41,7 +41,7 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
                        const wchar_t* tracePath);
 
   AppProfile* ActiveProfile(TabletSettings& settings) override;
-  int32_t ClassifyForegroundApp() override;
+  AppClass ClassifyForegroundApp() override;
   bool IstylepdfWindowPresent() override;
   bool ProbeDefaultDesktop() override;
   int MapSample(TabletView& tablet) override;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "service/core/app_class.h"
+
 // Read from the tablet when it connects and again after resume.
 struct DeviceInfo {
   uint16_t vendorId = 0;   // copied from the connection
@@ -97,7 +99,7 @@ struct TabletRunState {
   PenSample sample;
   uint8_t previousStatus = 0;
   uint8_t winTabStatus = 0;
-  int32_t appClass = 0;
+  AppClass appClass = AppClass::None;
   volatile int32_t penInputDisabled = 0;
   volatile int32_t captureActive = 0;
   volatile int32_t capturedCount = 0;

@@ -86,16 +86,16 @@ int32_t LeadingNumber(const wchar_t* text) {
 // The program of class "742DEA58-…" changed its input handling after
 // product version 1.10. The version is compared as "%02d.%02d" text, so 1.9
 // is below it and 1.100 above.
-int32_t ClassByProductVersion(const std::wstring& version) {
+AppClass ClassByProductVersion(const std::wstring& version) {
   const int32_t major = LeadingNumber(version.c_str());
   const size_t dot = version.find(L'.');
   const int32_t minor = dot == std::wstring::npos ? 0 : LeadingNumber(version.c_str() + dot + 1);
   char text[32];
   std::snprintf(text, sizeof text, "%02d.%02d", static_cast<int>(major), static_cast<int>(minor));
-  return std::strncmp(text, "01.10", 6) > 0 ? 34 : 5;
+  return std::strncmp(text, "01.10", 6) > 0 ? AppClass::GuidAppAbove110 : AppClass::GuidAppUpTo110;
 }
 
-int32_t ClassifyPhotoshop(IDesktopQuery& desktop, Foreground& foreground, DetectionFlags& flags) {
+AppClass ClassifyPhotoshop(IDesktopQuery& desktop, Foreground& foreground, DetectionFlags& flags) {
   uint32_t versionMS = 0;
   if (desktop.FileVersionMS(foreground.Path(), versionMS) && (versionMS >> 16) > 19) {
     flags.photoshopModern.store(1);
@@ -104,62 +104,62 @@ int32_t ClassifyPhotoshop(IDesktopQuery& desktop, Foreground& foreground, Detect
   // the list matches.
   static const struct {
     const wchar_t* folder;
-    int32_t appClass;
+    AppClass appClass;
   } kEditions[] = {
-      {L"photoshop cs6", 15},  {L"photoshop 2020", 16}, {L"photoshop 2021", 17},
-      {L"photoshop 2022", 18}, {L"photoshop 2023", 19}, {L"photoshop cc", 14},
-      {L"photoshop 2024", 20},
+      {L"photoshop cs6", AppClass::PhotoshopCs6},  {L"photoshop 2020", AppClass::Photoshop2020}, {L"photoshop 2021", AppClass::Photoshop2021},
+      {L"photoshop 2022", AppClass::Photoshop2022}, {L"photoshop 2023", AppClass::Photoshop2023}, {L"photoshop cc", AppClass::PhotoshopCc},
+      {L"photoshop 2024", AppClass::Photoshop2024},
   };
   for (const auto& edition : kEditions) {
     if (foreground.PathContains(edition.folder)) return edition.appClass;
   }
-  return 13;
+  return AppClass::Photoshop;
 }
 
-// The window class decides, sometimes with the path or the desktop; 0 when
+// The window class decides, sometimes with the path or the desktop; None when
 // nothing matched. Only when no rule applies at all are the two window
 // flags refreshed.
-int32_t ClassifyByWindowClass(IDesktopQuery& desktop, Foreground& fg, DetectionFlags& flags) {
-  if (fg.ClassIs("sfl_window_class")) return 1;
-  if (fg.ClassIs("sflRootWindow")) return 2;
-  if (fg.ClassIs("HwndWrapper")) return 12;
+AppClass ClassifyByWindowClass(IDesktopQuery& desktop, Foreground& fg, DetectionFlags& flags) {
+  if (fg.ClassIs("sfl_window_class")) return AppClass::SflWindow;
+  if (fg.ClassIs("sflRootWindow")) return AppClass::SflRoot;
+  if (fg.ClassIs("HwndWrapper")) return AppClass::WpfOrPowerPoint;
   if (fg.ClassIs("Photoshop")) return ClassifyPhotoshop(desktop, fg, flags);
   if (fg.ClassIs("QWidget") || fg.ClassIs("Qt5QWindowIcon")) {
-    if (fg.PathContains(L"harmonypremium")) return 28;
-    if (fg.PathContains(L"firealpaca")) return 24;
-    if (fg.PathContains(L"krita")) return 3;
-    return 0;
+    if (fg.PathContains(L"harmonypremium")) return AppClass::HarmonyPremium;
+    if (fg.PathContains(L"firealpaca")) return AppClass::FireAlpaca;
+    if (fg.PathContains(L"krita")) return AppClass::Krita;
+    return AppClass::None;
   }
-  if (fg.ClassIs("MainWindow")) return fg.PathContains(L"paintstorm") ? 4 : 0;
+  if (fg.ClassIs("MainWindow")) return fg.PathContains(L"paintstorm") ? AppClass::Paintstorm : AppClass::None;
   if (fg.ClassIs("742DEA58-ED6B-4402-BC11-20DFC6D08040")) {
     return ClassByProductVersion(desktop.ProductVersion(fg.Path()));
   }
-  if (fg.ClassIs("ApplicationFrameWindow")) return 6;
-  if (fg.ClassIs("WindowsForms10.Window.8.app.0.30495d1_r6_ad1")) return 7;
-  if (fg.ClassIs("WindowsForms10.Window.8.app.0.bce5ad_r12_ad1")) return 8;
-  if (fg.ClassIs("hwndwrapper[defaultdomain;;95b1ccc0-9a9c-42d4-8864-c8809cc18128]")) return 9;
-  if (fg.ClassIs("OpusApp")) return fg.PathContains(L"wps office") ? 31 : 10;
-  if (fg.ClassIs("XLMAIN")) return 11;
-  if (fg.ClassIs("classFoxitReader")) return 21;
-  if (fg.ClassIs("PPTFrameClass")) return 12;
-  if (fg.ClassIs("screenClass")) return desktop.WindowOfClassExists(L"PPTFrameClass") ? 23 : 0;
+  if (fg.ClassIs("ApplicationFrameWindow")) return AppClass::StoreAppFrame;
+  if (fg.ClassIs("WindowsForms10.Window.8.app.0.30495d1_r6_ad1")) return AppClass::WinFormsA;
+  if (fg.ClassIs("WindowsForms10.Window.8.app.0.bce5ad_r12_ad1")) return AppClass::WinFormsB;
+  if (fg.ClassIs("hwndwrapper[defaultdomain;;95b1ccc0-9a9c-42d4-8864-c8809cc18128]")) return AppClass::WpfDomain;
+  if (fg.ClassIs("OpusApp")) return fg.PathContains(L"wps office") ? AppClass::WpsOffice : AppClass::Word;
+  if (fg.ClassIs("XLMAIN")) return AppClass::Excel;
+  if (fg.ClassIs("classFoxitReader")) return AppClass::FoxitReader;
+  if (fg.ClassIs("PPTFrameClass")) return AppClass::WpfOrPowerPoint;
+  if (fg.ClassIs("screenClass")) return desktop.WindowOfClassExists(L"PPTFrameClass") ? AppClass::PowerPointShow : AppClass::None;
   if (fg.ClassIs("CameraFrameWnd") || fg.ClassIs("paintframewnd")) {
-    if (fg.PathContains(L"paintman")) return 26;
-    if (fg.PathContains(L"coreretas")) return 25;
-    return 0;
+    if (fg.PathContains(L"paintman")) return AppClass::PaintMan;
+    if (fg.PathContains(L"coreretas")) return AppClass::CoreRetas;
+    return AppClass::None;
   }
-  if (fg.ClassIs("DrawFrameWnd")) return fg.PathContains(L"stylos") ? 27 : 0;
-  if (fg.ClassIs("Framework::CFrame")) return fg.PathContains(L"onenote") ? 6 : 0;
-  if (fg.ClassIs("ASIMainWndClass")) return fg.PathContains(L"painter essentials") ? 32 : 0;
-  if (fg.ClassContains("adobe animate")) return 35;
-  if (fg.ClassContains("microsoftwhiteboard")) return 9;
-  if (fg.ClassContains("istylepdf")) return 36;
-  if (fg.ClassContains("nuidialog")) return 37;
-  if (fg.ClassContains("gdkwindowtoplevel")) return 38;
+  if (fg.ClassIs("DrawFrameWnd")) return fg.PathContains(L"stylos") ? AppClass::Stylos : AppClass::None;
+  if (fg.ClassIs("Framework::CFrame")) return fg.PathContains(L"onenote") ? AppClass::StoreAppFrame : AppClass::None;
+  if (fg.ClassIs("ASIMainWndClass")) return fg.PathContains(L"painter essentials") ? AppClass::PainterEssentials : AppClass::None;
+  if (fg.ClassContains("adobe animate")) return AppClass::AdobeAnimate;
+  if (fg.ClassContains("microsoftwhiteboard")) return AppClass::WpfDomain;
+  if (fg.ClassContains("istylepdf")) return AppClass::IStylePdf;
+  if (fg.ClassContains("nuidialog")) return AppClass::NuiDialog;
+  if (fg.ClassContains("gdkwindowtoplevel")) return AppClass::Gtk;
 
   flags.sflWindowPresent.store(desktop.WindowOfClassExists(L"sfl_window_class") ? 1 : 0);
   flags.istylepdfWindowPresent.store(desktop.WindowOfClassExists(L"istylepdf") ? 1 : 0);
-  return 0;
+  return AppClass::None;
 }
 
 }  // namespace
@@ -231,27 +231,27 @@ AppProfile* ActiveProfile(TabletSettings& settings, IDesktopQuery& desktop) {
   return fallback;
 }
 
-int32_t ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags) {
+AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags) {
   flags.photoshopModern.store(0);
   Foreground foreground(desktop);
 
-  int32_t result = ClassifyByWindowClass(desktop, foreground, flags);
-  if (result != 0) return result;
+  const AppClass result = ClassifyByWindowClass(desktop, foreground, flags);
+  if (result != AppClass::None) return result;
 
-  if (foreground.ClassContains("autodraw")) return 22;
+  if (foreground.ClassContains("autodraw")) return AppClass::AutoDraw;
 
-  if (foreground.PathContains(L"wps office")) return 31;
-  if (foreground.PathContains(L"illustmaster")) return 33;
-  if (foreground.PathContains(L"illustrator")) return 39;
+  if (foreground.PathContains(L"wps office")) return AppClass::WpsOffice;
+  if (foreground.PathContains(L"illustmaster")) return AppClass::IllustMaster;
+  if (foreground.PathContains(L"illustrator")) return AppClass::Illustrator;
 
   char title[kTitleBytes] = {};
   desktop.TitleUnderCursor(title);
   title[kTitleBytes - 1] = 0;
   LowerInPlace(title);
-  if (std::strstr(title, "krita") != nullptr) return 3;
-  if (std::strstr(title, "powerpoint") != nullptr) return 37;
-  if (std::strstr(title, "gimp") != nullptr) return 38;
-  return 0;
+  if (std::strstr(title, "krita") != nullptr) return AppClass::Krita;
+  if (std::strstr(title, "powerpoint") != nullptr) return AppClass::NuiDialog;
+  if (std::strstr(title, "gimp") != nullptr) return AppClass::Gtk;
+  return AppClass::None;
 }
 
 }  // namespace profiles

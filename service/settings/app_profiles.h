@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "service/core/app_class.h"
 #include "service/core/shared_pen_state.h"
 #include "service/core/tablet_settings.h"
 
@@ -106,7 +107,7 @@ class CachedDesktopQuery final : public IDesktopQuery {
 // profile or none matching); null when the tablet has no profile at all.
 AppProfile* ActiveProfile(TabletSettings& settings, IDesktopQuery& desktop);
 // The application class of the foreground program; updates flags.
-int32_t ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags);
+AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags);
 
 // The Win32 reads behind SystemDesktopQuery.
 //

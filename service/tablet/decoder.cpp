@@ -18,8 +18,6 @@ constexpr uint16_t kProductNoExpressKeys = 0x1005;
 constexpr uint16_t kProductRingKeysLow = 0x0007;  // keys 0x40 / 0x80 pick the ring half
 constexpr uint16_t kProductRingKeysHigh = 0x1006; // keys 0x100 / 0x200 pick the ring half
 
-constexpr int32_t kClassKrita = 3;
-
 uint32_t Le16(const uint8_t* r, size_t at) { return r[at] | (r[at + 1] << 8); }
 uint32_t Le24(const uint8_t* r, size_t at) { return Le16(r, at) | (r[at + 2] << 16); }
 
@@ -106,11 +104,8 @@ bool PassesThinning(float reportRate, std::atomic<uint8_t>& shared) {
   return true;
 }
 
-bool UsesMousePath(int32_t windowsInk, int32_t appClass, int32_t fpsGameMode) {
-  const bool inkClass = appClass == 6 || appClass == 7 || appClass == 8 ||
-                        (appClass >= 16 && appClass <= 20);
-  const bool mouseClass = appClass == 1 || appClass == 25 || appClass == 26 || appClass == 27;
-  return (windowsInk == 0 && !inkClass) || mouseClass || fpsGameMode != 0;
+bool UsesMousePath(int32_t windowsInk, AppClass appClass, int32_t fpsGameMode) {
+  return (windowsInk == 0 && !appclass::WantsInk(appClass)) || appclass::WantsMouse(appClass) || fpsGameMode != 0;
 }
 
 uint8_t WinTabStatus(const TabletView& tablet) {
@@ -119,7 +114,7 @@ uint8_t WinTabStatus(const TabletView& tablet) {
   if (info.vendorId == kWinUsbVendor) {
     return dev::HidFormOfWinUsbStatus(info, status).value_or(tablet.state.winTabStatus);
   }
-  if (tablet.state.appClass != kClassKrita) return status;
+  if (tablet.state.appClass != AppClass::Krita) return status;
   // Krita gets no barrel bits of its own; a barrel button assigned to the
   // right button reaches it as the first barrel button, without the tip.
   AppProfile* global = GlobalProfile(tablet.settings);
@@ -207,7 +202,7 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
                   (status & kStatusBarrel2) != 0 ? 1 : 0);
   }
 
-  const int32_t appClass = state.appClass;
+  const AppClass appClass = state.appClass;
   // One probe serves injection and publishing of the sample.
   const bool desktop = actions.ProbeDefaultDesktop();
   const bool injectMouse = desktop && !SupersededMove(tablet, statusChanged);
@@ -221,15 +216,15 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
       actions.SendCommand(tablet, command);
     }
   } else if (desktop) {
-    if (appClass == 37) {
+    if (appClass == AppClass::NuiDialog) {
       if (injectMouse) actions.InjectMouse(tablet);
     } else {
       actions.InjectPen(tablet);
     }
   }
 
-  const bool inkSuppressesWinTab = appClass == 2 && settings.windowsInk != 0;
-  if (!inkSuppressesWinTab && desktop && appClass != 36 && !actions.IstylepdfWindowPresent()) {
+  const bool inkSuppressesWinTab = appClass == AppClass::SflRoot && settings.windowsInk != 0;
+  if (!inkSuppressesWinTab && desktop && appClass != AppClass::IStylePdf && !actions.IstylepdfWindowPresent()) {
     state.winTabStatus = WinTabStatus(tablet);
     actions.PublishSample(tablet, state.winTabStatus, tablet.mapped);
   }

@@ -20,7 +20,7 @@ using keys::KeySequence;
 constexpr uint16_t kProductMomentaryEraser = 0x1008;
 constexpr int32_t kWheelNotch = 120;
 
-bool InClasses(int32_t appClass, int32_t low, int32_t high) { return appClass >= low && appClass <= high; }
+bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
 // The profile whose list holds the assignment.
 AppProfile* OwnerOf(TabletSettings& settings, AssignmentKind kind, uint32_t index,
@@ -93,7 +93,7 @@ class Executor {
   ButtonAssignment& assignment_;
   const uint8_t argument_;
   const bool pressed_;
-  const int32_t appClass_;
+  const AppClass appClass_;
 };
 
 void Executor::Run(AssignmentKind kind, uint32_t index) {
@@ -140,7 +140,7 @@ void Executor::Run(AssignmentKind kind, uint32_t index) {
     case kFunctionOpenSettings: env_.shell.OpenSettings(); break;
     case kFunctionNone: break;
     default:
-      if (InClasses(code, 10, 19) || InClasses(code, 24, 29) || InClasses(code, 34, 39)) break;
+      if (InRange(code, 10, 19) || InRange(code, 24, 29) || InRange(code, 34, 39)) break;
       diag::Print("unknown function %d\n", static_cast<int>(code));
       break;
   }
@@ -149,7 +149,7 @@ void Executor::Run(AssignmentKind kind, uint32_t index) {
 // In Krita the pan is Space held with the left button; the pan state keeps
 // the pen's own mouse reports out of it while it lasts, and ends with it.
 void Executor::MiddleOrPan() {
-  if (appClass_ != 3) {
+  if (appClass_ != AppClass::Krita) {
     inject::MiddleButton(tablet_, injection_, pressed_);
     return;
   }
@@ -243,13 +243,13 @@ void Executor::DialKeystroke() {
 }
 
 void Executor::Undo() {
-  const bool photoshop = InClasses(appClass_, 13, 20);
+  const bool photoshop = appclass::IsPhotoshop(appClass_);
   const bool modern = env_.photoshopModern.load(std::memory_order_relaxed) != 0;
   Chord(Layout(L'z'), photoshop && !modern ? keys::kCtrl | keys::kAlt : keys::kCtrl);
 }
 
 void Executor::Redo() {
-  if (InClasses(appClass_, 13, 20)) {
+  if (appclass::IsPhotoshop(appClass_)) {
     Chord(Layout(L'z'), keys::kCtrl | keys::kShift);
   } else {
     Chord(Layout(L'y'), keys::kCtrl);
@@ -257,11 +257,11 @@ void Executor::Redo() {
 }
 
 void Executor::ZoomIn() {
-  Chord(appClass_ == 35 ? Layout(L'=') : VK_ADD, keys::kCtrl);
+  Chord(appClass_ == AppClass::AdobeAnimate ? Layout(L'=') : VK_ADD, keys::kCtrl);
 }
 
 void Executor::ZoomOut() {
-  Chord(appClass_ == 1 || appClass_ == 2 ? Layout(L'-') : VK_SUBTRACT, keys::kCtrl);
+  Chord(appclass::IsSfl(appClass_) ? Layout(L'-') : VK_SUBTRACT, keys::kCtrl);
 }
 
 void Executor::FineMode() {
@@ -277,20 +277,29 @@ struct Shortcut {
 };
 
 // The eraser and pen shortcuts of the foreground program.
-void ShortcutsFor(int32_t appClass, Shortcut& eraser, Shortcut& pen) {
+void ShortcutsFor(AppClass appClass, Shortcut& eraser, Shortcut& pen) {
   eraser = {L'e', 0};
   pen = {L'b', 0};
   switch (appClass) {
-    case 1: case 2: pen = {L'v', 0}; break;
-    case 3: pen = {L'e', 0}; break;
-    case 5: case 25: case 26: case 33: pen = {L'p', 0}; break;
-    case 6: case 8: case 10: case 11: case 12: case 23: eraser = pen = {0, 0}; break;
-    case 27: pen = {L'x', 0}; break;
-    case 28: eraser = {L'e', VK_MENU}; pen = {L'/', VK_MENU}; break;
-    case 31: eraser = {L'e', VK_CONTROL}; pen = {L'p', VK_CONTROL}; break;
-    case 32: eraser = {L'n', 0}; pen = {L'b', 0}; break;
-    case 38: eraser = {L'e', VK_SHIFT}; pen = {L'n', 0}; break;
-    case 39: eraser = {L'e', VK_SHIFT}; pen = {L'b', 0}; break;
+    case AppClass::SflWindow:
+    case AppClass::SflRoot: pen = {L'v', 0}; break;
+    case AppClass::Krita: pen = {L'e', 0}; break;
+    case AppClass::GuidAppUpTo110:
+    case AppClass::CoreRetas:
+    case AppClass::PaintMan:
+    case AppClass::IllustMaster: pen = {L'p', 0}; break;
+    case AppClass::StoreAppFrame:
+    case AppClass::WinFormsB:
+    case AppClass::Word:
+    case AppClass::Excel:
+    case AppClass::WpfOrPowerPoint:
+    case AppClass::PowerPointShow: eraser = pen = {0, 0}; break;
+    case AppClass::Stylos: pen = {L'x', 0}; break;
+    case AppClass::HarmonyPremium: eraser = {L'e', VK_MENU}; pen = {L'/', VK_MENU}; break;
+    case AppClass::WpsOffice: eraser = {L'e', VK_CONTROL}; pen = {L'p', VK_CONTROL}; break;
+    case AppClass::PainterEssentials: eraser = {L'n', 0}; pen = {L'b', 0}; break;
+    case AppClass::Gtk: eraser = {L'e', VK_SHIFT}; pen = {L'n', 0}; break;
+    case AppClass::Illustrator: eraser = {L'e', VK_SHIFT}; pen = {L'b', 0}; break;
     default: break;
   }
 }
@@ -379,8 +388,8 @@ void Executor::SelectAllCopy() {
 void Executor::DialZoom() {
   const bool in = argument_ != 0;
   uint8_t key = in ? VK_ADD : VK_SUBTRACT;
-  if (appClass_ == 1 || appClass_ == 2) key = Layout(in ? L'+' : L'-');
-  if (appClass_ == 35 && in) key = Layout(L'=');
+  if (appclass::IsSfl(appClass_)) key = Layout(in ? L'+' : L'-');
+  if (appClass_ == AppClass::AdobeAnimate && in) key = Layout(L'=');
   if (key != 0) keys_.CtrlTap(key);
 }
 

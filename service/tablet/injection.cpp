@@ -14,11 +14,6 @@
 namespace inject {
 namespace {
 
-constexpr int32_t kClassSfl = 1;
-constexpr int32_t kClassPhotoshopCs6 = 15;
-// Photoshop 2020 to 2023 take the eraser from the pen's own status.
-constexpr int32_t kClassEraserOwnLow = 16;
-constexpr int32_t kClassEraserOwnHigh = 19;
 constexpr uint8_t kEraserNoPressure = 0x24;
 constexpr uint8_t kEraserPressure = 0x28;
 constexpr int32_t kRelativeLimit = 127;
@@ -167,7 +162,7 @@ void MouseMode(TabletView& tablet, InjectionEnv& env, bool swap) {
   injection.relative.dx = dx;
   injection.relative.dy = dy;
 
-  if (state.appClass == kClassSfl || env.sflWindowPresent.load(std::memory_order_relaxed) != 0) return;
+  if (state.appClass == AppClass::SflWindow || env.sflWindowPresent.load(std::memory_order_relaxed) != 0) return;
 
   if (virtualHid) {
     WriteRelative(env, injection.relative.buttons, dx, dy, injection.relative.wheel);
@@ -203,14 +198,14 @@ void PenMode(TabletView& tablet, InjectionEnv& env, bool swap) {
   if (tip && !clickDisable) injection.buttons = swap ? 2 : 1;
 
   if (VirtualHidPresent(env) && MonitorCount(env) == 1) {
-    if (state.appClass != kClassSfl) {
+    if (state.appClass != AppClass::SflWindow) {
       input::OutputReport report;
       BuildAbsoluteMouseReport(report, injection.buttons, mapped.deviceX, mapped.deviceY, 0);
       env.input.WriteVirtualHid(report);
     }
     return;
   }
-  if (state.appClass == kClassSfl) return;
+  if (state.appClass == AppClass::SflWindow) return;
 
   const Buttons primary = Primary(swap);
   DWORD flags;
@@ -292,7 +287,7 @@ void InjectMouse(TabletView& tablet, InjectionEnv& env) {
   if (!VirtualHidPresent(env) && info.winUsb == 0) {
     // A HID tablet that still acts as a mouse itself is asked to stop, except
     // under Photoshop CS6, which only an elevated service can feed otherwise.
-    if (tablet.state.appClass == kClassPhotoshopCs6) {
+    if (tablet.state.appClass == AppClass::PhotoshopCs6) {
       if ((mode & modes::kMouse) != 0) return;
       if (env.elevated == 0) {
         SendModeCommand(env, static_cast<uint8_t>(mode | modes::kMouse));
@@ -328,7 +323,7 @@ void InjectPen(TabletView& tablet, InjectionEnv& env) {
       mapped.pressure = kClickPressure;
     }
   }
-  if (state.appClass == kClassSfl) return;
+  if (state.appClass == AppClass::SflWindow) return;
 
   if (!VirtualHidPresent(env)) {
     // Without the virtual device the tablet has to be the digitizer itself.
@@ -360,7 +355,7 @@ void InjectPen(TabletView& tablet, InjectionEnv& env) {
   }
 
   if (injection.eraserMode != 0 &&
-      (state.appClass < kClassEraserOwnLow || state.appClass > kClassEraserOwnHigh)) {
+      !appclass::HasOwnEraser(state.appClass)) {
     ink |= mapped.pressure == 0 ? kEraserNoPressure : kEraserPressure;
   }
   if (settings.clickDisable != 0) ink &= info.penStatusLow;

@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int32_t kAppClassScaledA = 25;
-constexpr int32_t kAppClassScaledB = 26;
-constexpr int32_t kAppClassPhysical = 38;
-
 constexpr size_t kScreenNameChars = sizeof(TabletSettings::screenName) / sizeof(wchar_t);
 constexpr size_t kDeviceNameChars = sizeof(MonitorRecord::deviceName) / sizeof(wchar_t);
 
@@ -126,13 +122,8 @@ RECT CarryToPhysical(const RECT& target, const RECT& logical, const RECT& physic
           CarryEdge(target.bottom, logical.top, lh, physical.top, ph)};
 }
 
-bool IsPhysicalClass(int32_t appClass) {
-  return appClass == kAppClassScaledA || appClass == kAppClassScaledB ||
-         appClass == kAppClassPhysical;
-}
-
 // Whole desktop: the sample spread over the physical desktop D.
-void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClass,
+void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, AppClass appClass,
                   const MonitorTables& monitors, const ScreenMetrics& screen, MappedSample& out) {
   const RECT& D = monitors.physical[0].rect;
   const int32_t sx = TruncToInt(static_cast<float>(Mul32(D.right - D.left, X)) / static_cast<float>(Mx) +
@@ -147,7 +138,7 @@ void MapToDesktop(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appCla
 
   double winTabX = (50000.0 / Mx) * X;
   double winTabY = (30000.0 / My) * Y;
-  if (appClass == kAppClassPhysical) {
+  if (appClass == AppClass::Gtk) {
     double ratioX = 1.0, ratioY = 1.0;
     for (int32_t n = 1; n <= ClampedCount(monitors); ++n) {
       const RECT& physical = monitors.physical[n].rect;
@@ -175,14 +166,14 @@ bool FineModeHasArea(const FineModeState& fine) {
 
 // Chosen screen or fine mode: the sample spread over the target T. Returns
 // false when the desktop records have no extent to divide by.
-bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, int32_t appClass,
+bool MapToTarget(int32_t X, int32_t Y, uint32_t Mx, uint32_t My, AppClass appClass,
                  TabletSettings& settings, MappingContext& context, MappedSample& out) {
   MonitorTables& monitors = context.monitors;
   const FineModeState& fine = context.fineMode;
   const RECT& D = monitors.physical[0].rect;
   const RECT& L0 = monitors.logical[0].rect;
   const int32_t dw = D.right - D.left, dh = D.bottom - D.top;
-  const bool physicalClass = IsPhysicalClass(appClass);
+  const bool physicalClass = appclass::MapsPhysically(appClass);
   if (dw <= 0 || dh <= 0) return false;
   if (physicalClass && (L0.right - L0.left <= 0 || L0.bottom - L0.top <= 0)) return false;
 
@@ -321,7 +312,7 @@ namespace {
 struct SampleInFlight {
   const DeviceInfo& info;
   TabletSettings& settings;
-  int32_t appClass;
+  AppClass appClass;
   PenSample& sample;
   MappingContext& context;
   MappedSample& out;
@@ -477,7 +468,7 @@ MapRejection Pressure(SampleInFlight& s) {
 
 }  // namespace
 
-MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass,
+MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, AppClass appClass,
                        PenSample& sample, MappingContext& context, MappedSample& out) {
   SampleInFlight s{info, settings, appClass, sample, context, out};
   s.Mx = info.maxX;
@@ -522,7 +513,7 @@ void MapRejectionLog::Report(MapRejection reason) {
   }
 }
 
-void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClass, MappedSample& out) {
+void CursorToWinTab(POINT cursor, const MonitorTables& monitors, AppClass appClass, MappedSample& out) {
   const RECT& D = monitors.physical[0].rect;
   const int32_t dw = D.right - D.left, dh = D.bottom - D.top;
   if (dw <= 0 || dh <= 0) return;  // no desktop yet: keep the last position
@@ -538,7 +529,7 @@ void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClas
   }
   double scale = monitors.logical[n].scale;
   if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-  if (appClass == 1 || appClass == 2) {
+  if (appclass::IsSfl(appClass)) {
     out.winTabX = WinTabUnits(TruncToInt(winTabX * scale));
     out.winTabY = WinTabUnits(TruncToInt(winTabY * scale));
   } else {

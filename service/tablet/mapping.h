@@ -52,7 +52,7 @@ constexpr size_t kMapRejectionCount = 8;
 // stretch, the screen, the pressure curve. The first stage that rejects the
 // sample says why, and leaves sample and out as they were. Prints nothing:
 // the caller reports rejections (MapRejectionLog).
-MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, int32_t appClass,
+MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, AppClass appClass,
                        PenSample& sample, MappingContext& context, MappedSample& out);
 
 // The diagnostic line of a reason, without its line end; null for the
@@ -96,7 +96,7 @@ void ApplyPressureCurve(const DeviceInfo& info, const TabletSettings& settings,
                         const PenSample& sample, MappedSample& out);
 
 // WinTab X and Y from the cursor position instead of the pen.
-void CursorToWinTab(POINT cursor, const MonitorTables& monitors, int32_t appClass,
+void CursorToWinTab(POINT cursor, const MonitorTables& monitors, AppClass appClass,
                     MappedSample& out);
 
 // ChooseScreen on a connected tablet under its settings lock, then (when save

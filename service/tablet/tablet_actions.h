@@ -61,7 +61,7 @@ class ITabletActions {
   // event runs now; null when the tablet has no profile at all.
   virtual AppProfile* ActiveProfile(TabletSettings& settings) = 0;
   // Class of the foreground program; also refreshes the process flags.
-  virtual int32_t ClassifyForegroundApp() = 0;
+  virtual AppClass ClassifyForegroundApp() = 0;
   // A top-level "istylepdf" window was seen by the last classification.
   virtual bool IstylepdfWindowPresent() = 0;
 

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   ConstantDesktop constant;
   std::printf("rules alone, nothing matches:      %10.0f ns per classification\n",
               NanosecondsPerCall(calls * 50, [&] {
-                sink = profiles::ClassifyForegroundApp(constant, flags);
+                sink = appclass::Number(profiles::ClassifyForegroundApp(constant, flags));
               }));
 
   int failures = 0;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     profiles::CachedDesktopQuery cached(profiles::SystemDesktopQuery());
     std::printf("real desktop, class %-20ls %10.0f ns per classification\n", className,
                 NanosecondsPerCall(calls, [&] {
-                  sink = profiles::ClassifyForegroundApp(cached, flags);
+                  sink = appclass::Number(profiles::ClassifyForegroundApp(cached, flags));
                 }));
     if (className[0] == L'B') PerQuery(calls, window);
     DestroyWindow(window);

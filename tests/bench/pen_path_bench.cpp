@@ -141,7 +141,7 @@ struct PenPathCase {
   MonitorTables monitors;
   FineModeState fineMode;
   ScreenMetrics screen{1920, 1080};
-  int32_t appClass = 0;
+  AppClass appClass = AppClass::None;
   std::vector<PenSample> stroke;
   MappedSample out;
 };
@@ -223,7 +223,7 @@ std::vector<PenPathCase> Cases() {
   Curve(chosen.settings);
   chosen.monitors = Desk();
   chosen.screen = {1707, 960};
-  chosen.appClass = 38;
+  chosen.appClass = AppClass::Gtk;
   chosen.stroke = Stroke({0, 0, 50800, 31750}, 8191);
 
   PenPathCase& display = cases[2];

@@ -195,7 +195,7 @@ class Profiles {
 };
 
 int32_t Classify(profiles::DetectionFlags& flags) {
-  return profiles::ClassifyForegroundApp(profiles::SystemDesktopQuery(), flags);
+  return appclass::Number(profiles::ClassifyForegroundApp(profiles::SystemDesktopQuery(), flags));
 }
 
 TEST(DesktopDetection, StandInProgramsAreClassifiedAndChooseTheirProfile) {

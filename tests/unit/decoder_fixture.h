@@ -67,7 +67,7 @@ class RecordingActions final : public ITabletActions {
  public:
   // Behaviour the tests choose.
   int activeProfile = 0;   // index into settings.apps; -1 none
-  int32_t appClass = 0;
+  AppClass appClass = AppClass::None;
   bool istylepdf = false;
   bool desktop = true;
   int mapResult = 0;
@@ -92,7 +92,7 @@ class RecordingActions final : public ITabletActions {
     }
     return settings.apps[activeProfile].get();
   }
-  int32_t ClassifyForegroundApp() override {
+  AppClass ClassifyForegroundApp() override {
     calls.push_back("classify");
     return appClass;
   }

@@ -70,9 +70,9 @@ TEST_F(DecoderTest, DetectionRunsOnAStatusChangeAndTheNext25Samples) {
 }
 
 TEST_F(DecoderTest, TheClassFoundIsUsedFromThatSampleOn) {
-  actions.appClass = 36;  // never published
+  actions.appClass = AppClass::IStylePdf;  // never published
   Pen9(0xA0, 10, 10);
-  EXPECT_EQ(state.appClass, 36);
+  EXPECT_EQ(state.appClass, AppClass::IStylePdf);
   EXPECT_THAT(actions.Calls("publish"), IsEmpty());
 }
 
@@ -198,7 +198,7 @@ TEST_P(InjectionPath, ByInkClassAndGameMode) {
   const PathCase& c = GetParam();
   settings.windowsInk = c.ink;
   settings.fpsGameMode = c.game;
-  actions.appClass = c.appClass;
+  actions.appClass = AppClass{c.appClass};
   actions.desktop = c.desktop;
   Pen9(0xA0, 10, 10);
   std::vector<std::string> injected = actions.Calls("mouse");
@@ -280,7 +280,7 @@ class Publishing : public DecoderTest, public ::testing::WithParamInterface<Publ
 
 TEST_P(Publishing, Conditions) {
   const PublishCase& c = GetParam();
-  actions.appClass = c.appClass;
+  actions.appClass = AppClass{c.appClass};
   settings.windowsInk = c.ink;
   actions.desktop = c.desktop;
   actions.istylepdf = c.istylepdf;
@@ -320,7 +320,7 @@ TEST_P(WinTabStatusRules, Published) {
   info.penStatusHigh = c.high;
   settings.apps[0]->penButtons[1]->function = c.firstButton;
   settings.apps[0]->penButtons[2]->function = c.secondButton;
-  actions.appClass = c.appClass;
+  actions.appClass = AppClass{c.appClass};
   state.winTabStatus = 0x55;
   Pen9(c.status, 10, 10);
   char expected[16];
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DecoderTest, Class3WithoutProfileStripsTheButtons) {
   settings.apps.clear();
-  actions.appClass = 3;
+  actions.appClass = AppClass::Krita;
   Pen9(0xA3, 10, 10);
   EXPECT_THAT(actions.Calls("publish"), ElementsAre("publish A1"));
 }

@@ -62,6 +62,21 @@ const ChordCase kChordCases[] = {
     {"redo", corvex::kFunctionRedo, 0, false, {"down 11", "sleep 5", "down 59"}, {"up 59", "sleep 5", "up 11"}},
     {"redo in Photoshop", corvex::kFunctionRedo, 20, true, {"down 11", "sleep 5", "down 10", "sleep 5", "down 5A"},
      {"up 5A", "sleep 5", "up 10", "sleep 5", "up 11"}},
+    // The ends of the Photoshop classes, and the classes just outside them.
+    {"undo in the first Photoshop class", corvex::kFunctionUndo, 13, false,
+     {"down 11", "sleep 5", "down 12", "sleep 5", "down 5A"}, {"up 5A", "sleep 5", "up 12", "sleep 5", "up 11"}},
+    {"undo in the last Photoshop class", corvex::kFunctionUndo, 20, false,
+     {"down 11", "sleep 5", "down 12", "sleep 5", "down 5A"}, {"up 5A", "sleep 5", "up 12", "sleep 5", "up 11"}},
+    {"undo in the class before Photoshop", corvex::kFunctionUndo, 12, false, {"down 11", "sleep 5", "down 5A"},
+     {"up 5A", "sleep 5", "up 11"}},
+    {"undo in the class after Photoshop", corvex::kFunctionUndo, 21, false, {"down 11", "sleep 5", "down 5A"},
+     {"up 5A", "sleep 5", "up 11"}},
+    {"redo in the first Photoshop class", corvex::kFunctionRedo, 13, false,
+     {"down 11", "sleep 5", "down 10", "sleep 5", "down 5A"}, {"up 5A", "sleep 5", "up 10", "sleep 5", "up 11"}},
+    {"redo in the class before Photoshop", corvex::kFunctionRedo, 12, false, {"down 11", "sleep 5", "down 59"},
+     {"up 59", "sleep 5", "up 11"}},
+    {"redo in the class after Photoshop", corvex::kFunctionRedo, 21, false, {"down 11", "sleep 5", "down 59"},
+     {"up 59", "sleep 5", "up 11"}},
     {"back", corvex::kFunctionBack, 0, false, {"down 12 ext", "sleep 5", "down 25 ext"},
      {"up 25 ext", "sleep 5", "up 12 ext"}},
     {"forward", corvex::kFunctionForward, 0, false, {"down 12 ext", "sleep 5", "down 27 ext"},
@@ -77,7 +92,7 @@ const ChordCase kChordCases[] = {
 TEST_F(FunctionsTest, ChordsFollowTheButton) {
   for (const ChordCase& c : kChordCases) {
     SCOPED_TRACE(c.what);
-    state.appClass = c.appClass;
+    state.appClass = AppClass{c.appClass};
     photoshopModern = c.photoshopModern ? 1 : 0;
     ButtonAssignment& a = Key(c.code);
     Run(a, 1);
@@ -91,12 +106,12 @@ TEST_F(FunctionsTest, ChordsFollowTheButton) {
 // release must let go of the keys the press held, not of the chord the new
 // foreground program would get, or Alt stays down.
 TEST_F(FunctionsTest, AChordReleasesWhatItsPressHeldWhenTheProgramChangesMeanwhile) {
-  state.appClass = 14;  // an older Photoshop: undo is Ctrl+Alt+Z
+  state.appClass = AppClass::PhotoshopCc;  // an older Photoshop: undo is Ctrl+Alt+Z
   photoshopModern = 0;
   ButtonAssignment& a = Key(corvex::kFunctionUndo);
   Run(a, 1);
   EXPECT_EQ(Take(), (Log{"down 11", "sleep 5", "down 12", "sleep 5", "down 5A"}));
-  state.appClass = 0;  // another program came to the front
+  state.appClass = AppClass::None;  // another program came to the front
   Run(a, 0);
   EXPECT_EQ(Take(), (Log{"up 5A", "sleep 5", "up 12", "sleep 5", "up 11"}));
   // The next press follows the program now in front.
@@ -193,7 +208,7 @@ TEST_F(FunctionsTest, DialFunctions) {
     SCOPED_TRACE(c.what);
     a.function = c.code;
     a.keyStroke = c.keyStroke;
-    state.appClass = c.appClass;
+    state.appClass = AppClass{c.appClass};
     Run(a, c.direction, AssignmentKind::Dial, 0);
     EXPECT_EQ(Take(), c.sent);
   }
@@ -219,7 +234,7 @@ TEST_F(FunctionsTest, MouseFunctions) {
 }
 
 TEST_F(FunctionsTest, PanInKritaHoldsSpaceAndTheLeftButtonAndEndsWithTheRelease) {
-  state.appClass = 3;
+  state.appClass = AppClass::Krita;
   ButtonAssignment& a = Key(corvex::kFunctionMiddleButton);
   Run(a, 1);
   EXPECT_EQ(Take(), (Log{"down 20", "mouse 2 0,0"}));
@@ -273,7 +288,7 @@ TEST_F(FunctionsTest, PenAndEraserShortcutsPerApplication) {
   ButtonAssignment& a = Key(corvex::kFunctionPenEraser);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.appClass);
-    state.appClass = c.appClass;
+    state.appClass = AppClass{c.appClass};
     Log eraser{"show erasemode"};
     eraser.insert(eraser.end(), c.eraser.begin(), c.eraser.end());
     EXPECT_EQ(Click(a), eraser);
@@ -285,7 +300,7 @@ TEST_F(FunctionsTest, PenAndEraserShortcutsPerApplication) {
   }
   // No message while display messages are off; the shortcut still goes.
   displayMessages = 0;
-  state.appClass = 0;
+  state.appClass = AppClass::None;
   EXPECT_EQ(Click(a), (Log{"down 45", "sleep 20", "up 45"}));
 }
 

@@ -75,10 +75,10 @@ TEST_F(InjectionTest, PenModeWithTheVirtualDeviceOnOneMonitorWritesAbsoluteRepor
   inject::InjectMouse(view, injection);
   EXPECT_EQ(Take(), (Log{"vhid abs 01 16383,16383 w=0"}));
   // The ignored class gets nothing; two monitors go through SendInput.
-  state.appClass = 1;
+  state.appClass = AppClass::SflWindow;
   inject::InjectMouse(view, injection);
   EXPECT_TRUE(Take().empty());
-  state.appClass = 0;
+  state.appClass = AppClass::None;
   monitors.count = 2;
   inject::InjectMouse(view, injection);
   EXPECT_EQ(Take(), (Log{"mouse 8002 32767,32767"}));
@@ -93,7 +93,7 @@ TEST_F(InjectionTest, AHidTabletStillActingAsAMouseIsToldToStop) {
 
   // Photoshop CS6 is fed by the tablet itself while it is a mouse; an
   // unelevated service asks it to become one and injects nothing.
-  state.appClass = 15;
+  state.appClass = AppClass::PhotoshopCs6;
   inject::InjectMouse(view, injection);
   EXPECT_TRUE(Take().empty());
   info.reportMode = 0x04;
@@ -104,7 +104,7 @@ TEST_F(InjectionTest, AHidTabletStillActingAsAMouseIsToldToStop) {
   EXPECT_EQ(Take(), (Log{"mouse 8001 32767,32767"}));
 
   // Neither with the virtual device nor over WinUSB.
-  state.appClass = 0;
+  state.appClass = AppClass::None;
   info.reportMode = 0x05;
   info.winUsb = 1;
   inject::InjectMouse(view, injection);
@@ -209,6 +209,16 @@ TEST_F(InjectionTest, InkPathStatusRules) {
       {"eraser pressing", 0xA1, 900, 0, true, false, false, "vhid pen A9 16383,16383 p=900 t=-3,4"},
       {"Photoshop 2021 takes no eraser bits", 0xA1, 900, 17, true, false, false,
        "vhid pen A1 16383,16383 p=900 t=-3,4"},
+      // The ends of the classes that take the eraser from the pen, and the
+      // classes just outside them.
+      {"Photoshop 2020 takes no eraser bits", 0xA1, 900, 16, true, false, false,
+       "vhid pen A1 16383,16383 p=900 t=-3,4"},
+      {"Photoshop 2023 takes no eraser bits", 0xA1, 900, 19, true, false, false,
+       "vhid pen A1 16383,16383 p=900 t=-3,4"},
+      {"Photoshop CS6 takes the eraser bits", 0xA1, 900, 15, true, false, false,
+       "vhid pen A9 16383,16383 p=900 t=-3,4"},
+      {"Photoshop 2024 takes the eraser bits", 0xA1, 900, 20, true, false, false,
+       "vhid pen A9 16383,16383 p=900 t=-3,4"},
       {"click disabled: no tip, no buttons", 0xA3, 900, 0, false, true, false,
        "vhid pen A0 16383,16383 p=900 t=-3,4"},
       {"a reassigned first button is not a barrel", 0xA2, 0, 0, false, false, true,
@@ -223,7 +233,7 @@ TEST_F(InjectionTest, InkPathStatusRules) {
     state.injection.eraserMode = c.eraser ? 1 : 0;
     settings.clickDisable = c.clickDisable ? 1 : 0;
     settings.penFirstBtnReassigned = c.firstReassigned ? 1 : 0;
-    state.appClass = c.appClass;
+    state.appClass = AppClass{c.appClass};
     Sample(c.status, 10000, 5000, c.pressure);
     inject::InjectPen(view, injection);
     const Log sent = Take();

@@ -166,7 +166,7 @@ class DiagCapture {
 class MapFixture : public ::testing::Test {
  protected:
   MapRejection Map(const DeviceInfo& info, TabletSettings& s, uint32_t x, uint32_t y,
-                   int32_t appClass = 0) {
+                   AppClass appClass = AppClass::None) {
     sample = PenSample{};
     sample.x = x;
     sample.y = y;

@@ -402,7 +402,7 @@ TEST(CursorToWinTab, ScalesByTheMonitorUnderTheCursor) {
     SCOPED_TRACE(c.what);
     MonitorTables monitors = c.layout();
     MappedSample out;
-    CursorToWinTab(c.cursor, monitors, c.appClass, out);
+    CursorToWinTab(c.cursor, monitors, AppClass{c.appClass}, out);
     EXPECT_EQ(out.winTabX, c.winTabX);
     EXPECT_EQ(out.winTabY, c.winTabY);
   }

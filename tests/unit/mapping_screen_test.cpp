@@ -167,7 +167,7 @@ TEST_F(ScreenPositionTest, MapsOntoTheDesktopOrTheChosenScreen) {
     s.screenId = c.screenId;
     maptest::SetName(s.screenName, std::size(s.screenName), c.screenName);
     maptest::SetScreenMap(s, c.screenMap);
-    ASSERT_EQ(Map(info, s, c.x, c.y, c.appClass), MapRejection::kNone);
+    ASSERT_EQ(Map(info, s, c.x, c.y, AppClass{c.appClass}), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, c.absoluteX);
     EXPECT_EQ(out.absoluteY, c.absoluteY);
     EXPECT_EQ(out.deviceX, c.deviceX);
@@ -243,7 +243,7 @@ TEST_F(ScreenPositionTest, FineModeMapsOntoItsArea) {
     s.screenId = 500;
     maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
     maptest::SetScreenMap(s, {0, 0, 1920, 1080});
-    ASSERT_EQ(Map(info, s, 25400, 15875, c.appClass), MapRejection::kNone);
+    ASSERT_EQ(Map(info, s, 25400, 15875, AppClass{c.appClass}), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, 10239);
     EXPECT_EQ(out.absoluteY, 15170);
     EXPECT_EQ(out.deviceX, 5119);
@@ -319,7 +319,7 @@ TEST_F(ScreenPositionTest, EmptyDesktopRecordsRejectInsteadOfDividingByZero) {
     s.screenId = c.screenId;
     maptest::SetName(s.screenName, std::size(s.screenName), kDisplay1);
     maptest::SetScreenMap(s, {0, 0, 1920, 1080});
-    EXPECT_EQ(Map(info, s, 25400, 15875, c.appClass), c.rejection);
+    EXPECT_EQ(Map(info, s, 25400, 15875, AppClass{c.appClass}), c.rejection);
   }
 }
 

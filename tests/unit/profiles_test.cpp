@@ -153,7 +153,7 @@ void RunClassifyCases(const std::vector<ClassifyCase>& cases) {
         flags.photoshopModern = before;
         flags.sflWindowPresent = before;
         flags.istylepdfWindowPresent = before;
-        EXPECT_EQ(profiles::ClassifyForegroundApp(*query, flags), c.expected);
+        EXPECT_EQ(appclass::Number(profiles::ClassifyForegroundApp(*query, flags)), c.expected);
         EXPECT_EQ(flags.photoshopModern.load(), c.photoshopModern);
         EXPECT_EQ(flags.sflWindowPresent.load(), c.sflWindowPresent == kKept ? before : c.sflWindowPresent);
         EXPECT_EQ(flags.istylepdfWindowPresent.load(),
@@ -175,7 +175,7 @@ TEST(ClassifyForegroundApp, NoForegroundWindowLooksOnlyAtTheDesktop) {
   desktop.windowClasses = {L"sfl_window_class"};
   desktop.titleUnderCursor = "gimp";
   DetectionFlags flags;
-  EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags), 38);
+  EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags), AppClass::Gtk);
   EXPECT_EQ(flags.sflWindowPresent.load(), 1);
 }
 

@@ -94,7 +94,7 @@ TEST_F(ServiceActionsTest, WhatDetectionFindsReachesTheFunctions) {
   desktop.fileVersionMajor = 19;  // an older one: undo is Ctrl+Alt+Z
 
   Pen(0xA0, 1000, 1000);  // a status change classifies
-  EXPECT_EQ(state.appClass, 18);
+  EXPECT_EQ(state.appClass, AppClass::Photoshop2022);
   log.clear();
   Key(0x01, 1);
   Key(0x01, 0);
