@@ -255,7 +255,7 @@ TEST(MonitorTables, BeyondNineMonitorsTheFirstNineAreKept) {
   sample.x = 50800;
   sample.y = 31750;
   MappedSample out;
-  EXPECT_EQ(MapSample(info, s, 0, sample, context, out), MapRejection::kNone);
+  EXPECT_EQ(MapSample(info, s, AppClass::None, sample, context, out), MapRejection::kNone);
   EXPECT_EQ(out.deviceX, 32767);
   EXPECT_EQ(capture.lines().size(), 1u);
 }
@@ -338,7 +338,7 @@ TEST(SystemMonitorTables, PenReachesTheFarCornerOfTheRealScreen) {
     sample.x = info.maxX;
     sample.y = info.maxY;
     MappedSample out;
-    ASSERT_EQ(MapSample(info, s, 0, sample, context, out), MapRejection::kNone);
+    ASSERT_EQ(MapSample(info, s, AppClass::None, sample, context, out), MapRejection::kNone);
     EXPECT_EQ(out.absoluteX, 65535);
     EXPECT_EQ(out.absoluteY, 65535);
     EXPECT_EQ(out.deviceX, 32767);
@@ -414,14 +414,14 @@ TEST(CursorToWinTab, BadRecordsDoNotDivideByZero) {
   MappedSample out;
   out.winTabX = 123;
   out.winTabY = 456;
-  CursorToWinTab({10, 10}, empty, 0, out);
+  CursorToWinTab({10, 10}, empty, AppClass::None, out);
   EXPECT_EQ(out.winTabX, 123);
   EXPECT_EQ(out.winTabY, 456);
 
   // A monitor record without a scale counts as unscaled.
   MonitorTables monitors = ScaledPrimary();
   monitors.logical[1].scale = 0.0;
-  CursorToWinTab({1000, 500}, monitors, 0, out);
+  CursorToWinTab({1000, 500}, monitors, AppClass::None, out);
   EXPECT_EQ(out.winTabX, 13020);
   EXPECT_EQ(out.winTabY, 13888);
 }

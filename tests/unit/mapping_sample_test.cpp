@@ -267,7 +267,7 @@ TEST_F(MapSampleTest, EachStageRejectsForItsOwnReason) {
     out.absoluteX = out.deviceX = -7;
     out.winTabX = 7;
     MappingContext context{monitors, fineMode, screen};
-    EXPECT_EQ(MapSample(info, s, 0, sample, context, out), c.expected);
+    EXPECT_EQ(MapSample(info, s, AppClass::None, sample, context, out), c.expected);
     if (c.expected == MapRejection::kNone) continue;
     EXPECT_EQ(sample.x, x);
     EXPECT_EQ(sample.y, y);

@@ -190,7 +190,7 @@ TEST_F(ScreenPositionTest, StoredIdOneBelowStillFindsTheMonitor) {
   s.screenId = 599;
   maptest::SetName(s.screenName, std::size(s.screenName), kDisplay2);
   maptest::SetScreenMap(s, {1920, 0, 3840, 1080});
-  ASSERT_EQ(Map(info, s, 25400, 15875, 26), MapRejection::kNone);
+  ASSERT_EQ(Map(info, s, 25400, 15875, AppClass::PaintMan), MapRejection::kNone);
   EXPECT_EQ(out.winTabX, 55000);
   EXPECT_EQ(out.winTabY, 15000);
   EXPECT_EQ(monitors.physical[2].id, 599);

@@ -295,7 +295,7 @@ TEST(HostileSettingsFile, EveryMappedValueStaysInItsRange) {
       sample.y = y;
       sample.pressure = 8191;
       MappedSample out;
-      ASSERT_EQ(MapSample(info, s, 0, sample, context, out), MapRejection::kNone) << x << "," << y;
+      ASSERT_EQ(MapSample(info, s, AppClass::None, sample, context, out), MapRejection::kNone) << x << "," << y;
       EXPECT_GE(out.absoluteX, 0);
       EXPECT_LE(out.absoluteX, 65535);
       EXPECT_GE(out.absoluteY, 0);
