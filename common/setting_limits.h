@@ -50,8 +50,7 @@ inline bool IsUsableCurve(float left, float middleX, float middleY, float right)
 }
 
 inline bool IsReportRate(float value) {
-  return std::isfinite(value) && value >= kMinReportRate && value <= kMaxReportRate &&
-         std::floor(value) == value;
+  return std::isfinite(value) && value >= kMinReportRate && value <= kMaxReportRate && std::floor(value) == value;
 }
 
 inline bool IsOrientation(long long value) { return value >= kMinOrientation && value <= kMaxOrientation; }

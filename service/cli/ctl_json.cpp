@@ -129,7 +129,9 @@ long long WorkAreaSide(const std::string& key, const Json& side, uint32_t maximu
     }
     if (scale != 0.0) {
       const std::optional<double> number = Number(text);
-      if (!number || !std::isfinite(*number)) Bad(key, "a side is a number of units, millimetres (mm) or percent (%), not " + Shown(side));
+      if (!number || !std::isfinite(*number)) {
+        Bad(key, "takes sides in tablet units, millimetres (12.5mm) or percent (50%), not " + Shown(side));
+      }
       return std::llround(*number * scale);
     }
   }
@@ -165,7 +167,8 @@ std::string KeyNameList(corvex::KeyScope scope) {
 
 int32_t FunctionCode(const std::string& key, const Json& value) {
   if (value.is_string()) {
-    if (const corvex::FunctionName* f = corvex::FindFunction(std::string_view(value.get<std::string>()))) return f->code;
+    const std::string name = value.get<std::string>();
+    if (const corvex::FunctionName* f = corvex::FindFunction(std::string_view(name))) return f->code;
   }
   const std::optional<double> number = Number(value);
   if (number && std::floor(*number) == *number && std::fabs(*number) < 1e9 &&
@@ -342,7 +345,9 @@ void ApplyWorkMode(const Json& json, const TabletShape& shape, corvex::WorkModeR
       r.workOrientation = static_cast<uint16_t>(Whole(key, value, limits::kMinOrientation, limits::kMaxOrientation));
     } else if (key == "tabletWorkMode") r.tabletWorkMode = Switch(key, value);
     else if (key == "windowsInk") r.windowsInk = Switch(key, value);
-    else if (key == "mouseRate") r.mouseRate = static_cast<uint8_t>(Whole(key, value, limits::kMinMouseRate, limits::kMaxMouseRate));
+    else if (key == "mouseRate") {
+      r.mouseRate = static_cast<uint8_t>(Whole(key, value, limits::kMinMouseRate, limits::kMaxMouseRate));
+    }
     else if (key == "clickDisable") r.clickDisable = Switch(key, value);
     else if (key == "fpsGameMode") r.fpsGameMode = Switch(key, value);
     else Bad(key, "is not a work-mode setting (workArea, workOrientation, tabletWorkMode, windowsInk, mouseRate, "
@@ -389,7 +394,9 @@ void ApplyCalibration(const Json& json, const TabletShape& shape, corvex::Calibr
     else if (key == "kcLY") r.kcLY = Real(key, value, limits::IsCalibrationOffset, offset);
     else Bad(key, "is not a calibration value (calibrated, kX, kY, kcLX, kcLY)");
   }
-  if (r.calibrated != 0 && !shape.penDisplay) Bad("calibrated", "only a pen display is calibrated; this tablet is not one");
+  if (r.calibrated != 0 && !shape.penDisplay) {
+    Bad("calibrated", "only a pen display is calibrated; this tablet is not one");
+  }
 }
 
 std::vector<corvex::WireProfile> ProfilesFrom(const Json& json) {
@@ -401,7 +408,9 @@ std::vector<corvex::WireProfile> ProfilesFrom(const Json& json) {
     for (const auto& [key, value] : item.items()) {
       if (key == "name") profile.name = Text(key, value, corvex::kApplicationNameUnits);
       else if (key == "path") profile.path = Text(key, value, corvex::kApplicationPathUnits);
-      else if (key == "penButtons" || key == "hotkeys" || key == "softkeys" || key == "dial" || key == "touch") continue;
+      else if (key == "penButtons" || key == "hotkeys" || key == "softkeys" || key == "dial" || key == "touch") {
+        continue;  // the lists, read by the import
+      }
       else Bad(key, "is not a profile value (name, path)");
     }
     profiles.push_back(std::move(profile));

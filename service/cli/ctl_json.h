@@ -71,8 +71,11 @@ void CheckProfiles(const std::vector<corvex::WireProfile>& profiles);
 void ApplyEntry(const Json& json, bool touch, corvex::WireAssignment& entry);
 std::vector<corvex::WireAssignment> EntriesFrom(const Json& json, bool touch);
 
-// A command-line "name=value": a number, true/false, "l,t,r,b" for a
-// rectangle (each side may carry "mm" or "%"), otherwise the text itself.
+// The value of a command-line "name=value", kept as the text it is: each
+// key reads it by its own rule (a whole number, a number, true/false,
+// "l,t,r,b" for a rectangle, whose work-area sides may carry "mm" or "%"),
+// so "2.5" is refused where a whole number is meant rather than rounded,
+// and a text such as a keystroke of digits stays a text.
 Json FieldValue(const std::string& text);
 
 // A function code as a person reads it: "undo", or "keystroke-41 (41)"

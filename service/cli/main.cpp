@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/setting_limits.h"
 #include "common/function_names.h"
+#include "common/monitor_id.h"
 #include "common/object_security.h"
 #include "common/pipe_lists.h"
 #include "common/pipe_records.h"
@@ -619,6 +621,42 @@ void CheckDial(const ListGroup& list, const std::vector<corvex::WireAssignment>&
   }
 }
 
+// The ids by which a screen id names the monitors of this desk, as the
+// service computes them.
+std::vector<int32_t> MonitorIds() {
+  std::vector<int32_t> ids;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFOEXW info{};
+        info.cbSize = sizeof info;
+        DISPLAY_DEVICEW device{};
+        device.cb = sizeof device;
+        if (GetMonitorInfoW(monitor, &info) && EnumDisplayDevicesW(info.szDevice, 0, &device, 0)) {
+          const std::wstring_view deviceId(device.DeviceID, wcsnlen(device.DeviceID, std::size(device.DeviceID)));
+          reinterpret_cast<std::vector<int32_t>*>(data)->push_back(corvex::MonitorIdFromDeviceId(deviceId));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ids));
+  return ids;
+}
+
+// A screen id the service can map to: the whole desktop, the screenMap area,
+// or a monitor of this desk (an id one below a monitor's also names it).
+void CheckScreenId(uint32_t screenId, const corvex::ScreenMapRecord& current) {
+  if (screenId == corvex::limits::kScreenWholeDesktop || screenId == corvex::limits::kScreenCustomArea) return;
+  if (screenId == static_cast<uint32_t>(current.tabletMonitorNumber)) return;
+  const std::vector<int32_t> ids = MonitorIds();
+  std::string listed;
+  for (int32_t id : ids) {
+    if (screenId == static_cast<uint32_t>(id) || screenId + 1 == static_cast<uint32_t>(id)) return;
+    listed += (listed.empty() ? "" : ", ") + std::to_string(id);
+  }
+  throw BadInput("screenId: takes 0 (the whole desktop), 1 (the screenMap area) or the id of a monitor (" +
+                 (listed.empty() ? std::string("none found") : listed) + "), not " + std::to_string(screenId));
+}
+
 // --- Commands ------------------------------------------------------------------------
 
 int List(Link& link, const Options& options) {
@@ -691,7 +729,9 @@ int Set(Target& t, const Options& options) {
     t.link.Send(PipeCommand::SetWorkMode, &record, sizeof record);
   } else if (group == "screen") {
     auto record = t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle);
-    ApplyScreen(merged(Json::object()), record);
+    const Json values = merged(Json::object());
+    ApplyScreen(values, record);
+    if (values.contains("screenId")) CheckScreenId(record.screenId, record);
     t.link.Send(PipeCommand::SetUserSettingScreenMapInfo, &record, sizeof record);
   } else if (group == "calibration") {
     auto record = t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle);

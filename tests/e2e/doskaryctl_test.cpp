@@ -235,6 +235,7 @@ TEST_F(CtlTest, AValueOutsideItsRangeIsRefusedAndNothingIsSent) {
       {"set keys --entry 2 function=9999", "function: takes a function name or number"},
       {"set keys --entry 2 function=keystroke keyStroke={CTRLL}z", "{CTRLL} is not a key name keystroke knows"},
       {"set calibration calibrated=true kX=1.1", "only a pen display is calibrated"},
+      {"set screen screenId=77", "screenId: takes 0 (the whole desktop), 1 (the screenMap area) or the id of"},
       {"set profiles --add Krita --path C:\\other.exe", "already called \"Krita\""},
       {"set profiles --add \"\" --path C:\\other.exe", "takes a name that is not empty"},
       {"set pen --profile 99 reportRate=2", "--profile is for the lists"},

@@ -297,8 +297,12 @@ TEST(CtlPrinting, FloatsPrintAsTheShortestTextThatReadsBack) {
 }
 
 TEST(CtlPrinting, InternalAndMisspelledKeysAreForScriptsOnly) {
-  for (const char* key : {"attributeByte", "attributeWord", "matchRation"}) EXPECT_TRUE(ctl::IsHiddenKey(key)) << key;
-  for (const char* key : {"workArea", "screenName", "reportRate", "hotkeyCount"}) EXPECT_FALSE(ctl::IsHiddenKey(key)) << key;
+  for (const char* key : {"attributeByte", "attributeWord", "matchRation"}) {
+    EXPECT_TRUE(ctl::IsHiddenKey(key)) << key;
+  }
+  for (const char* key : {"workArea", "screenName", "reportRate", "hotkeyCount"}) {
+    EXPECT_FALSE(ctl::IsHiddenKey(key)) << key;
+  }
 }
 
 }  // namespace
