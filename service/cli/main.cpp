@@ -304,7 +304,7 @@ void PrintReadable(const Json& json, const Readable& how, const std::string& ind
       } else if (value.is_object() || (value.is_array() && !value.empty() && value[0].is_structured())) {
         Out(indent + key + ":\n");
         Readable inner = how;
-        inner.keys = how.keys || key == "hotkeys";
+        inner.keys = how.keys || key == "hotkeys" || key == "keys";
         if (IsEntryList(value)) PrintEntries(value, indent + "  ", inner);
         else PrintReadable(value, inner, indent + "  ");
       } else if (value.is_array() && value.empty()) {
@@ -1062,6 +1062,14 @@ int Run(const std::vector<std::string>& args) {
   // The live view reads the WinTab section, not the settings pipe.
   if (command == "live") return Live(options);
   if (command == "functions") return Functions(options);
+
+  // What can be judged without the service is, so a mistyped line says so
+  // whether the service runs or not.
+  if (command == "set" && options.words.size() > 2) {
+    Usage("\"" + options.words[2] + "\" has no value; write " + options.words[2] + "=VALUE");
+  }
+  if (command == "set" && options.file) ReadJsonFile(*options.file);
+  if (command == "import" && options.words.size() == 2) ReadJsonFile(options.words[1]);
 
   Link link;
   link.Connect(options.waitMs);
