@@ -427,9 +427,11 @@ std::string HostileDocument() {
   std::string keys;
   for (int i = 0; i < 5000; ++i) keys += "<KData><ButtonFunction>7</ButtonFunction></KData>";
   return settings_test::Wrap(
-      "<PX_3A17_0007><ScreenId>1</ScreenId><MouseRate>0</MouseRate><TabletWorkMode>1</TabletWorkMode>"
+      "<PX_3A17_0007><ScreenId>1</ScreenId><MouseRate>0</MouseRate><TabletWorkMode>255</TabletWorkMode>"
+      "<WorkOrientation>65535</WorkOrientation><fpsGameMode>255</fpsGameMode><WindowsInk>-1</WindowsInk>"
+      "<PenFirstBtnReassigned>7</PenFirstBtnReassigned><AntiAliasing>9</AntiAliasing>"
       "<PenInfo><PressureLeft>nan</PressureLeft><PressureMiddleX>1e30</PressureMiddleX>"
-      "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight></PenInfo>"
+      "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight><ReportRate>inf</ReportRate></PenInfo>"
       "<ScreenMap><left>-2147483648</left><top>-2147483648</top><right>2147483647</right>"
       "<bottom>2147483647</bottom></ScreenMap>"
       "<WorkArea><left>-2147483648</left><top>-2147483648</top><right>-2147483648</right>"
@@ -457,6 +459,14 @@ TEST(HostileSettingsFile, EveryMappedValueStaysInItsRange) {
             0);
   ASSERT_EQ(s.apps.size(), 1u);
   EXPECT_EQ(s.apps[0]->hotkeys.size(), 9u) << "8 express keys and the dial's centre key";
+  // Every switch and whole number back on the built-in values.
+  EXPECT_EQ(s.reportRate, 1.0f);
+  EXPECT_EQ(s.workOrientation, 0);
+  EXPECT_EQ(s.tabletWorkMode, 1);
+  EXPECT_EQ(s.fpsGameMode, 0);
+  EXPECT_EQ(s.windowsInk, 0);
+  EXPECT_EQ(s.penFirstBtnReassigned, 0);
+  EXPECT_EQ(s.antiAliasing, 0);
 
   FineModeState fine;
   MappingContext context{tables, fine, ScreenMetrics{1920, 1080}};
