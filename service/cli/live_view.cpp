@@ -1,13 +1,27 @@
 #include "service/cli/live_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ctl {
 namespace {
 constexpr uint32_t kRateWindowMs = 1000;
+constexpr long long kPublishedWidth = corvex::kDrawExtentX;
+constexpr long long kPublishedHeight = corvex::kDrawExtentY;
 }  // namespace
 
-std::string Describe(const corvex::DrawPacket& p) {
+ScreenPixel PixelOf(const corvex::DrawPacket& p, const DesktopRect& desktop) {
+  const long long width = desktop.right - desktop.left;
+  const long long height = desktop.bottom - desktop.top;
+  // The far edge itself belongs to no pixel: it is kept on the last one.
+  const long long x = std::min<long long>(p.x * width / kPublishedWidth, width - 1);
+  const long long up = std::min<long long>(p.y, kPublishedHeight);
+  const long long y = std::min<long long>((kPublishedHeight - up) * height / kPublishedHeight, height - 1);
+  return ScreenPixel{static_cast<long>(desktop.left + std::max<long long>(x, 0)),
+                     static_cast<long>(desktop.top + std::max<long long>(y, 0))};
+}
+
+std::string Describe(const corvex::DrawPacket& p, const DesktopRect& desktop) {
   std::string buttons;
   if (p.status & 0x01) buttons += "tip ";
   if (p.status & 0x02) buttons += "lower ";
@@ -18,9 +32,16 @@ std::string Describe(const corvex::DrawPacket& p) {
                       : (p.status & 0xF0) == corvex::kDrawStatusOutOfRange ? "leaving"
                                                                            : "?";
   char text[200];
-  std::snprintf(text, sizeof text,
-                "x %5u  y %5u  pressure %4u  azimuth %5.1f  altitude %4.1f  buttons %-16s %s",
-                p.x, p.y, p.pressure, p.azimuth / 10.0, p.altitude / 10.0, buttons.c_str(), range);
+  if (desktop.empty()) {
+    std::snprintf(text, sizeof text,
+                  "x %5u  y %5u  pressure %4u  azimuth %5.1f  altitude %4.1f  buttons %-16s %s",
+                  p.x, p.y, p.pressure, p.azimuth / 10.0, p.altitude / 10.0, buttons.c_str(), range);
+  } else {
+    const ScreenPixel pixel = PixelOf(p, desktop);
+    std::snprintf(text, sizeof text,
+                  "screen %5ld, %5ld px  pressure %4u  azimuth %5.1f  altitude %4.1f  buttons %-16s %s",
+                  pixel.x, pixel.y, p.pressure, p.azimuth / 10.0, p.altitude / 10.0, buttons.c_str(), range);
+  }
   return text;
 }
 
@@ -51,12 +72,12 @@ uint32_t Monitor::rate(uint32_t nowMs) const {
   return count;
 }
 
-std::string Monitor::Line(uint32_t nowMs) const {
+std::string Monitor::Line(uint32_t nowMs, const DesktopRect& desktop) const {
   if (!seen()) return "waiting for the pen";
   char tail[64];
   std::snprintf(tail, sizeof tail, "  %4u/s  lost %llu", rate(nowMs),
                 static_cast<unsigned long long>(lost_));
-  return Describe(last_) + tail;
+  return Describe(last_, desktop) + tail;
 }
 
 }  // namespace ctl

@@ -13,8 +13,22 @@
 
 namespace ctl {
 
-// One sample as a line of text: position, pressure, tilt, buttons, range.
-std::string Describe(const corvex::DrawPacket& packet);
+// The desktop the published positions span (x 0..50000 from its left edge,
+// y 0..30000 from its bottom edge), in screen pixels.
+struct DesktopRect {
+  long left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+struct ScreenPixel {
+  long x = 0, y = 0;
+};
+// The pixel of the desktop a published position lies on.
+ScreenPixel PixelOf(const corvex::DrawPacket& packet, const DesktopRect& desktop);
+
+// One sample as a line of text: position (in screen pixels when the desktop
+// is known, else as published), pressure, tilt, buttons, range.
+std::string Describe(const corvex::DrawPacket& packet, const DesktopRect& desktop = {});
 
 class Monitor {
  public:
@@ -29,7 +43,7 @@ class Monitor {
   bool seen() const { return samples_ != 0; }
   const corvex::DrawPacket& last() const { return last_; }
   // The latest sample with the rate and the losses.
-  std::string Line(uint32_t nowMs) const;
+  std::string Line(uint32_t nowMs, const DesktopRect& desktop = {}) const;
 
  private:
   bool started_ = false;

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -11,6 +14,9 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/setting_limits.h"
+#include "common/function_names.h"
+#include "common/monitor_id.h"
 #include "common/object_security.h"
 #include "common/pipe_lists.h"
 #include "common/pipe_records.h"
@@ -42,8 +48,15 @@ struct Failure {
 [[noreturn]] void Fail(int code, const std::string& message) { throw Failure{code, message}; }
 [[noreturn]] void Usage(const std::string& message) { Fail(kExitUsage, message); }
 
+// The suite's version, as the settings application's resources carry it.
+constexpr char kVersion[] = "1.0.1";
+
+// What an export file says it is.
+constexpr char kExportFormat[] = "DoskaryCtl tablet settings";
+
 const char kUsage[] =
     "usage: DoskaryCtl [--json] [--tablet N] [--wait SECONDS] COMMAND [ARGUMENTS]\n"
+    "       DoskaryCtl --version\n"
     "\n"
     "The settings of the tablets that the tablet service (Doskary) drives, read and\n"
     "changed over its settings pipe.\n"
@@ -57,10 +70,12 @@ const char kUsage[] =
     "  export FILE             every setting of a tablet into a file\n"
     "  import FILE             every setting of a tablet from an exported file (and save them)\n"
     "  live [--seconds N]      the pen samples as the service publishes them, with their rate\n"
+    "  functions               the functions a button can run, by name and number\n"
     "  help [COMMAND]          this text, or a command's\n"
     "\n"
     "groups: pen, workmode, screen, calibration, profiles, and the assignment lists of a\n"
-    "profile: buttons, keys, softkeys, dial, touch; get also knows monitors and all.\n"
+    "profile: buttons, keys, softkeys, dial, touch; get also knows monitors and all,\n"
+    "default also all.\n"
     "\n"
     "options:\n"
     "  --json                  print JSON instead of text\n"
@@ -68,6 +83,7 @@ const char kUsage[] =
     "  --profile P             the application profile of a list (default 0, all applications)\n"
     "  --wait SECONDS          how long to wait while other clients hold every\n"
     "                          connection the service offers (default 5)\n"
+    "  --version               the version of DoskaryCtl\n"
     "\n"
     "exit codes: 0 done; 1 the service broke off or a file could not be written;\n"
     "2 invalid command, option, value or file; 3 the service is not running;\n"
@@ -88,27 +104,35 @@ const CommandHelp kCommandHelp[] = {
      "usage: DoskaryCtl [--json] [--tablet N] get GROUP [--profile P]\n"
      "Prints one settings group. GROUP is one of\n"
      "  pen          pressure curve, report rate, pen button reassignment\n"
-     "  workmode     work area [left, top, right, bottom] in tablet units, orientation,\n"
+     "  workmode     work area [left, top, right, bottom] in tablet units (shown in mm and\n"
+     "               percent of the surface too), orientation,\n"
      "               pen (1) or mouse (0) mode, Windows Ink, mouse speed, click disable, game mode\n"
      "  screen       screen id (0 whole desktop, 1 the screenMap rectangle, else a monitor id),\n"
      "               screenMap [left, top, right, bottom], screen name, anti-aliasing, ratio\n"
      "  calibration  pen-display calibration: calibrated, kX, kY, kcLX, kcLY\n"
      "  profiles     the application profiles (profile 0 applies to every other application)\n"
      "  buttons, keys, softkeys, dial, touch\n"
-     "               the assignment list of profile P (--profile, default 0): function code,\n"
-     "               keystroke, program path (touch: gesture name); the dial in groups of four\n"
+     "               the assignment list of profile P (--profile, default 0): function (by\n"
+     "               name; --json gives its number), keystroke, program path (touch: gesture\n"
+     "               name); the dial in groups of four; keys: the express keys, then the\n"
+     "               dial's centre key on a tablet with a dial\n"
      "  monitors     the monitors' rectangles, as the service sees them\n"
      "  all          every group, as export writes it\n"
-     "The --json form of a group is what `set GROUP --file` takes.\n"},
+     "The --json form of a group is what `set GROUP --file` takes; it also holds the\n"
+     "service's own values, which the text form leaves out.\n"},
     {"set",
      "usage: DoskaryCtl [--tablet N] set GROUP [NAME=VALUE ...] [--file FILE] [--no-save]\n"
      "       DoskaryCtl set LIST [--profile P] --entry E NAME=VALUE ...\n"
      "       DoskaryCtl set profiles --add NAME [--path PROGRAM] | --remove K | --file FILE\n"
      "Changes the named values of a group; the others keep theirs. NAME is a key of the\n"
      "group as `get GROUP --json` prints it; rectangles are written left,top,right,bottom.\n"
+     "A work area's sides are tablet units, or millimetres (12.5mm) or percent (50%).\n"
+     "Functions are named as `DoskaryCtl functions` lists them, or given by number.\n"
      "  DoskaryCtl set workmode workArea=0,0,7600,4750 tabletWorkMode=1\n"
+     "  DoskaryCtl set workmode workArea=0,0,50%,50%\n"
      "  DoskaryCtl set screen screenId=1 screenMap=0,0,960,540\n"
-     "  DoskaryCtl set keys --entry 2 function=7 keyStroke={CTRL}z\n"
+     "  DoskaryCtl set keys --entry 2 function=keystroke keyStroke={CTRL}z\n"
+     "A value outside its range is refused (exit 2) and nothing is changed.\n"
      "--file takes the group's JSON (for a list: its entries); values given after it win.\n"
      "A new profile starts with a copy of profile 0's lists. The change is saved to the\n"
      "settings file unless --no-save is given.\n"},
@@ -116,7 +140,8 @@ const CommandHelp kCommandHelp[] = {
      "usage: DoskaryCtl [--tablet N] default GROUP [--profile P] [--entry E] [--no-save]\n"
      "Sets a group back to the factory values of the tablet's model and prints it. GROUP is\n"
      "pen, workmode, screen, calibration or a list (buttons, keys, softkeys, dial, touch;\n"
-     "--entry E restores only entry E of profile P's list). Saved unless --no-save.\n"},
+     "--entry E restores only entry E of profile P's list), or all: every one of these, the\n"
+     "lists those of profile P. Saved unless --no-save.\n"},
     {"save",
      "usage: DoskaryCtl [--tablet N] save\n"
      "Writes the tablet's current settings, changes made with --no-save included, to the\n"
@@ -128,17 +153,23 @@ const CommandHelp kCommandHelp[] = {
     {"import",
      "usage: DoskaryCtl [--tablet N] import FILE [--no-save]\n"
      "Sets every setting of the tablet from a file made by export. A file made for a tablet\n"
-     "with other express-key, on-screen-key, dial or touch counts is refused. Saved unless\n"
-     "--no-save is given.\n"},
+     "with other express-key, on-screen-key, dial or touch counts is refused, as is a file\n"
+     "with any value out of range: the whole file is checked before anything is sent. Saved\n"
+     "unless --no-save is given.\n"},
     {"live",
      "usage: DoskaryCtl [--json] live [--seconds N]\n"
      "Shows the pen samples as the service publishes them to drawing programs, four times a\n"
-     "second: position (x 0..50000 left to right, y 0..30000 from the bottom of the desktop),\n"
+     "second: position in screen pixels of the desktop (--json also gives the published\n"
+     "x 0..50000 left to right and y 0..30000 from the bottom of the desktop),\n"
      "pressure 0..8191 after the pressure curve, tilt as azimuth and altitude in degrees, the\n"
      "buttons, whether the pen is in range, how many samples came in the last second and how\n"
      "many were lost (overwritten before they could be read). The samples of every tablet come\n"
      "as one stream. Runs until Ctrl+C, or for N seconds; it does not use the settings pipe.\n"
      "--json prints one object per line.\n"},
+    {"functions",
+     "usage: DoskaryCtl [--json] functions\n"
+     "Lists every function a pen button, key, dial entry or touch area can run: the name\n"
+     "that set takes and get prints, its number, and what it does.\n"},
     {"help", "usage: DoskaryCtl help [COMMAND]\n"},
 };
 
@@ -146,8 +177,10 @@ struct Options {
   bool json = false;
   bool noSave = false;
   bool help = false;
+  bool version = false;
   uint32_t tablet = 0;
   int32_t profile = 0;
+  bool profileGiven = false;
   std::optional<int32_t> entry;
   std::optional<std::string> file;
   std::optional<std::string> add;
@@ -180,8 +213,12 @@ Options Parse(const std::vector<std::string>& args) {
     if (arg == "--json") options.json = true;
     else if (arg == "--no-save") options.noSave = true;
     else if (arg == "--help" || arg == "-h" || arg == "/?") options.help = true;
+    else if (arg == "--version") options.version = true;
     else if (arg == "--tablet") options.tablet = static_cast<uint32_t>(WholeNumber(arg, value(), 0, 255));
-    else if (arg == "--profile") options.profile = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
+    else if (arg == "--profile") {
+      options.profile = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
+      options.profileGiven = true;
+    }
     else if (arg == "--entry") options.entry = static_cast<int32_t>(WholeNumber(arg, value(), 0, 254));
     else if (arg == "--remove") options.remove = static_cast<int32_t>(WholeNumber(arg, value(), 1, 254));
     else if (arg == "--wait") options.waitMs = static_cast<DWORD>(WholeNumber(arg, value(), 0, 3600) * 1000);
@@ -192,6 +229,8 @@ Options Parse(const std::vector<std::string>& args) {
     else if (arg.rfind("--", 0) == 0) Usage("unknown option " + arg);
     else if (arg.find('=') != std::string::npos && !options.words.empty() && options.words[0] == "set") {
       const size_t eq = arg.find('=');
+      if (eq == 0) Usage("\"" + arg + "\" has no name before =; write NAME=VALUE");
+      if (eq + 1 == arg.size()) Usage(arg + " has no value after =; write " + arg + "VALUE");
       options.fields[arg.substr(0, eq)] = FieldValue(arg.substr(eq + 1));
     } else {
       options.words.push_back(arg);
@@ -218,20 +257,35 @@ std::string Scalar(const Json& value) {
     return text;
   }
   if (value.is_number_float()) {
-    std::ostringstream out;
-    out << value.get<double>();
-    return out.str();
+    // The shortest text that reads back as the value; whole ones without ".0".
+    const double number = value.get<double>();
+    if (std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 1e15) {
+      return std::to_string(static_cast<long long>(number));
+    }
+    return value.dump();
   }
   return value.dump();
 }
 
+// What the text form needs beyond the values: the tablet they belong to,
+// and whether a list is the express keys (whose last entry may be the
+// dial's centre key).
+struct Readable {
+  TabletShape shape;
+  bool keys = false;
+};
+
 bool IsEntryList(const Json& value) { return value.is_array() && !value.empty() && value[0].contains("function"); }
 
-void PrintEntries(const Json& entries, const std::string& indent) {
+void PrintEntries(const Json& entries, const std::string& indent, const Readable& how) {
   if (entries.empty()) Out(indent + "(no entries)\n");
   size_t index = 0;
   for (const Json& entry : entries) {
-    std::string line = indent + std::to_string(index++) + ": function " + Scalar(entry["function"]);
+    const bool centre = how.keys && how.shape.dialCount != 0 && index == how.shape.hotkeyCount;
+    std::string line = indent + (centre ? std::string("dial centre key") : std::to_string(index)) + ": function " +
+                       (entry["function"].is_number_integer() ? FunctionText(entry["function"].get<int32_t>())
+                                                              : Scalar(entry["function"]));
+    ++index;
     if (entry.contains("gestureName")) line += ", gesture \"" + Scalar(entry["gestureName"]) + "\"";
     if (!entry["keyStroke"].get<std::string>().empty()) line += ", keystroke \"" + Scalar(entry["keyStroke"]) + "\"";
     if (entry.contains("appPath") && !entry["appPath"].get<std::string>().empty()) {
@@ -241,13 +295,18 @@ void PrintEntries(const Json& entries, const std::string& indent) {
   }
 }
 
-void PrintReadable(const Json& json, const std::string& indent = "") {
+void PrintReadable(const Json& json, const Readable& how, const std::string& indent = "") {
   if (json.is_object()) {
     for (const auto& [key, value] : json.items()) {
-      if (value.is_object() || (value.is_array() && !value.empty() && value[0].is_structured())) {
+      if (IsHiddenKey(key)) continue;
+      if (key == "workArea") {
+        Out(indent + key + ": " + WorkAreaText(value, how.shape) + "\n");
+      } else if (value.is_object() || (value.is_array() && !value.empty() && value[0].is_structured())) {
         Out(indent + key + ":\n");
-        if (IsEntryList(value)) PrintEntries(value, indent + "  ");
-        else PrintReadable(value, indent + "  ");
+        Readable inner = how;
+        inner.keys = how.keys || key == "hotkeys" || key == "keys";
+        if (IsEntryList(value)) PrintEntries(value, indent + "  ", inner);
+        else PrintReadable(value, inner, indent + "  ");
       } else if (value.is_array() && value.empty()) {
         Out(indent + key + ": (none)\n");
       } else {
@@ -255,13 +314,13 @@ void PrintReadable(const Json& json, const std::string& indent = "") {
       }
     }
   } else if (IsEntryList(json)) {
-    PrintEntries(json, indent);
+    PrintEntries(json, indent, how);
   } else if (json.is_array()) {
     size_t index = 0;
     for (const Json& item : json) {
       if (item.is_structured() && !item.is_array()) {
         Out(indent + std::to_string(index++) + ":\n");
-        PrintReadable(item, indent + "  ");
+        PrintReadable(item, how, indent + "  ");
       } else {
         Out(indent + std::to_string(index++) + ": " + Scalar(item) + "\n");
       }
@@ -271,9 +330,9 @@ void PrintReadable(const Json& json, const std::string& indent = "") {
   }
 }
 
-void Print(const Options& options, const Json& json) {
+void Print(const Options& options, const Json& json, const Readable& how = {}) {
   if (options.json) Out(json.dump(2) + "\n");
-  else PrintReadable(json);
+  else PrintReadable(json, how);
 }
 
 // --- The service ----------------------------------------------------------------------
@@ -406,7 +465,14 @@ struct Target {
   Link& link;
   uint32_t index;
   uint64_t handle;
+  TabletShape shape;
 };
+
+Target TargetOf(Link& link, uint32_t index) {
+  const uint64_t handle = link.Tablet(index);
+  return Target{link, index, handle,
+                ShapeOf(link.Get<corvex::DeviceCapsRecord>(PipeCommand::GetDeviceCaps, handle))};
+}
 
 int32_t CheckedProfile(Target& t, int32_t profile) {
   const size_t count = t.link.Profiles(t.handle).size();
@@ -434,7 +500,7 @@ Json ExportJson(Target& t) {
     }
     profiles.push_back(std::move(profile));
   }
-  return Json{{"format", "DoskaryCtl tablet settings"},
+  return Json{{"format", kExportFormat},
               {"version", 1},
               {"tablet", DeviceJson(t.index, info, caps)},
               {"pen", PenJson(t.link.Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, t.handle))},
@@ -469,15 +535,53 @@ Json GroupJson(Target& t, const std::string& group, int32_t profile) {
   Usage("unknown group \"" + group + "\"; see DoskaryCtl get --help");
 }
 
+// The system's own sentence for an error code, on one line.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length != 0 ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
+                              message.back() == L'.')) {
+    message.pop_back();
+  }
+  return Utf8(message);
+}
+
+std::string ReadFileText(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Usage("cannot read " + path + ": " + SystemMessage(GetLastError()));
+  std::string text;
+  char buffer[65536];
+  DWORD read = 0;
+  BOOL ok;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read != 0) text.append(buffer, read);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) Usage("cannot read " + path + ": " + SystemMessage(error));
+  return text;
+}
+
 Json ReadJsonFile(const std::string& path) {
-  std::ifstream in(Wide(path).c_str(), std::ios::binary);
-  if (!in) Usage("cannot read " + path);
+  const std::string text = ReadFileText(path);
   try {
-    return Json::parse(in);
-  } catch (const Json::exception& error) {
-    Usage(path + " is not JSON: " + error.what());
+    return Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    // Where it stops, as a person finds it in an editor.
+    const size_t at = std::min<size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t column = at - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1) + 1;
+    Usage(path + " is not JSON: it stops making sense at line " + std::to_string(line) + ", column " +
+          std::to_string(column));
+  } catch (const Json::exception&) {
+    Usage(path + " is not JSON");
   }
 }
+
 
 void Save(Target& t, const Options& options) {
   if (options.noSave) return;
@@ -517,6 +621,42 @@ void CheckDial(const ListGroup& list, const std::vector<corvex::WireAssignment>&
   }
 }
 
+// The ids by which a screen id names the monitors of this desk, as the
+// service computes them.
+std::vector<int32_t> MonitorIds() {
+  std::vector<int32_t> ids;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFOEXW info{};
+        info.cbSize = sizeof info;
+        DISPLAY_DEVICEW device{};
+        device.cb = sizeof device;
+        if (GetMonitorInfoW(monitor, &info) && EnumDisplayDevicesW(info.szDevice, 0, &device, 0)) {
+          const std::wstring_view deviceId(device.DeviceID, wcsnlen(device.DeviceID, std::size(device.DeviceID)));
+          reinterpret_cast<std::vector<int32_t>*>(data)->push_back(corvex::MonitorIdFromDeviceId(deviceId));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ids));
+  return ids;
+}
+
+// A screen id the service can map to: the whole desktop, the screenMap area,
+// or a monitor of this desk (an id one below a monitor's also names it).
+void CheckScreenId(uint32_t screenId, const corvex::ScreenMapRecord& current) {
+  if (screenId == corvex::limits::kScreenWholeDesktop || screenId == corvex::limits::kScreenCustomArea) return;
+  if (screenId == static_cast<uint32_t>(current.tabletMonitorNumber)) return;
+  const std::vector<int32_t> ids = MonitorIds();
+  std::string listed;
+  for (int32_t id : ids) {
+    if (screenId == static_cast<uint32_t>(id) || screenId + 1 == static_cast<uint32_t>(id)) return;
+    listed += (listed.empty() ? "" : ", ") + std::to_string(id);
+  }
+  throw BadInput("screenId: takes 0 (the whole desktop), 1 (the screenMap area) or the id of a monitor (" +
+                 (listed.empty() ? std::string("none found") : listed) + "), not " + std::to_string(screenId));
+}
+
 // --- Commands ------------------------------------------------------------------------
 
 int List(Link& link, const Options& options) {
@@ -546,16 +686,33 @@ int List(Link& link, const Options& options) {
   return kExitOk;
 }
 
+Readable ReadableFor(const Target& t, const std::string& group) { return Readable{t.shape, group == "keys"}; }
+
+// --profile names a profile of a list; anywhere else it would be ignored.
+void CheckProfileOption(const Options& options, const std::string& group) {
+  if (options.profileGiven && !FindList(group) && group != "all") {
+    Usage("--profile is for the lists (buttons, keys, softkeys, dial, touch), not " + group);
+  }
+}
+
 int Get(Target& t, const Options& options) {
   if (options.words.size() != 2) Usage("get takes one group; see DoskaryCtl get --help");
-  Print(options, GroupJson(t, options.words[1], options.profile));
+  CheckProfileOption(options, options.words[1]);
+  Print(options, GroupJson(t, options.words[1], options.profile), ReadableFor(t, options.words[1]));
   return kExitOk;
 }
 
 int Set(Target& t, const Options& options) {
+  if (options.words.size() > 2) {
+    Usage("\"" + options.words[2] + "\" has no value; write " + options.words[2] + "=VALUE");
+  }
   if (options.words.size() != 2) Usage("set takes one group; see DoskaryCtl set --help");
   const std::string& group = options.words[1];
+  CheckProfileOption(options, group);
   Json changes = options.file ? ReadJsonFile(*options.file) : Json::object();
+  if (changes.is_object() && changes.value("format", "") == kExportFormat) {
+    Usage(*options.file + " is an export of a whole tablet; restore it with DoskaryCtl import");
+  }
   const auto merged = [&](Json base) {
     if (!changes.is_object()) Usage(group + ": the file must hold the group's named values");
     for (const auto& [key, value] : changes.items()) base[key] = value;
@@ -568,15 +725,17 @@ int Set(Target& t, const Options& options) {
     t.link.Send(PipeCommand::SetPenInfo, &record, sizeof record);
   } else if (group == "workmode") {
     auto record = t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle);
-    ApplyWorkMode(merged(Json::object()), record);
+    ApplyWorkMode(merged(Json::object()), t.shape, record);
     t.link.Send(PipeCommand::SetWorkMode, &record, sizeof record);
   } else if (group == "screen") {
     auto record = t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle);
-    ApplyScreen(merged(Json::object()), record);
+    const Json values = merged(Json::object());
+    ApplyScreen(values, record);
+    if (values.contains("screenId")) CheckScreenId(record.screenId, record);
     t.link.Send(PipeCommand::SetUserSettingScreenMapInfo, &record, sizeof record);
   } else if (group == "calibration") {
     auto record = t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle);
-    ApplyCalibration(merged(Json::object()), record);
+    ApplyCalibration(merged(Json::object()), t.shape, record);
     if (record.calibrated != 0) {
       t.link.Send(PipeCommand::SetCalibration, &record, sizeof record);
     } else {
@@ -604,11 +763,7 @@ int Set(Target& t, const Options& options) {
       lists.erase(lists.begin() + *options.remove);
     }
     if (!options.file && !options.add && !options.remove) Usage("set profiles takes --add, --remove or --file");
-    for (const auto& profile : profiles) {
-      if (profile.name.size() >= corvex::kApplicationNameUnits || profile.path.size() >= corvex::kApplicationPathUnits) {
-        Usage("a profile's name or path is too long");
-      }
-    }
+    CheckProfiles(profiles);
     SetProfiles(t, profiles, lists);
   } else if (const ListGroup* list = FindList(group)) {
     const bool touch = list->shape == corvex::ListShape::kTouch;
@@ -618,7 +773,11 @@ int Set(Target& t, const Options& options) {
       if (static_cast<size_t>(*options.entry) >= entries.size()) {
         Usage("no entry " + std::to_string(*options.entry) + ": the list has " + std::to_string(entries.size()));
       }
-      ApplyEntry(options.fields, touch, entries[*options.entry]);
+      try {
+        ApplyEntry(options.fields, touch, entries[*options.entry]);
+      } catch (const BadInput& bad) {
+        throw BadInput("entry " + std::to_string(*options.entry) + ", " + bad.what());
+      }
     } else if (!options.fields.empty()) {
       Usage("which entry? name it with --entry");
     } else if (!options.file) {
@@ -630,25 +789,27 @@ int Set(Target& t, const Options& options) {
     Usage("unknown group \"" + group + "\"; see DoskaryCtl set --help");
   }
   Save(t, options);
-  Print(options, GroupJson(t, group, options.profile));
+  Print(options, GroupJson(t, group, options.profile), ReadableFor(t, group));
   return kExitOk;
 }
 
-int Default(Target& t, const Options& options) {
-  if (options.words.size() != 2) Usage("default takes one group; see DoskaryCtl default --help");
-  const std::string& group = options.words[1];
+// One group back to the factory values; what the service then holds.
+Json DefaultGroup(Target& t, const Options& options, const std::string& group) {
   const corvex::DeviceHandleRequest request{t.handle};
-  Json result;
   if (group == "pen") {
-    result = PenJson(t.link.Ask<corvex::PenInfoRecord>(PipeCommand::DefaultPenInfo, &request, sizeof request));
-  } else if (group == "workmode") {
-    result = WorkModeJson(t.link.Ask<corvex::WorkModeRecord>(PipeCommand::DefaultWorkMode, &request, sizeof request));
-  } else if (group == "screen") {
-    result = ScreenJson(t.link.Ask<corvex::ScreenMapRecord>(PipeCommand::DefaultScreenMap, &request, sizeof request));
-  } else if (group == "calibration") {
+    return PenJson(t.link.Ask<corvex::PenInfoRecord>(PipeCommand::DefaultPenInfo, &request, sizeof request));
+  }
+  if (group == "workmode") {
+    return WorkModeJson(t.link.Ask<corvex::WorkModeRecord>(PipeCommand::DefaultWorkMode, &request, sizeof request));
+  }
+  if (group == "screen") {
+    return ScreenJson(t.link.Ask<corvex::ScreenMapRecord>(PipeCommand::DefaultScreenMap, &request, sizeof request));
+  }
+  if (group == "calibration") {
     t.link.Send(PipeCommand::DefaultCalibration, &request, sizeof request);
-    result = GroupJson(t, group, 0);
-  } else if (const ListGroup* list = FindList(group)) {
+    return GroupJson(t, group, 0);
+  }
+  if (const ListGroup* list = FindList(group)) {
     const int32_t profile = CheckedProfile(t, options.profile);
     const size_t count = t.link.Entries(*list, t.handle, profile).size();
     if (options.entry && static_cast<size_t>(*options.entry) >= count) {
@@ -656,13 +817,28 @@ int Default(Target& t, const Options& options) {
     }
     const corvex::DefaultListRequest factory{t.handle, profile, options.entry ? *options.entry : -1};
     const auto reply = t.link.Ask(list->factory, &factory, sizeof factory);
-    result = Json{{"profile", profile},
-                  {"entries", EntriesJson(t.link.Decode(*list, reply), list->shape == corvex::ListShape::kTouch)}};
+    return Json{{"profile", profile},
+                {"entries", EntriesJson(t.link.Decode(*list, reply), list->shape == corvex::ListShape::kTouch)}};
+  }
+  Usage("unknown group \"" + group + "\"; see DoskaryCtl default --help");
+}
+
+int Default(Target& t, const Options& options) {
+  if (options.words.size() != 2) Usage("default takes one group; see DoskaryCtl default --help");
+  const std::string& group = options.words[1];
+  CheckProfileOption(options, group);
+  Json result;
+  if (group == "all") {
+    if (options.entry) Usage("--entry is for one list, not all");
+    // The profile is checked before anything changes.
+    CheckedProfile(t, options.profile);
+    for (const char* each : {"pen", "workmode", "screen", "calibration"}) result[each] = DefaultGroup(t, options, each);
+    for (const ListGroup& list : kLists) result[list.name] = DefaultGroup(t, options, list.name);
   } else {
-    Usage("unknown group \"" + group + "\"; see DoskaryCtl default --help");
+    result = DefaultGroup(t, options, group);
   }
   Save(t, options);
-  Print(options, result);
+  Print(options, result, ReadableFor(t, group));
   return kExitOk;
 }
 
@@ -683,7 +859,7 @@ int Import(Target& t, const Options& options) {
   if (options.words.size() != 2) Usage("import takes one file name");
   const std::string& path = options.words[1];
   const Json file = ReadJsonFile(path);
-  if (!file.is_object() || file.value("format", "") != "DoskaryCtl tablet settings" || !file.contains("tablet")) {
+  if (!file.is_object() || file.value("format", "") != kExportFormat || !file.contains("tablet")) {
     Usage(path + " is not a tablet settings export of DoskaryCtl");
   }
   const auto info = t.link.Get<corvex::DeviceInfoRecord>(PipeCommand::GetDeviceInfo, t.handle);
@@ -707,19 +883,32 @@ int Import(Target& t, const Options& options) {
   auto mode = t.link.Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, t.handle);
   auto screen = t.link.Get<corvex::ScreenMapRecord>(PipeCommand::GetScreenMap, t.handle);
   auto calibration = t.link.Get<corvex::CalibrationRecord>(PipeCommand::GetCalibration, t.handle);
-  ApplyPen(file.value("pen", Json::object()), pen);
-  ApplyWorkMode(file.value("workmode", Json::object()), mode);
-  ApplyScreen(file.value("screen", Json::object()), screen);
-  ApplyCalibration(file.value("calibration", Json::object()), calibration);
-  const Json& profilesJson = file.value("profiles", Json::array());
-  const auto profiles = ProfilesFrom(profilesJson);
-  std::vector<ProfileLists> lists(profiles.size());
-  for (size_t k = 0; k < profiles.size(); ++k) {
-    for (const ListGroup& list : kLists) {
-      lists[k].push_back(EntriesFrom(profilesJson[k].value(list.exportKey, Json::array()),
-                                     list.shape == corvex::ListShape::kTouch));
-      CheckDial(list, lists[k].back());
+  std::vector<corvex::WireProfile> profiles;
+  std::vector<ProfileLists> lists;
+  std::string where;
+  try {
+    where = "pen, ";
+    ApplyPen(file.value("pen", Json::object()), pen);
+    where = "workmode, ";
+    ApplyWorkMode(file.value("workmode", Json::object()), t.shape, mode);
+    where = "screen, ";
+    ApplyScreen(file.value("screen", Json::object()), screen);
+    where = "calibration, ";
+    ApplyCalibration(file.value("calibration", Json::object()), t.shape, calibration);
+    where.clear();
+    const Json profilesJson = file.value("profiles", Json::array());
+    profiles = ProfilesFrom(profilesJson);
+    lists.resize(profiles.size());
+    for (size_t k = 0; k < profiles.size(); ++k) {
+      for (const ListGroup& list : kLists) {
+        where = "profile " + std::to_string(k) + ", " + list.exportKey + ", ";
+        lists[k].push_back(EntriesFrom(profilesJson[k].value(list.exportKey, Json::array()),
+                                       list.shape == corvex::ListShape::kTouch));
+        CheckDial(list, lists[k].back());
+      }
     }
+  } catch (const BadInput& bad) {
+    throw BadInput(path + ": " + where + bad.what() + ". Nothing was changed.");
   }
   t.link.Send(PipeCommand::SetPenInfo, &pen, sizeof pen);
   t.link.Send(PipeCommand::SetWorkMode, &mode, sizeof mode);
@@ -752,10 +941,21 @@ const corvex::DrawProtocolSection* OpenDrawSection() {
   return static_cast<const corvex::DrawProtocolSection*>(view);
 }
 
-Json SampleJson(const Monitor& monitor, uint32_t now) {
+// The desktop as this session's programs see it.
+DesktopRect VirtualDesktop() {
+  const long left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const long top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return DesktopRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+Json SampleJson(const Monitor& monitor, uint32_t now, const DesktopRect& desktop) {
   const corvex::DrawPacket& p = monitor.last();
+  const ScreenPixel pixel = PixelOf(p, desktop);
   return Json{{"x", p.x},
               {"y", p.y},
+              {"screenX", pixel.x},
+              {"screenY", pixel.y},
               {"pressure", p.pressure},
               {"azimuth", p.azimuth / 10.0},
               {"altitude", p.altitude / 10.0},
@@ -773,6 +973,7 @@ int Live(const Options& options) {
   const ULONGLONG end = options.seconds == 0 ? ~0ull : GetTickCount64() + options.seconds * 1000ull;
   const corvex::DrawProtocolSection* section = OpenDrawSection();
   if (section == nullptr) Fail(kExitNotRunning, "the tablet service is not running (no WinTab section)");
+  const DesktopRect desktop = VirtualDesktop();
   // Samples published from here on are the view's.
   Monitor monitor;
   monitor.Poll(*section, GetTickCount());
@@ -786,10 +987,10 @@ int Live(const Options& options) {
   DWORD lastPrint = GetTickCount();
   const auto show = [&](DWORD now) {
     if (options.json) {
-      Out(SampleJson(monitor, now).dump() + "\n");
+      Out(SampleJson(monitor, now, desktop).dump() + "\n");
     } else {
       // On a console the line is rewritten in place; into a file, one per print.
-      std::printf(console ? "\r%s   " : "%s\n", monitor.Line(now).c_str());
+      std::printf(console ? "\r%s   " : "%s\n", monitor.Line(now, desktop).c_str());
     }
     std::fflush(stdout);
     printed = monitor.samples();
@@ -812,8 +1013,32 @@ int Live(const Options& options) {
   return kExitOk;
 }
 
+int Functions(const Options& options) {
+  if (options.words.size() != 1) Usage("functions takes no arguments");
+  Json list = Json::array();
+  for (const corvex::FunctionName& f : corvex::kFunctionNames) {
+    list.push_back(Json{{"name", f.name}, {"function", f.code}, {"does", f.what}});
+  }
+  if (options.json) {
+    Out(list.dump(2) + "\n");
+    return kExitOk;
+  }
+  Out("Functions a button, key, dial entry or touch area can run (set takes the name or the number):\n");
+  for (const corvex::FunctionName& f : corvex::kFunctionNames) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-20s %3d  %s\n", std::string(f.name).c_str(), static_cast<int>(f.code),
+                  std::string(f.what).c_str());
+    Out(line);
+  }
+  return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
   const Options options = Parse(args);
+  if (options.version) {
+    Out(std::string("DoskaryCtl ") + kVersion + "\n");
+    return kExitOk;
+  }
   const std::string command = options.words.empty() ? "" : options.words[0];
   if (command.empty() || command == "help" || options.help) {
     const std::string topic = command == "help" ? (options.words.size() > 1 ? options.words[1] : "") : command;
@@ -827,7 +1052,8 @@ int Run(const std::vector<std::string>& args) {
     Out(kUsage);
     return command.empty() && !options.help ? kExitUsage : kExitOk;
   }
-  static const char* const kCommands[] = {"list", "get", "set", "default", "save", "export", "import", "live"};
+  static const char* const kCommands[] = {"list",   "get",    "set",  "default",  "save",
+                                          "export", "import", "live", "functions"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
     Usage("unknown command \"" + command + "\"; see DoskaryCtl --help");
   }
@@ -835,11 +1061,20 @@ int Run(const std::vector<std::string>& args) {
   if (options.seconds != 0 && command != "live") Usage("--seconds is for live");
   // The live view reads the WinTab section, not the settings pipe.
   if (command == "live") return Live(options);
+  if (command == "functions") return Functions(options);
+
+  // What can be judged without the service is, so a mistyped line says so
+  // whether the service runs or not.
+  if (command == "set" && options.words.size() > 2) {
+    Usage("\"" + options.words[2] + "\" has no value; write " + options.words[2] + "=VALUE");
+  }
+  if (command == "set" && options.file) ReadJsonFile(*options.file);
+  if (command == "import" && options.words.size() == 2) ReadJsonFile(options.words[1]);
 
   Link link;
   link.Connect(options.waitMs);
   if (command == "list") return List(link, options);
-  Target target{link, options.tablet, link.Tablet(options.tablet)};
+  Target target = TargetOf(link, options.tablet);
   if (command == "get") return Get(target, options);
   if (command == "set") return Set(target, options);
   if (command == "default") return Default(target, options);
@@ -870,7 +1105,7 @@ int wmain(int argc, wchar_t** argv) {
     return failure.code;
   } catch (const ctl::BadInput& bad) {
     std::fflush(stdout);
-    std::fprintf(stderr, "DoskaryCtl: invalid value %s\n", bad.what());
+    std::fprintf(stderr, "DoskaryCtl: %s\n", bad.what());
     return ctl::kExitUsage;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "DoskaryCtl: %s\n", error.what());

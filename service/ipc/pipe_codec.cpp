@@ -257,6 +257,12 @@ std::optional<std::vector<std::unique_ptr<AppProfile>>> DecodeAppList(
   corvex::AppListRecord head;
   std::vector<corvex::WireProfile> profiles;
   if (!corvex::DecodeAppListRecord(record, head, profiles, refusal.reason)) return std::nullopt;
+  // Profile 0 serves every application without one of its own: a list
+  // without it would leave every button of the tablet dead.
+  if (profiles.empty()) {
+    refusal.reason = "an application list keeps at least profile 0, the one for every application";
+    return std::nullopt;
+  }
   std::vector<std::unique_ptr<AppProfile>> apps;
   apps.reserve(profiles.size());
   for (const corvex::WireProfile& wire : profiles) {

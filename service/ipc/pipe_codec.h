@@ -86,7 +86,7 @@ std::optional<AssignmentList> DecodeList(AssignmentListKind kind, std::span<cons
                                          CTabletRecord* owner, Refusal& refusal);
 
 // The profiles of a set-application-list record, each with five empty
-// lists. Refused like DecodeList.
+// lists. Refused like DecodeList, and when it holds no profile at all.
 std::optional<std::vector<std::unique_ptr<AppProfile>>> DecodeAppList(
     std::span<const uint8_t> record, Refusal& refusal);
 

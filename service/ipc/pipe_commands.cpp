@@ -451,6 +451,7 @@ Outcome SetList(Call& c) {
   // No more entries than the device can use; the info is fixed while listed.
   const size_t usable = settings::UsableEntries(list.kind, tablet.info);
   if (entries->size() > usable) entries->resize(usable);
+  settings::BringFunctionsIntoRange(*entries);
   const auto request = c.Read<corvex::ListRequest>();
   const bool stored = c.Locked([&] {
     if (!ValidProfile(tablet.settings, request.profileIndex)) return false;

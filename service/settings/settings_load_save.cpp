@@ -315,6 +315,13 @@ int LoadTabletSettingsLocked(DocumentAccess document, TabletAccess tablet, const
         replaced = Apply(factory, settings, Origin::FactoryFile);
       }
     }
+    // A user file whose application list is empty (or was emptied) would
+    // leave every button dead: the model's default profile stands in.
+    if (found) {
+      std::unique_ptr<AppProfile> defaultProfile;
+      if (haveFactory && !factory.values.apps.empty()) defaultProfile = std::move(factory.values.apps[0]);
+      KeepDefaultProfile(settings, std::move(defaultProfile));
+    }
     BringIntoRange(settings, tablet.info, fallback, desktop);
   }
   return found ? 0 : -1;

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#include "common/function_names.h"
 
 namespace settings {
 namespace {
 
-bool IsCurvePoint(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
+namespace limits = corvex::limits;
 
-// The three x values of the curve coincide: the curve is a vertical line.
-bool IsDegenerate(float left, float middleX, float right) { return left == middleX && middleX == right; }
+using limits::IsCurvePoint;
 
 void CutList(AssignmentList& list, size_t usable) {
   if (list.size() > usable) list.resize(usable);
@@ -17,7 +19,22 @@ void CutList(AssignmentList& list, size_t usable) {
 
 int32_t Clip(int32_t value, int32_t low, int32_t high) { return std::min(std::max(value, low), high); }
 
-bool IsMouseRate(uint8_t rate) { return rate >= kMinMouseRate && rate <= kMaxMouseRate; }
+bool IsMouseRate(uint8_t rate) { return limits::IsMouseRate(rate); }
+
+template <class T>
+void KeepSwitch(T& value, std::type_identity_t<T> fallback) {
+  if (!limits::IsSwitch(value)) value = fallback;
+}
+
+// The work mode's values that are not the work area.
+void BringSwitchesIntoRange(TabletSettings& settings, const FactoryValues& factory) {
+  if (!IsMouseRate(settings.mouseRate)) settings.mouseRate = factory.mouseRate;
+  if (!limits::IsOrientation(settings.workOrientation)) settings.workOrientation = factory.workOrientation;
+  KeepSwitch(settings.tabletWorkMode, factory.tabletWorkMode);
+  KeepSwitch(settings.windowsInk, factory.windowsInk);
+  KeepSwitch(settings.clickDisable, factory.clickDisable);
+  KeepSwitch(settings.fpsGameMode, factory.fpsGameMode);
+}
 
 }  // namespace
 
@@ -30,6 +47,14 @@ FactoryValues UsableFactoryValues(const TabletSettings& factory) {
   probe.pressureMiddleX = factory.pressureMiddleX;
   probe.pressureMiddleY = factory.pressureMiddleY;
   probe.pressureRight = factory.pressureRight;
+  probe.reportRate = factory.reportRate;
+  probe.penFirstBtnReassigned = factory.penFirstBtnReassigned;
+  probe.penSecondBtnReassigned = factory.penSecondBtnReassigned;
+  probe.workOrientation = factory.workOrientation;
+  probe.tabletWorkMode = factory.tabletWorkMode;
+  probe.windowsInk = factory.windowsInk;
+  probe.clickDisable = factory.clickDisable;
+  probe.fpsGameMode = factory.fpsGameMode;
   probe.mouseRate = factory.mouseRate;
   probe.calibrated = factory.calibrated;
   probe.kX = factory.kX;
@@ -37,12 +62,21 @@ FactoryValues UsableFactoryValues(const TabletSettings& factory) {
   probe.kcLX = factory.kcLX;
   probe.kcLY = factory.kcLY;
   BringPenInfoIntoRange(probe, builtIn);
+  BringSwitchesIntoRange(probe, builtIn);
   BringCalibrationIntoRange(probe, builtIn);
   FactoryValues usable;
   usable.pressureLeft = probe.pressureLeft;
   usable.pressureMiddleX = probe.pressureMiddleX;
   usable.pressureMiddleY = probe.pressureMiddleY;
   usable.pressureRight = probe.pressureRight;
+  usable.reportRate = probe.reportRate;
+  usable.penFirstBtnReassigned = probe.penFirstBtnReassigned;
+  usable.penSecondBtnReassigned = probe.penSecondBtnReassigned;
+  usable.workOrientation = probe.workOrientation;
+  usable.tabletWorkMode = probe.tabletWorkMode;
+  usable.windowsInk = probe.windowsInk;
+  usable.clickDisable = probe.clickDisable;
+  usable.fpsGameMode = probe.fpsGameMode;
   usable.mouseRate = IsMouseRate(probe.mouseRate) ? probe.mouseRate : builtIn.mouseRate;
   usable.calibrated = probe.calibrated;
   usable.kX = probe.kX;
@@ -57,12 +91,16 @@ void BringPenInfoIntoRange(TabletSettings& settings, const FactoryValues& factor
   if (!IsCurvePoint(settings.pressureMiddleX)) settings.pressureMiddleX = factory.pressureMiddleX;
   if (!IsCurvePoint(settings.pressureMiddleY)) settings.pressureMiddleY = factory.pressureMiddleY;
   if (!IsCurvePoint(settings.pressureRight)) settings.pressureRight = factory.pressureRight;
-  if (IsDegenerate(settings.pressureLeft, settings.pressureMiddleX, settings.pressureRight)) {
+  if (!limits::IsUsableCurve(settings.pressureLeft, settings.pressureMiddleX, settings.pressureMiddleY,
+                             settings.pressureRight)) {
     settings.pressureLeft = factory.pressureLeft;
     settings.pressureMiddleX = factory.pressureMiddleX;
     settings.pressureMiddleY = factory.pressureMiddleY;
     settings.pressureRight = factory.pressureRight;
   }
+  if (!limits::IsReportRate(settings.reportRate)) settings.reportRate = factory.reportRate;
+  KeepSwitch(settings.penFirstBtnReassigned, factory.penFirstBtnReassigned);
+  KeepSwitch(settings.penSecondBtnReassigned, factory.penSecondBtnReassigned);
 }
 
 void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info, const FactoryValues& factory) {
@@ -79,10 +117,12 @@ void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info, co
     area.right = maxX;
     area.bottom = maxY;
   }
-  if (!IsMouseRate(settings.mouseRate)) settings.mouseRate = factory.mouseRate;
+  BringSwitchesIntoRange(settings, factory);
 }
 
 void BringScreenMapIntoRange(TabletSettings& settings, const RECT& desktop) {
+  KeepSwitch(settings.antiAliasing, limits::kSwitchOff);
+  KeepSwitch(settings.matchRation, limits::kSwitchOff);
   auto& map = settings.screenMap;
   map.left = Clip(map.left, desktop.left, desktop.right);
   map.right = Clip(map.right, desktop.left, desktop.right);
@@ -126,13 +166,34 @@ void CutListsToDevice(AppProfile& profile, const DeviceInfo& info) {
   CutList(profile.touch, UsableEntries(AssignmentListKind::kTouch, info));
 }
 
+void BringFunctionsIntoRange(AssignmentList& list) {
+  for (auto& entry : list) {
+    if (!corvex::IsKnownFunction(entry->function)) entry->function = corvex::kFunctionNone;
+  }
+}
+
+void BringFunctionsIntoRange(AppProfile& profile) {
+  for (AssignmentList* list : {&profile.penButtons, &profile.hotkeys, &profile.softkeys, &profile.dial,
+                               &profile.touch}) {
+    BringFunctionsIntoRange(*list);
+  }
+}
+
+void KeepDefaultProfile(TabletSettings& settings, std::unique_ptr<AppProfile> fallback) {
+  if (!settings.apps.empty()) return;
+  settings.apps.push_back(fallback ? std::move(fallback) : std::make_unique<AppProfile>());
+}
+
 void BringIntoRange(TabletSettings& settings, const DeviceInfo& info, const FactoryValues& factory,
                     const RECT& desktop) {
   BringPenInfoIntoRange(settings, factory);
   BringWorkModeIntoRange(settings, info, factory);
   BringScreenMapIntoRange(settings, desktop);
   BringCalibrationIntoRange(settings, factory);
-  for (auto& profile : settings.apps) CutListsToDevice(*profile, info);
+  for (auto& profile : settings.apps) {
+    CutListsToDevice(*profile, info);
+    BringFunctionsIntoRange(*profile);
+  }
 }
 
 }  // namespace settings

@@ -3,67 +3,10 @@
 namespace keys {
 namespace {
 
-constexpr uint8_t kScopeKeystroke = 1 << static_cast<int>(KeyScope::Keystroke);
-constexpr uint8_t kScopeDial = 1 << static_cast<int>(KeyScope::DialKeystroke);
-constexpr uint8_t kScopeOther = 1 << static_cast<int>(KeyScope::Other);
-constexpr uint8_t kScopeAll = kScopeKeystroke | kScopeDial | kScopeOther;
+using corvex::NamedKey;
 
-struct NamedKey {
-  std::wstring_view name;
-  uint8_t virtualKey;
-  bool extended;
-  uint8_t scopes;
-};
+const NamedKey* FindNamed(std::wstring_view name, KeyScope scope) { return corvex::FindNamedKey(name, scope); }
 
-constexpr NamedKey kNamedKeys[] = {
-    {L"CTRL", VK_CONTROL, false, kScopeAll},
-    {L"SHIFT", VK_SHIFT, false, kScopeAll},
-    {L"ALT", VK_MENU, false, kScopeAll},
-    {L"FN", VK_MENU, false, kScopeKeystroke},
-    {L"COMMAND", VK_LWIN, false, kScopeKeystroke},
-    {L"SPACE", VK_SPACE, false, kScopeAll},
-    {L"F1", VK_F1, false, kScopeAll},
-    {L"F2", VK_F2, false, kScopeAll},
-    {L"F3", VK_F3, false, kScopeAll},
-    {L"F4", VK_F4, false, kScopeAll},
-    {L"F5", VK_F5, false, kScopeAll},
-    {L"F6", VK_F6, false, kScopeAll},
-    {L"F7", VK_F7, false, kScopeAll},
-    {L"F8", VK_F8, false, kScopeAll},
-    {L"F9", VK_F9, false, kScopeAll},
-    {L"F10", VK_F10, false, kScopeAll},
-    {L"F11", VK_F11, false, kScopeAll},
-    {L"F12", VK_F12, false, kScopeAll},
-    {L"UP", VK_UP, true, kScopeAll},
-    {L"DOWN", VK_DOWN, true, kScopeAll},
-    {L"LEFT", VK_LEFT, true, kScopeAll},
-    {L"RIGHT", VK_RIGHT, true, kScopeAll},
-    {L"DELETE", VK_DELETE, true, kScopeAll},
-    {L"PAGE UP", VK_PRIOR, true, kScopeAll},
-    {L"PAGE DOWN", VK_NEXT, true, kScopeAll},
-    {L"HOME", VK_HOME, true, kScopeKeystroke | kScopeDial},
-    {L"END", VK_END, true, kScopeKeystroke | kScopeDial},
-    {L"INSERT", VK_INSERT, true, kScopeAll},
-    {L"ESC", VK_ESCAPE, false, kScopeAll},
-    {L"BACKSPACE", VK_BACK, false, kScopeAll},
-    {L"ENTER", VK_RETURN, false, kScopeAll},
-    {L"PRINT SCREEN", VK_SNAPSHOT, false, kScopeAll},
-    {L"SCROLL LOCK", VK_SCROLL, false, kScopeAll},
-    {L"PAUSE BREAK", VK_PAUSE, false, kScopeAll},
-    {L"TAB", VK_TAB, false, kScopeAll},
-    {L"LWIN", VK_LWIN, false, kScopeAll},
-    {L"RWIN", VK_RWIN, false, kScopeAll},
-};
-
-const NamedKey* FindNamed(std::wstring_view name, KeyScope scope) {
-  const uint8_t bit = static_cast<uint8_t>(1 << static_cast<int>(scope));
-  for (const NamedKey& key : kNamedKeys) {
-    if (key.name == name && (key.scopes & bit) != 0) return &key;
-  }
-  return nullptr;
-}
-
-constexpr std::wstring_view kNumPrefix = L"NUM ";
 constexpr std::wstring_view kKeypadMarker = L"Num_";
 
 // The keypad key a "Num_" token names, 0 for a character the keypad has no
@@ -109,8 +52,8 @@ size_t ParseKeys(std::wstring_view text, KeyScope scope, input::IKeyLayout& layo
       }
       std::wstring_view name = text.substr(at + 1, close - at - 1);
       bool keypad = false;
-      if (name.find(kNumPrefix) != std::wstring_view::npos) {
-        name = name.substr(name.find(L' ') + 1);
+      if (name.find(corvex::kKeypadNamePrefix) != std::wstring_view::npos) {
+        name = corvex::BracedKeyName(name);
         keypad = true;
       }
       if (const NamedKey* key = FindNamed(name, scope)) {

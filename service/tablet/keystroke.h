@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/key_names.h"
 #include "service/core/clock.h"
 #include "service/tablet/input_system.h"
 
@@ -33,12 +34,8 @@ constexpr uint8_t kShift = 0x01;
 constexpr uint8_t kCtrl = 0x02;
 constexpr uint8_t kAlt = 0x04;
 
-// Which function reads the string: some names are known to some only.
-enum class KeyScope : uint8_t {
-  Keystroke,      // codes 7 and 41: every name
-  DialKeystroke,  // code 50: every name but FN and COMMAND
-  Other,          // everything else: neither FN, COMMAND, HOME nor END
-};
+// Which function reads the string (the names of each: common/key_names.h).
+using KeyScope = corvex::KeyScope;
 
 struct KeyToken {
   uint8_t virtualKey = 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/monitor_id.h"
 #include "service/core/monitors.h"
 
 // One monitor as the system lists it.
@@ -40,9 +41,6 @@ IMonitorSystem& SystemMonitors();
 // nine are kept, one line is printed and false returns.
 bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables);
 
-// The model part of a monitor's plug-and-play id: from character 8 up to the
-// first backslash at or after character 9 ("MONITOR\ABC1234\{...}" gives
-// "ABC1234"); empty when the id is too short or no backslash follows.
-std::wstring_view MonitorModelPart(std::wstring_view deviceId);
-// Sum of the UTF-16 code units of the model part.
-int32_t MonitorIdFromDeviceId(std::wstring_view deviceId);
+// A monitor's id from its plug-and-play id (common/monitor_id.h).
+using corvex::MonitorIdFromDeviceId;
+using corvex::MonitorModelPart;

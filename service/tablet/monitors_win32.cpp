@@ -16,21 +16,6 @@ static_assert(offsetof(DEVMODEW, dmDisplayOrientation) == 84, "the mapping reads
 static_assert(sizeof(MonitorRecord::deviceName) / sizeof(wchar_t) == CCHDEVICENAME,
               "device names are copied whole");
 
-std::wstring_view MonitorModelPart(std::wstring_view deviceId) {
-  constexpr size_t kStart = 8;    // after "MONITOR\"
-  constexpr size_t kSearch = 9;   // the model part is at least one character long
-  if (deviceId.size() <= kStart) return {};
-  const size_t end = deviceId.find(L'\\', kSearch);
-  if (end == std::wstring_view::npos) return {};
-  return deviceId.substr(kStart, end - kStart);
-}
-
-int32_t MonitorIdFromDeviceId(std::wstring_view deviceId) {
-  int32_t sum = 0;
-  for (wchar_t unit : MonitorModelPart(deviceId)) sum += static_cast<uint16_t>(unit);
-  return sum;
-}
-
 namespace {
 
 class Win32MonitorSystem final : public IMonitorSystem {

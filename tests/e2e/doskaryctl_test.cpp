@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
 
+#include "common/function_names.h"
 #include "common/messages.h"
 #include "e2e/pipe_fixture.h"
 #include "service/ipc/settings_pipe.h"
@@ -76,11 +79,11 @@ TEST_F(CtlTest, GetPrintsEachGroupAndSetDefaultAndSaveChangeIt) {
   EXPECT_EQ(mode["workArea"], Json::parse("[0,0,7600,4750]"));
   EXPECT_EQ(mode["mouseRate"], 6);
   EXPECT_EQ(ElementText(SavedDevice("PX_3A17_0007"), "MouseRate"), "6");
-  JsonOf(Ctl("--json set pen reportRate=2.5 --no-save"));
-  EXPECT_EQ(JsonOf(Ctl("--json get pen"))["reportRate"], 2.5);
+  JsonOf(Ctl("--json set pen reportRate=3 --no-save"));
+  EXPECT_EQ(JsonOf(Ctl("--json get pen"))["reportRate"], 3);
   EXPECT_EQ(ElementText(SavedDevice("PX_3A17_0007"), "ReportRate"), "1.000000");
   ASSERT_EQ(Ctl("save").code, 0u);
-  EXPECT_EQ(ElementText(SavedDevice("PX_3A17_0007"), "ReportRate"), "2.500000");
+  EXPECT_EQ(ElementText(SavedDevice("PX_3A17_0007"), "ReportRate"), "3.000000");
 
   const Json keys = JsonOf(Ctl("--json set keys --entry 2 function=7 keyStroke={CTRL}z"));
   EXPECT_EQ(keys["entries"][2]["function"], 7);
@@ -96,7 +99,7 @@ TEST_F(CtlTest, GetPrintsEachGroupAndSetDefaultAndSaveChangeIt) {
 
   // A list from a file: what get --json printed, changed.
   Json dial = JsonOf(Ctl("--json get dial"));
-  dial["entries"][3]["function"] = 12;
+  dial["entries"][3]["function"] = 50;
   dial["entries"][3]["keyStroke"] = "{ALT}\u00e9";
   WriteText(Widen(File("dial.json")), dial.dump());
   EXPECT_EQ(JsonOf(Ctl("--json set dial --file \"" + File("dial.json") + "\""))["entries"], dial["entries"]);
@@ -112,7 +115,7 @@ TEST_F(CtlTest, GetPrintsEachGroupAndSetDefaultAndSaveChangeIt) {
 TEST_F(CtlTest, AnExportImportedBackRestoresEverySetting) {
   StartTablets({"studio_m"});
   ExpectDone(Ctl("set profiles --add Paint --path C:\\paint.exe"));
-  ExpectDone(Ctl("set buttons --profile 1 --entry 0 function=12 appPath=C:\\notes.exe"));
+  ExpectDone(Ctl("set buttons --profile 1 --entry 0 function=run appPath=C:\\notes.exe"));
   ExpectDone(Ctl("set screen screenId=1 screenMap=0,0,960,540"));
   const std::string file = File("backup.json");
   const CtlRun exported = Ctl("export \"" + file + "\"");
@@ -170,12 +173,12 @@ TEST_F(CtlTest, EveryKindOfFailureHasItsOwnExitCode) {
       {"get colours", 2, "unknown group"},
       {"--tablet x list", 2, "--tablet takes a whole number"},
       {"get keys --profile 3", 2, "no profile 3: the tablet has 1"},
-      {"set workmode workArea=1,2", 2, "\"workArea\": [left, top, right, bottom] is expected"},
-      {"set workmode colour=3", 2, "\"colour\": not a work-mode setting"},
-      {"set workmode mouseRate=300", 2, "\"mouseRate\": a whole number from 0 to 255"},
+      {"set workmode workArea=1,2", 2, "workArea: takes left,top,right,bottom, not 1,2"},
+      {"set workmode colour=3", 2, "colour: is not a work-mode setting"},
+      {"set workmode mouseRate=300", 2, "mouseRate: takes a whole number from 1 to 50, not 300"},
       {"set buttons --entry 7 function=1", 2, "no entry 7: the list has 3"},
-      {"set dial --file \"" + File("dial.json") + "\"", 2, "cannot read"},
-      {"import \"" + File("garbage.json") + "\"", 2, "is not JSON"},
+      {"set dial --file \"" + File("dial.json") + "\"", 2, "dial.json: "},
+      {"import \"" + File("garbage.json") + "\"", 2, "is not JSON: it stops making sense at line 1, column 4"},
       {"import \"" + File("other.json") + "\"", 2, "is not a tablet settings export"},
       {"export", 2, "export takes one file name"},
   };
@@ -207,6 +210,153 @@ TEST_F(CtlTest, EveryKindOfFailureHasItsOwnExitCode) {
   ExpectDone(Ctl("--wait 10 list"));
 }
 
+// What cannot be stored as asked is refused with one line naming what is
+// allowed, and nothing reaches the service: every setting stays as it was.
+TEST_F(CtlTest, AValueOutsideItsRangeIsRefusedAndNothingIsSent) {
+  StartTablets({"studio_m"});
+  ExpectDone(Ctl("set profiles --add Krita --path C:\\krita.exe"));
+  const Json before = JsonOf(Ctl("--json get all"));
+  WriteText(Widen(File("backup.json")), before.dump());
+  const struct {
+    std::string arguments;
+    const char* says;
+  } cases[] = {
+      {"set workmode workArea=0,0,40000,20000", "inside the surface (0,0,32767,20000 units"},
+      {"set workmode workArea=8000,0,4000,20000", "left before right"},
+      {"set workmode workArea=0,0,101%,50%", "inside the surface"},
+      {"set pen pressureMiddleX=1.5", "pressureMiddleX: takes a number from 0 to 1, not 1.5"},
+      {"set pen pressureLeft=0.8 pressureRight=0.2", "pressureLeft <= pressureMiddleX <= pressureRight"},
+      {"set pen reportRate=-5", "reportRate: takes a whole number from 0 to 4, not -5"},
+      {"set pen reportRate=nan", "reportRate: takes a whole number from 0 to 4"},
+      {"set pen penFirstBtnReassigned=7", "penFirstBtnReassigned: takes 0 or 1"},
+      {"set workmode tabletWorkMode=2", "tabletWorkMode: takes 0 or 1 (false or true), not 2"},
+      {"set workmode mouseRate=2.5", "mouseRate: takes a whole number from 1 to 50, not 2.5"},
+      {"set workmode workOrientation=65535", "workOrientation: takes a whole number from 0 to 3"},
+      {"set keys --entry 2 function=9999", "function: takes a function name or number"},
+      {"set keys --entry 2 function=keystroke keyStroke={CTRLL}z", "{CTRLL} is not a key name keystroke knows"},
+      {"set calibration calibrated=true kX=1.1", "only a pen display is calibrated"},
+      {"set screen screenId=77", "screenId: takes 0 (the whole desktop), 1 (the screenMap area) or the id of"},
+      {"set profiles --add Krita --path C:\\other.exe", "already called \"Krita\""},
+      {"set profiles --add \"\" --path C:\\other.exe", "takes a name that is not empty"},
+      {"set pen --profile 99 reportRate=2", "--profile is for the lists"},
+      {"get keys --profile 99", "no profile 99: the tablet has 2"},
+      {"set pen reportRate", "\"reportRate\" has no value; write reportRate=VALUE"},
+      {"set pen reportRate=", "reportRate= has no value after ="},
+      {"set pen --file \"" + File("backup.json") + "\"", "is an export of a whole tablet"},
+  };
+  for (const auto& c : cases) {
+    const CtlRun run = Ctl(c.arguments);
+    EXPECT_EQ(run.code, 2u) << c.arguments << "\n" << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.says)) << c.arguments;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+  }
+  EXPECT_EQ(JsonOf(Ctl("--json get all")), before);
+
+  // An import is checked whole before anything is sent: a bad entry in the
+  // last profile's last list keeps the changes before it from being made.
+  Json spoiled = before;
+  spoiled["pen"]["reportRate"] = 2;
+  spoiled["profiles"][1]["touch"] = Json::parse(R"([{"gestureName": "tap", "function": 9999, "keyStroke": ""}])");
+  WriteText(Widen(File("spoiled.json")), spoiled.dump());
+  const CtlRun refused = Ctl("import \"" + File("spoiled.json") + "\"");
+  EXPECT_EQ(refused.code, 2u);
+  EXPECT_THAT(refused.err, HasSubstr("profile 1, touch, entry 0, function"));
+  EXPECT_THAT(refused.err, HasSubstr("Nothing was changed"));
+  EXPECT_EQ(JsonOf(Ctl("--json get all")), before);
+}
+
+TEST_F(CtlTest, PeopleSeeNamesMillimetresAndPlainNumbers) {
+  StartTablets({"studio_m"});
+  const CtlRun version = Ctl("--version");
+  EXPECT_EQ(version.code, 0u);
+  EXPECT_THAT(version.out, ::testing::StartsWith("DoskaryCtl 1."));
+  const CtlRun functions = Ctl("functions");
+  EXPECT_EQ(functions.code, 0u);
+  EXPECT_THAT(functions.out, ::testing::ContainsRegex("undo +8 "));
+  EXPECT_EQ(JsonOf(Ctl("--json functions")).size(), std::size(corvex::kFunctionNames));
+
+  ExpectDone(Ctl("set keys --entry 0 function=undo"));
+  EXPECT_EQ(JsonOf(Ctl("--json get keys"))["entries"][0]["function"], 8) << "scripts keep the number";
+  const CtlRun keys = Ctl("get keys");
+  EXPECT_THAT(keys.out, HasSubstr("0: function undo"));
+  EXPECT_THAT(keys.out, HasSubstr("dial centre key: function")) << "8 keys, then the dial's centre key";
+  EXPECT_THAT(keys.out, ::testing::Not(HasSubstr("8: function")));
+
+  ExpectDone(Ctl("set pen pressureMiddleX=0.9"));
+  const CtlRun pen = Ctl("get pen");
+  EXPECT_THAT(pen.out, HasSubstr("pressureMiddleX: 0.9\r\n"));
+  EXPECT_EQ(JsonOf(Ctl("--json get pen"))["pressureMiddleX"].dump(), "0.9");
+
+  const Json half = JsonOf(Ctl("--json set workmode workArea=0,0,50%,50%"));
+  EXPECT_EQ(half["workArea"], Json::parse("[0,0,16384,10000]"));
+  const CtlRun mode = Ctl("get workmode");
+  EXPECT_THAT(mode.out, HasSubstr("workArea: 0, 0, 16384, 10000 units = 0, 0, 81.9, 50 mm = 0%, 0%, 50%, 50%"));
+  ExpectDone(Ctl("set workmode workArea=10mm,10mm,50mm,30mm"));
+  EXPECT_EQ(JsonOf(Ctl("--json get workmode"))["workArea"], Json::parse("[2000,2000,10000,6000]"));
+
+  const CtlRun screen = Ctl("get screen");
+  EXPECT_THAT(screen.out, ::testing::Not(HasSubstr("matchRation")));
+  EXPECT_THAT(JsonOf(Ctl("--json get screen")).contains("matchRation"), true);
+
+  // Every group back to the factory's at once.
+  ExpectDone(Ctl("set pen reportRate=2"));
+  ExpectDone(Ctl("set keys --entry 0 function=redo"));
+  ExpectDone(Ctl("default all"));
+  EXPECT_EQ(JsonOf(Ctl("--json get workmode"))["workArea"], Json::parse("[0,0,32767,20000]"));
+  EXPECT_EQ(JsonOf(Ctl("--json get pen"))["reportRate"], 1);
+  EXPECT_EQ(JsonOf(Ctl("--json get keys"))["entries"][0]["function"], 8);
+}
+
+// Values no setting can hold, sent straight through the pipe, are never
+// stored as sent: what the service keeps saves as numbers, exports, and
+// imports back.
+TEST_F(CtlTest, WhatThePipeCannotStoreLeavesABackupThatRestores) {
+  StartWith({"studio_m"});
+  const uint64_t handle = HandleOf(0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float rate : {nan, inf, -5.0f}) {
+    Set(PipeCommand::SetPenInfo, corvex::PenInfoRecord{handle, 0.0f, 0.5f, 0.5f, 1.0f, rate, 7, 255});
+    const auto pen = Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, handle);
+    EXPECT_EQ(pen.reportRate, 1.0f) << rate << ": the factory's";
+    EXPECT_EQ(pen.penFirstBtnReassigned, 0) << rate;
+    EXPECT_EQ(pen.penSecondBtnReassigned, 0) << rate;
+  }
+  Set(PipeCommand::SetWorkMode, corvex::WorkModeRecord{handle, 0, 0, 0, 0, 65535, 255, 255, 4, 255, 255});
+  const auto mode = Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, handle);
+  EXPECT_EQ(mode.workOrientation, 0);
+  EXPECT_EQ(mode.tabletWorkMode, 1);
+  EXPECT_EQ(mode.windowsInk, 1);
+  EXPECT_EQ(mode.clickDisable, 0);
+  EXPECT_EQ(mode.fpsGameMode, 0);
+  // A code that runs nothing known is kept as "none".
+  corvex::WireAssignment unknown;
+  unknown.function = 9999;
+  SetList(PipeCommand::SetPenButtonData, handle, 0, {unknown, unknown, unknown});
+  for (const corvex::WireAssignment& entry : ListOf(PipeCommand::GetPenButtonData, handle, 0)) {
+    EXPECT_EQ(entry.function, corvex::kFunctionNone);
+  }
+  // An application list without profile 0 is refused whole.
+  const auto none = corvex::EncodeAppListRecord(handle, {});
+  ASSERT_EQ(client.Send(PipeCommand::SetAppList, none.data(), none.size()), PipeStatus::kOk);
+  uint32_t count = 0;
+  ASSERT_EQ(client.DeviceCount(count), PipeStatus::kOk);
+  client.Close();
+  EXPECT_EQ(JsonOf(Ctl("--json get profiles")).size(), 1u);
+
+  ExpectDone(Ctl("save"));
+  const std::string saved = SavedDevice("PX_3A17_0007");
+  for (const char* notANumber : {">nan", ">-nan", ">inf", ">-inf"}) {
+    EXPECT_EQ(saved.find(notANumber), std::string::npos) << notANumber;
+  }
+  const std::string file = File("backup.json");
+  ExpectDone(Ctl("export \"" + file + "\""));
+  const Json backup = JsonOf(Ctl("--json get all"));
+  ExpectDone(Ctl("set pen reportRate=4"));
+  ExpectDone(Ctl("import \"" + file + "\""));
+  EXPECT_EQ(JsonOf(Ctl("--json get all")), backup);
+}
+
 // The settings window's process stays connected from log-on, as Veltrane
 // does. A script changes a tablet beside it: the window hears of that tablet,
 // and reads the new value at once; of its own change it hears nothing.
@@ -219,7 +369,7 @@ TEST_F(CtlTest, AChangeBesideTheConnectedSettingsWindowReachesIt) {
   // The window's own change, on the other tablet.
   Set(PipeCommand::SetPenInfo, corvex::PenInfoRecord{sketch, 0.0f, 0.5f, 0.5f, 1.0f, 3.0f, 0, 0});
 
-  ExpectDone(Ctl("--tablet 1 set pen reportRate=2.5 --no-save"));
+  ExpectDone(Ctl("--tablet 1 set pen reportRate=2 --no-save"));
   // Whatever the service posted came before DoskaryCtl ended: a mark posted
   // now arrives after all of it.
   HWND settingsWindow = FindWindowW(corvex::kSettingsWindowClass, L"");
@@ -232,7 +382,7 @@ TEST_F(CtlTest, AChangeBesideTheConnectedSettingsWindowReachesIt) {
                                                     static_cast<intptr_t>(studio)),
                                      std::make_pair(kMark, intptr_t{0})));
 
-  EXPECT_EQ(Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, studio).reportRate, 2.5f);
+  EXPECT_EQ(Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, studio).reportRate, 2.0f);
   EXPECT_EQ(Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, sketch).reportRate, 3.0f);
 }
 

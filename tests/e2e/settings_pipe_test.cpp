@@ -30,8 +30,8 @@ const char kStudioSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <fpsGameMode>1</fpsGameMode>
     <WindowsInk>0</WindowsInk>
     <ScreenId>1</ScreenId>
-    <PenFirstBtnReassigned>2</PenFirstBtnReassigned>
-    <PenSecondBtnReassigned>3</PenSecondBtnReassigned>
+    <PenFirstBtnReassigned>1</PenFirstBtnReassigned>
+    <PenSecondBtnReassigned>1</PenSecondBtnReassigned>
     <MatchRation>1</MatchRation>
     <ScreenName>\\.\DISPLAY1</ScreenName>
     <TabletMonitorNumber>0</TabletMonitorNumber>
@@ -45,7 +45,7 @@ const char kStudioSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
       <PressureMiddleX>0.375000</PressureMiddleX>
       <PressureMiddleY>0.625000</PressureMiddleY>
       <PressureRight>0.875000</PressureRight>
-      <ReportRate>0.500000</ReportRate>
+      <ReportRate>3.000000</ReportRate>
     </PenInfo>
     <ScreenMap><left>100</left><top>50</top><right>1060</right><bottom>590</bottom></ScreenMap>
     <WorkArea><left>1000</left><top>2000</top><right>30000</right><bottom>18000</bottom></WorkArea>
@@ -62,7 +62,7 @@ const char kStudioSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
       <PenButtonData>
         <PData00><ButtonFunction>1</ButtonFunction><AppPath></AppPath><KeyStroke></KeyStroke></PData00>
         <PData01><ButtonFunction>7</ButtonFunction><AppPath></AppPath><KeyStroke>{CTRL}z</KeyStroke></PData01>
-        <PData02><ButtonFunction>12</ButtonFunction><AppPath>C:\Tools\notes.exe</AppPath><KeyStroke></KeyStroke></PData02>
+        <PData02><ButtonFunction>40</ButtonFunction><AppPath>C:\Tools\notes.exe</AppPath><KeyStroke></KeyStroke></PData02>
       </PenButtonData>
       <HotkeyData>
         <KData00><ButtonFunction>7</ButtonFunction><AppPath></AppPath><KeyStroke>Ü</KeyStroke></KData00>
@@ -146,9 +146,9 @@ TEST_F(PipeTest, EveryGetAnswersWithTheTabletsOwnSettings) {
   EXPECT_EQ(pen.pressureMiddleX, 0.375f);
   EXPECT_EQ(pen.pressureMiddleY, 0.625f);
   EXPECT_EQ(pen.pressureRight, 0.875f);
-  EXPECT_EQ(pen.reportRate, 0.5f);
-  EXPECT_EQ(pen.penFirstBtnReassigned, 2);
-  EXPECT_EQ(pen.penSecondBtnReassigned, 3);
+  EXPECT_EQ(pen.reportRate, 3.0f);
+  EXPECT_EQ(pen.penFirstBtnReassigned, 1);
+  EXPECT_EQ(pen.penSecondBtnReassigned, 1);
 
   const auto mode = Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, handle);
   EXPECT_EQ(mode.deviceHandle, handle);
@@ -185,7 +185,7 @@ TEST_F(PipeTest, EveryGetAnswersWithTheTabletsOwnSettings) {
               ElementsAre(corvex::WireProfile{L"All applications", L""},
                           corvex::WireProfile{L"Krita", L"C:\\Program Files\\Krita\\bin\\krita.exe"}));
   EXPECT_THAT(ListOf(PipeCommand::GetPenButtonData, handle, 0),
-              ElementsAre(Entry(1), Entry(7, L"{CTRL}z"), Entry(12, L"", L"C:\\Tools\\notes.exe")));
+              ElementsAre(Entry(1), Entry(7, L"{CTRL}z"), Entry(40, L"", L"C:\\Tools\\notes.exe")));
   EXPECT_THAT(ListOf(PipeCommand::GetHotkeyData, handle, 0),
               ElementsAre(Entry(7, L"\u00DC"), Entry(9)));
   EXPECT_THAT(ListOf(PipeCommand::GetSoftkeyData, handle, 0), ElementsAre());
@@ -218,13 +218,13 @@ TEST_F(PipeTest, EverySetIsReadBackByItsGet) {
   StartWith({"studio_m"}, kStudioSettings);
   const uint64_t handle = HandleOf(0);
 
-  Set(PipeCommand::SetPenInfo, corvex::PenInfoRecord{handle, 0.0f, 0.25f, 0.75f, 1.0f, 2.0f, 5, 6});
+  Set(PipeCommand::SetPenInfo, corvex::PenInfoRecord{handle, 0.0f, 0.25f, 0.75f, 1.0f, 2.0f, 0, 1});
   const auto pen = Get<corvex::PenInfoRecord>(PipeCommand::GetPenInfo, handle);
   EXPECT_EQ(pen.pressureMiddleX, 0.25f);
   EXPECT_EQ(pen.pressureMiddleY, 0.75f);
   EXPECT_EQ(pen.reportRate, 2.0f);
-  EXPECT_EQ(pen.penFirstBtnReassigned, 5);
-  EXPECT_EQ(pen.penSecondBtnReassigned, 6);
+  EXPECT_EQ(pen.penFirstBtnReassigned, 0);
+  EXPECT_EQ(pen.penSecondBtnReassigned, 1);
 
   Set(PipeCommand::SetWorkMode, corvex::WorkModeRecord{handle, 10, 20, 16000, 9000, 1, 0, 1, 9, 0, 0});
   const auto mode = Get<corvex::WorkModeRecord>(PipeCommand::GetWorkMode, handle);
@@ -282,12 +282,13 @@ TEST_F(PipeTest, EverySetIsReadBackByItsGet) {
   EXPECT_EQ(Profiles(handle), profiles);
   EXPECT_THAT(ListOf(PipeCommand::GetHotkeyData, handle, 2), ElementsAre())
       << "a new profile starts with empty lists";
+  const int32_t kLastDial[] = {99, 55, 98};
   for (int32_t profile = 0; profile < 3; ++profile) {
     SetList(PipeCommand::SetPenButtonData, handle, profile, {Entry(1), Entry(2 + profile), Entry(3)});
     SetList(PipeCommand::SetHotkeyData, handle, profile, {Entry(7, L"{ALT}" + std::to_wstring(profile))});
-    SetList(PipeCommand::SetSoftkeyData, handle, profile, {Entry(12, L"", L"C:\\a.exe"), Entry(0)});
+    SetList(PipeCommand::SetSoftkeyData, handle, profile, {Entry(40, L"", L"C:\\a.exe"), Entry(99)});
     SetList(PipeCommand::SetDialData, handle, profile,
-            {Entry(52), Entry(53), Entry(51), Entry(99 - profile)});
+            {Entry(52), Entry(53), Entry(51), Entry(kLastDial[profile])});
     SetList(PipeCommand::SetTouchData, handle, profile, {Entry(5, L"", L"", L"ScrollUp")});
   }
   EXPECT_THAT(ListOf(PipeCommand::GetPenButtonData, handle, 1), ElementsAre(Entry(1), Entry(3), Entry(3)));
@@ -295,7 +296,7 @@ TEST_F(PipeTest, EverySetIsReadBackByItsGet) {
   // The Studio M has no on-screen keys: a list for them is cut to what the
   // device can use, as a load cuts it.
   EXPECT_THAT(ListOf(PipeCommand::GetSoftkeyData, handle, 0), ElementsAre());
-  EXPECT_THAT(Functions(ListOf(PipeCommand::GetDialData, handle, 2)), ElementsAre(52, 53, 51, 97));
+  EXPECT_THAT(Functions(ListOf(PipeCommand::GetDialData, handle, 2)), ElementsAre(52, 53, 51, 98));
   EXPECT_THAT(ListOf(PipeCommand::GetTouchData, handle, 1),
               ElementsAre(Entry(5, L"", L"", L"ScrollUp")));
 }
@@ -308,7 +309,7 @@ TEST_F(PipeTest, TouchListsCarryGestureNamesAndComeBackFromTheFactory) {
   EXPECT_EQ(factory[0], Entry(5, L"", L"", L"ScrollUp"));
   EXPECT_EQ(factory[4], Entry(7, L"]", L"", L"BrushBigger"));
 
-  std::vector<WireAssignment> changed(8, Entry(0, L"", L"", L"Nothing"));
+  std::vector<WireAssignment> changed(8, Entry(99, L"", L"", L"Nothing"));
   changed[2] = Entry(7, L"{CTRL}{SHIFT}z", L"", L"Redo");
   SetList(PipeCommand::SetTouchData, handle, 0, changed);
   EXPECT_EQ(ListOf(PipeCommand::GetTouchData, handle, 0), changed);
@@ -395,7 +396,7 @@ TEST_F(PipeTest, DefaultsRestoreTheFactoryValues) {
             PipeStatus::kOk);
   EXPECT_EQ(reply.size(), corvex::AssignmentListRecordSize(3));
   EXPECT_THAT(ListOf(PipeCommand::GetPenButtonData, handle, 0),
-              ElementsAre(Entry(1), Entry(2), Entry(12, L"", L"C:\\Tools\\notes.exe")));
+              ElementsAre(Entry(1), Entry(2), Entry(40, L"", L"C:\\Tools\\notes.exe")));
 
   // Every entry of the dial: the tablet's two groups.
   const corvex::DefaultListRequest dial{handle, 0, -1};

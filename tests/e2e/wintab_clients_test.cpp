@@ -212,7 +212,8 @@ TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
   CloseHandle(view);
   ASSERT_TRUE(ended);
   const std::string text = said();
-  EXPECT_NE(text.find("x 24999  y 15002  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
+  // Published at 24999, 15002 of 50000 x 30000: the middle of the 1920 x 1080 desktop.
+  EXPECT_NE(text.find("screen   959,   539 px  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
             std::string::npos) << text;
   EXPECT_NE(text.find("samples 2, lost 0"), std::string::npos) << text;
 }

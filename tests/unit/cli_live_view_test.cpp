@@ -77,4 +77,22 @@ TEST(LiveViewDescribe, SaysPositionPressureTiltButtonsAndRange) {
             "x     0  y 30000  pressure    0  azimuth   0.0  altitude 90.0  buttons none             leaving");
 }
 
+// Published positions span the whole desktop, y from its bottom edge; the
+// far edges stay on the desktop's last pixel.
+TEST(LiveViewPixels, PublishedPositionsLandOnTheDesktopsPixels) {
+  const ctl::DesktopRect twoScreens{-1920, 0, 1920, 1080};
+  const struct {
+    uint32_t x, y;
+    long px, py;
+  } cases[] = {{0, 30000, -1920, 0},   {50000, 0, 1919, 1079}, {25000, 15000, 0, 540},
+               {0, 0, -1920, 1079},    {50000, 30000, 1919, 0}, {37500, 7500, 960, 810}};
+  for (const auto& c : cases) {
+    const ctl::ScreenPixel pixel = ctl::PixelOf(DrawPacket{0xA1, c.x, c.y, 0, 0, 0, 0}, twoScreens);
+    EXPECT_EQ(pixel.x, c.px) << c.x << "," << c.y;
+    EXPECT_EQ(pixel.y, c.py) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(ctl::Describe(DrawPacket{0xA1, 25000, 15000, 4096, 449, 627, 0}, twoScreens),
+            "screen     0,   540 px  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip              in range");
+}
+
 }  // namespace

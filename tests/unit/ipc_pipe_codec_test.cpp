@@ -297,6 +297,11 @@ TEST(PipeLists, RecordsThatDoNotHoldWhatTheyClaimAreRefused) {
   for (size_t i = 0; i < corvex::kApplicationNameUnits; ++i) apps[12 + 2 * i] = 'n';
   EXPECT_FALSE(ipc::DecodeAppList(apps, refusal));
   EXPECT_THAT(refusal.reason, ::testing::HasSubstr("without terminating zero"));
+
+  // No profile at all would leave every button dead.
+  Bytes none(corvex::AppListRecordSize(0), 0);
+  EXPECT_FALSE(ipc::DecodeAppList(none, refusal));
+  EXPECT_THAT(refusal.reason, ::testing::HasSubstr("profile 0"));
 }
 
 }  // namespace

@@ -581,17 +581,18 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   }
 
   // A whole state: the same generation in a scalar, a real, a profile name
-  // and a keystroke.
-  auto consistent = [](const TabletSettings& s) {
+  // and a keystroke (fields whose range holds every generation).
+  const auto real = [](int32_t generation) { return static_cast<float>(generation) / 100.0f; };
+  auto consistent = [&](const TabletSettings& s) {
     if (s.apps.empty() || s.apps[0]->penButtons.empty()) return false;
-    int32_t generation = s.fpsGameMode;
-    return s.reportRate == static_cast<float>(generation) &&
+    int32_t generation = s.tabletMonitorNumber;
+    return s.pressureMiddleY == real(generation) &&
            std::wstring(s.apps[0]->applicationName) == L"g" + std::to_wstring(generation) &&
            s.apps[0]->penButtons[0]->keyStroke == std::to_wstring(generation);
   };
   for (Tablet& t : tablets) {
-    t.settings.fpsGameMode = 0;
-    t.settings.reportRate = 0.0f;
+    t.settings.tabletMonitorNumber = 0;
+    t.settings.pressureMiddleY = real(0);
     settings::CopyToField(t.settings.apps[0]->applicationName, L"g0");
     t.settings.apps[0]->penButtons[0]->keyStroke = L"0";
     ASSERT_EQ(settings::SaveTabletSettingsLocked(access, {t.info, t.settings, t.lock, nullptr}), 0);
@@ -608,8 +609,8 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
         {
           corvex::ExclusiveHold hold(tablet->lock);
           TabletSettings& s = tablet->settings;
-          s.fpsGameMode = generation;
-          s.reportRate = static_cast<float>(generation);
+          s.tabletMonitorNumber = generation;
+          s.pressureMiddleY = real(generation);
           settings::CopyToField(s.apps[0]->applicationName, L"g" + std::to_wstring(generation));
           s.apps[0]->penButtons[0]->keyStroke = std::to_wstring(generation);
         }
@@ -648,8 +649,8 @@ TEST(SettingsConcurrency, LoadAndSaveFromSeveralThreadsKeepEveryStateWhole) {
   for (Tablet& t : tablets) {
     TabletSettings fromDisk;
     ASSERT_EQ(ReadTabletSettings(onDisk, t.info, fromDisk, nullptr), 0);
-    EXPECT_TRUE(consistent(fromDisk)) << fromDisk.fpsGameMode;
-    EXPECT_TRUE(consistent(t.settings)) << t.settings.fpsGameMode;
+    EXPECT_TRUE(consistent(fromDisk)) << fromDisk.tabletMonitorNumber;
+    EXPECT_TRUE(consistent(t.settings)) << t.settings.tabletMonitorNumber;
     EXPECT_EQ(fromDisk.apps.size(), t.info.productId == 0x0007 ? 2u : 1u);
   }
 }

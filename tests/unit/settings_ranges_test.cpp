@@ -37,6 +37,9 @@ FactoryValues Factory() {
   return factory;
 }
 
+// A one-screen desktop for the checks that need one.
+constexpr RECT kDesktopForValues = {0, 0, 1920, 1080};
+
 struct Curve {
   float left, middleX, middleY, right;
 };
@@ -76,6 +79,115 @@ INSTANTIATE_TEST_SUITE_P(
                     // All three x values equal: no solution, the pen would press with 0.
                     CurveCase{"Vertical", {0.5f, 0.5f, 0.3f, 0.5f}, {0.1f, 0.4f, 0.6f, 0.9f}}),
     [](const testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+
+// A curve whose middle lies outside its ends, or whose left end lies right
+// of its right end, turns back on itself: the factory curve replaces it.
+INSTANTIATE_TEST_SUITE_P(
+    Order, PressureCurveRange,
+    testing::Values(CurveCase{"LeftRightOfRight", {0.8f, 0.5f, 0.5f, 0.2f}, {0.1f, 0.4f, 0.6f, 0.9f}},
+                    CurveCase{"MiddleLeftOfLeft", {0.3f, 0.2f, 0.5f, 1.0f}, {0.1f, 0.4f, 0.6f, 0.9f}},
+                    CurveCase{"MiddleRightOfRight", {0.0f, 0.9f, 0.5f, 0.8f}, {0.1f, 0.4f, 0.6f, 0.9f}},
+                    CurveCase{"MiddleOnAnEndKept", {0.2f, 0.2f, 0.7f, 0.9f}, {0.2f, 0.2f, 0.7f, 0.9f}}),
+    [](const testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+
+// One whole-number or real setting as stored, and whether it must be kept
+// (else it takes the factory value).
+struct ValueCase {
+  const char* field;
+  double stored;
+  bool kept;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.field << "=" << c.stored; }
+
+// Stores `value` into the named field, brings the record into range and
+// reads the field back, next to what the factory says for it.
+struct FieldAccess {
+  const char* field;
+  void (*store)(TabletSettings&, double);
+  double (*read)(const TabletSettings&);
+  double factory;
+};
+
+const FieldAccess kFields[] = {
+    {"reportRate", [](TabletSettings& s, double v) { s.reportRate = static_cast<float>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.reportRate); }, 3.0},
+    {"penFirstBtnReassigned", [](TabletSettings& s, double v) { s.penFirstBtnReassigned = static_cast<uint8_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.penFirstBtnReassigned); }, 1.0},
+    {"penSecondBtnReassigned",
+     [](TabletSettings& s, double v) { s.penSecondBtnReassigned = static_cast<uint8_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.penSecondBtnReassigned); }, 1.0},
+    {"workOrientation", [](TabletSettings& s, double v) { s.workOrientation = static_cast<uint16_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.workOrientation); }, 2.0},
+    {"tabletWorkMode", [](TabletSettings& s, double v) { s.tabletWorkMode = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.tabletWorkMode); }, 0.0},
+    {"windowsInk", [](TabletSettings& s, double v) { s.windowsInk = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.windowsInk); }, 1.0},
+    {"clickDisable", [](TabletSettings& s, double v) { s.clickDisable = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.clickDisable); }, 1.0},
+    {"fpsGameMode", [](TabletSettings& s, double v) { s.fpsGameMode = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.fpsGameMode); }, 1.0},
+    {"antiAliasing", [](TabletSettings& s, double v) { s.antiAliasing = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.antiAliasing); }, 0.0},
+    {"matchRation", [](TabletSettings& s, double v) { s.matchRation = static_cast<int32_t>(v); },
+     [](const TabletSettings& s) { return static_cast<double>(s.matchRation); }, 0.0},
+};
+
+FactoryValues SwitchedFactory() {
+  FactoryValues factory = Factory();
+  factory.reportRate = 3.0f;
+  factory.penFirstBtnReassigned = 1;
+  factory.penSecondBtnReassigned = 1;
+  factory.workOrientation = 2;
+  factory.tabletWorkMode = 0;
+  factory.windowsInk = 1;
+  factory.clickDisable = 1;
+  factory.fpsGameMode = 1;
+  return factory;
+}
+
+class SettingValueRange : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(SettingValueRange, OnlyValuesInRangeAreKept) {
+  const ValueCase& c = GetParam();
+  const FieldAccess* access = nullptr;
+  for (const FieldAccess& field : kFields) {
+    if (std::string(field.field) == c.field) access = &field;
+  }
+  ASSERT_NE(access, nullptr) << c.field;
+  // Each record goes through every check a load or a pipe set runs.
+  TabletSettings s;
+  s.reportRate = 1.0f;
+  access->store(s, c.stored);
+  settings::BringIntoRange(s, Model(0x3A17, 0x0001), SwitchedFactory(), kDesktopForValues);
+  if (c.kept) {
+    EXPECT_EQ(access->read(s), static_cast<double>(static_cast<float>(c.stored)));
+  } else {
+    EXPECT_EQ(access->read(s), access->factory);
+  }
+}
+
+constexpr double kNaNd = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfd = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SettingValueRange,
+    testing::Values(ValueCase{"reportRate", 0, true}, ValueCase{"reportRate", 4, true},
+                    ValueCase{"reportRate", 2, true}, ValueCase{"reportRate", kNaNd, false},
+                    ValueCase{"reportRate", kInfd, false}, ValueCase{"reportRate", -kInfd, false},
+                    ValueCase{"reportRate", -5, false}, ValueCase{"reportRate", 5, false},
+                    ValueCase{"reportRate", 2.5, false},
+                    ValueCase{"penFirstBtnReassigned", 0, true}, ValueCase{"penFirstBtnReassigned", 7, false},
+                    ValueCase{"penSecondBtnReassigned", 1, true}, ValueCase{"penSecondBtnReassigned", 255, false},
+                    ValueCase{"workOrientation", 3, true}, ValueCase{"workOrientation", 4, false},
+                    ValueCase{"workOrientation", 65535, false},
+                    ValueCase{"tabletWorkMode", 1, true}, ValueCase{"tabletWorkMode", 2, false},
+                    ValueCase{"tabletWorkMode", 255, false}, ValueCase{"tabletWorkMode", -1, false},
+                    ValueCase{"windowsInk", 0, true}, ValueCase{"windowsInk", 255, false},
+                    ValueCase{"clickDisable", 1, true}, ValueCase{"clickDisable", 255, false},
+                    ValueCase{"fpsGameMode", 0, true}, ValueCase{"fpsGameMode", 255, false},
+                    ValueCase{"antiAliasing", 1, true}, ValueCase{"antiAliasing", 255, false},
+                    ValueCase{"matchRation", 1, true}, ValueCase{"matchRation", 2, false}));
 
 // A rectangle as stored, and as it must come out.
 struct RectCase {
@@ -248,15 +360,78 @@ TEST(FactoryFallback, AFactoryFileWithUnusableValuesFallsBackToTheBuiltInOnes) {
   EXPECT_EQ(usable.calibrated, 0);
 }
 
+TEST(FunctionRange, CodesThatRunNothingKnownBecomeNone) {
+  const struct {
+    int32_t stored, expected;
+  } cases[] = {{1, 1}, {7, 7}, {41, 41}, {55, 55}, {99, 99}, {98, 98},
+               {0, 99}, {10, 99}, {54, 99}, {100, 99}, {-1, 99}, {9999, 99}};
+  AssignmentList list = Entries(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) list[i]->function = cases[i].stored;
+  settings::BringFunctionsIntoRange(list);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(list[i]->function, cases[i].expected) << cases[i].stored;
+}
+
+TEST(DefaultProfile, SettingsLeftWithoutProfilesKeepTheDefaultOne) {
+  TabletSettings none;
+  auto factory = std::make_unique<AppProfile>();
+  factory->hotkeys = Entries(3);
+  settings::KeepDefaultProfile(none, std::move(factory));
+  ASSERT_EQ(none.apps.size(), 1u);
+  EXPECT_EQ(none.apps[0]->hotkeys.size(), 3u) << "the factory's profile 0 stands in";
+
+  TabletSettings noFactory;
+  settings::KeepDefaultProfile(noFactory, nullptr);
+  EXPECT_EQ(noFactory.apps.size(), 1u);
+
+  TabletSettings some;
+  some.apps.push_back(std::make_unique<AppProfile>());
+  some.apps.push_back(std::make_unique<AppProfile>());
+  settings::KeepDefaultProfile(some, std::make_unique<AppProfile>());
+  EXPECT_EQ(some.apps.size(), 2u) << "a tablet's own profiles stay";
+}
+
+TEST(DefaultProfile, AUserFileWithAnEmptyApplicationListLoadsTheFactoryProfile) {
+  TempFolder folder;
+  std::shared_ptr<SettingsDocument> user = std::make_unique<SettingsDocument>();
+  ASSERT_EQ(user->Open(folder.Write(
+                L"config_user.xml",
+                settings_test::Wrap("<PX_3A17_0007><MouseRate>4</MouseRate><PenInfo/><ScreenMap/><WorkArea/>"
+                                    "<AppList><CurrentUseCount>0</CurrentUseCount><AppID0/></AppList>"
+                                    "<AppID0><PenButtonData/><HotkeyData/><SoftkeyData/><DialData/>"
+                                    "<TouchData/></AppID0></PX_3A17_0007>"))),
+            0);
+  std::shared_ptr<SettingsDocument> factory = std::make_unique<SettingsDocument>();
+  ASSERT_EQ(factory->Open(folder.Write(
+                L"config_default.xml",
+                settings_test::Wrap("<PX_3A17_0007><MouseRate>4</MouseRate><PenInfo/><ScreenMap/><WorkArea/>"
+                                    "<AppList><CurrentUseCount>1</CurrentUseCount><AppID0/></AppList>"
+                                    "<AppID0><PenButtonData/><HotkeyData><KData00><ButtonFunction>8"
+                                    "</ButtonFunction></KData00></HotkeyData><SoftkeyData/><DialData/>"
+                                    "<TouchData/></AppID0></PX_3A17_0007>"))),
+            0);
+  SRWLOCK documentLock = SRWLOCK_INIT;
+  settings::DocumentAccess access{documentLock, user, &factory};
+  DeviceInfo info = Model(0x3A17, 0x0007);
+  info.hotkeyCount = 8;
+  TabletSettings s;
+  SRWLOCK settingsLock = SRWLOCK_INIT;
+  ASSERT_EQ(settings::LoadTabletSettingsLocked(access, {info, s, settingsLock, nullptr}, kDesktopForValues), 0);
+  ASSERT_EQ(s.apps.size(), 1u);
+  ASSERT_EQ(s.apps[0]->hotkeys.size(), 1u);
+  EXPECT_EQ(s.apps[0]->hotkeys[0]->function, 8);
+}
+
 // The values of the soak's hostile file: a valid document whose numbers
 // are at or past every limit, with 5000 entries in one list.
 std::string HostileDocument() {
   std::string keys;
   for (int i = 0; i < 5000; ++i) keys += "<KData><ButtonFunction>7</ButtonFunction></KData>";
   return settings_test::Wrap(
-      "<PX_3A17_0007><ScreenId>1</ScreenId><MouseRate>0</MouseRate><TabletWorkMode>1</TabletWorkMode>"
+      "<PX_3A17_0007><ScreenId>1</ScreenId><MouseRate>0</MouseRate><TabletWorkMode>255</TabletWorkMode>"
+      "<WorkOrientation>65535</WorkOrientation><fpsGameMode>255</fpsGameMode><WindowsInk>-1</WindowsInk>"
+      "<PenFirstBtnReassigned>7</PenFirstBtnReassigned><AntiAliasing>9</AntiAliasing>"
       "<PenInfo><PressureLeft>nan</PressureLeft><PressureMiddleX>1e30</PressureMiddleX>"
-      "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight></PenInfo>"
+      "<PressureMiddleY>-inf</PressureMiddleY><PressureRight>-3</PressureRight><ReportRate>inf</ReportRate></PenInfo>"
       "<ScreenMap><left>-2147483648</left><top>-2147483648</top><right>2147483647</right>"
       "<bottom>2147483647</bottom></ScreenMap>"
       "<WorkArea><left>-2147483648</left><top>-2147483648</top><right>-2147483648</right>"
@@ -284,6 +459,14 @@ TEST(HostileSettingsFile, EveryMappedValueStaysInItsRange) {
             0);
   ASSERT_EQ(s.apps.size(), 1u);
   EXPECT_EQ(s.apps[0]->hotkeys.size(), 9u) << "8 express keys and the dial's centre key";
+  // Every switch and whole number back on the built-in values.
+  EXPECT_EQ(s.reportRate, 1.0f);
+  EXPECT_EQ(s.workOrientation, 0);
+  EXPECT_EQ(s.tabletWorkMode, 1);
+  EXPECT_EQ(s.fpsGameMode, 0);
+  EXPECT_EQ(s.windowsInk, 0);
+  EXPECT_EQ(s.penFirstBtnReassigned, 0);
+  EXPECT_EQ(s.antiAliasing, 0);
 
   FineModeState fine;
   MappingContext context{tables, fine, ScreenMetrics{1920, 1080}};
