@@ -7,6 +7,7 @@
 
 #include "common/messages.h"
 #include "service/core/clock.h"
+#include "service/core/session.h"
 #include "service/device/discovery.h"
 #include "service/device/tablet_info.h"
 #include "service/core/service_context.h"
@@ -84,6 +85,9 @@ void HandleMessage(CServiceContext& context, UINT message, WPARAM wParam, LPARAM
     case WM_POWERBROADCAST:
       if (wParam == PBT_APMRESUMEAUTOMATIC) OnResume(context);
       break;
+    case WM_WTSSESSION_CHANGE:  // a lock, an unlock, a console switch
+      SessionDesktopGate().SwitchAnnounced();
+      break;
     case corvex::WM_SERVICE_RELOAD:
       // An elevated service keeps its section and its process: only a
       // service running with the user's rights gives way.
@@ -138,6 +142,9 @@ void CEventMonitor::Run() {
     context_.hiddenWindow = nullptr;
     return;
   }
+  // The tablet threads probe the desktop again only when this thread hears
+  // of a switch.
+  const DesktopSwitchWatch desktopSwitches(window);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -44,6 +44,8 @@ bool ServiceTabletActions::IstylepdfWindowPresent() {
 
 bool ServiceTabletActions::SystemDesktopProbe() { return svc::ProbeDefaultDesktop() != 0; }
 
+bool ServiceTabletActions::SystemDesktopGate() { return svc::SessionDesktopGate().InjectionAllowed(); }
+
 bool ServiceTabletActions::ProbeDefaultDesktop() { return probeDefaultDesktop_(); }
 
 int ServiceTabletActions::MapSample(TabletView& tablet) {

@@ -32,8 +32,11 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
     // Whether the interactive desktop can be switched to (svc::ProbeDefaultDesktop).
     bool (*probeDefaultDesktop)();
   };
-  // The session's own desktop probe, for Seams.
+  // The session's own desktop probe, for Seams: made for every packet.
   static bool SystemDesktopProbe();
+  // The session's gate over that probe (svc::SessionDesktopGate), which
+  // probes again only when a desktop switch is announced: the service's.
+  static bool SystemDesktopGate();
 
   // With a tablet, the trace is tagged with its device handle and starts with
   // its device information, and commands go to its connection.

@@ -20,7 +20,7 @@ void CTablet::Run() {
   if (actions == nullptr) {
     const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock,
                                             profiles::SystemDesktopQuery(),
-                                            &ServiceTabletActions::SystemDesktopProbe};
+                                            &ServiceTabletActions::SystemDesktopGate};
     actions = &own.emplace(context, this, seams, DecoderTrace::PathFromEnvironment().c_str());
   }
 

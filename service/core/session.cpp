@@ -1,6 +1,7 @@
 #include "service/core/session.h"
 
 #include <tlhelp32.h>
+#include <wtsapi32.h>
 
 #include "common/messages.h"
 #include "common/unique_handle.h"
@@ -36,6 +37,51 @@ BOOL ProbeDefaultDesktop() {
   BOOL switched = functions.switchTo(desktop);
   functions.close(desktop);
   return switched;
+}
+
+bool DesktopGate::InjectionAllowed() {
+  if (!watched_.load(std::memory_order_acquire)) return probe_() != 0;
+  const uint32_t announced = announced_.load(std::memory_order_acquire);
+  const uint64_t answer = answer_.load(std::memory_order_acquire);
+  // Unsigned difference: right across the tick count's wrap.
+  if (answer >> 1 == announced &&
+      clock_.TickCount() - answeredAt_.load(std::memory_order_relaxed) < kRefreshMs) {
+    return (answer & 1) != 0;
+  }
+  corvex::ExclusiveHold hold(probing_);
+  // The count is read before the probe: an announcement during it leaves the
+  // answer already stale, so the next packet probes again.
+  const uint32_t now = announced_.load(std::memory_order_acquire);
+  const bool allowed = probe_() != 0;
+  answeredAt_.store(clock_.TickCount(), std::memory_order_relaxed);
+  answer_.store(uint64_t{now} << 1 | (allowed ? 1 : 0), std::memory_order_release);
+  return allowed;
+}
+
+DesktopGate& SessionDesktopGate() {
+  static DesktopGate gate([] { return ProbeDefaultDesktop(); }, SystemClock());
+  return gate;
+}
+
+namespace {
+void CALLBACK DesktopSwitched(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  SessionDesktopGate().SwitchAnnounced();
+}
+}  // namespace
+
+DesktopSwitchWatch::DesktopSwitchWatch(HWND window) : window_(window) {
+  hook_ = SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr, DesktopSwitched, 0, 0,
+                          WINEVENT_OUTOFCONTEXT);
+  sessionNotices_ = window != nullptr && WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+  // Both are needed: a lock screen may come without a desktop switch event
+  // on older systems, an elevation prompt without a session notice.
+  SessionDesktopGate().SetWatched(hook_ != nullptr && sessionNotices_);
+}
+
+DesktopSwitchWatch::~DesktopSwitchWatch() {
+  SessionDesktopGate().SetWatched(false);
+  if (sessionNotices_) WTSUnRegisterSessionNotification(window_);
+  if (hook_ != nullptr) UnhookWinEvent(hook_);
 }
 
 HANDLE GetInteractiveUserToken() {

@@ -105,8 +105,17 @@ std::optional<std::vector<FactoryEntry>> ReadFactoryList(CServiceContext& contex
   return work;
 }
 
-void IgnoreCommand(PipeCommand command, const std::string& reason) {
-  diag::Print("settings pipe: command 0x%04X ignored: %s\n", static_cast<unsigned>(command), reason.c_str());
+// A script gone wrong sends refused requests by the thousand: one line a
+// second, the count of the others with it.
+void IgnoreCommand(PipeCommand command, const std::string& reason, svc::LineRateLimit& refusals) {
+  const std::optional<uint32_t> leftOut = refusals.Note(0);
+  if (!leftOut) return;
+  if (*leftOut == 0) {
+    diag::Print("settings pipe: command 0x%04X ignored: %s\n", static_cast<unsigned>(command), reason.c_str());
+  } else {
+    diag::Print("settings pipe: command 0x%04X ignored: %s (%u more refused since the last line)\n",
+                static_cast<unsigned>(command), reason.c_str(), static_cast<unsigned>(*leftOut));
+  }
 }
 
 POINT SystemCursor() {
@@ -172,6 +181,7 @@ struct Call {
   std::span<const uint8_t> record;
   CTabletRecord* tablet;  // Target::kTablet: the request's, listed while the handler runs
   std::vector<uint8_t>& reply;
+  svc::LineRateLimit& refusals;
 
   PipeCommand command() const { return row.command; }
 
@@ -210,7 +220,7 @@ struct Call {
   }
 
   Outcome Ignore(const std::string& reason) const {
-    IgnoreCommand(row.command, reason);
+    IgnoreCommand(row.command, reason, refusals);
     return Outcome::kIgnored;
   }
 
@@ -653,7 +663,7 @@ PipeEnvironment SystemPipeEnvironment() {
 }
 
 SettingsPipeCommands::SettingsPipeCommands(CServiceContext& context, PipeEnvironment environment)
-    : context_(context), environment_(environment) {}
+    : context_(context), environment_(environment), refusals_(context.clock, 1) {}
 
 Handled SettingsPipeCommands::Serve(std::span<const uint8_t> message, std::vector<uint8_t>& reply) {
   reply.clear();
@@ -665,15 +675,16 @@ Handled SettingsPipeCommands::Serve(std::span<const uint8_t> message, std::vecto
 
   const CommandRow* row = FindCommand(command);
   if (row == nullptr) {
-    IgnoreCommand(command, "unknown command");
+    IgnoreCommand(command, "unknown command", refusals_);
     return {};
   }
   if (record.size() < row->request) {
     IgnoreCommand(command, std::to_string(record.size()) + " bytes after the header, " +
-                               std::to_string(row->request) + " needed");
+                               std::to_string(row->request) + " needed",
+                  refusals_);
     return {};
   }
-  Call call{*row, context_, environment_, record, nullptr, reply};
+  Call call{*row, context_, environment_, record, nullptr, reply, refusals_};
   uint64_t handle = 0;
   Outcome outcome;
   if (row->target == Target::kTablet && row->lock != Lock::kNone) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/pipe_records.h"
+#include "service/core/line_rate_limit.h"
 
 class CServiceContext;
 
@@ -50,8 +51,9 @@ class SettingsPipeCommands {
   SettingsPipeCommands(CServiceContext& context, PipeEnvironment environment);
 
   // Acts on one request: `message` is what was received, header included.
-  // A request that cannot be acted on is ignored with one line on standard
-  // output (and gets no reply).
+  // A request that cannot be acted on is ignored (and gets no reply), with
+  // one line on standard output at most once a second; the next line counts
+  // the refusals left out. Called by one thread at a time.
   Handled Serve(std::span<const uint8_t> message, std::vector<uint8_t>& reply);
   // Serve, for callers that only need to know whether there is a reply.
   bool Handle(std::span<const uint8_t> message, std::vector<uint8_t>& reply) {
@@ -66,6 +68,7 @@ class SettingsPipeCommands {
  private:
   CServiceContext& context_;
   PipeEnvironment environment_;
+  svc::LineRateLimit refusals_;
 };
 
 // The reply message: header with the command's code and length, then record.

@@ -66,11 +66,19 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
     bool reusable = true;
     while (reusable && port.WaitForClient()) {
       const DWORD client = port.ClientProcess();
+      bool talked = false;
       for (;;) {
         std::memset(buffer.data(), 0, buffer.size());
         size_t length = 0;
-        const IPipePort::ReadResult read = port.Read(buffer.data(), buffer.size(), length);
+        const IPipePort::ReadResult read =
+            port.Read(buffer.data(), buffer.size(), length, talked ? INFINITE : kFirstRequestMs);
         if (read == IPipePort::ReadResult::kFailed) break;
+        if (read == IPipePort::ReadResult::kTimedOut) {
+          diag::Print("settings pipe: a client sent nothing within %lu ms of connecting; disconnected\n",
+                      static_cast<unsigned long>(kFirstRequestMs));
+          break;
+        }
+        talked = true;
         if (read == IPipePort::ReadResult::kTooLong) {
           diag::Print("settings pipe: a message longer than %u bytes ignored\n",
                       static_cast<unsigned>(buffer.size()));
@@ -82,8 +90,8 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
           handled = commands.Serve({buffer.data(), length}, reply);
         }
         // The reply is written outside the exchange: a client slow to read
-        // it holds up nobody else.
-        const bool written = !handled.replies || port.Write(reply.data(), reply.size());
+        // it holds up nobody else, and only for kReplyTakenMs its instance.
+        const bool written = !handled.replies || port.Write(reply.data(), reply.size(), kReplyTakenMs);
         commands.TellSettingsWindow(handled.changedTablet, client);
         if (!written) break;
       }
@@ -117,7 +125,7 @@ HANDLE Win32PipeName::CreateInstance() {
     return nullptr;
   }
   // WRITE_DAC: any live instance can open the DACL for the next one (below).
-  DWORD openMode = PIPE_ACCESS_DUPLEX | WRITE_DAC;
+  DWORD openMode = PIPE_ACCESS_DUPLEX | WRITE_DAC | FILE_FLAG_OVERLAPPED;
   // Adding an instance to a pipe takes the create-instance right, which the
   // DACL gives nobody, the service included: the user gets it for the moment
   // the instance is made. The first instance makes the pipe itself, so that
@@ -164,13 +172,33 @@ Win32PipePort::~Win32PipePort() { Close(); }
 
 bool Win32PipePort::Create() {
   Close();
+  if (!event_) event_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event_) return false;
   pipe_ = name_.CreateInstance();
   return pipe_ != nullptr;
 }
 
+DWORD Win32PipePort::Finish(OVERLAPPED& overlapped, DWORD waitMs, DWORD& transferred) {
+  transferred = 0;
+  if (WaitForSingleObject(event_.get(), waitMs) != WAIT_OBJECT_0) {
+    CancelIoEx(pipe_, &overlapped);
+    // Waited for even when cancelled: the buffer is the operation's until then.
+    if (GetOverlappedResult(pipe_, &overlapped, &transferred, TRUE)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return error == ERROR_OPERATION_ABORTED ? WAIT_TIMEOUT : error;
+  }
+  return GetOverlappedResult(pipe_, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS : GetLastError();
+}
+
 bool Win32PipePort::WaitForClient() {
-  if (ConnectNamedPipe(pipe_, nullptr)) return true;
-  return GetLastError() == ERROR_PIPE_CONNECTED;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event_.get();
+  if (ConnectNamedPipe(pipe_, &overlapped)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PIPE_CONNECTED) return true;
+  if (error != ERROR_IO_PENDING) return false;
+  DWORD unused = 0;
+  return Finish(overlapped, INFINITE, unused) == ERROR_SUCCESS;
 }
 
 uint32_t Win32PipePort::ClientProcess() {
@@ -178,26 +206,43 @@ uint32_t Win32PipePort::ClientProcess() {
   return GetNamedPipeClientProcessId(pipe_, &process) ? process : 0;
 }
 
-IPipePort::ReadResult Win32PipePort::Read(uint8_t* buffer, size_t capacity, size_t& length) {
+IPipePort::ReadResult Win32PipePort::Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD waitMs) {
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event_.get();
   DWORD read = 0;
-  if (ReadFile(pipe_, buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
-    length = read;
-    return ReadResult::kMessage;
-  }
-  if (GetLastError() != ERROR_MORE_DATA) return ReadResult::kFailed;
+  DWORD error = ReadFile(pipe_, buffer, static_cast<DWORD>(capacity), nullptr, &overlapped) ? ERROR_IO_PENDING
+                                                                                             : GetLastError();
+  if (error == ERROR_IO_PENDING || error == ERROR_MORE_DATA) error = Finish(overlapped, waitMs, read);
   length = read;
+  if (error == WAIT_TIMEOUT) return ReadResult::kTimedOut;
+  if (error == ERROR_SUCCESS) return ReadResult::kMessage;
+  if (error != ERROR_MORE_DATA) return ReadResult::kFailed;
   // The rest of an oversized message is read and dropped, so the next read
-  // starts at the next message.
+  // starts at the next message. It is in the pipe already.
   uint8_t rest[4096];
   for (;;) {
-    if (ReadFile(pipe_, rest, sizeof rest, &read, nullptr)) return ReadResult::kTooLong;
-    if (GetLastError() != ERROR_MORE_DATA) return ReadResult::kFailed;
+    OVERLAPPED more = {};
+    more.hEvent = event_.get();
+    DWORD unused = 0;
+    error = ReadFile(pipe_, rest, sizeof rest, nullptr, &more) ? ERROR_IO_PENDING : GetLastError();
+    if (error == ERROR_IO_PENDING || error == ERROR_MORE_DATA) error = Finish(more, kReplyTakenMs, unused);
+    if (error == ERROR_SUCCESS) return ReadResult::kTooLong;
+    if (error != ERROR_MORE_DATA) return ReadResult::kFailed;
   }
 }
 
-bool Win32PipePort::Write(const uint8_t* bytes, size_t length) {
+bool Win32PipePort::Write(const uint8_t* bytes, size_t length, DWORD waitMs) {
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event_.get();
   DWORD written = 0;
-  return WriteFile(pipe_, bytes, static_cast<DWORD>(length), &written, nullptr) && written == length;
+  DWORD error = WriteFile(pipe_, bytes, static_cast<DWORD>(length), nullptr, &overlapped) ? ERROR_IO_PENDING
+                                                                                           : GetLastError();
+  if (error == ERROR_IO_PENDING) error = Finish(overlapped, waitMs, written);
+  if (error == WAIT_TIMEOUT) {
+    diag::Print("settings pipe: a client did not take its reply within %lu ms; disconnected\n",
+                static_cast<unsigned long>(waitMs));
+  }
+  return error == ERROR_SUCCESS && written == length;
 }
 
 bool Win32PipePort::Disconnect() { return DisconnectNamedPipe(pipe_) != FALSE; }

@@ -30,6 +30,17 @@ class SettingsPipeCommands;
 // more than four mostly idle threads.
 constexpr unsigned kSettingsPipeInstances = 4;
 
+// How long a client may hold an instance without talking: a client must send
+// its first request within kFirstRequestMs of connecting, and take each reply
+// within kReplyTakenMs of its writing; otherwise it is disconnected and the
+// instance serves the next client. DoskaryCtl and the settings application
+// send at once and read at once, so these are many times what a slow machine
+// needs. A client that has talked may stay connected between requests for as
+// long as it likes: the settings application does so from log-on to log-off
+// (and reconnects by itself after a drop).
+constexpr DWORD kFirstRequestMs = 5000;
+constexpr DWORD kReplyTakenMs = 5000;
+
 // One instance of the settings pipe. The Win32 implementation is below; the
 // loop is tested over scripted ones.
 class IPipePort {
@@ -41,11 +52,13 @@ class IPipePort {
   virtual bool WaitForClient() = 0;
   // The process at the other end of the connection; 0 when not known.
   virtual uint32_t ClientProcess() = 0;
-  enum class ReadResult { kMessage, kTooLong, kFailed };
-  // One message into buffer. kTooLong: the message did not fit and the rest
-  // of it has been read and dropped; length then says how much was kept.
-  virtual ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) = 0;
-  virtual bool Write(const uint8_t* bytes, size_t length) = 0;
+  enum class ReadResult { kMessage, kTooLong, kFailed, kTimedOut };
+  // One message into buffer, waiting at most waitMs (INFINITE allowed) for
+  // it to arrive. kTooLong: the message did not fit and the rest of it has
+  // been read and dropped; length then says how much was kept.
+  virtual ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD waitMs) = 0;
+  // False when the write failed or the client did not take it within waitMs.
+  virtual bool Write(const uint8_t* bytes, size_t length, DWORD waitMs) = 0;
   // Ends the client's connection and keeps the instance for the next one;
   // false when the instance cannot be used again.
   virtual bool Disconnect() = 0;
@@ -54,7 +67,8 @@ class IPipePort {
 
 // Serves clients on every port at once, each port on a thread of its own,
 // and returns once no port can create its instance any more. A client whose
-// read or write fails costs only its connection; the instance is kept (so a
+// read or write fails, or that holds on past kFirstRequestMs or
+// kReplyTakenMs, costs only its connection; the instance is kept (so a
 // client waiting in WaitNamedPipe is served next), or made anew when it
 // cannot be reused. However many clients are connected, one request is
 // handled at a time, whole: a client's request never sees another client's
@@ -67,7 +81,7 @@ inline void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
 }
 
 // "\\.\pipe\VeltraneMessage_<user>" and what its instances share: message
-// type, duplex, synchronous, remote clients refused, at most
+// type, duplex, overlapped (each wait bounded), remote clients refused, at most
 // kSettingsPipeInstances instances, the first created as the name's first
 // instance, with a DACL that admits only the user the service runs as and
 // lets nobody add instances.
@@ -97,14 +111,20 @@ class Win32PipePort final : public IPipePort {
   bool Create() override;
   bool WaitForClient() override;
   uint32_t ClientProcess() override;
-  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override;
-  bool Write(const uint8_t* bytes, size_t length) override;
+  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD waitMs) override;
+  bool Write(const uint8_t* bytes, size_t length, DWORD waitMs) override;
   bool Disconnect() override;
   void Close() override;
 
  private:
+  // Waits at most waitMs for the pending operation on overlapped; one that
+  // does not end in time is cancelled. ERROR_SUCCESS, the operation's error,
+  // or WAIT_TIMEOUT when it was cancelled unfinished.
+  DWORD Finish(OVERLAPPED& overlapped, DWORD waitMs, DWORD& transferred);
+
   Win32PipeName& name_;
   HANDLE pipe_ = nullptr;  // owned by name_; null when there is no instance
+  corvex::UniqueKernelHandle event_;  // the instance's I/O is overlapped, to bound its waits
 };
 
 // Serves "\\.\pipe\VeltraneMessage_<user>" with the service's own commands

@@ -488,18 +488,10 @@ const char* MapRejectionText(MapRejection reason) {
 }
 
 std::optional<MapRejectionLog::Line> MapRejectionLog::Note(MapRejection reason) {
-  const size_t index = static_cast<size_t>(reason);
-  if (index >= reasons_.size() || MapRejectionText(reason) == nullptr) return std::nullopt;
-  PerReason& entry = reasons_[index];
-  const DWORD now = clock_.TickCount();
-  // Unsigned difference: right across the tick count's wrap.
-  if (entry.printed && now - entry.lastLine < kIntervalMs) {
-    ++entry.leftOut;
-    return std::nullopt;
-  }
-  const Line line{reason, entry.leftOut};
-  entry = {true, now, 0};
-  return line;
+  if (MapRejectionText(reason) == nullptr) return std::nullopt;
+  const std::optional<uint32_t> leftOut = lines_.Note(static_cast<size_t>(reason));
+  if (!leftOut) return std::nullopt;
+  return Line{reason, *leftOut};
 }
 
 void MapRejectionLog::Report(MapRejection reason) {

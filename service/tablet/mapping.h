@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "service/core/clock.h"
+#include "service/core/line_rate_limit.h"
 #include "service/core/monitors.h"
 #include "service/core/tablet_settings.h"
 #include "service/core/tablet_types.h"
@@ -66,7 +67,7 @@ const char* MapRejectionText(MapRejection reason);
 // tells how many were left out in between.
 class MapRejectionLog {
  public:
-  static constexpr DWORD kIntervalMs = 1000;
+  static constexpr DWORD kIntervalMs = svc::LineRateLimit::kIntervalMs;
 
   struct Line {
     MapRejection reason;
@@ -74,7 +75,7 @@ class MapRejectionLog {
     bool operator==(const Line&) const = default;
   };
 
-  explicit MapRejectionLog(svc::IClock& clock) : clock_(clock) {}
+  explicit MapRejectionLog(svc::IClock& clock) : lines_(clock, kMapRejectionCount) {}
 
   // The line this rejection is due to print, if any.
   std::optional<Line> Note(MapRejection reason);
@@ -82,13 +83,7 @@ class MapRejectionLog {
   void Report(MapRejection reason);
 
  private:
-  struct PerReason {
-    bool printed = false;
-    DWORD lastLine = 0;
-    uint32_t leftOut = 0;
-  };
-  svc::IClock& clock_;
-  std::array<PerReason, kMapRejectionCount> reasons_{};
+  svc::LineRateLimit lines_;
 };
 
 // Fills the mapped pressure (0..8191) and tilt of out from the sample.

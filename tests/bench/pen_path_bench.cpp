@@ -21,11 +21,13 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "common/diag.h"
 #include "service/core/clock.h"
 #include "service/core/service_context.h"
+#include "service/core/session.h"
 #include "service/core/device_platform.h"
 #include "service/settings/app_profiles.h"
 #include "service/core/tablet_settings.h"
@@ -523,11 +525,48 @@ class ForegroundNotepad final : public profiles::IDesktopQuery {
   }
 };
 
+enum class Desktop {
+  kYes,    // a desktop that always takes input
+  kProbe,  // the session's desktop probed for every packet
+  kGate,   // the service's gate over the probe, told of switches by the watch
+};
+
 struct ServiceCase {
   const char* name;
-  bool ink;          // Windows Ink on, the virtual HID device there: pen reports
-  bool queued;       // each report pushed into and taken from the tablet's queue
-  bool realDesktop;  // the session's desktop probe instead of a yes
+  bool ink;         // Windows Ink on, the virtual HID device there: pen reports
+  bool queued;      // each report pushed into and taken from the tablet's queue
+  Desktop desktop;
+};
+
+// The hidden window's thread as the service has it: a window, the watch of
+// desktop switches on it, and a message loop, for as long as it lives.
+class SwitchWatchThread {
+ public:
+  SwitchWatchThread() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+      {
+        const svc::DesktopSwitchWatch watch(window);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before it is posted to
+        threadId_ = GetCurrentThreadId();
+        SetEvent(ready);
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+      }
+      if (window != nullptr) DestroyWindow(window);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+  }
+  ~SwitchWatchThread() {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  DWORD threadId_ = 0;
 };
 
 Result Measure(const ServiceCase& c) {
@@ -540,8 +579,9 @@ Result Measure(const ServiceCase& c) {
   NoShell shell;
   ForegroundNotepad desktop;
   const ServiceTabletActions::Seams seams{input, shell, clock, desktop,
-                                          c.realDesktop ? &ServiceTabletActions::SystemDesktopProbe
-                                                        : &DesktopAvailable};
+                                          c.desktop == Desktop::kProbe  ? &ServiceTabletActions::SystemDesktopProbe
+                                          : c.desktop == Desktop::kGate ? &ServiceTabletActions::SystemDesktopGate
+                                                                        : &DesktopAvailable};
   ServiceTabletActions actions(context, nullptr, seams, nullptr);
 
   DecodeCase tablet;
@@ -631,13 +671,43 @@ int main(int argc, char** argv) {
   // The queue's kernel mutex and event and the desktop probe are calls into
   // the system; they are measured apart from the service's own code.
   const ServiceCase serviceCases[] = {
-      {"report to SendInput, service actions", false, false, false},
-      {"report to pen report, service actions", true, false, false},
-      {"queue to SendInput, service actions", false, true, false},
-      {"queue to pen report, service actions", true, true, false},
-      {"queue to SendInput, with desktop probe", false, true, true},
+      {"report to SendInput, service actions", false, false, Desktop::kYes},
+      {"report to pen report, service actions", true, false, Desktop::kYes},
+      {"queue to SendInput, service actions", false, true, Desktop::kYes},
+      {"queue to pen report, service actions", true, true, Desktop::kYes},
+      {"queue to SendInput, desktop probed", false, true, Desktop::kProbe},
   };
   for (const ServiceCase& c : serviceCases) report(c.name, Measure(c));
+  // The service's own: the desktop is probed again only when the watch
+  // announces a switch (or a second passed), so the row stays near the one
+  // without a probe. Its goal: at most twice that row. The two are measured
+  // in turns and the best of four of each is compared, so a moment of load
+  // on a shared machine does not decide it.
+  {
+    const SwitchWatchThread watch;
+    const ServiceCase plain{"queue to SendInput, service actions", false, true, Desktop::kYes};
+    const ServiceCase gated{"queue to SendInput, desktop gate", false, true, Desktop::kGate};
+    Result bestPlain{}, bestGated{};
+    for (int turn = 0; turn < 4; ++turn) {
+      // Each goes first every other turn: the one measured second may find
+      // the caches warm.
+      Result p{}, g{};
+      if (turn % 2 == 0) {
+        p = Measure(plain);
+        g = Measure(gated);
+      } else {
+        g = Measure(gated);
+        p = Measure(plain);
+      }
+      if (turn == 0 || p.nsPerSample < bestPlain.nsPerSample) bestPlain = p;
+      if (turn == 0 || g.nsPerSample < bestGated.nsPerSample) bestGated = g;
+    }
+    report("  best of 4: no probe", bestPlain);
+    report("  best of 4: desktop gate", bestGated);
+    const double ratio = bestPlain.nsPerSample > 0 ? bestGated.nsPerSample / bestPlain.nsPerSample : 0;
+    std::printf("desktop gate / no probe: %.2f (goal: at most 2)\n", ratio);
+    if (!(ratio > 0 && ratio <= 2.0)) status = 2;
+  }
   if (diagnosticLines != 0) {
     std::printf("%llu diagnostic lines\n", static_cast<unsigned long long>(diagnosticLines));
   }

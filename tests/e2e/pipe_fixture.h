@@ -61,6 +61,10 @@ class PipeTest : public ServiceTest {
     PipeStatus status = PipeStatus::kNotRunning;
     WaitFor([&] { return (status = client.Connect(20000)) != PipeStatus::kNotRunning; });
     ASSERT_EQ(status, PipeStatus::kOk);
+    // A client that has talked may then wait as long as a test likes; one
+    // that never does is disconnected after ipc::kFirstRequestMs.
+    uint32_t count = 0;
+    ASSERT_EQ(client.DeviceCount(count), PipeStatus::kOk);
   }
 
   uint64_t HandleOf(uint32_t index) {

@@ -1,7 +1,7 @@
 // A client that sends everything but what the protocol allows: short and
 // cut-off records, counts beyond the bytes, unknown and stale handles, texts
 // without terminators, indexes out of range, random bytes, an oversized
-// message, and clients that vanish. Afterwards the service must answer as
+// message, clients that vanish and clients that hold on. Afterwards the service must answer as
 // before, every tablet must still draw, and the settings file must be as it
 // was.
 #include <gmock/gmock.h>
@@ -11,6 +11,7 @@
 #include <set>
 
 #include "e2e/pipe_fixture.h"
+#include "service/ipc/settings_pipe.h"
 
 namespace e2e {
 namespace {
@@ -156,6 +157,7 @@ TEST_F(PipeRobustnessTest, MalformedRequestsChangeNothingAndTheServiceKeepsServi
   ASSERT_FALSE(fileBefore.empty());
   const uint64_t studio = handles[1];
 
+  const ULONGLONG hammerStart = GetTickCount64();
   // Shorter than a header, and headers of every command without a record.
   for (size_t length = 0; length < 4; ++length) Hammer(Bytes(length, 0x10));
   for (PipeCommand command : kHandleCommands) Hammer(Message(command, {}));
@@ -247,6 +249,18 @@ TEST_F(PipeRobustnessTest, MalformedRequestsChangeNothingAndTheServiceKeepsServi
     if (HasFatalFailure()) return;
   }
 
+  // Hundreds of refusals make a line a second, each with the count of the
+  // refusals left out since the line before.
+  {
+    const double seconds = static_cast<double>(GetTickCount64() - hammerStart) / 1000.0;
+    const std::string output = harness->ServiceOutput();
+    size_t lines = 0;
+    for (size_t at = output.find("ignored:"); at != std::string::npos; at = output.find("ignored:", at + 1)) ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(static_cast<double>(lines), seconds + 1) << sent_ << " messages in " << seconds << " s";
+    if (seconds >= 1.5) EXPECT_THAT(output, ::testing::HasSubstr("more refused since the last line"));
+  }
+
   // Clients that vanish: one at once, one before reading a small reply, one
   // while a large reply (21 KB of hot keys) is being written to it.
   client.Close();
@@ -283,6 +297,58 @@ TEST_F(PipeRobustnessTest, MalformedRequestsChangeNothingAndTheServiceKeepsServi
   for (uint64_t handle : handles) Set(PipeCommand::SaveSettings, corvex::DeviceHandleRequest{handle});
   Set(PipeCommand::ReloadSettings, corvex::DeviceHandleRequest{studio});
   EXPECT_EQ(Snapshot(handles), before);
+}
+
+// Clients that hold an instance without talking: they connect and never
+// write, or ask for a large reply and never read it. With every instance
+// held so, the next client still gets in, once the bound has passed, and the
+// holders have lost their connections.
+TEST_F(PipeRobustnessTest, ClientsThatHoldOnAreDisconnectedAndLetTheNextOneIn) {
+  StartWith({"studio_m"});
+  const uint64_t studio = HandleOf(0);
+  client.Close();  // every instance for the holders
+  struct HoldCase {
+    const char* what;
+    bool asks;  // sends a request whose reply (21 KB of hot keys) it never reads
+    DWORD bound;
+  };
+  const HoldCase cases[] = {{"connects and never writes", false, ipc::kFirstRequestMs},
+                            {"never reads its reply", true, ipc::kReplyTakenMs}};
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<corvex::SettingsPipeClient>> holders;
+    const ULONGLONG start = GetTickCount64();
+    for (unsigned i = 0; i < ipc::kSettingsPipeInstances; ++i) {
+      holders.push_back(std::make_unique<corvex::SettingsPipeClient>());
+      ASSERT_EQ(holders.back()->Connect(20000), PipeStatus::kOk) << "holder " << i;
+      if (c.asks) {
+        const corvex::ListRequest request{studio, 0};
+        ASSERT_EQ(holders.back()->Send(PipeCommand::GetHotkeyData, &request, sizeof request), PipeStatus::kOk);
+      }
+    }
+    corvex::SettingsPipeClient late;
+    ASSERT_EQ(late.Connect(c.bound + 20000), PipeStatus::kOk) << "the holders kept the next client out";
+    const ULONGLONG heldOut = GetTickCount64() - start;
+    uint32_t count = 0;
+    ASSERT_EQ(late.DeviceCount(count), PipeStatus::kOk);
+    EXPECT_EQ(count, 1u);
+    std::printf("[ figure ] a client that %s held the others out for %llu ms (bound %lu ms)\n", c.what,
+                static_cast<unsigned long long>(heldOut), static_cast<unsigned long>(c.bound));
+    EXPECT_GE(heldOut + 200, c.bound) << "disconnected before its bound";
+    EXPECT_LE(heldOut, c.bound + 4000);
+
+    // Every holder has been let go: what it sends now finds no service.
+    Sleep(1000);
+    for (size_t i = 0; i < holders.size(); ++i) {
+      std::vector<uint8_t> reply;
+      const PipeStatus status = c.asks ? holders[i]->ReadMessage(reply, 2000) : holders[i]->DeviceCount(count);
+      // A holder that never read may find its reply still in the pipe; the
+      // next exchange then fails.
+      const bool dropped = status != PipeStatus::kOk || holders[i]->DeviceCount(count) != PipeStatus::kOk;
+      EXPECT_TRUE(dropped) << "holder " << i << " is still served";
+    }
+  }
+  EXPECT_TRUE(harness->ServiceRunning());
 }
 
 }  // namespace

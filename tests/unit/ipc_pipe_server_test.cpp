@@ -236,11 +236,50 @@ TEST_F(PipeServerTest, RequestsForAnotherHandleOrProfileLeaveTheTabletAlone) {
   EXPECT_FALSE(commands.Handle(apps, reply));
   const Bytes keys = Message(PipeCommand::SetHotkeyData,
                              corvex::EncodeListRecord(tablet.deviceHandle, 1, corvex::ListShape::kPlain, {}));
+  clock.Advance(svc::LineRateLimit::kIntervalMs);  // its refusal is due a line of its own
   EXPECT_FALSE(commands.Handle(keys, reply));
   EXPECT_EQ(tablet.settings.apps.size(), 1u);
   EXPECT_EQ(tablet.settings.apps[0]->hotkeys.size(), 1u);
   EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr("no tablet has device handle " + std::to_string(other)));
   EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr("profile index 1 is not below the profile count 1"));
+}
+
+// Refused requests by the thousand (a script gone wrong) make one line a
+// second, whatever the reasons, and the next line counts the ones left out.
+TEST_F(PipeServerTest, RefusedRequestsMakeOneLineASecondWithTheCountLeftOut) {
+  AddProfile({L"a"});
+  maptest::DiagCapture diagnostics;
+  const Bytes refused[] = {
+      Message(PipeCommand::GetPenInfo, BytesOf(corvex::DeviceHandleRequest{tablet.deviceHandle + 1000})),
+      Message(static_cast<PipeCommand>(0x7777), {}),
+      Message(PipeCommand::SetPenInfo, Bytes(3, 0)),
+  };
+  Bytes reply;
+  for (int i = 0; i < 3000; ++i) {
+    commands.Serve(refused[i % std::size(refused)], reply);
+    if (i % 100 == 99) clock.Advance(10);  // 3000 in 300 ms
+  }
+  ASSERT_EQ(diagnostics.lines().size(), 1u);
+  EXPECT_THAT(diagnostics.lines()[0], ::testing::HasSubstr("no tablet has device handle"));
+  EXPECT_THAT(diagnostics.lines()[0], ::testing::Not(::testing::HasSubstr("more refused")));
+
+  // A good request is no refusal: it neither prints nor counts.
+  EXPECT_TRUE(commands.Handle(Message(PipeCommand::GetPenInfo, BytesOf(corvex::DeviceHandleRequest{tablet.deviceHandle})),
+                              reply));
+  clock.Advance(svc::LineRateLimit::kIntervalMs - 300 - 1);
+  commands.Serve(refused[1], reply);
+  EXPECT_EQ(diagnostics.lines().size(), 1u) << "a second line within the second";
+  clock.Advance(1);
+  commands.Serve(refused[2], reply);
+  ASSERT_EQ(diagnostics.lines().size(), 2u);
+  EXPECT_THAT(diagnostics.lines()[1], ::testing::HasSubstr("3 bytes after the header"));
+  EXPECT_THAT(diagnostics.lines()[1], ::testing::HasSubstr("(3000 more refused since the last line)"));
+
+  // After a quiet second the next refusal prints at once, with nothing left out.
+  clock.Advance(svc::LineRateLimit::kIntervalMs);
+  commands.Serve(refused[0], reply);
+  ASSERT_EQ(diagnostics.lines().size(), 3u);
+  EXPECT_THAT(diagnostics.lines()[2], ::testing::Not(::testing::HasSubstr("more refused")));
 }
 
 // A tablet thread holds its settingsLock shared while it handles a report,
@@ -394,6 +433,7 @@ TEST_F(PipeServerTest, EveryCommandRefusesARecordShorterThanItsOwn) {
     shorter.pop_back();
     Bytes reply;
     {
+      clock.Advance(svc::LineRateLimit::kIntervalMs);  // each refusal is due its line
       settings_test::DiagCapture diagnostics;
       const ipc::Handled handled = commands.Serve(Message(c.command, shorter), reply);
       EXPECT_FALSE(handled.replies);
@@ -478,15 +518,18 @@ class ScriptedPort final : public ipc::IPipePort {
  public:
   std::deque<bool> creates, waits, disconnects;
   std::deque<std::pair<ReadResult, Bytes>> reads;
+  std::deque<bool> writes;  // each write's result; true once the script ends
   std::vector<std::string> calls;
   std::vector<Bytes> written;
+  std::vector<DWORD> readWaits, writeWaits;  // how long each read and write was given
   uint32_t client = 0;
 
   bool Create() override { return Next("create", creates); }
   bool WaitForClient() override { return Next("wait", waits); }
   uint32_t ClientProcess() override { return client; }
-  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override {
+  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD waitMs) override {
     calls.push_back("read");
+    readWaits.push_back(waitMs);
     if (reads.empty()) return ReadResult::kFailed;
     auto [result, bytes] = reads.front();
     reads.pop_front();
@@ -494,10 +537,14 @@ class ScriptedPort final : public ipc::IPipePort {
     std::memcpy(buffer, bytes.data(), length);
     return result;
   }
-  bool Write(const uint8_t* bytes, size_t length) override {
+  bool Write(const uint8_t* bytes, size_t length, DWORD waitMs) override {
     calls.push_back("write");
+    writeWaits.push_back(waitMs);
     written.emplace_back(bytes, bytes + length);
-    return true;
+    if (writes.empty()) return true;
+    const bool taken = writes.front();
+    writes.pop_front();
+    return taken;
   }
   bool Disconnect() override { return Next("disconnect", disconnects); }
   void Close() override { calls.push_back("close"); }
@@ -535,6 +582,36 @@ TEST_F(PipeServerTest, TheLoopKeepsItsInstanceForTheNextClientAndEndsWhenNoneCan
   EXPECT_EQ(port.written[0], (Bytes{1, 0, 0, 0}));
 }
 
+// A client that connects and never writes, and one that never takes its
+// reply, each lose their connection after their bound; the instance serves
+// the next client. One that has talked may wait between requests unbounded
+// (the settings application does, all day).
+TEST_F(PipeServerTest, AClientThatHoldsOnIsDisconnectedAfterItsBound) {
+  using R = ipc::IPipePort::ReadResult;
+  const Bytes count = Message(PipeCommand::GetDeviceCount, {});
+  ScriptedPort port;
+  port.creates = {true};
+  port.waits = {true, true, true, true};
+  port.disconnects = {true, true, true, true};
+  port.reads = {{R::kTimedOut, {}},                     // connects, never writes
+                {R::kMessage, count},                   // writes, never reads the reply
+                {R::kTooLong, Bytes(10, 0)},            // talks, if only nonsense
+                {R::kMessage, count}, {R::kFailed, {}},
+                {R::kMessage, count}, {R::kMessage, count}, {R::kFailed, {}}};
+  port.writes = {false, true, true, true};
+  ipc::ServeSettingsPipe(port, commands);
+  EXPECT_THAT(port.calls, ::testing::ElementsAre("create", "wait", "read", "disconnect",   // held on, dropped
+                                                 "wait", "read", "write", "disconnect",    // reply not taken
+                                                 "wait", "read", "read", "write", "read", "disconnect",
+                                                 "wait", "read", "write", "read", "write", "read", "disconnect",
+                                                 "wait", "close", "create"));
+  constexpr DWORD kFirst = ipc::kFirstRequestMs;
+  EXPECT_THAT(port.readWaits, ::testing::ElementsAre(kFirst, kFirst, kFirst, INFINITE, INFINITE, kFirst, INFINITE,
+                                                     INFINITE));
+  EXPECT_THAT(port.writeWaits, ::testing::Each(ipc::kReplyTakenMs));
+  EXPECT_EQ(port.writeWaits.size(), 4u);
+}
+
 // --- Several clients at once ---------------------------------------------------------
 
 // A client on an instance of its own, fed by the test: it is connected from
@@ -566,7 +643,7 @@ class FedPort final : public ipc::IPipePort {
   bool Create() override { return !created_.exchange(true); }
   bool WaitForClient() override { return true; }
   uint32_t ClientProcess() override { return process_; }
-  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length) override {
+  ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD) override {
     std::unique_lock<std::mutex> hold(mutex_);
     changed_.wait(hold, [&] { return !inbox_.empty() || leaving_; });
     if (inbox_.empty()) return ReadResult::kFailed;
@@ -575,7 +652,7 @@ class FedPort final : public ipc::IPipePort {
     inbox_.pop_front();
     return ReadResult::kMessage;
   }
-  bool Write(const uint8_t* bytes, size_t length) override {
+  bool Write(const uint8_t* bytes, size_t length, DWORD) override {
     std::lock_guard<std::mutex> hold(mutex_);
     replies_.emplace_back(bytes, bytes + length);
     changed_.notify_all();

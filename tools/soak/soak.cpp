@@ -16,17 +16,23 @@
 //   models     malformed model files: the service survives every one
 //   settings   damaged, hostile and unreachable user settings files, each
 //              under a service of its own: the tablet draws in range
+//   kills      the service killed at random moments while it saves a
+//              change: the file always parses and holds the value from
+//              before or after the change, and the restarted service runs
+//              on it
 //
 // It prints what it sent, what came out, what was lost, and the long-lived
 // service's handle count and working set at start and end. Exit code 0 when
 // every check held.
 //
 //   DoskarySoak.exe [--short] [--seed N] [--cycles N] [--random N] [--flood N]
-//                   [--sustain SECONDS] [--models N] [--cycle-model NAME]
+//                   [--sustain SECONDS] [--models N] [--kills N] [--cycle-model NAME]
+//                   [--only-kills]
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/settings_pipe_client.h"
 #include "tools/harness/service_harness.h"
 #include "tools/soak/soak_support.h"
 
@@ -59,6 +66,8 @@ struct Options {
   int flood = 50000;
   int sustainSeconds = 60;
   int models = 55;
+  int kills = 100;
+  bool onlyKills = false;  // the kills phase alone
   std::string cycleModel;  // cycle this model only (to chase a fault)
 };
 
@@ -125,6 +134,12 @@ class Soak {
     Say("soak: seed %u, %d cycles, %d random reports, flood of %d, %d s sustained, %d malformed models\n",
         options_.seed, options_.cycles, options_.randomReports, options_.flood, options_.sustainSeconds,
         options_.models);
+    Say("      %d kills during saves\n", options_.kills);
+    if (options_.onlyKills) {
+      Kills();
+      Say("soak: %s (%d failed checks)\n", failures == 0 ? "passed" : "FAILED", failures);
+      return failures == 0 ? 0 : 1;
+    }
     if (!PrepareModels() || !StartMain()) return 1;
     e2e::ProcessStats start;
     Check(ReadSettledStats(start), "the service's handles cannot be counted");
@@ -162,6 +177,7 @@ class Soak {
     StopMain();
 
     SettingsFiles();
+    Kills();
     Say("soak: %s (%d failed checks)\n", failures == 0 ? "passed" : "FAILED", failures);
     return failures == 0 ? 0 : 1;
   }
@@ -707,6 +723,170 @@ class Soak {
     harness_.reset();
   }
 
+  // ---- killed mid-save -------------------------------------------------------------
+
+  // Whether text is one well-formed element tree: every tag closed in order,
+  // one root, nothing after it. A file cut or torn by a kill fails this.
+  static bool WellFormed(const std::string& text) {
+    std::vector<std::string> open;
+    bool rootClosed = false;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+      if (text.compare(at, 4, "<!--") == 0) {
+        at = text.find("-->", at);
+        if (at == std::string::npos) return false;
+        continue;
+      }
+      const size_t end = text.find('>', at);
+      if (end == std::string::npos) return false;
+      const std::string tag = text.substr(at + 1, end - at - 1);
+      at = end + 1;
+      if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
+      if (tag.back() == '/') continue;
+      if (tag[0] == '/') {
+        if (open.empty() || open.back() != tag.substr(1)) return false;
+        open.pop_back();
+        if (open.empty()) rootClosed = true;
+        continue;
+      }
+      if (rootClosed) return false;
+      open.push_back(tag.substr(0, tag.find(' ')));
+    }
+    return rootClosed && open.empty();
+  }
+
+  // The pen curve's middle X of the Studio M in the file; NAN when missing.
+  static float FileMiddleX(const std::string& text) {
+    const size_t element = text.find("<PX_3A17_0007>");
+    const size_t value = element == std::string::npos ? element : text.find("<PressureMiddleX>", element);
+    if (value == std::string::npos) return NAN;
+    return std::strtof(text.c_str() + value + std::strlen("<PressureMiddleX>"), nullptr);
+  }
+
+  bool ConnectPipe(corvex::SettingsPipeClient& client) {
+    corvex::PipeStatus status = corvex::PipeStatus::kNotRunning;
+    e2e::WaitFor([&] { return (status = client.Connect(20000)) != corvex::PipeStatus::kNotRunning; }, 30000);
+    return Check(status == corvex::PipeStatus::kOk, "no settings pipe: %s", corvex::Describe(status));
+  }
+
+  void Kills() {
+    Say("== kills: the service killed at random moments while it saves, %d times ==\n", options_.kills);
+    harness_ = std::make_unique<ServiceHarness>();
+    if (!Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str()) ||
+        !Sim("plug studio_m") || !Check(harness_->StartService(), "service: %s", harness_->error.c_str()) ||
+        !Sim("wait-read studio_m 60000")) {
+      harness_.reset();
+      return;
+    }
+    const fs::path file = harness_->SettingsFile();
+    // How long a change and its save take, from the client's sending them to
+    // the answer of a request behind them: the kills fall anywhere from
+    // before the service has read the change to after the save has ended.
+    double saveMs = 0;
+    {
+      corvex::SettingsPipeClient client;
+      uint64_t handle = 0;
+      corvex::PenInfoRecord pen{};
+      uint32_t count = 0;
+      if (!ConnectPipe(client) || !Check(client.DeviceHandle(0, handle) == corvex::PipeStatus::kOk, "no tablet") ||
+          !Check(client.Get(corvex::PipeCommand::GetPenInfo, handle, pen) == corvex::PipeStatus::kOk, "no pen settings")) {
+        harness_.reset();
+        return;
+      }
+      const corvex::DeviceHandleRequest save{handle};
+      for (int i = 0; i < 3; ++i) {
+        const double start = soak::NowMs();
+        client.Send(corvex::PipeCommand::SetPenInfo, &pen, sizeof pen);
+        client.Send(corvex::PipeCommand::SaveSettings, &save, sizeof save);
+        client.DeviceCount(count);
+        saveMs = std::max(saveMs, soak::NowMs() - start);
+      }
+    }
+    std::uniform_int_distribution<int> delayMs(0, static_cast<int>(saveMs * 1.5) + 1);
+    Say("  a change and its save take up to %.0f ms; each kill falls within %d ms of sending them\n", saveMs,
+        delayMs.max());
+    int killed = 0, heldAfter = 0, heldBefore = 0;
+    float before = NAN;
+    const double start = soak::NowMs();
+    for (int kill = 0; kill < options_.kills; ++kill) {
+      corvex::SettingsPipeClient client;
+      uint64_t handle = 0;
+      corvex::PenInfoRecord pen{};
+      if (!ConnectPipe(client) ||
+          !Check(client.DeviceHandle(0, handle) == corvex::PipeStatus::kOk && handle != 0, "kill %d: no tablet", kill) ||
+          !Check(client.Get(corvex::PipeCommand::GetPenInfo, handle, pen) == corvex::PipeStatus::kOk,
+                 "kill %d: no pen settings", kill)) {
+        break;
+      }
+      // The restarted service runs on what the file held.
+      if (!std::isnan(before) &&
+          !Check(std::fabs(pen.pressureMiddleX - before) < 1e-4f, "kill %d: the service runs on %.6f, the file held %.6f",
+                 kill, pen.pressureMiddleX, before)) {
+        break;
+      }
+      before = pen.pressureMiddleX;
+      const float after = 0.30f + 0.01f * static_cast<float>((kill * 7 + 1) % 40);
+      pen.pressureMiddleX = std::fabs(after - before) < 1e-3f ? after + 0.005f : after;
+      const float changed = pen.pressureMiddleX;
+      const corvex::DeviceHandleRequest save{handle};
+      if (!Check(client.Send(corvex::PipeCommand::SetPenInfo, &pen, sizeof pen) == corvex::PipeStatus::kOk &&
+                     client.Send(corvex::PipeCommand::SaveSettings, &save, sizeof save) == corvex::PipeStatus::kOk,
+                 "kill %d: the change was not sent", kill)) {
+        break;
+      }
+      Sleep(static_cast<DWORD>(delayMs(rng_)));
+      TerminateProcess(harness_->serviceProcess(), 1);
+      WaitForSingleObject(harness_->serviceProcess(), 10000);
+      client.Close();
+      ++killed;
+
+      // Read and closed at once: an open handle would make the restarted
+      // service's saves fail.
+      std::string text;
+      {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+      }
+      const float held = FileMiddleX(text);
+      if (!Check(WellFormed(text), "kill %d: the settings file does not parse (%zu bytes)", kill, text.size())) {
+        break;
+      }
+      const bool isAfter = std::fabs(held - changed) < 1e-4f;
+      const bool isBefore = std::fabs(held - before) < 1e-4f;
+      if (!Check(isAfter || isBefore, "kill %d: the file holds %.6f, neither %.6f before nor %.6f after", kill, held,
+                 before, changed)) {
+        break;
+      }
+      isAfter ? ++heldAfter : ++heldBefore;
+      before = held;
+      harness_->StopService();
+      if (!Check(harness_->StartService(), "kill %d: the service did not start again: %s", kill,
+                 harness_->error.c_str()) ||
+          !Sim("wait-read studio_m 60000")) {
+        break;
+      }
+    }
+    // And the last restart draws.
+    soak::TraceReader reader(harness_->TraceFile());
+    const uint64_t pensBefore = reader.Update().AllPens();
+    if (Sim(Stroke("studio_m", kStrokeSamples)) && Sim("wait-read studio_m 60000")) {
+      uint64_t pens = 0;
+      e2e::WaitFor([&] { return (pens = reader.Update().AllPens() - pensBefore) >= kStrokeSamples + 3; }, 10000);
+      Check(pens == kStrokeSamples + 3, "after the kills the tablet drew %llu of %d samples",
+            static_cast<unsigned long long>(pens), kStrokeSamples + 3);
+    }
+    Say("  %d of %d kills survived in %.1f s: the file parsed every time and held the value after the change %d "
+        "times, the one before %d times\n",
+        heldAfter + heldBefore, options_.kills, (soak::NowMs() - start) / 1000.0, heldAfter, heldBefore);
+    Check(killed == options_.kills && heldAfter + heldBefore == killed, "not every kill was survived");
+    // Every restarted service could save again (nothing of a killed save
+    // stood in the way).
+    Check(harness_->ServiceOutput().find("not written") == std::string::npos, "a restarted service could not save");
+    harness_.reset();
+  }
+
   Options options_;
   std::mt19937 rng_;
   std::wstring modelsDir_;
@@ -726,6 +906,11 @@ Options Parse(int argc, char** argv) {
       options.flood = 10000;
       options.sustainSeconds = 5;
       options.models = 12;
+      options.kills = 5;
+      continue;
+    }
+    if (arg == "--only-kills") {
+      options.onlyKills = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -736,6 +921,7 @@ Options Parse(int argc, char** argv) {
     if (arg == "--flood") options.flood = value;
     if (arg == "--sustain") options.sustainSeconds = value;
     if (arg == "--models") options.models = value;
+    if (arg == "--kills") options.kills = value;
     if (arg == "--cycle-model") options.cycleModel = argv[i];
   }
   return options;
