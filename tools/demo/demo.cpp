@@ -157,12 +157,20 @@ void Demo::ShowNewEvents() {
   auto events = window_->Events();
   for (; eventsShown_ < events.size(); ++eventsShown_) {
     const auto& [code, handle] = events[eventsShown_];
-    const char* what = code == corvex::kEventTabletArrival   ? "tablet arrived"
-                       : code == corvex::kEventTabletRemoval ? "tablet removed"
-                                                             : "other event";
     auto name = names_.find(handle);
-    Say("  The settings window was told: %s%s%s.\n", what, name != names_.end() ? ", the " : "",
-        name != names_.end() ? name->second.c_str() : "");
+    const std::string tablet = name != names_.end() ? "the " + name->second : "a tablet";
+    std::string what;
+    if (code == corvex::kEventTabletArrival) {
+      what = tablet + " arrived";
+    } else if (code == corvex::kEventTabletRemoval) {
+      what = tablet + " was removed";
+    } else if (code == corvex::kEventSettingsReload) {
+      what = "another program changed the settings of " + (handle == 0 ? std::string("every tablet") : tablet) +
+             ", so it should read them again";
+    } else {
+      what = "event " + std::to_string(code);
+    }
+    Say("  The settings window was told: %s.\n", what.c_str());
     Detail("    (WM_SETTINGS_EVENT %u, device handle %lld)\n", static_cast<unsigned>(code),
            static_cast<long long>(handle));
   }
@@ -468,7 +476,7 @@ void Demo::ShowReceived(size_t from) {
     }
   }
   std::string said;
-  if (!keys.empty()) said += "the keys " + keys + " pressed";
+  if (!keys.empty()) said += (keys.find(',') == std::string::npos ? "the key " : "the keys ") + keys + " pressed";
   if (!typed.empty()) said += (said.empty() ? "" : ", ") + std::string("typing \"") + typed + "\"";
   if (!other.empty()) said += said.empty() ? other.substr(2) : other;
   Say("    Our window received %s.\n", said.empty() ? "nothing it could name" : said.c_str());
@@ -513,7 +521,7 @@ bool Demo::Run() {
   AwaitReading(pro);
   e2e::WaitFor([&] { return TabletInfo("Corvex Pro L") != nullptr; }, 10000);
   if (const TraceLine* info = TabletInfo("Corvex Pro L")) ShowTablet(pro, *info);
-  window_->WaitForEvents(1, 5000);
+  window_->WaitForEvents(eventsShown_ + 1, 5000);
   ShowNewEvents();
   ShowCommands(pro, "Corvex Pro L");
 
@@ -535,6 +543,8 @@ bool Demo::Run() {
       "   half of its surface as work area (the service saves it in its settings file):\n");
   RunCtl(L"list");
   RunCtl(L"--tablet 0 set workmode workArea=0,0,7600,9500");
+  window_->WaitForEvents(eventsShown_ + 1, 5000);
+  ShowNewEvents();
   Say("   A stroke over the left half of the Sketch S now spans the screen the way a stroke over\n"
       "   the whole tablet did before:\n");
   DrawOn(sketch, 7600, 9500, "its left half");
@@ -583,7 +593,7 @@ bool Demo::Run() {
 
   Say("\n7. The Sketch S is unplugged; the service saves its settings and tells the settings window:\n");
   Sim("unplug " + sketch);
-  window_->WaitForEvents(2, 5000);
+  window_->WaitForEvents(eventsShown_ + 1, 5000);
   ShowNewEvents();
 
   Say("\n8. With no settings window open, a Corvex Display 13 is plugged in. The service starts the\n"

@@ -23,6 +23,10 @@
 
 namespace {
 
+// Where failures go: standard error for one command; standard output when
+// reading commands, so they stay in order with the replies.
+FILE* errors = stderr;
+
 constexpr wchar_t kDefaultPipe[] = L"\\\\.\\pipe\\TabletSim_try";
 // How long the service gets to act on a command before its new trace lines
 // are shown; what comes later is shown after the next command.
@@ -69,11 +73,12 @@ class ControlPipe {
 // The lines a file gained since the last call.
 class TraceFollower {
  public:
-  explicit TraceFollower(std::wstring path) : path_(std::move(path)) { offset_ = Size(); }
+  // From the file's start, or only what comes after now.
+  TraceFollower(std::wstring path, bool fromStart) : path_(std::move(path)) { offset_ = fromStart ? 0 : Size(); }
 
-  void ShowNew() {
+  void ShowNew(bool settle = true) {
     if (path_.empty()) return;
-    Sleep(kTraceSettleMs);
+    if (settle) Sleep(kTraceSettleMs);
     HANDLE file = Open();
     if (file == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER at;
@@ -133,17 +138,17 @@ bool RunLine(ControlPipe& pipe, const std::string& line, TraceFollower& trace) {
   std::vector<std::string> commands;
   std::string error;
   if (!sim::TranslateHand(line, commands, error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
+    std::fprintf(errors, "error: %s\n", error.c_str());
     return false;
   }
   for (const std::string& command : commands) {
     std::string reply;
     if (!pipe.WriteLine(command) || !pipe.ReadLine(reply)) {
-      std::fprintf(stderr, "error: the simulator went away\n");
+      std::fprintf(errors, "error: the simulator went away\n");
       return false;
     }
     if (reply.rfind("error", 0) == 0) {
-      std::fprintf(stderr, "%s: %s\n", command.c_str(), reply.c_str());
+      std::fprintf(errors, "%s: %s\n", command.c_str(), reply.c_str());
       return false;
     }
     std::printf("%s: %s\n", command.c_str(), reply.c_str());
@@ -203,8 +208,16 @@ int wmain(int argc, wchar_t** argv) {
     return 3;
   }
   ControlPipe pipe(handle);
-  TraceFollower trace(tracePath);
-  if (!command.empty()) return RunLine(pipe, command, trace) ? 0 : 1;
+  if (!command.empty()) {
+    TraceFollower trace(tracePath, false);
+    return RunLine(pipe, command, trace) ? 0 : 1;
+  }
+
+  // Reading commands: first what the service has done so far (the tablets
+  // it found at its start).
+  errors = stdout;
+  TraceFollower trace(tracePath, true);
+  trace.ShowNew(false);
 
   const bool typed = GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR;
   bool allOk = true;
