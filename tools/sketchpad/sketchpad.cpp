@@ -83,7 +83,6 @@ struct State {
   UINT minPressure = 0xFFFFFFFF;
   UINT maxPressure = 0;
   std::wstring message = L"move the pen over the tablet";
-  std::wstring problem;  // why there is no pen, shown over the canvas
   bool finishing = false;
   int screenshotPolls = 0;
 };
@@ -256,10 +255,6 @@ void Paint(HWND window) {
   const std::wstring text = StatusText();
   RECT textArea = {8, 0, g.canvasSize.cx, kStatusHeight};
   DrawTextW(dc, text.c_str(), -1, &textArea, DT_SINGLELINE | DT_VCENTER);
-  if (!g.problem.empty()) {
-    RECT problemArea = {16, kStatusHeight + 16, g.canvasSize.cx - 16, g.canvasSize.cy - 16};
-    DrawTextW(dc, g.problem.c_str(), -1, &problemArea, DT_WORDBREAK | DT_NOPREFIX);
-  }
   EndPaint(window, &paint);
 }
 
@@ -423,8 +418,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     failure.serviceAfter = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
     failure.administrator = IsAdministrator();
     failure.errorText = SystemText(error);
-    g.problem = sketchpad::DescribeLoadFailure(failure);
-    Log("load failed %lu: %s", static_cast<unsigned long>(error), Narrow(g.problem).c_str());
+    const std::wstring problem = sketchpad::DescribeLoadFailure(failure);
+    Log("load failed %lu: %s", static_cast<unsigned long>(error), Narrow(problem).c_str());
+    // On the canvas, where the drawing would be: too long for the status bar.
+    RECT area = {16, kStatusHeight + 16, g.canvasSize.cx - 16, g.canvasSize.cy - 16};
+    SelectObject(g.canvasDc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(g.canvasDc, problem.c_str(), -1, &area, DT_WORDBREAK | DT_NOPREFIX);
     g.message = L"WinTab is not available";
   } else if (!OpenContext(window)) {
     g.message = L"WinTab answered, but no context could be opened";
