@@ -159,18 +159,16 @@ void Demo::ShowNewEvents() {
     const auto& [code, handle] = events[eventsShown_];
     auto name = names_.find(handle);
     const std::string tablet = name != names_.end() ? "the " + name->second : "a tablet";
-    std::string what;
     if (code == corvex::kEventTabletArrival) {
-      what = tablet + " arrived";
+      Say("  The settings window was told: %s arrived.\n", tablet.c_str());
     } else if (code == corvex::kEventTabletRemoval) {
-      what = tablet + " was removed";
+      Say("  The settings window was told: %s was removed.\n", tablet.c_str());
     } else if (code == corvex::kEventSettingsReload) {
-      what = "another program changed the settings of " + (handle == 0 ? std::string("every tablet") : tablet) +
-             ", so it should read them again";
+      Say("  The settings window was told to read the settings of %s again: another program\n"
+          "  changed them.\n", handle == 0 ? "every tablet" : tablet.c_str());
     } else {
-      what = "event " + std::to_string(code);
+      Say("  The settings window was told: event %u.\n", static_cast<unsigned>(code));
     }
-    Say("  The settings window was told: %s.\n", what.c_str());
     Detail("    (WM_SETTINGS_EVENT %u, device handle %lld)\n", static_cast<unsigned>(code),
            static_cast<long long>(handle));
   }
@@ -204,11 +202,12 @@ void Demo::ShowTablet(const std::string& id, const TraceLine& info) {
              (version >> 8) & 0xFF, version & 0xFF);
     firmware = text;
   }
-  Say("  - %s: a drawing area of %s tablet units, %lld pressure levels%s%s;\n"
+  std::string extras;
+  if (info.Field("tilt") == "1") extras += ", pen tilt";
+  if (info.Field("wide") == "1") extras += ",\n    24-bit coordinates";
+  Say("  - %s: a drawing area of %s tablet units, %lld pressure levels%s;\n"
       "    %s, %s, %s, %s; %s.\n",
-      info.Field("model").c_str(), area.c_str(), info.Number("pressure") + 1,
-      info.Field("tilt") == "1" ? ", pen tilt" : "",
-      info.Field("wide") == "1" ? ", 24-bit coordinates" : "",
+      info.Field("model").c_str(), area.c_str(), info.Number("pressure") + 1, extras.c_str(),
       Count(info.Number("hotkeys"), "express key", "express keys").c_str(),
       Count(info.Number("softkeys"), "on-screen key", "on-screen keys").c_str(),
       info.Number("dial") == 0 ? "no dial" : "a dial",
@@ -281,8 +280,8 @@ void Demo::DrawOn(const std::string& id, long maxX, long maxY, const char* area)
            pen.Field("wintab").c_str(), pen.Field("pressure").c_str());
   }
   if (Check(drawn, "the service mapped no sample with the tip down")) {
-    Say("  - %s: a diagonal line from one corner of %s to the other (an eighth in from each\n"
-        "    edge) lands on the screen from pixel (%ld, %ld) to (%ld, %ld).\n",
+    Say("  - %s: a diagonal line over %s, an eighth in from each edge, lands on the\n"
+        "    screen from pixel (%ld, %ld) to (%ld, %ld).\n",
         Name(id).c_str(), area, first.x, first.y, last.x, last.y);
   }
 }
@@ -387,8 +386,8 @@ void Demo::DrawInSketchpad(const std::string& id) {
 void Demo::DrawWithTheCursor(const std::string& id, long maxX, long maxY) {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   constexpr int kPoints = 24;
-  Say("  On the %s the pen comes into range, touches down, draws a loop round the middle of the\n"
-      "  tablet and lifts, one sample at a time.\n", Name(id).c_str());
+  Say("  On the %s the pen comes into range, touches down, draws a loop round the middle\n"
+      "  of the tablet and lifts, one sample at a time.\n", Name(id).c_str());
   Detail("    %-8s %-14s %-20s %s\n", "status", "tablet", "mapped to pixel", "real cursor");
   int off = 0;
   // Into range at the start, down there, round the loop back to it, up there.
@@ -470,7 +469,7 @@ void Demo::ShowReceived(size_t from) {
     } else if (std::sscanf(line.c_str(), "wheel %d", &wheel) == 1) {
       other += "; the mouse wheel turned by " + std::to_string(wheel);
     } else if (line.rfind("display ", 0) == 0) {
-      other += "; the on-screen display was asked to show \"" + line.substr(8) + "\"";
+      other += ";\n    the on-screen display was asked to show \"" + line.substr(8) + "\"";
     } else if (line == "clicked") {
       other += "; a click on its button";
     }
@@ -478,7 +477,7 @@ void Demo::ShowReceived(size_t from) {
   std::string said;
   if (!keys.empty()) said += (keys.find(',') == std::string::npos ? "the key " : "the keys ") + keys + " pressed";
   if (!typed.empty()) said += (said.empty() ? "" : ", ") + std::string("typing \"") + typed + "\"";
-  if (!other.empty()) said += said.empty() ? other.substr(2) : other;
+  if (!other.empty()) said += said.empty() ? other.substr(other.find_first_not_of("; \n")) : other;
   Say("    Our window received %s.\n", said.empty() ? "nothing it could name" : said.c_str());
 }
 
@@ -486,7 +485,7 @@ bool Demo::Run() {
   Say("Doskary demo: the real tablet service, run under Wine with simulated tablets, step by step.\n"
       "The screen is a headless one of %d x %d pixels.%s\n\n",
       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-      verbose ? "" : " (With --verbose, the raw details of each step are shown too.)");
+      verbose ? "" : "\nWith --verbose, the raw details of each step are shown too.");
 
   harness_ = std::make_unique<ServiceHarness>();
   if (!Check(harness_->error.empty(), harness_->error.c_str())) return false;
