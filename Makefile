@@ -40,8 +40,9 @@ build: build64 build32
 test: build
 	tools/with-wine-session tools/run-tests "$(BUILD)"
 
+# make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64
-	tools/with-wine-session tools/demo/run-demo "$(BUILD)/win64"
+	tools/with-wine-session tools/demo/run-demo "$(BUILD)/win64" $(DEMO_FLAGS)
 
 clean:
 	rm -rf "$(BUILD)/win64" "$(BUILD)/win32"

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "common/diag.h"
 #include "common/messages.h"
 #include "common/srw_lock.h"
 #include "service/core/clock.h"
@@ -39,10 +41,32 @@ bool AnotherInstanceRuns() {
   return mutex == nullptr && error == ERROR_ACCESS_DENIED;
 }
 
+// A second start ends at once, but a person who started it by hand should
+// learn why nothing happened. The service is a GUI program: its standard
+// output is what its starter handed it, else the console it was started
+// from, if any.
+void SayAnotherInstanceRuns() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+  }
+  DWORD process = 0;
+  if (HWND window = FindWindowW(corvex::kServiceWindowClass, L"")) GetWindowThreadProcessId(window, &process);
+  if (process != 0) {
+    diag::Print("Doskary: the service is already running in this session (process %lu); this start ends.\n",
+                static_cast<unsigned long>(process));
+  } else {
+    diag::Print("Doskary: the service is already running in this session; this start ends.\n");
+  }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  if (AnotherInstanceRuns()) return 0;
+  if (AnotherInstanceRuns()) {
+    SayAnotherInstanceRuns();
+    return 0;
+  }
   g_context.launchCheck = svc::LaunchCheck;
   g_context.userFolder = settings::UserSettingsFolder;
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);

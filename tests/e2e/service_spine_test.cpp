@@ -66,6 +66,10 @@ TEST_F(ServiceTest, ASecondStartEndsAtOnceAndLeavesTheFirstServing) {
   GetExitCodeProcess(second, &code);
   CloseHandle(second);
   EXPECT_EQ(code, 0u);
+  // It says why it ended, naming the one that runs.
+  EXPECT_THAT(harness->ServiceOutput(),
+              HasSubstr("already running in this session (process " +
+                        std::to_string(GetProcessId(harness->serviceProcess())) + ")"));
 
   EXPECT_TRUE(harness->ServiceRunning());
   // The tablet heard from one service only, and that one still serves it.

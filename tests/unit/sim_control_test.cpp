@@ -181,7 +181,7 @@ TEST_F(ControlTest, ScenarioRunsUntilTheFirstError) {
   EXPECT_EQ(bench.List().size(), 1u);
 
   EXPECT_FALSE(sim::RunScenario(controller, "plug pro_l as b\n\npen b 1 2\nplug mini_1005\n", error));
-  EXPECT_EQ(error, "line 3: pen: usage: pen <id> <status> <x> <y> <pressure> [<tiltx> <tilty>]");
+  EXPECT_EQ(error, "line 3 (pen b 1 2): pen: usage: pen <id> <status> <x> <y> <pressure> [<tiltx> <tilty>]");
   EXPECT_EQ(bench.List().size(), 2u) << "nothing after the failing line ran";
 
   EXPECT_TRUE(sim::RunScenario(controller, "quit\nplug mini_1005\n", error));

@@ -46,6 +46,31 @@ bool PngEncoder(CLSID* clsid) {
   return false;
 }
 
+// What the screen shows in the rectangle, as 32-bit pixels.
+std::vector<DWORD> ScreenPixels(const RECT& rect) {
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  std::vector<DWORD> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  HDC screen = GetDC(nullptr);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr) {
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    const DWORD* p = static_cast<const DWORD*>(bits);
+    pixels.assign(p, p + static_cast<size_t>(width) * height);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+  }
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 }  // namespace
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
@@ -225,6 +250,20 @@ bool Screenshot(HWND window, const std::wstring& path, bool cursor) {
   }
   Gdiplus::GdiplusShutdown(token);
   return saved;
+}
+
+bool ScreenshotWhenSettled(HWND window, const std::wstring& path, bool cursor, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  std::vector<DWORD> before;
+  for (;;) {
+    RECT rect = {};
+    if (!GetWindowRect(window, &rect)) return false;
+    std::vector<DWORD> now = ScreenPixels(rect);
+    if (!now.empty() && now == before) return Screenshot(window, path, cursor);
+    if (GetTickCount64() >= deadline) return false;
+    before = std::move(now);
+    Sleep(100);
+  }
 }
 
 }  // namespace ui

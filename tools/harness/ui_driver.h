@@ -68,5 +68,13 @@ void PickMenuItem(HWND menu, int position);
 // With `cursor`, the arrow is drawn where the cursor is (a copy of the
 // screen has none).
 bool Screenshot(HWND window, const std::wstring& path, bool cursor = false);
+// The same, once the screen has stopped changing where the window is: a
+// program's last painting reaches the screen a moment after it painted (under
+// Wine once its thread waits for messages again), so a copy taken at once can
+// show a state the window has already left. Takes the window's area every
+// 100 ms until two copies agree; false when they never did within
+// timeoutMs (nothing is saved then) or the file could not be written. Call
+// it from another thread than the window's.
+bool ScreenshotWhenSettled(HWND window, const std::wstring& path, bool cursor = false, DWORD timeoutMs = 5000);
 
 }  // namespace ui

@@ -11,6 +11,12 @@ ControlReply Block(std::vector<std::string> lines) { return {true, {}, true, std
 
 PenLayout LayoutOf(const TabletModel& model) { return {model.wideCoordinates, model.tilt}; }
 
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 std::string ControlReply::Render() const {
@@ -154,7 +160,7 @@ bool RunScenario(Controller& controller, std::string_view text, std::string& err
     if (IsBlankOrComment(line)) continue;
     ControlReply reply = controller.Execute(line);
     if (!reply.ok) {
-      error = "line " + std::to_string(number) + ": " + reply.text;
+      error = "line " + std::to_string(number) + " (" + std::string(Trimmed(line)) + "): " + reply.text;
       return false;
     }
     if (controller.quitRequested()) return true;

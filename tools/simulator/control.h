@@ -50,7 +50,7 @@ class Controller {
 
 // Runs a scenario's lines in order. Blank lines and '#' comments are
 // skipped; the first failing command stops it. Returns false with
-// "line <n>: <error>" then. `quit` ends the scenario too.
+// "line <n> (<the command>): <error>" then. `quit` ends the scenario too.
 bool RunScenario(Controller& controller, std::string_view text, std::string& error);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -15,7 +16,8 @@ namespace {
 
 const char kUsage[] =
     "usage: TabletSim.exe --pipe \\\\.\\pipe\\<name> [--models <dir>] [--scenario <file>]\n"
-    "                     [--record <file>] [--virtualhid] [--elevated] [--exit-with <pid>]\n";
+    "                     [--record <file>] [--virtualhid] [--elevated] [--exit-with <pid>]\n"
+    "                     [--end-with-scenario]\n";
 
 struct Options {
   std::wstring pipe;
@@ -25,6 +27,7 @@ struct Options {
   bool virtualHid = false;
   bool elevated = false;
   DWORD exitWith = 0;
+  bool endWithScenario = false;
 };
 
 void Say(const std::string& text) {
@@ -64,6 +67,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
       if (!value(options.record)) return false;
     } else if (arg == L"--virtualhid") {
       options.virtualHid = true;
+    } else if (arg == L"--end-with-scenario") {
+      options.endWithScenario = true;
     } else if (arg == L"--elevated") {
       options.elevated = true;
     } else if (arg == L"--exit-with") {
@@ -75,6 +80,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
       return false;
     }
   }
+  if (options.endWithScenario && options.scenario.empty()) return false;
   return options.pipe.rfind(L"\\\\.\\pipe\\", 0) == 0 && options.pipe.size() > 9;
 }
 
@@ -125,18 +131,24 @@ int wmain(int argc, wchar_t** argv) {
   }
   Say("serving " + Narrow(options.pipe));
 
+  // Set when the scenario failed; with --end-with-scenario the simulator
+  // then ends at once with code 1, so whoever runs it learns of the failed
+  // step instead of waiting on a simulator that serves on.
+  static std::atomic<bool> scenarioFailed{false};
   if (!options.scenario.empty()) {
     std::thread([&controller, &options, quit] {
       std::string text;
       std::string why;
       if (!ReadFileText(options.scenario, text)) {
         Say("cannot read the scenario " + Narrow(options.scenario));
+        scenarioFailed = true;
       } else if (!sim::RunScenario(controller, text, why)) {
-        Say("scenario " + Narrow(options.scenario) + ", " + why);
+        Say("scenario " + Narrow(options.scenario) + " failed at " + why);
+        scenarioFailed = true;
       } else {
         Say("scenario " + Narrow(options.scenario) + " done");
       }
-      if (controller.quitRequested()) SetEvent(quit);
+      if (controller.quitRequested() || options.endWithScenario) SetEvent(quit);
     }).detach();
   }
 
@@ -144,5 +156,5 @@ int wmain(int argc, wchar_t** argv) {
   WaitForMultipleObjects(parent != nullptr ? 2 : 1, waits, FALSE, INFINITE);
   fflush(stdout);
   // Server threads are still blocked in pipe calls; end without unwinding them.
-  ExitProcess(0);
+  ExitProcess(scenarioFailed ? 1 : 0);
 }

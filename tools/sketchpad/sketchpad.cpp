@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/messages.h"
 #include "common/wintab_api.h"
 #include "tools/harness/ui_driver.h"
+#include "tools/sketchpad/load_failure.h"
 #include "tools/wintab_client/wintab_loader.h"
 
 namespace {
@@ -34,6 +36,11 @@ namespace {
 constexpr wchar_t kClassName[] = L"CorvexSketchpad";
 constexpr int kStatusHeight = 28;
 constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr UINT_PTR kScreenshotTimer = 2;
+// How often, and how many times, the screen is checked for the finished
+// drawing before the screenshot is taken anyway.
+constexpr UINT kScreenshotPollMs = 50;
+constexpr int kScreenshotPolls = 100;
 constexpr WTPKT kPacketData =
     PK_SERIAL_NUMBER | PK_STATUS | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
 
@@ -76,6 +83,8 @@ struct State {
   UINT minPressure = 0xFFFFFFFF;
   UINT maxPressure = 0;
   std::wstring message = L"move the pen over the tablet";
+  bool finishing = false;
+  int screenshotPolls = 0;
 };
 
 State g;
@@ -249,14 +258,76 @@ void Paint(HWND window) {
   EndPaint(window, &paint);
 }
 
-void Finish(HWND window) {
-  if (!g.options.screenshot.empty()) {
-    UpdateWindow(window);
-    Log("screenshot %s", ui::Screenshot(window, g.options.screenshot) ? "saved" : "failed");
-  }
+// The canvas's rows below the status bar, as 32-bit pixels without alpha,
+// from a device context: the window's drawing, or the screen where the
+// window is.
+std::vector<DWORD> CanvasPixels(HDC source, int x, int y) {
+  const int width = g.canvasSize.cx, height = g.canvasSize.cy - kStatusHeight;
+  std::vector<DWORD> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) return pixels;
+  HDC memory = CreateCompatibleDC(source);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+  GdiFlush();
+  const DWORD* p = static_cast<const DWORD*>(bits);
+  pixels.assign(p, p + static_cast<size_t>(width) * height);
+  for (DWORD& pixel : pixels) pixel &= 0x00FFFFFF;
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  return pixels;
+}
+
+// True once the screen shows the whole drawing: what a window paints
+// reaches the screen only after its thread goes back to waiting for
+// messages, so a copy taken straight after the last paint misses the end
+// of the stroke.
+bool ScreenShowsCanvas(HWND window) {
+  POINT origin = {0, kStatusHeight};
+  ClientToScreen(window, &origin);
+  HDC screen = GetDC(nullptr);
+  const std::vector<DWORD> shown = CanvasPixels(screen, origin.x, origin.y);
+  ReleaseDC(nullptr, screen);
+  return !shown.empty() && shown == CanvasPixels(g.canvasDc, 0, kStatusHeight);
+}
+
+void End(HWND window) {
   Log("summary packets=%u pressure=%u..%u", g.packets, g.packets == 0 ? 0 : g.minPressure,
       g.maxPressure);
   DestroyWindow(window);
+}
+
+// With a screenshot to take, the end waits (on a timer, so this thread keeps
+// handing its painting to the screen) until the screen shows the drawing.
+void Finish(HWND window) {
+  if (g.finishing) return;
+  g.finishing = true;
+  KillTimer(window, kTimeoutTimer);
+  if (g.options.screenshot.empty()) {
+    End(window);
+    return;
+  }
+  InvalidateRect(window, nullptr, FALSE);
+  SetTimer(window, kScreenshotTimer, kScreenshotPollMs, nullptr);
+}
+
+void TakeScreenshot(HWND window) {
+  const bool shown = ScreenShowsCanvas(window);
+  if (!shown && ++g.screenshotPolls < kScreenshotPolls) return;
+  KillTimer(window, kScreenshotTimer);
+  if (!ui::Screenshot(window, g.options.screenshot)) {
+    Log("screenshot failed");
+  } else if (!shown) {
+    Log("screenshot saved, but the screen never showed the whole drawing");
+  } else {
+    Log("screenshot saved");
+  }
+  End(window);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -277,6 +348,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_TIMER:
       if (wParam == kTimeoutTimer) Finish(window);
+      if (wParam == kScreenshotTimer) TakeScreenshot(window);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -284,6 +356,32 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+bool IsAdministrator() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member != FALSE;
+}
+
+std::wstring SystemText(DWORD error) {
+  wchar_t text[512] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                 nullptr);
+  return text;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return narrow;
 }
 
 }  // namespace
@@ -313,12 +411,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   MakeCanvas(window);
 
   DWORD error = ERROR_SUCCESS;
+  sketchpad::LoadFailure failure;
+  failure.serviceBefore = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
   if (!g.api.Load(error)) {
-    Log("load failed %lu", static_cast<unsigned long>(error));
-    wchar_t text[128];
-    std::swprintf(text, 128, L"WinTab is not available (error %lu): is the tablet service running?",
-                  static_cast<unsigned long>(error));
-    g.message = text;
+    failure.error = error;
+    failure.serviceAfter = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
+    failure.administrator = IsAdministrator();
+    failure.errorText = SystemText(error);
+    const std::wstring problem = sketchpad::DescribeLoadFailure(failure);
+    Log("load failed %lu: %s", static_cast<unsigned long>(error), Narrow(problem).c_str());
+    // On the canvas, where the drawing would be: too long for the status bar.
+    RECT area = {16, kStatusHeight + 16, g.canvasSize.cx - 16, g.canvasSize.cy - 16};
+    SelectObject(g.canvasDc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(g.canvasDc, problem.c_str(), -1, &area, DT_WORDBREAK | DT_NOPREFIX);
+    g.message = L"WinTab is not available";
   } else if (!OpenContext(window)) {
     g.message = L"WinTab answered, but no context could be opened";
   }
