@@ -14,6 +14,7 @@
 #include "common/session_name.h"
 #include "common/srw_lock.h"
 #include "service/ipc/pipe_commands.h"
+#include "service/tablet/decoder_trace.h"
 
 namespace ipc {
 
@@ -59,7 +60,7 @@ class UserOnlySecurity {
 
 // One port's clients, one after another, until its instance can no longer
 // be created.
-void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exchange) {
+void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exchange, DecoderTrace* trace) {
   std::vector<uint8_t> buffer(corvex::kPipeMessageBytes);
   std::vector<uint8_t> reply;
   while (port.Create()) {
@@ -89,6 +90,9 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
           corvex::ExclusiveHold hold(exchange);
           handled = commands.Serve({buffer.data(), length}, reply);
         }
+        if (trace != nullptr && length >= 4) {
+          trace->PipeRequest(client, static_cast<uint16_t>(buffer[2] | (buffer[3] << 8)), length);
+        }
         // The reply is written outside the exchange: a client slow to read
         // it holds up nobody else, and only for kReplyTakenMs its instance.
         const bool written = !handled.replies || port.Write(reply.data(), reply.size(), kReplyTakenMs);
@@ -103,12 +107,12 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
 
 }  // namespace
 
-void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands) {
+void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands, DecoderTrace* trace) {
   SRWLOCK exchange = SRWLOCK_INIT;
   std::vector<std::thread> threads;
   threads.reserve(ports.size());
   for (IPipePort* port : ports) {
-    threads.emplace_back([&commands, &exchange, port] { ServeInstance(*port, commands, exchange); });
+    threads.emplace_back([&commands, &exchange, port, trace] { ServeInstance(*port, commands, exchange, trace); });
   }
   for (std::thread& thread : threads) thread.join();
 }
@@ -261,7 +265,8 @@ void RunSettingsPipeServer(CServiceContext& context) {
     ports.push_back(instances.back().get());
   }
   SettingsPipeCommands commands(context, SystemPipeEnvironment());
-  ServeSettingsPipe(ports, commands);
+  DecoderTrace trace(DecoderTrace::PathFromEnvironment().c_str());
+  ServeSettingsPipe(ports, commands, &trace);
 }
 
 }  // namespace ipc

@@ -18,6 +18,8 @@
 
 class CServiceContext;
 
+class DecoderTrace;
+
 namespace ipc {
 
 class SettingsPipeCommands;
@@ -74,7 +76,9 @@ class IPipePort {
 // handled at a time, whole: a client's request never sees another client's
 // half done. After a request that changed a tablet's settings the settings
 // window is told, unless the window's own process sent it.
-void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands);
+// Each request handled is written to trace when it is given and active.
+void ServeSettingsPipe(std::span<IPipePort* const> ports, SettingsPipeCommands& commands,
+                       DecoderTrace* trace = nullptr);
 inline void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
   IPipePort* const ports[] = {&port};
   ServeSettingsPipe(ports, commands);

@@ -218,6 +218,14 @@ void DecoderTrace::OpenSettings() {
   Write(line.c_str(), static_cast<int>(line.size()));
 }
 
+void DecoderTrace::PipeRequest(DWORD clientProcess, uint16_t command, size_t bytes) {
+  if (!active()) return;
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "pipe%s client=%lu command=0x%04X bytes=%zu\n", tag_,
+                                   static_cast<unsigned long>(clientProcess), static_cast<unsigned>(command), bytes);
+  Write(line, Clamp(length, line));
+}
+
 void DecoderTrace::Write(const char* line, int length) {
   if (length > 0) file_->Write(line, static_cast<DWORD>(length));
 }

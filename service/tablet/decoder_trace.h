@@ -40,6 +40,9 @@
 //       an on-screen message handed to the display window.
 //   opensettings
 //       the settings window asked for (started first when missing).
+//   pipe client=4321 command=0x1003 bytes=12
+//       one request of a settings-pipe client handled: the client's process
+//       id, the request's command and its length.
 //   tablet vendor=0x3A17 product=0x0001 usb=hid model="Corvex Sketch S" max=15200,9500
 //          pressure=8191 hotkeys=0 softkeys=0 dial=0 touch=0 wide=0 tilt=0 firmware=0x01020304
 //       (one line) the device information of a tablet whose thread starts.
@@ -85,6 +88,7 @@ class DecoderTrace {
   void Open(const std::wstring& file);
   void Show(const std::wstring& text);
   void OpenSettings();
+  void PipeRequest(DWORD clientProcess, uint16_t command, size_t bytes);
   // Tags every later line with the tablet's device handle.
   void Identify(uint64_t deviceHandle);
 

@@ -433,6 +433,44 @@ TEST_F(RealServiceTest, TabletsAreListedFollowHotPlugAndTheChoiceSwitchesThePage
   EXPECT_TRUE(program->Running());
 }
 
+// A user's script changes a setting while the settings window is open: the
+// command line is served beside the window (not turned away as busy), the
+// service tells the window, and the window reads that tablet again.
+TEST_F(RealServiceTest, ACommandLineChangeIsReadAgainByTheOpenWindow) {
+  Start({"studio_m"});
+  HWND window = Open();
+  ASSERT_NE(window, nullptr);
+  const std::string veltrane = std::to_string(program->id());
+  // Requests of the window's process to read a tablet's records.
+  auto windowReads = [&] {
+    size_t reads = 0;
+    for (const e2e::TraceLine& line : harness->Trace()) {
+      if (line.keyword == "pipe" && line.Field("client") == veltrane && line.Field("command").rfind("0x10", 0) == 0) {
+        ++reads;
+      }
+    }
+    return reads;
+  };
+  const size_t before = windowReads();
+  ASSERT_GT(before, 0u) << "the window's start-up load is not in the trace";
+
+  const e2e::ProgramRun set = e2e::RunBeside(L"DoskaryCtl.exe", L"set pen reportRate=2 --no-save");
+  ASSERT_EQ(set.code, 0u) << set.out << set.err;
+  EXPECT_TRUE(ui::WaitFor([&] { return windowReads() > before; }, 20000))
+      << "the window did not read the changed tablet again";
+
+  // The value stays what the command line set, and the window still works.
+  const e2e::ProgramRun get = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get pen");
+  ASSERT_EQ(get.code, 0u) << get.out << get.err;
+  std::string compact;
+  for (char c : get.out) {
+    if (c != ' ' && c != '\n' && c != '\r') compact += c;
+  }
+  EXPECT_NE(compact.find("\"reportRate\":2"), std::string::npos) << get.out;
+  EXPECT_TRUE(program->Running());
+  EXPECT_TRUE(ui::Settle(window));
+}
+
 // The service is not running until Veltrane starts it.
 TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   e2e::HarnessOptions options;
