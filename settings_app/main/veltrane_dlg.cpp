@@ -37,6 +37,10 @@ constexpr TabInfo kTabs[] = {
     {IDD_ABOUT_PAGE, IDC_TAB_ABOUT, L"about_label", IDB_TAB_ABOUT, IDB_TAB_ABOUT_SELECTED, 344},
 };
 
+// The selected tab's pill ends 6 reference pixels from the tab's right
+// edge; the text keeps as much again from the pill's edge.
+constexpr int kTabTextRightInset = 12;
+
 void CenterOnScreen(HWND window) {
   RECT rect = {};
   GetWindowRect(window, &rect);
@@ -48,6 +52,25 @@ void CenterOnScreen(HWND window) {
 }
 
 }  // namespace
+
+void SetUpTitle(ctl::CCaption& title, const std::wstring& text) {
+  const ctl::Scale s = ctl::Scale::Screen();
+  title.SetFontSize(20.0);
+  title.SetFitting(kTitleSmallestFontSize);
+  title.SetColor(RGB(255, 255, 255));
+  ::MoveWindow(title, s.X(8), s.Y(8), s.X(140), s.Y(22), FALSE);
+  title.SetText(text);
+}
+
+void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
+  const ctl::Scale s = ctl::Scale::Screen();
+  tab.SetFontSize(kTabFontSize);
+  tab.SetTextFitting(kTabSmallestFontSize, s.X(kTabTextRightInset));
+  const int inset = GetSystemMetrics(SM_CXSCREEN) * 66 / 1440;
+  tab.SetText(text, inset, RGB(0, 0, 0), RGB(255, 255, 255));
+  RECT place = tab.RectInParent();
+  ::MoveWindow(tab, place.left, place.top, s.X(148), s.Y(26), FALSE);
+}
 
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
@@ -90,18 +113,15 @@ void CVeltraneDlg::Layout() {
   windowRect_ = {0, 0, size.cx, size.cy};
   SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
-  std::unique_ptr<Gdiplus::Bitmap> skin;
-  if (res::LoadImageFromResource(IDB_MAIN_SKIN, skin) == 0) {
-    RECT client = ClientRect();
-    background_ = fw::MakePatternBrush(skin.get(), client.right, client.bottom);
+  // One rendering of the skin serves the window and every button drawn
+  // over it.
+  if (HDC skin = ctl::SkinAt(IDB_MAIN_SKIN, size.cx, size.cy)) {
+    background_.Reset(CreatePatternBrush(static_cast<HBITMAP>(GetCurrentObject(skin, OBJ_BITMAP))));
   }
 
   const ctl::Scale s = ctl::Scale::Screen();
   title_.SubclassDlgItem(IDC_TITLE, m_hWnd);
-  title_.SetFontSize(20.0);
-  title_.SetColor(RGB(255, 255, 255));
-  ::MoveWindow(title_, s.X(8), s.Y(8), s.X(140), s.Y(22), FALSE);
-  title_.SetText(res::LoadText(L"main_window", L"title"));
+  SetUpTitle(title_, res::LoadText(L"main_window", L"title"));
 
   minimize_.SubclassDlgItem(IDC_MINIMIZE, m_hWnd);
   minimize_.SetImages(IDB_MINIMIZE, 0);
@@ -111,17 +131,16 @@ void CVeltraneDlg::Layout() {
   ::MoveWindow(close_, s.X(714), 0, s.X(36), s.Y(36), FALSE);
 
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
+  selector_.SetArrowImage(IDB_MENU_ARROW);
   ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
   FitSelectorFont();
 
-  const int inset = screenWidth * 66 / 1440;
   for (const TabInfo& info : kTabs) {
     ctl::CCustomButton* tab = TabOf(info.pageId);
     tab->SubclassDlgItem(info.control, m_hWnd);
     tab->SetImages(info.normalImage, info.selectedImage, IDB_MAIN_SKIN, ctl::CCustomButton::kImageAndText);
-    tab->SetFontSize(kTabFontSize);
-    tab->SetText(res::LoadText(L"main_window", info.labelKey), inset, RGB(0, 0, 0), RGB(255, 255, 255));
     ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
+    SetUpTab(*tab, res::LoadText(L"main_window", info.labelKey));
   }
 
   layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
@@ -241,15 +260,12 @@ void CVeltraneDlg::RebuildSelector() {
 // only in their last letter.
 void CVeltraneDlg::FitSelectorFont() {
   constexpr double kLargest = 14.0;
-  constexpr double kSmallest = 11.0;
-  constexpr int kFieldInset = 6;  // the field's own margins around its text
+  constexpr double kSmallest = 10.0;
   double size = kLargest;
-  COMBOBOXINFO info = {};
-  info.cbSize = sizeof info;
   const std::vector<std::wstring> names = tablets_.Names();
-  if (!names.empty() && GetComboBoxInfo(selector_, &info)) {
-    const int width = static_cast<int>(info.rcItem.right - info.rcItem.left) - kFieldInset;
-    size = ctl::FittingFontSize(names, width, kLargest, kSmallest);
+  if (!names.empty()) {
+    const RECT box = selector_.TextBox();
+    size = ctl::FittingFontSize(names, box.right - box.left, kLargest, kSmallest);
   }
   if (size == selectorFontSize_) return;
   fw::UniqueFont font(ctl::CreateControlFont(size));
