@@ -16,6 +16,9 @@ namespace {
 
 // Posted to itself after a request had to reconnect: the tablets are read anew.
 constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
+// Posted to itself at the end of the initialisation: what the opening window
+// does not show (the hidden pages, the tray icon) is made once it is up.
+constexpr UINT WM_FINISH_START = WM_APP + 2;
 
 struct TabInfo {
   UINT pageId;
@@ -93,7 +96,6 @@ BOOL CVeltraneDlg::OnInitDialog() {
   EnumerateMonitors();
   Layout();
   CreatePages();
-  tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
   CenterOnScreen(m_hWnd);
   LoadDeviceList();  // and shows the selection
   if (startHidden_) {
@@ -146,15 +148,25 @@ void CVeltraneDlg::Layout() {
   layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
 }
 
+// Only the page that opens is made before the window shows: each page is
+// dozens of controls, and making all four cost more than the rest of the
+// start. The others follow as soon as the window is up (FinishStart).
 void CVeltraneDlg::CreatePages() {
+  SelectPage(IDD_PEN_PAGE);
+  PostMessage(WM_FINISH_START);
+}
+
+void CVeltraneDlg::EnsurePage(UINT pageId) {
+  pages::CTitledPage* page = PageOf(pageId);
+  if (page == nullptr || page->hwnd() != nullptr || !page->Create(m_hWnd)) return;
   const int x = GetSystemMetrics(SM_CXSCREEN) * 156 / 1440;
   const int y = GetSystemMetrics(SM_CYSCREEN) * 38 / 900;
-  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
-    pages::CTitledPage* page = PageOf(id);
-    if (!page->Create(m_hWnd)) continue;
-    SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  SelectPage(IDD_PEN_PAGE);
+  SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CVeltraneDlg::FinishStart() {
+  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) EnsurePage(id);
+  tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
 }
 
 ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
@@ -179,6 +191,7 @@ pages::CTitledPage* CVeltraneDlg::PageOf(UINT pageId) {
 
 void CVeltraneDlg::SelectPage(UINT pageId) {
   if (pageId == currentPage_ || PageOf(pageId) == nullptr) return;
+  EnsurePage(pageId);
   KillTimer(m_hWnd, kPreviewTimer);
   if (pageId == IDD_MAP_PAGE) {
     mapPage_.RefreshPreview();
@@ -287,6 +300,7 @@ void CVeltraneDlg::OnDisplayChange() {
     tablet->screenMap = record;
   }
   mapPage_.SetDevice(tablet);
+  if (mapPage_.hwnd() == nullptr) return;
   mapPage_.RefreshPreview();
   mapPage_.Invalidate();
 }
@@ -382,6 +396,9 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RELOAD_DEVICES:
       LoadDeviceList();
+      return 0;
+    case WM_FINISH_START:
+      FinishStart();
       return 0;
     case WM_NCHITTEST: {
       LRESULT hit = DefWindowProcW(m_hWnd, message, wParam, lParam);

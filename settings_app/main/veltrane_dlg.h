@@ -68,6 +68,9 @@ class CVeltraneDlg : public fw::CDialogEx {
  private:
   void Layout();
   void CreatePages();
+  // Makes the page's window if it has none yet.
+  void EnsurePage(UINT pageId);
+  void FinishStart();
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
   void LoadRecords(DeviceEntry& entry);

@@ -74,7 +74,7 @@ double OneStart(const wchar_t* exe, const wchar_t* className, const std::functio
       60000);
   QueryPerformanceCounter(&end);
   program.Terminate();
-  Sleep(1000);  // Wine tidies up after the process a moment longer
+  Sleep(2500);  // Wine tidies up after the process a moment longer
   return shown ? Milliseconds(start, end) : -1;
 }
 
