@@ -16,9 +16,11 @@ namespace {
 
 // Posted to itself after a request had to reconnect: the tablets are read anew.
 constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
-// Posted to itself at the end of the initialisation: what the opening window
-// does not show (the hidden pages, the tray icon) is made once it is up.
-constexpr UINT WM_FINISH_START = WM_APP + 2;
+// What the opening window does not show (the hidden pages, the tray icon)
+// is made on a timer's ticks: a timer fires only once nothing is posted and
+// nothing waits to be painted, so the window is drawn first, and a user's
+// click waits for one page at most.
+constexpr UINT_PTR kFinishStartTimer = 1571;
 
 struct TabInfo {
   UINT pageId;
@@ -153,7 +155,7 @@ void CVeltraneDlg::Layout() {
 // start. The others follow as soon as the window is up (FinishStart).
 void CVeltraneDlg::CreatePages() {
   SelectPage(IDD_PEN_PAGE);
-  PostMessage(WM_FINISH_START);
+  SetTimer(m_hWnd, kFinishStartTimer, 0, nullptr);
 }
 
 void CVeltraneDlg::EnsurePage(UINT pageId) {
@@ -165,8 +167,19 @@ void CVeltraneDlg::EnsurePage(UINT pageId) {
 }
 
 void CVeltraneDlg::FinishStart() {
-  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) EnsurePage(id);
-  tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+  // The tray icon first: after a "-hide" start it is all the user has.
+  if (!trayAdded_) {
+    trayAdded_ = true;
+    tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+    return;
+  }
+  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
+    if (PageOf(id)->hwnd() == nullptr) {
+      EnsurePage(id);
+      return;
+    }
+  }
+  KillTimer(m_hWnd, kFinishStartTimer);
 }
 
 ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
@@ -397,9 +410,6 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RELOAD_DEVICES:
       LoadDeviceList();
       return 0;
-    case WM_FINISH_START:
-      FinishStart();
-      return 0;
     case WM_NCHITTEST: {
       LRESULT hit = DefWindowProcW(m_hWnd, message, wParam, lParam);
       return hit == HTCLIENT ? HTCAPTION : hit;
@@ -461,6 +471,10 @@ void CVeltraneDlg::OnSize(UINT type, int, int) {
 }
 
 bool CVeltraneDlg::OnTimer(UINT_PTR id) {
+  if (id == kFinishStartTimer) {
+    FinishStart();
+    return true;
+  }
   if (id != kPreviewTimer) return false;
   if (tablets_.Selected() != nullptr && IsWindowVisible()) {
     mapPage_.RefreshPreview();
@@ -471,6 +485,7 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
 
 void CVeltraneDlg::OnDestroy() {
   KillTimer(m_hWnd, kPreviewTimer);
+  KillTimer(m_hWnd, kFinishStartTimer);
   tray_.Remove();
 }
 

@@ -70,6 +70,8 @@ class CVeltraneDlg : public fw::CDialogEx {
   void CreatePages();
   // Makes the page's window if it has none yet.
   void EnsurePage(UINT pageId);
+  // One step of what follows the window's opening: the tray icon, then one
+  // page at a time.
   void FinishStart();
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
@@ -116,6 +118,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   fw::UniqueFont selectorFont_;
   double selectorFontSize_ = 0;
   fw::CTrayIcon tray_;
+  bool trayAdded_ = false;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
 };
 

@@ -17,6 +17,17 @@
 
 namespace {
 
+// The window opens with the page it shows; the others follow once it has
+// been painted.
+bool AllPagesMade(HWND window) {
+  return ui::WaitFor([&] {
+    for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
+      if (GetDlgItem(window, page) == nullptr) return false;
+    }
+    return true;
+  });
+}
+
 constexpr UINT kTrayNotify = WM_USER + 101;
 constexpr int kPageTablet = 1991;  // the caption with the page's tablet
 
@@ -74,6 +85,7 @@ class VeltraneTest : public ::testing::Test {
       // the window is shown, or minimised to the tray for "-hide".
       EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
       EXPECT_TRUE(ui::Settle(window));
+      EXPECT_TRUE(AllPagesMade(window));
     }
     return window;
   }
@@ -388,6 +400,7 @@ class RealServiceTest : public ::testing::Test {
     if (window != nullptr) {
       EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
       EXPECT_TRUE(ui::Settle(window));
+      EXPECT_TRUE(AllPagesMade(window));
     }
     return window;
   }
