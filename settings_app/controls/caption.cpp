@@ -5,7 +5,7 @@
 namespace ctl {
 
 void CCaption::MakeFont() {
-  font_.Reset(CreateControlFont(fontSize_));
+  font_.Reset(CreateControlFont(fit_.fontSize > 0 ? fit_.fontSize : fontSize_));
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
@@ -16,11 +16,25 @@ void CCaption::SetColor(COLORREF color) {
 
 void CCaption::SetFontSize(double size) {
   fontSize_ = size;
+  fit_ = {};
   MakeFont();
 }
 
+void CCaption::SetFitting(double smallest) { smallestFontSize_ = smallest; }
+
 void CCaption::SetText(const std::wstring& text) {
-  if (!font_) MakeFont();
+  if (smallestFontSize_ > 0) {
+    const RECT client = ClientRect();
+    const TextFit fit = FitText(text, client.right, client.bottom, fontSize_,
+                                smallestFontSize_ < fontSize_ ? smallestFontSize_ : fontSize_);
+    if (fit.fontSize != fit_.fontSize || !font_) {
+      fit_ = fit;
+      MakeFont();
+    }
+    fit_ = fit;
+  } else if (!font_) {
+    MakeFont();
+  }
   SetWindowText(text);
   HWND parent = GetParent(m_hWnd);
   RECT rect = RectInParent();

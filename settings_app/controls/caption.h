@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "settings_app/controls/text_fit.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 
@@ -18,6 +19,11 @@ class CCaption : public fw::CStatic {
   // transparent static's old text otherwise).
   void SetText(const std::wstring& text);
   COLORREF color() const { return color_; }
+  // From now on a text too wide for the control at the font size shrinks,
+  // down to `smallest`, then breaks at a space (SetText chooses).
+  void SetFitting(double smallest);
+  const TextFit& textFit() const { return fit_; }
+  HFONT font() const { return font_.get(); }
 
  protected:
   HBRUSH OnReflectedCtlColor(HDC dc, UINT type) override;
@@ -25,6 +31,8 @@ class CCaption : public fw::CStatic {
  private:
   void MakeFont();
   double fontSize_ = 18.0;
+  double smallestFontSize_ = 0;  // 0: the text keeps the font size
+  TextFit fit_;
   COLORREF color_ = RGB(0, 0, 0);
   fw::UniqueFont font_;
 };

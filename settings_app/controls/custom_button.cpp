@@ -1,5 +1,6 @@
 #include "settings_app/controls/custom_button.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -19,10 +20,7 @@ HDC SkinAt(UINT imageId, int width, int height) {
     if (res::LoadImageFromResource(imageId, image) == 0) {
       fw::WindowDC screen(nullptr);
       buffer = std::make_unique<fw::BackBuffer>(screen.dc(), width, height);
-      Gdiplus::Graphics graphics(buffer->dc());
-      graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-      graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-      graphics.DrawImage(image.get(), Gdiplus::Rect(0, 0, width, height));
+      if (!fw::StretchOpaque(image.get(), buffer->dc(), width, height)) buffer.reset();
     }
     found = skins.emplace(key, std::move(buffer)).first;
   }
@@ -44,7 +42,32 @@ void CCustomButton::SetText(const std::wstring& text, int leftInset, COLORREF no
   normalColor_ = normal;
   selectedColor_ = selected;
   SetWindowText(text);  // what accessibility and tests read
+  fitKey_ = {-1, -1};
   Invalidate(false);
+}
+
+void CCustomButton::SetTextFitting(double smallest, int rightInset) {
+  smallestFontSize_ = smallest;
+  rightInset_ = rightInset;
+  fitKey_ = {-1, -1};
+  Invalidate(false);
+}
+
+RECT CCustomButton::TextBox() const {
+  RECT box = ClientRect();
+  box.left += inset_;
+  box.right -= rightInset_;
+  return box;
+}
+
+TextFit CCustomButton::textFit() {
+  const RECT box = TextBox();
+  const SIZE key = {box.right - box.left, box.bottom - box.top};
+  if (key.cx != fitKey_.cx || key.cy != fitKey_.cy) {
+    fitKey_ = key;
+    fit_ = FitText(text_, key.cx, key.cy, fontSize_, std::min(smallestFontSize_, fontSize_));
+  }
+  return fit_;
 }
 
 void CCustomButton::SetSelected(bool selected) {
@@ -56,6 +79,7 @@ void CCustomButton::SetSelected(bool selected) {
 void CCustomButton::SetFontSize(double size) {
   fontSize_ = size;
   font_.Reset();
+  fitKey_ = {-1, -1};
   Invalidate(false);
 }
 
@@ -81,14 +105,25 @@ bool CCustomButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
     normal_.AlphaDraw(buffer.dc(), whole);
   }
   if (!text_.empty()) {
-    if (!font_) font_.Reset(CreateControlFont(fontSize_));
+    const TextFit fit = textFit();
+    if (!font_ || fontMadeAt_ != fit.fontSize) {
+      font_.Reset(CreateControlFont(fit.fontSize));
+      fontMadeAt_ = fit.fontSize;
+    }
     fw::SelectScope font(buffer.dc(), font_.get());
     SetBkMode(buffer.dc(), TRANSPARENT);
     SetTextColor(buffer.dc(), selected_ ? selectedColor_ : normalColor_);
-    RECT textRect = whole;
-    textRect.left += inset_;
-    DrawTextW(buffer.dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    RECT textRect = TextBox();
+    const int length = static_cast<int>(text_.size());
+    if (fit.twoLines) {
+      // DrawText centres only single lines: the block is placed by hand.
+      RECT measured = textRect;
+      DrawTextW(buffer.dc(), text_.c_str(), length, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      textRect.top += ((textRect.bottom - textRect.top) - (measured.bottom - measured.top)) / 2;
+      DrawTextW(buffer.dc(), text_.c_str(), length, &textRect, DT_WORDBREAK | DT_LEFT | DT_NOPREFIX);
+    } else {
+      DrawTextW(buffer.dc(), text_.c_str(), length, &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    }
   }
   buffer.CopyTo(item->hDC, rect.left, rect.top);
   return true;

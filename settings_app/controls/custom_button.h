@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "settings_app/controls/text_fit.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/image.h"
 
@@ -21,6 +22,12 @@ class CCustomButton : public fw::CButton {
   bool selected() const { return selected_; }
   const std::wstring& text() const { return text_; }
   void SetFontSize(double size);
+  // Texts too long for the font size shrink down to `smallest`, then break
+  // at a space; the text keeps `rightInset` pixels from the right edge.
+  void SetTextFitting(double smallest, int rightInset);
+  // Where the text goes and how it is shown there, for the current size.
+  RECT TextBox() const;
+  TextFit textFit();
 
  protected:
   bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
@@ -37,7 +44,14 @@ class CCustomButton : public fw::CButton {
   COLORREF normalColor_ = RGB(0, 0, 0);
   COLORREF selectedColor_ = RGB(255, 255, 255);
   double fontSize_ = 20.0;
+  double smallestFontSize_ = 20.0;
+  int rightInset_ = 0;
+  // The fit for fitKey_ (text box width and height); recomputed when the
+  // text or the size changes.
+  TextFit fit_;
+  SIZE fitKey_ = {-1, -1};
   fw::UniqueFont font_;
+  double fontMadeAt_ = 0;
 };
 
 // The skin image rendered once at width x height, shared by every button

@@ -49,31 +49,39 @@ BOOL CCustomDialogEx::OnInitDialog() {
     ::MoveWindow(child, scaled.left, scaled.top, scaled.right - scaled.left,
                  scaled.bottom - scaled.top, FALSE);
   }
-  RenderBackground();
+  // Rendered when first painted: of the pages made at start only the one
+  // shown pays for its picture before the window opens.
+  backgroundStale_ = true;
   return TRUE;
 }
 
-void CCustomDialogEx::RenderBackground() {
-  background_.Reset();
-  std::unique_ptr<Gdiplus::Bitmap> image;
-  if (backgroundId_ == 0 || res::LoadImageFromResource(backgroundId_, image) != 0) return;
-  RECT client = ClientRect();
-  background_ = fw::MakePatternBrush(image.get(), client.right, client.bottom);
+HBRUSH CCustomDialogEx::Background() {
+  if (backgroundStale_) {
+    backgroundStale_ = false;
+    background_.Reset();
+    std::unique_ptr<Gdiplus::Bitmap> image;
+    if (backgroundId_ != 0 && res::LoadImageFromResource(backgroundId_, image) == 0) {
+      RECT client = ClientRect();
+      background_ = fw::MakePatternBrush(image.get(), client.right, client.bottom);
+    }
+  }
+  return background_.get();
 }
 
 void CCustomDialogEx::SetBackgroundImage(UINT imageId) {
+  if (imageId == backgroundId_ && background_) return;
   backgroundId_ = imageId;
+  backgroundStale_ = true;
   if (m_hWnd == nullptr) return;
-  RenderBackground();
   RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 HBRUSH CCustomDialogEx::OnCtlColor(HDC dc, HWND control, UINT type) {
-  if (control == m_hWnd || type == CTLCOLOR_DLG) return background_.get();
+  if (control == m_hWnd || type == CTLCOLOR_DLG) return Background();
   const int id = ::GetDlgCtrlID(control);
   if (id == kKeepsDefaultBrush) return nullptr;
   SetBkMode(dc, TRANSPARENT);
-  if (CarriesOwnBackground(id) && background_) {
+  if (CarriesOwnBackground(id) && Background() != nullptr) {
     // The pattern starts at the page's corner, not the control's.
     RECT rect = {};
     GetWindowRect(control, &rect);

@@ -43,7 +43,9 @@ class CCustomDialogEx : public fw::CDialogEx {
   DeviceEntry* device_ = nullptr;
 
  private:
-  void RenderBackground();
+  // The page's pattern brush, rendered first when it is needed.
+  HBRUSH Background();
+  bool backgroundStale_ = false;
 };
 
 }  // namespace ctl

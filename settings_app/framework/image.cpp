@@ -103,18 +103,39 @@ uint32_t CImage::Pixel(int x, int y) const {
   return pixels_[static_cast<size_t>(y) * width_ + x];
 }
 
-UniqueBrush MakePatternBrush(Gdiplus::Image* image, int width, int height) {
+bool StretchOpaque(Gdiplus::Bitmap* image, HDC target, int width, int height) {
+  if (image == nullptr || width <= 0 || height <= 0) return false;
+  const int sourceWidth = static_cast<int>(image->GetWidth());
+  const int sourceHeight = static_cast<int>(image->GetHeight());
+  Gdiplus::Rect all(0, 0, sourceWidth, sourceHeight);
+  Gdiplus::BitmapData data;
+  if (image->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) {
+    return false;
+  }
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = sourceWidth;
+  // The rows as GDI+ keeps them, top down, whatever their stride.
+  info.bmiHeader.biHeight = -sourceHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  bool drawn = false;
+  if (data.Stride == sourceWidth * 4) {
+    SetStretchBltMode(target, HALFTONE);
+    SetBrushOrgEx(target, 0, 0, nullptr);
+    drawn = StretchDIBits(target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight, data.Scan0, &info,
+                          DIB_RGB_COLORS, SRCCOPY) != 0;
+  }
+  image->UnlockBits(&data);
+  return drawn;
+}
+
+UniqueBrush MakePatternBrush(Gdiplus::Bitmap* image, int width, int height) {
   if (image == nullptr || width <= 0 || height <= 0) return {};
   WindowDC screen(nullptr);
   BackBuffer buffer(screen.dc(), width, height);
-  if (!buffer.ok()) return {};
-  {
-    Gdiplus::Graphics graphics(buffer.dc());
-    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    graphics.DrawImage(image, Gdiplus::Rect(0, 0, width, height));
-  }
+  if (!buffer.ok() || !StretchOpaque(image, buffer.dc(), width, height)) return {};
   UniqueBitmap bitmap = buffer.TakeBitmap();
   return UniqueBrush(CreatePatternBrush(bitmap.get()));
 }

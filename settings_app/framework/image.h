@@ -67,9 +67,15 @@ class CImage {
   int bpp_ = 0;
 };
 
-// Renders an image stretched to width x height into a 32-bit bitmap
-// (HALFTONE-like high-quality scaling, anti-aliased) and makes a pattern
-// brush of it; null on failure.
-UniqueBrush MakePatternBrush(Gdiplus::Image* image, int width, int height);
+// Draws an opaque image (a skin, a page background) stretched to fill
+// width x height of target with GDI's HALFTONE stretching. Several times
+// faster than GDI+'s bicubic filter under Wine, which made the window slow
+// to open, and it never blends the edge rows with what lies outside the
+// image. False when the image's pixels cannot be read.
+bool StretchOpaque(Gdiplus::Bitmap* image, HDC target, int width, int height);
+
+// The image stretched to width x height (StretchOpaque) as a pattern brush;
+// null on failure.
+UniqueBrush MakePatternBrush(Gdiplus::Bitmap* image, int width, int height);
 
 }  // namespace fw

@@ -16,6 +16,11 @@ namespace {
 
 // Posted to itself after a request had to reconnect: the tablets are read anew.
 constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
+// What the opening window does not show (the hidden pages, the tray icon)
+// is made on a timer's ticks: a timer fires only once nothing is posted and
+// nothing waits to be painted, so the window is drawn first, and a user's
+// click waits for one page at most.
+constexpr UINT_PTR kFinishStartTimer = 1571;
 
 struct TabInfo {
   UINT pageId;
@@ -37,6 +42,10 @@ constexpr TabInfo kTabs[] = {
     {IDD_ABOUT_PAGE, IDC_TAB_ABOUT, L"about_label", IDB_TAB_ABOUT, IDB_TAB_ABOUT_SELECTED, 344},
 };
 
+// The selected tab's pill ends 6 reference pixels from the tab's right
+// edge; the text keeps as much again from the pill's edge.
+constexpr int kTabTextRightInset = 12;
+
 void CenterOnScreen(HWND window) {
   RECT rect = {};
   GetWindowRect(window, &rect);
@@ -48,6 +57,25 @@ void CenterOnScreen(HWND window) {
 }
 
 }  // namespace
+
+void SetUpTitle(ctl::CCaption& title, const std::wstring& text) {
+  const ctl::Scale s = ctl::Scale::Screen();
+  title.SetFontSize(20.0);
+  title.SetFitting(kTitleSmallestFontSize);
+  title.SetColor(RGB(255, 255, 255));
+  ::MoveWindow(title, s.X(8), s.Y(8), s.X(140), s.Y(22), FALSE);
+  title.SetText(text);
+}
+
+void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
+  const ctl::Scale s = ctl::Scale::Screen();
+  tab.SetFontSize(kTabFontSize);
+  tab.SetTextFitting(kTabSmallestFontSize, s.X(kTabTextRightInset));
+  const int inset = GetSystemMetrics(SM_CXSCREEN) * 66 / 1440;
+  tab.SetText(text, inset, RGB(0, 0, 0), RGB(255, 255, 255));
+  RECT place = tab.RectInParent();
+  ::MoveWindow(tab, place.left, place.top, s.X(148), s.Y(26), FALSE);
+}
 
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
@@ -70,7 +98,6 @@ BOOL CVeltraneDlg::OnInitDialog() {
   EnumerateMonitors();
   Layout();
   CreatePages();
-  tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
   CenterOnScreen(m_hWnd);
   LoadDeviceList();  // and shows the selection
   if (startHidden_) {
@@ -90,18 +117,15 @@ void CVeltraneDlg::Layout() {
   windowRect_ = {0, 0, size.cx, size.cy};
   SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
-  std::unique_ptr<Gdiplus::Bitmap> skin;
-  if (res::LoadImageFromResource(IDB_MAIN_SKIN, skin) == 0) {
-    RECT client = ClientRect();
-    background_ = fw::MakePatternBrush(skin.get(), client.right, client.bottom);
+  // One rendering of the skin serves the window and every button drawn
+  // over it.
+  if (HDC skin = ctl::SkinAt(IDB_MAIN_SKIN, size.cx, size.cy)) {
+    background_.Reset(CreatePatternBrush(static_cast<HBITMAP>(GetCurrentObject(skin, OBJ_BITMAP))));
   }
 
   const ctl::Scale s = ctl::Scale::Screen();
   title_.SubclassDlgItem(IDC_TITLE, m_hWnd);
-  title_.SetFontSize(20.0);
-  title_.SetColor(RGB(255, 255, 255));
-  ::MoveWindow(title_, s.X(8), s.Y(8), s.X(140), s.Y(22), FALSE);
-  title_.SetText(res::LoadText(L"main_window", L"title"));
+  SetUpTitle(title_, res::LoadText(L"main_window", L"title"));
 
   minimize_.SubclassDlgItem(IDC_MINIMIZE, m_hWnd);
   minimize_.SetImages(IDB_MINIMIZE, 0);
@@ -111,31 +135,51 @@ void CVeltraneDlg::Layout() {
   ::MoveWindow(close_, s.X(714), 0, s.X(36), s.Y(36), FALSE);
 
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
+  selector_.SetArrowImage(IDB_MENU_ARROW);
   ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
   FitSelectorFont();
 
-  const int inset = screenWidth * 66 / 1440;
   for (const TabInfo& info : kTabs) {
     ctl::CCustomButton* tab = TabOf(info.pageId);
     tab->SubclassDlgItem(info.control, m_hWnd);
     tab->SetImages(info.normalImage, info.selectedImage, IDB_MAIN_SKIN, ctl::CCustomButton::kImageAndText);
-    tab->SetFontSize(kTabFontSize);
-    tab->SetText(res::LoadText(L"main_window", info.labelKey), inset, RGB(0, 0, 0), RGB(255, 255, 255));
     ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
+    SetUpTab(*tab, res::LoadText(L"main_window", info.labelKey));
   }
 
   layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
 }
 
+// Only the page that opens is made before the window shows: each page is
+// dozens of controls, and making all four cost more than the rest of the
+// start. The others follow as soon as the window is up (FinishStart).
 void CVeltraneDlg::CreatePages() {
+  SelectPage(IDD_PEN_PAGE);
+  SetTimer(m_hWnd, kFinishStartTimer, 0, nullptr);
+}
+
+void CVeltraneDlg::EnsurePage(UINT pageId) {
+  pages::CTitledPage* page = PageOf(pageId);
+  if (page == nullptr || page->hwnd() != nullptr || !page->Create(m_hWnd)) return;
   const int x = GetSystemMetrics(SM_CXSCREEN) * 156 / 1440;
   const int y = GetSystemMetrics(SM_CYSCREEN) * 38 / 900;
-  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
-    pages::CTitledPage* page = PageOf(id);
-    if (!page->Create(m_hWnd)) continue;
-    SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CVeltraneDlg::FinishStart() {
+  // The tray icon first: after a "-hide" start it is all the user has.
+  if (!trayAdded_) {
+    trayAdded_ = true;
+    tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+    return;
   }
-  SelectPage(IDD_PEN_PAGE);
+  for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
+    if (PageOf(id)->hwnd() == nullptr) {
+      EnsurePage(id);
+      return;
+    }
+  }
+  KillTimer(m_hWnd, kFinishStartTimer);
 }
 
 ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
@@ -160,6 +204,7 @@ pages::CTitledPage* CVeltraneDlg::PageOf(UINT pageId) {
 
 void CVeltraneDlg::SelectPage(UINT pageId) {
   if (pageId == currentPage_ || PageOf(pageId) == nullptr) return;
+  EnsurePage(pageId);
   KillTimer(m_hWnd, kPreviewTimer);
   if (pageId == IDD_MAP_PAGE) {
     mapPage_.RefreshPreview();
@@ -241,15 +286,12 @@ void CVeltraneDlg::RebuildSelector() {
 // only in their last letter.
 void CVeltraneDlg::FitSelectorFont() {
   constexpr double kLargest = 14.0;
-  constexpr double kSmallest = 11.0;
-  constexpr int kFieldInset = 6;  // the field's own margins around its text
+  constexpr double kSmallest = 10.0;
   double size = kLargest;
-  COMBOBOXINFO info = {};
-  info.cbSize = sizeof info;
   const std::vector<std::wstring> names = tablets_.Names();
-  if (!names.empty() && GetComboBoxInfo(selector_, &info)) {
-    const int width = static_cast<int>(info.rcItem.right - info.rcItem.left) - kFieldInset;
-    size = ctl::FittingFontSize(names, width, kLargest, kSmallest);
+  if (!names.empty()) {
+    const RECT box = selector_.TextBox();
+    size = ctl::FittingFontSize(names, box.right - box.left, kLargest, kSmallest);
   }
   if (size == selectorFontSize_) return;
   fw::UniqueFont font(ctl::CreateControlFont(size));
@@ -271,6 +313,7 @@ void CVeltraneDlg::OnDisplayChange() {
     tablet->screenMap = record;
   }
   mapPage_.SetDevice(tablet);
+  if (mapPage_.hwnd() == nullptr) return;
   mapPage_.RefreshPreview();
   mapPage_.Invalidate();
 }
@@ -428,6 +471,10 @@ void CVeltraneDlg::OnSize(UINT type, int, int) {
 }
 
 bool CVeltraneDlg::OnTimer(UINT_PTR id) {
+  if (id == kFinishStartTimer) {
+    FinishStart();
+    return true;
+  }
   if (id != kPreviewTimer) return false;
   if (tablets_.Selected() != nullptr && IsWindowVisible()) {
     mapPage_.RefreshPreview();
@@ -438,6 +485,7 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
 
 void CVeltraneDlg::OnDestroy() {
   KillTimer(m_hWnd, kPreviewTimer);
+  KillTimer(m_hWnd, kFinishStartTimer);
   tray_.Remove();
 }
 

@@ -8,6 +8,7 @@
 
 #include "settings_app/controls/caption.h"
 #include "settings_app/controls/custom_button.h"
+#include "settings_app/controls/tablet_selector.h"
 #include "settings_app/framework/app.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/dialog.h"
@@ -25,6 +26,15 @@ namespace app {
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 101;  // 1125
 constexpr UINT_PTR kPreviewTimer = 1570;
 constexpr UINT kPreviewPeriodMs = 2000;
+
+// The title and a page tab as the window sets them up: place, font, and
+// how a long text of a language is fitted (smaller, then on two lines).
+// The tests set up the same controls to measure every language's texts.
+void SetUpTitle(ctl::CCaption& title, const std::wstring& text);
+void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text);
+// The smallest sizes a fitted title and tab text may take.
+constexpr double kTitleSmallestFontSize = 14.0;
+constexpr double kTabSmallestFontSize = 12.0;
 
 class CVeltraneDlg : public fw::CDialogEx {
  public:
@@ -58,6 +68,11 @@ class CVeltraneDlg : public fw::CDialogEx {
  private:
   void Layout();
   void CreatePages();
+  // Makes the page's window if it has none yet.
+  void EnsurePage(UINT pageId);
+  // One step of what follows the window's opening: the tray icon, then one
+  // page at a time.
+  void FinishStart();
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
   void LoadRecords(DeviceEntry& entry);
@@ -97,12 +112,13 @@ class CVeltraneDlg : public fw::CDialogEx {
   ctl::CCustomButton mapTab_;
   ctl::CCustomButton functionTab_;
   ctl::CCustomButton aboutTab_;
-  fw::CComboBox selector_;
+  ctl::CTabletSelector selector_;
 
   fw::UniqueBrush background_;
   fw::UniqueFont selectorFont_;
   double selectorFontSize_ = 0;
   fw::CTrayIcon tray_;
+  bool trayAdded_ = false;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
 };
 

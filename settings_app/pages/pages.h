@@ -40,7 +40,7 @@ class CFunctionSettingDlg : public CTitledPage {
 
 class CAboutSettingDlg : public CTitledPage {
  public:
-  CAboutSettingDlg() : CTitledPage(IDD_ABOUT_PAGE, IDB_PAGE_FUNCTION, L"about_label") {}
+  CAboutSettingDlg() : CTitledPage(IDD_ABOUT_PAGE, IDB_PAGE_ABOUT, L"about_label") {}
 };
 
 }  // namespace pages

@@ -33,6 +33,8 @@ BOOL CTitledPage::OnInitDialog() {
   tablet_.SetFontSize(16.0);
   tablet_.SetColor(RGB(31, 138, 143));
   title_.SetText(res::LoadText(L"main_window", titleKey_));
+  // A page made after the window opened was given its tablet before.
+  if (device() != nullptr) tablet_.SetText(device()->ModelName());
   return TRUE;
 }
 

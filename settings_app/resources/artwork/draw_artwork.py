@@ -109,15 +109,21 @@ def glyph_about(d, x, y, z, color):
 def main_skin():
     w, h = 756, 569
     img, d = canvas(w, h, PAGE + (255,))
-    d.rectangle([0, 0, s(w), s(38)], fill=INK + (255,))
-    d.rectangle([0, s(38), s(148), s(h)], fill=SIDEBAR + (255,))
-    d.rectangle([s(148), s(38), s(149), s(h)], fill=LINE + (255,))
-    # the tablet selector sits on a soft field
-    rrect(d, (12, 46, 136, 82), 8, fill=(222, 229, 236, 255))
+    # The title bar ends two pixels above the pages (they start at 38), so
+    # its soft lower edge, scaled, never shows as a stub of line beside a page.
+    d.rectangle([0, 0, s(w), s(36)], fill=INK + (255,))
+    d.rectangle([0, s(36), s(148), s(h)], fill=SIDEBAR + (255,))
+    d.rectangle([s(148), s(36), s(149), s(h)], fill=LINE + (255,))
+    # The tablet card: the selector at its top, a picture of a tablet under
+    # it, filling the room down to the page tabs.
+    rrect(d, (12, 46, 136, 172), 10, fill=(222, 229, 236, 255))
+    rrect(d, (30, 94, 118, 156), 7, fill=BODY + (255,))
+    rrect(d, (50, 101, 111, 149), 3, fill=AREA + (255,), outline=AREA_EDGE + (255,), width=1)
+    for i in range(4):
+        rrect(d, (36, 102 + i * 12, 44, 110 + i * 12), 2, fill=KEY + (255,))
+    line(d, [(62, 140), (76, 126), (88, 132), (100, 116)], AREA_EDGE + (255,), 2)
     # a small brand mark left of where the title is written
     glyph_pen(d, w - 118, 9, 20, (120, 196, 200, 255))
-    # quiet section labels' divider
-    d.rectangle([s(18), s(170), s(130), s(171)], fill=LINE + (255,))
     save(finish(img, w, h), 189)
 
 
@@ -126,7 +132,6 @@ def tab(rid, glyph, selected):
     img, d = canvas(w, h)
     if selected:
         rrect(d, (6, 1, 142, 25), 7, fill=TEAL + (255,))
-        rrect(d, (11, 7, 13.5, 19), 1.2, fill=(190, 232, 234, 255))
         color = WHITE + (255,)
     else:
         color = MUTED + (255,)
@@ -373,6 +378,7 @@ def main():
     page_background(193, glyph_pen)
     page_background(194, glyph_map)
     page_background(195, plain_motif)
+    page_background(198, glyph_about)  # the about page's own
     for rid in (279, 287, 295, 305, 313, 343):
         page_background(rid, glyph_pen, (60, 120, 170))
 

@@ -17,6 +17,17 @@
 
 namespace {
 
+// The window opens with the page it shows; the others follow once it has
+// been painted.
+bool AllPagesMade(HWND window) {
+  return ui::WaitFor([&] {
+    for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
+      if (GetDlgItem(window, page) == nullptr) return false;
+    }
+    return true;
+  });
+}
+
 constexpr UINT kTrayNotify = WM_USER + 101;
 constexpr int kPageTablet = 1991;  // the caption with the page's tablet
 
@@ -74,6 +85,7 @@ class VeltraneTest : public ::testing::Test {
       // the window is shown, or minimised to the tray for "-hide".
       EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) || IsIconic(window); }, 30000));
       EXPECT_TRUE(ui::Settle(window));
+      EXPECT_TRUE(AllPagesMade(window));
     }
     return window;
   }
@@ -106,6 +118,12 @@ TEST_F(VeltraneTest, WithoutTabletsOnlyTheAboutPageIsOffered) {
   EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
   EXPECT_TRUE(ui::ComboItems(Item(window, IDC_TABLET_SELECTOR)).empty());
   EXPECT_EQ(service->Count(0x1000), 1u);
+  // For review: the about page with its own picture, the empty selector.
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ASSERT_TRUE(ui::Settle(window));
+  Sleep(300);  // the X server shows what was drawn
+  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(L"veltrane-about.png"))) << "screenshot";
 }
 
 TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
@@ -137,21 +155,33 @@ TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
 
 // Saves build/screenshots/veltrane-<language>.png for review. Wine takes a
 // program's interface language from the locale it runs under, so CTest
-// runs this case once more under zh_CN.UTF-8 for the Chinese picture.
+// runs this case once more under zh_CN.UTF-8 and ru_RU.UTF-8.
 TEST_F(VeltraneTest, ScreenshotWithTwoTablets) {
+  struct Shown {
+    LANGID language;
+    const wchar_t* file;
+    const wchar_t* title;
+    const wchar_t* functions;
+  };
+  static const Shown kShown[] = {
+      {0x0804, L"veltrane-zh.png", L"Corvex 数位板", L"功能"},
+      {0x0419, L"veltrane-ru.png", L"Планшет Corvex", L"Функции"},
+  };
+  Shown shown = {0, L"veltrane-en.png", L"Corvex Tablet", L"Functions"};
+  for (const Shown& entry : kShown) {
+    if (entry.language == GetUserDefaultUILanguage()) shown = entry;
+  }
   service->AddTablet(StudioM(0x51));
   service->AddTablet(ProL(0x52));
-  const bool chinese = GetUserDefaultUILanguage() == 0x0804;
   HWND window = Start();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), chinese ? L"Corvex 数位板" : L"Corvex Tablet");
-  EXPECT_EQ(ui::Text(Item(window, IDC_TAB_FUNCTION)), chinese ? L"功能" : L"Functions");
+  EXPECT_EQ(ui::Text(Item(window, IDC_TITLE)), shown.title);
+  EXPECT_EQ(ui::Text(Item(window, IDC_TAB_FUNCTION)), shown.functions);
   SetForegroundWindow(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(ui::Settle(window));
   Sleep(300);  // the X server shows what was drawn
-  const std::wstring file = chinese ? L"veltrane-zh.png" : L"veltrane-en.png";
-  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(file))) << "screenshot";
+  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(shown.file))) << "screenshot";
 }
 
 TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
@@ -376,6 +406,7 @@ class RealServiceTest : public ::testing::Test {
     if (window != nullptr) {
       EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
       EXPECT_TRUE(ui::Settle(window));
+      EXPECT_TRUE(AllPagesMade(window));
     }
     return window;
   }
