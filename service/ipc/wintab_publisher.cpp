@@ -55,6 +55,7 @@ uint8_t NoticeKind(uint8_t status, uint8_t previous) {
 CDrawingProtocol::CDrawingProtocol(DrawChannelNames names) : names_(std::move(names)) {
   for (Client& client : clients_) client.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  reap_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 CDrawingProtocol::~CDrawingProtocol() {
@@ -62,13 +63,15 @@ CDrawingProtocol::~CDrawingProtocol() {
   {
     corvex::ExclusiveHold hold(lock_);
     for (Client& client : clients_) {
-      if (client.pipe != nullptr) Drop(client);
+      if (client.pipe != nullptr) Close(client);
+      client.pipe = nullptr;
       if (client.event != nullptr) CloseHandle(client.event);
     }
     view_.Reset();
     mapping_.Reset();
   }
   if (stop_ != nullptr) CloseHandle(stop_);
+  if (reap_ != nullptr) CloseHandle(reap_);
 }
 
 bool CDrawingProtocol::CreateSection() {
@@ -147,7 +150,7 @@ void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_
 
   const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
   for (Client& client : clients_) {
-    if (client.pipe != nullptr) Deliver(client, notice);
+    if (client.pipe != nullptr && !client.leaving) Deliver(client, notice);
   }
   previousStatus_ = status;
 }
@@ -160,12 +163,12 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
     DWORD written = 0;
     if (!HasOverlappedIoCompleted(&client.overlapped)) {
       ++stalledClients_;
-      Drop(client);
+      MarkLeaving(client);
       return;
     }
     client.writing = false;
     if (!GetOverlappedResult(client.pipe, &client.overlapped, &written, FALSE)) {
-      Drop(client);
+      MarkLeaving(client);
       return;
     }
   }
@@ -179,37 +182,71 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
     client.writing = true;
     return;
   }
-  Drop(client);
+  MarkLeaving(client);
 }
 
-// Lock held.
-void CDrawingProtocol::Drop(Client& client) {
+void CDrawingProtocol::MarkLeaving(Client& client) {
+  client.leaving = true;
+  SetEvent(reap_);
+}
+
+void CDrawingProtocol::Close(Client& client) {
   if (client.writing) {
     // The notice and its OVERLAPPED belong to the slot; they must not be
     // reused while the system may still write its answer into them.
     CancelIoEx(client.pipe, &client.overlapped);
     WaitForSingleObject(client.event, kCancelSettleMs);
-    client.writing = false;
   }
   DisconnectNamedPipe(client.pipe);
   CloseHandle(client.pipe);
-  client.pipe = nullptr;
 }
 
-// Lock held.
+// A slot marked to go is touched by nobody else until it is given back (the
+// publisher skips it and only this thread fills slots), so it is closed
+// without the lock and only given back under it.
+void CDrawingProtocol::Reap() {
+  for (Client& client : clients_) {
+    {
+      corvex::ExclusiveHold hold(lock_);
+      if (!client.leaving) continue;
+    }
+    Close(client);
+    corvex::ExclusiveHold hold(lock_);
+    client.pipe = nullptr;
+    client.writing = false;
+    client.leaving = false;
+  }
+}
+
 int CDrawingProtocol::FreeSlot() {
-  for (int pass = 0; pass < 2; ++pass) {
-    for (uint32_t slot = 0; slot < kMaxDrawClients; ++slot) {
-      if (clients_[slot].pipe == nullptr) return static_cast<int>(slot);
-    }
-    // All taken: clients that closed their end while no sample came are
-    // still listed; a broken pipe gives them away.
-    for (Client& client : clients_) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(client.pipe, nullptr, 0, nullptr, &available, nullptr)) Drop(client);
-    }
+  for (uint32_t slot = 0; slot < kMaxDrawClients; ++slot) {
+    if (clients_[slot].pipe == nullptr) return static_cast<int>(slot);
   }
   return -1;
+}
+
+bool CDrawingProtocol::AwaitFreeSlot() {
+  for (;;) {
+    Reap();
+    {
+      corvex::ExclusiveHold hold(lock_);
+      const int slot = FreeSlot();
+      if (slot >= 0) {
+        currentSlot_ = slot;
+        return true;
+      }
+      // All taken: clients that closed their end while no sample came are
+      // still listed; a broken pipe gives them away.
+      for (Client& client : clients_) {
+        DWORD available = 0;
+        if (!client.leaving && !PeekNamedPipe(client.pipe, nullptr, 0, nullptr, &available, nullptr)) {
+          MarkLeaving(client);
+        }
+      }
+    }
+    const HANDLE waits[] = {stop_, reap_};
+    if (WaitForMultipleObjects(2, waits, FALSE, kFullTableRecheckMs) == WAIT_OBJECT_0) return false;
+  }
 }
 
 bool CDrawingProtocol::Accept(HANDLE pipe) {
@@ -218,6 +255,7 @@ bool CDrawingProtocol::Accept(HANDLE pipe) {
   if (slot < 0) return false;
   clients_[slot].pipe = pipe;
   clients_[slot].writing = false;
+  clients_[slot].leaving = false;
   return true;
 }
 
@@ -226,12 +264,9 @@ void CDrawingProtocol::Run() {
   if (!security.valid()) return;
   HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (connected == nullptr) return;
-  for (;;) {
-    {
-      corvex::ExclusiveHold hold(lock_);
-      const int slot = FreeSlot();
-      if (slot >= 0) currentSlot_ = slot;
-    }
+  // An instance is offered only while a slot is free for its client, and
+  // only this thread fills slots, so a client that connects always has one.
+  while (AwaitFreeSlot()) {
     const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
     HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
@@ -248,8 +283,11 @@ void CDrawingProtocol::Run() {
       if (error == ERROR_PIPE_CONNECTED) {
         isConnected = true;
       } else if (error == ERROR_IO_PENDING) {
-        const HANDLE waits[] = {connected, stop_};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // Clients marked to go are closed while the instance waits.
+        const HANDLE waits[] = {connected, stop_, reap_};
+        DWORD woke = WAIT_FAILED;
+        while ((woke = WaitForMultipleObjects(3, waits, FALSE, INFINITE)) == WAIT_OBJECT_0 + 2) Reap();
+        if (woke != WAIT_OBJECT_0) {
           CancelIoEx(pipe, &overlapped);
           WaitForSingleObject(connected, kCancelSettleMs);
           CloseHandle(pipe);
@@ -259,8 +297,6 @@ void CDrawingProtocol::Run() {
         isConnected = GetOverlappedResult(pipe, &overlapped, &unused, FALSE) != FALSE;
       }
     }
-    // A 31st client is turned away on its own instance; the 30 connected
-    // ones keep their slots and handles.
     if (!isConnected || !Accept(pipe)) {
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
@@ -278,7 +314,14 @@ void CDrawingProtocol::Stop() {
 size_t CDrawingProtocol::ClientCount() {
   corvex::ExclusiveHold hold(lock_);
   size_t count = 0;
-  for (const Client& client : clients_) count += client.pipe != nullptr ? 1 : 0;
+  for (const Client& client : clients_) count += client.pipe != nullptr && !client.leaving ? 1 : 0;
+  return count;
+}
+
+size_t CDrawingProtocol::LeavingClients() {
+  corvex::ExclusiveHold hold(lock_);
+  size_t count = 0;
+  for (const Client& client : clients_) count += client.pipe != nullptr && client.leaving ? 1 : 0;
   return count;
 }
 

@@ -5,10 +5,15 @@
 //
 // Several tablet threads publish at once, so publishing is serialised by one
 // lock, which also guards the client slots that the pipe server thread fills
-// (a leaf lock: nothing is taken while it is held). A client that stops
-// reading never holds up the pen path: notices are written without waiting,
-// and a client whose pipe is still full of unread notices when the next one
-// comes is disconnected.
+// (a leaf lock: nothing is taken while it is held). Nothing a client does
+// slows the pen path: notices are written without waiting, a client whose
+// pipe is still full of unread notices when the next one comes is only
+// marked to go, and the pipe server thread cancels, disconnects and closes
+// it outside the lock, however long the system takes for that.
+//
+// At most 30 clients are served. While all 30 slots are taken no pipe
+// instance is offered, so a 31st library instance finds no pipe and fails
+// its load at once, in either build, instead of loading without notices.
 
 #include <windows.h>
 
@@ -42,6 +47,9 @@ struct DrawChannelNames {
 };
 
 constexpr uint32_t kMaxDrawClients = 30;
+// While every slot is taken, how often the server looks for clients that
+// closed their end while no sample came.
+constexpr DWORD kFullTableRecheckMs = 250;
 // Out-buffer of each client's pipe: 8192 notices, eight seconds of pen data
 // at 1000 reports a second. A client that leaves that many unread has hung.
 constexpr DWORD kNoticeBufferBytes = 8192 * sizeof(corvex::DrawNotice);
@@ -71,7 +79,10 @@ class CDrawingProtocol : public CThread {
   // the process; tests stop theirs).
   void Stop();
 
+  // Clients served, not counting those marked to go.
   size_t ClientCount();
+  // Clients marked to go but not yet closed by the server thread.
+  size_t LeavingClients();
   // Clients disconnected because they left their pipe full, since creation.
   uint32_t StalledClients() const { return stalledClients_; }
   const corvex::DrawProtocolSection* section() const { return view(); }
@@ -83,11 +94,22 @@ class CDrawingProtocol : public CThread {
     OVERLAPPED overlapped{};
     corvex::DrawNotice notice{};
     bool writing = false;
+    // Marked to go: the publisher no longer writes to it, the server thread
+    // closes it and frees the slot. Set and cleared under the lock.
+    bool leaving = false;
   };
 
   void Deliver(Client& client, const corvex::DrawNotice& notice);
-  void Drop(Client& client);
-  int FreeSlot();  // lock held; reclaims the slots of clients that have gone
+  void MarkLeaving(Client& client);  // lock held
+  // Cancels, disconnects and closes. Not under the lock unless the object
+  // is being destroyed: the cancel may take its time.
+  static void Close(Client& client);
+  // The server thread: closes the clients marked to go and frees their slots.
+  void Reap();
+  int FreeSlot();  // lock held
+  // Server thread: true when a slot is free, after giving away the slots of
+  // clients that closed their end; false on Stop.
+  bool AwaitFreeSlot();
   bool Accept(HANDLE pipe);
   // The section and its view take the place of the current ones.
   void Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view);
@@ -106,6 +128,7 @@ class CDrawingProtocol : public CThread {
   uint32_t stalledClients_ = 0;
   SRWLOCK lock_ = SRWLOCK_INIT;
   HANDLE stop_ = nullptr;
+  HANDLE reap_ = nullptr;  // set when a client is marked to go
 };
 
 // The service's one publisher, and what start-up, the hidden window and the

@@ -5,7 +5,9 @@
 //   to the packet read by a WinTab client in this process, through the real
 //   service and the real wintab32.dll, with one tablet and with two; the
 //   client drains its queue on every WT_PACKET, and the serials it sees must
-//   be contiguous;
+//   be contiguous; and with one tablet again beside five stopped clients
+//   (connected to the notice pipe, never reading), which the service drops
+//   once their pipes are full, without the pen's path waiting for them;
 // - the service alone: from the report read (handed to the tablet's queue,
 //   as the read thread does) to the notice written to the client pipe,
 //   through the real decoder, mapping and publisher in this process.
@@ -225,6 +227,25 @@ bool EndToEnd(uint32_t seconds) {
   long long lost = 0;
   if (!RunStrokes(harness, {{"studio_m", {32767, 20000}}}, seconds, figures, lost)) return false;
   Print("one tablet", figures, lost);
+  {
+    // Stopped programs: their library instances' pipes, never read.
+    const std::wstring pipeName = corvex::SessionPipeName(corvex::kDrawPipeBase);
+    std::vector<HANDLE> stopped;
+    for (int n = 0; n < 5; ++n) {
+      if (!WaitNamedPipeW(pipeName.c_str(), 5000)) break;
+      HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (pipe == INVALID_HANDLE_VALUE) break;
+      stopped.push_back(pipe);
+    }
+    if (stopped.size() != 5) {
+      std::printf("  only %zu stopped clients could connect\n", stopped.size());
+      return false;
+    }
+    const bool ran = RunStrokes(harness, {{"studio_m", {32767, 20000}}}, seconds, figures, lost);
+    for (HANDLE pipe : stopped) CloseHandle(pipe);
+    if (!ran) return false;
+    Print("one tablet, five stopped clients", figures, lost);
+  }
   if (!RunStrokes(harness, {{"studio_m", {32767, 20000}}, {"sketch_s", {15200, 9500}}}, seconds, figures, lost)) {
     return false;
   }

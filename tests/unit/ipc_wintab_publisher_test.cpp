@@ -381,6 +381,8 @@ TEST_F(PublisherTest, AClientThatStopsReadingIsDisconnectedWithoutHoldingUpTheOt
   for (uint32_t n = 0; n < total; ++n) Publish(0xA1, n);
   EXPECT_EQ(publisher->StalledClients(), 1u);
   EXPECT_EQ(publisher->ClientCount(), 1u);
+  // Closed by the pipe server thread, off the pen's path.
+  EXPECT_TRUE(WaitUntil([&] { return publisher->LeavingClients() == 0; }));
   EXPECT_TRUE(WaitUntil([&] { return received.load() == total; }));
   reader->Close();
   drain.join();
@@ -429,19 +431,22 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
   EXPECT_EQ(xs.size(), corvex::kDrawRingSlots) << "every slot holds a different sample";
 }
 
-TEST_F(PublisherTest, AThirtyFirstClientIsTurnedAwayAndTheThirtyKeepTheirSlots) {
+TEST_F(PublisherTest, AThirtyFirstClientFindsNoPipeAndTheThirtyKeepTheirSlots) {
   ASSERT_TRUE(publisher->CreateSection());
   Serve();
   std::vector<std::unique_ptr<NoticeClient>> clients;
   for (uint32_t i = 0; i < ipc::kMaxDrawClients; ++i) clients.push_back(Connect());
   ASSERT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
 
-  NoticeClient extra(names.pipeBase);
-  ASSERT_TRUE(extra.connected()) << "its instance is offered";
-  DrawNotice notice;
-  EXPECT_FALSE(extra.Read(notice)) << "then closed: its pipe breaks";
-  EXPECT_TRUE(extra.Broken()) << "error " << extra.lastError;
+  // No instance is offered: the library's wait for one fails, so its load
+  // fails at once instead of connecting to a pipe that never speaks.
+  const std::wstring name = corvex::SessionPipeName(names.pipeBase.c_str());
+  EXPECT_FALSE(WaitNamedPipeW(name.c_str(), 3 * ipc::kFullTableRecheckMs));
+  HANDLE extra = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(extra, INVALID_HANDLE_VALUE);
+  if (extra != INVALID_HANDLE_VALUE) CloseHandle(extra);
 
+  DrawNotice notice;
   Publish(0xA0);
   for (auto& client : clients) {
     ASSERT_TRUE(client->Read(notice));
@@ -450,16 +455,14 @@ TEST_F(PublisherTest, AThirtyFirstClientIsTurnedAwayAndTheThirtyKeepTheirSlots) 
   EXPECT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
 
   // A slot whose client went away while nothing was published is found
-  // when the table is full, and taken by the next one.
+  // while the table is full, and an instance is offered again for it.
   clients[7]->Close();
   NoticeClient late(names.pipeBase);
   ASSERT_TRUE(late.connected());
-  // It hears samples once the publisher has taken it in.
-  EXPECT_TRUE(WaitUntil([&] {
-    Publish(0xA1);
-    return late.Read(notice, 50);
-  }));
-  EXPECT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
+  EXPECT_TRUE(WaitUntil([&] { return publisher->ClientCount() == ipc::kMaxDrawClients; }));
+  Publish(0xA1);
+  ASSERT_TRUE(late.Read(notice));
+  EXPECT_EQ(notice.serial, 1u);
 }
 
 // --- the global section ---------------------------------------------------------
