@@ -7,7 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "common/messages.h"
 #include "e2e/e2e_fixture.h"
+#include "e2e/pipe_fixture.h"
 
 namespace e2e {
 namespace {
@@ -221,12 +223,36 @@ TEST_F(WinTabClients, SixtyFourAndThirtyTwoBitProgramsReceiveTheSameStroke) {
   for (Client* client : clients) ExpectStroke(*client);
 }
 
-// Two programs as the session starts them, one after the other: each load
-// of the library finds the service it runs beside no less elevated than
-// itself, so neither asks it to make way; both hear the whole stroke from
-// the one service, which is still there afterwards.
+// The installation's record of the service's executable, pointing at the
+// service under test for as long as it lives, so a library that asked the
+// service to make way would find something to start again.
+class InstalledService {
+ public:
+  explicit InstalledService(const std::wstring& executable) {
+    HKEY key = nullptr;
+    written_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Corvex\\Tablet", 0, nullptr, 0, KEY_SET_VALUE,
+                               nullptr, &key, nullptr) == ERROR_SUCCESS &&
+               RegSetValueExW(key, L"ServicePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(executable.c_str()),
+                              static_cast<DWORD>((executable.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    if (key != nullptr) RegCloseKey(key);
+  }
+  ~InstalledService() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Corvex\\Tablet", L"ServicePath"); }
+  bool written() const { return written_; }
+
+ private:
+  bool written_ = false;
+};
+
+// Two programs as the session starts them, one after the other, with the
+// service installed: each load of the library finds the service it runs
+// beside no less elevated than itself (under Wine every program is in the
+// Administrators group and as elevated as the service), so neither asks it
+// to make way; both hear the whole stroke from the one service, which is
+// still there afterwards.
 TEST_F(WinTabClients, ProgramsStartedOneAfterTheOtherShareTheServiceThatRuns) {
   Start({"studio_m"});
+  const InstalledService installed(harness->binFolder() + L"\\Doskary.exe");
+  ASSERT_TRUE(installed.written());
   Client sketch64{"plain64", harness->binFolder() + L"\\Sketchpad.exe", L"", false};
   Client sketch32{"plain32", harness->Win32BinFolder() + L"\\Sketchpad.exe", L"--y-up --wide", true};
   clients = {&sketch64, &sketch32};
@@ -268,6 +294,29 @@ TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
   EXPECT_NE(text.find("x 24999  y 15002  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
             std::string::npos) << text;
   EXPECT_NE(text.find("samples 2, lost 0"), std::string::npos) << text;
+}
+
+// An unelevated service that makes way for a program with more rights ends
+// in order: what the settings pipe changed and nobody saved is in the file.
+TEST_F(PipeTest, MakingWayForAnElevatedProgramSavesWhatThePipeChanged) {
+  StartWith({"studio_m"});
+  const uint64_t handle = HandleOf(0);
+  Set(PipeCommand::SetWorkMode, corvex::WorkModeRecord{handle, 11, 22, 12345, 6789, 3, 0, 1, 5, 0, 0});
+  client.Close();
+  ASSERT_NE(SavedDevice("PX_3A17_0007"), "");
+  const std::string before = SavedDevice("PX_3A17_0007");
+  EXPECT_NE(ElementText(before, "right", before.find("<WorkArea>")), "12345") << "a set changes memory only";
+
+  HWND window = ServiceWindowOf(GetProcessId(harness->serviceProcess()));
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(harness->ServiceExitCode(), 0u);
+  const std::string saved = SavedDevice("PX_3A17_0007");
+  const size_t area = saved.find("<WorkArea>");
+  EXPECT_EQ(ElementText(saved, "left", area), "11");
+  EXPECT_EQ(ElementText(saved, "right", area), "12345");
+  EXPECT_EQ(ElementText(saved, "WorkOrientation"), "3");
 }
 
 }  // namespace
