@@ -56,6 +56,7 @@ CDrawingProtocol::CDrawingProtocol(DrawChannelNames names) : names_(std::move(na
   for (Client& client : clients_) client.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   reap_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  notify_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 CDrawingProtocol::~CDrawingProtocol() {
@@ -67,11 +68,15 @@ CDrawingProtocol::~CDrawingProtocol() {
       client.pipe = nullptr;
       if (client.event != nullptr) CloseHandle(client.event);
     }
+  }
+  {
+    corvex::ExclusiveHold hold(ringLock_);
     view_.Reset();
     mapping_.Reset();
   }
   if (stop_ != nullptr) CloseHandle(stop_);
   if (reap_ != nullptr) CloseHandle(reap_);
+  if (notify_ != nullptr) CloseHandle(notify_);
 }
 
 bool CDrawingProtocol::CreateSection() {
@@ -126,7 +131,7 @@ int CDrawingProtocol::SwitchToGlobalSection() {
 }
 
 void CDrawingProtocol::Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view) {
-  corvex::ExclusiveHold hold(lock_);
+  corvex::ExclusiveHold hold(ringLock_);
   view_ = std::move(view);
   mapping_ = std::move(mapping);
 }
@@ -134,25 +139,81 @@ void CDrawingProtocol::Install(corvex::UniqueKernelHandle mapping, corvex::Uniqu
 void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure,
                                int tiltX, int tiltY) {
   const PenOrientation orientation = TiltToOrientation(tiltX, tiltY);
-  corvex::ExclusiveHold hold(lock_);
-  corvex::DrawProtocolSection* const section = view();
-  if (section == nullptr) return;
-  const uint32_t serial = section->counter;
-  corvex::DrawPacket& packet = section->ring[corvex::RingSlot(serial)];
-  packet.status = status;
-  packet.x = x;
-  packet.y = section->extentY - row;
-  packet.pressure = pressure;
-  packet.azimuth = orientation.azimuth;
-  packet.altitude = orientation.altitude;
-  packet.twist = 0;
-  corvex::StoreCounter(*section, serial + 1);
+  bool wake = false;
+  {
+    corvex::ExclusiveHold hold(ringLock_);
+    corvex::DrawProtocolSection* const section = view();
+    if (section == nullptr) return;
+    const uint32_t serial = section->counter;
+    corvex::DrawPacket& packet = section->ring[corvex::RingSlot(serial)];
+    packet.status = status;
+    packet.x = x;
+    packet.y = section->extentY - row;
+    packet.pressure = pressure;
+    packet.azimuth = orientation.azimuth;
+    packet.altitude = orientation.altitude;
+    packet.twist = 0;
+    corvex::StoreCounter(*section, serial + 1);
 
-  const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
-  for (Client& client : clients_) {
-    if (client.pipe != nullptr && !client.leaving) Deliver(client, notice);
+    const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
+    previousStatus_ = status;
+    if (pendingCount_ == kPendingNotices) {
+      ++droppedNotices_;
+      return;
+    }
+    pending_[(pendingHead_ + pendingCount_) % kPendingNotices] = notice;
+    // The notifier empties the queue before it waits again: only a notice
+    // into an empty queue needs to wake it.
+    wake = pendingCount_++ == 0;
   }
-  previousStatus_ = status;
+  if (wake) SetEvent(notify_);
+}
+
+DWORD WINAPI CDrawingProtocol::NotifyThread(LPVOID self) {
+  static_cast<CDrawingProtocol*>(self)->Notify();
+  return 0;
+}
+
+void CDrawingProtocol::Notify() {
+  corvex::DrawNotice batch[256];
+  for (;;) {
+    uint32_t taken = 0;
+    {
+      corvex::ExclusiveHold hold(ringLock_);
+      notifying_ = 0;
+      while (taken < 256 && pendingCount_ > 0) {
+        batch[taken++] = pending_[pendingHead_];
+        pendingHead_ = (pendingHead_ + 1) % kPendingNotices;
+        --pendingCount_;
+      }
+      notifying_ = taken;
+    }
+    if (taken == 0) {
+      const HANDLE waits[] = {stop_, notify_};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      continue;
+    }
+    corvex::ExclusiveHold hold(lock_);
+    for (uint32_t n = 0; n < taken; ++n) {
+      for (Client& client : clients_) {
+        if (client.pipe != nullptr && !client.leaving) Deliver(client, batch[n]);
+      }
+    }
+  }
+}
+
+bool CDrawingProtocol::AwaitNotified(DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  // Without a notifier nothing is on its way to a client.
+  while (notifierRunning_.load()) {
+    {
+      corvex::ExclusiveHold ring(ringLock_);
+      if (pendingCount_ == 0 && notifying_ == 0) return true;
+    }
+    if (GetTickCount64() > end) return false;
+    Sleep(1);
+  }
+  return true;
 }
 
 // Lock held. Never waits for the client: a write either goes into the
@@ -264,6 +325,12 @@ void CDrawingProtocol::Run() {
   if (!security.valid()) return;
   HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (connected == nullptr) return;
+  notifier_ = CreateThread(nullptr, 0, NotifyThread, this, 0, nullptr);
+  if (notifier_ == nullptr) {
+    CloseHandle(connected);
+    return;
+  }
+  notifierRunning_ = true;
   // An instance is offered only while a slot is free for its client, and
   // only this thread fills slots, so a client that connects always has one.
   while (AwaitFreeSlot()) {
@@ -304,6 +371,13 @@ void CDrawingProtocol::Run() {
     if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
   }
   CloseHandle(connected);
+  // Without a server the notices still go out to the clients connected;
+  // the notifier ends only on Stop.
+  WaitForSingleObject(stop_, INFINITE);
+  WaitForSingleObject(notifier_, INFINITE);
+  notifierRunning_ = false;
+  CloseHandle(notifier_);
+  notifier_ = nullptr;
 }
 
 void CDrawingProtocol::Stop() {

@@ -145,8 +145,12 @@ class PublisherTest : public ::testing::Test {
 
   const DrawProtocolSection& Section() { return *publisher->section(); }
 
+  // Publishes and waits until the notifier has written the notice to every
+  // client's pipe, so what a client or the publisher's counts show next
+  // follows from this sample.
   void Publish(uint8_t status, uint32_t x = 100, uint32_t row = 200, uint32_t pressure = 0) {
     publisher->Publish(status, x, row, pressure, 0, 0);
+    EXPECT_TRUE(publisher->AwaitNotified(10000));
   }
 
   ipc::DrawChannelNames names;
@@ -401,7 +405,7 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
   std::vector<uint32_t> serials;
   std::thread listen([&] {
     DrawNotice notice;
-    while (serials.size() < 2 * kEach && client->Read(notice)) serials.push_back(notice.serial);
+    while (client->Read(notice, 1000)) serials.push_back(notice.serial);
   });
   // Each sample's fields agree with each other (pressure and row follow x),
   // so a packet mixed from two samples shows.
@@ -415,20 +419,35 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
         const DrawPacket& p = Section().ring[corvex::RingSlot(counter - back)];
         if (p.pressure != p.x % 8192 || p.y != 30000 - p.x % 30000) torn = true;
       }
+      if (n % 10 == 9) Sleep(1);  // far faster than any tablet still
     }
   };
   std::thread first(tablet, 0);
   std::thread second(tablet, 100000);
   first.join();
   second.join();
+  ASSERT_TRUE(publisher->AwaitNotified(10000));
   listen.join();
   EXPECT_FALSE(torn.load());
   EXPECT_EQ(Section().counter, 2 * kEach);
-  ASSERT_EQ(serials.size(), 2 * kEach);
-  for (uint32_t i = 0; i < serials.size(); ++i) ASSERT_EQ(serials[i], i) << "notice " << i;
+  // The notices come in the order of their serials, each once; any the
+  // notifier could not keep up with are counted as dropped.
+  EXPECT_EQ(publisher->StalledClients(), 0u);
+  EXPECT_EQ(serials.size() + publisher->DroppedNotices(), 2 * kEach);
+  for (uint32_t i = 1; i < serials.size(); ++i) ASSERT_LT(serials[i - 1], serials[i]) << "notice " << i;
   std::set<uint32_t> xs;
   for (const DrawPacket& p : Section().ring) xs.insert(p.x);
   EXPECT_EQ(xs.size(), corvex::kDrawRingSlots) << "every slot holds a different sample";
+}
+
+// A notifier that falls behind loses notices, never the pen's time: the
+// publisher neither waits for it nor for the clients.
+TEST_F(PublisherTest, PublishingOutrunsTheNotifierWithoutWaitingAndCountsWhatItDrops) {
+  ASSERT_TRUE(publisher->CreateSection());
+  // No pipe server, hence no notifier: every notice stays queued.
+  for (uint32_t n = 0; n < ipc::kPendingNotices + 10; ++n) publisher->Publish(0xA1, n, 0, 0, 0, 0);
+  EXPECT_EQ(Section().counter, ipc::kPendingNotices + 10);
+  EXPECT_EQ(publisher->DroppedNotices(), 10u);
 }
 
 TEST_F(PublisherTest, AThirtyFirstClientFindsNoPipeAndTheThirtyKeepTheirSlots) {
