@@ -52,12 +52,13 @@ bool Win32ServiceLink::ServiceIsUnelevated(HWND window) {
 }
 
 std::wstring Win32ServiceLink::ServiceExecutable() {
-  // The installer's value first; the fixed place when there is none.
+  // The installer's value first; the fixed place when there is none. Both
+  // builds read the machine's own (64-bit) view, where the installer writes.
   wchar_t path[MAX_PATH] = {};
   DWORD size = sizeof path - sizeof(wchar_t);
   std::wstring executable = kDefaultServicePath;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallKey, kServicePathValue, RRF_RT_REG_SZ, nullptr, path,
-                   &size) == ERROR_SUCCESS &&
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallKey, kServicePathValue,
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, path, &size) == ERROR_SUCCESS &&
       path[0] != L'\0') {
     executable = path;
   }

@@ -50,7 +50,7 @@ class IServiceLink {
 HANDLE ConnectToService(IServiceLink& link);
 
 // Where the installer records the service's executable (HKEY_LOCAL_MACHINE,
-// a REG_SZ value), and where it is when the value is missing.
+// its 64-bit view, a REG_SZ value), and where it is when the value is missing.
 constexpr wchar_t kInstallKey[] = L"Software\\Corvex\\Tablet";
 constexpr wchar_t kServicePathValue[] = L"ServicePath";
 constexpr wchar_t kDefaultServicePath[] = L"C:\\Program Files\\CorvexTablet\\Doskary.exe";
