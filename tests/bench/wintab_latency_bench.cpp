@@ -178,9 +178,9 @@ bool RunStrokes(e2e::ServiceHarness& harness, const std::vector<std::pair<std::s
 }
 
 bool EndToEnd(uint32_t seconds) {
-  // Every process is an administrator under Wine, and the library loaded
-  // here asks an unelevated service to make way: this one says it is
-  // elevated, so it stays (the library waits its three seconds once).
+  // The service runs as one an administrator started. The library loaded
+  // here is as elevated as the service under Wine, so it never asks the
+  // service to make way, whatever the service says of itself.
   e2e::HarnessOptions options;
   options.elevated = true;
   options.trace = false;  // no line written per sample, as in a user's service
