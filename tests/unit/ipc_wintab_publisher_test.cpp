@@ -419,7 +419,9 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
         const DrawPacket& p = Section().ring[corvex::RingSlot(counter - back)];
         if (p.pressure != p.x % 8192 || p.y != 30000 - p.x % 30000) torn = true;
       }
-      if (n % 10 == 9) Sleep(1);  // far faster than any tablet still
+      // About two tablets at 1000 reports a second: a reader kept further
+      // behind than its pipe holds would be dropped as hung.
+      Sleep(1);
     }
   };
   std::thread first(tablet, 0);
