@@ -52,6 +52,17 @@ bool InAdministratorsGroup() {
   return member != FALSE;
 }
 
+int ProcessElevation(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return -1;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  if (!read) return -1;
+  return elevation.TokenIsElevated != 0 ? 1 : 0;
+}
+
 bool OwnedByProcessUser(HANDLE object) {
   const std::vector<BYTE> user = ProcessUserSid();
   if (user.empty() || object == nullptr || object == INVALID_HANDLE_VALUE) return false;

@@ -40,6 +40,11 @@ std::vector<BYTE> ProcessUserSid();
 // group (false also when the group's SID cannot be built).
 bool InAdministratorsGroup();
 
+// The elevation of a process's token: 1 elevated, 0 not, -1 when the token
+// cannot be read. The service's test of itself and the WinTab library's
+// test of the caller and of a running service are this one.
+int ProcessElevation(HANDLE process);
+
 // True when the owner of the kernel object behind `object` is the process's
 // user. The handle needs READ_CONTROL.
 bool OwnedByProcessUser(HANDLE object);

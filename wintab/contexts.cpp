@@ -73,6 +73,10 @@ uintptr_t Library::Open(HWND window, const Record* record, BOOL enable, bool wid
         break;
       }
     }
+    // A full table is where the contexts of programs that ended without
+    // closing them would lock every program out; only then are they looked
+    // for, so handles are otherwise issued as they always were.
+    if (handle == 0) handle = ReclaimAbandoned();
     if (handle == 0) return 0;
     Record* entry = &EntryOf<Record>(*section_, handle);
     section_->wide[handle] = wide ? 1 : 0;
@@ -82,6 +86,7 @@ uintptr_t Library::Open(HWND window, const Record* record, BOOL enable, bool wid
     // Sign-extended, so the 32-bit and 64-bit builds store one value.
     owner = reinterpret_cast<intptr_t>(window);
     section_->owner[handle] = owner;
+    host_.MarkOwned(handle, owner);
     entry->lcStatus = CXS_ONTOP;
     status = entry->lcStatus;
     if (enable == 1) section_->readPosition[handle] = corvex::LoadCounter(*section_);
@@ -109,8 +114,24 @@ BOOL Library::Close(uintptr_t handle) {
   std::memset(&section_->contextA[h], 0, sizeof(LOGCONTEXTA));
   std::memset(&section_->contextW[h], 0, sizeof(LOGCONTEXTW));
   host_.Post(section_->owner[h], WT_CTXCLOSE, h, section_->contextW[h].lcStatus);
+  host_.Unmark(h);
   Forget(h);
   return TRUE;
+}
+
+uint32_t Library::ReclaimAbandoned() {
+  uint32_t lowest = 0;
+  for (uint32_t h = kFirstHandle; h < corvex::kDrawContextSlots; ++h) {
+    if (section_->open[h] == 0 || !host_.OwnerGone(h, section_->owner[h])) continue;
+    // Closed as WTClose closes, without its message: nobody is there to hear it.
+    section_->open[h] = 0;
+    section_->enabled[h] = 0;
+    std::memset(&section_->contextA[h], 0, sizeof(LOGCONTEXTA));
+    std::memset(&section_->contextW[h], 0, sizeof(LOGCONTEXTW));
+    ++reclaimed_;
+    if (lowest == 0) lowest = h;
+  }
+  return lowest;
 }
 
 BOOL Library::Enable(uintptr_t handle, BOOL enable) {

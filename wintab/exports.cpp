@@ -9,6 +9,9 @@
 // service's pipe does, holding the library loaded until then.
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
 #include "common/draw_protocol.h"
 #include "common/object_security.h"
 #include "common/unique_handle.h"
@@ -19,6 +22,8 @@
 namespace {
 
 constexpr DWORD kReaderEndedCode = 0xFFFFFFFF;
+// + "_<handle>_<owner window>": the mark of a context a running program holds.
+constexpr wchar_t kContextMarkBase[] = L"Local\\DrawProtocolContext";
 
 class Win32Host final : public movrel::IHost {
  public:
@@ -29,9 +34,7 @@ class Win32Host final : public movrel::IHost {
     if (mutex != nullptr) ReleaseMutex(mutex);
   }
   void Post(int64_t window, UINT message, WPARAM wParam, LPARAM lParam) override {
-    // The low 32 bits name the window in either build.
-    const auto handle = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
-    PostMessageW(handle, message, wParam, lParam);
+    PostMessageW(WindowOf(window), message, wParam, lParam);
   }
   DWORD TickCount() override { return GetTickCount(); }
   movrel::VirtualScreen Screen() override {
@@ -39,7 +42,44 @@ class Win32Host final : public movrel::IHost {
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   }
 
+  // A context's mark is a named event this process holds: the system closes
+  // it when the process ends, however it ends. Its name carries the owner
+  // window too, so a mark left by an earlier owner of the handle (one whose
+  // context another process closed) never speaks for the next one.
+  void MarkOwned(uint32_t handle, int64_t window) override {
+    if (handle >= corvex::kDrawContextSlots) return;
+    Unmark(handle);
+    marks[handle] = CreateEventW(nullptr, TRUE, FALSE, MarkName(handle, window).c_str());
+  }
+  void Unmark(uint32_t handle) override {
+    if (handle >= corvex::kDrawContextSlots || marks[handle] == nullptr) return;
+    CloseHandle(marks[handle]);
+    marks[handle] = nullptr;
+  }
+  bool OwnerGone(uint32_t handle, int64_t window) override {
+    if (window != 0 && !IsWindow(WindowOf(window))) return true;
+    HANDLE mark = OpenEventW(SYNCHRONIZE, FALSE, MarkName(handle, window).c_str());
+    if (mark != nullptr) {
+      CloseHandle(mark);
+      return false;
+    }
+    // Any answer but "no such object" (say, one we may not open) keeps it.
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+
+  static HWND WindowOf(int64_t window) {
+    // The low 32 bits name the window in either build.
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
+  }
+  static std::wstring MarkName(uint32_t handle, int64_t window) {
+    wchar_t name[96];
+    std::swprintf(name, 96, L"%ls_%u_%llx", kContextMarkBase, handle,
+                  static_cast<unsigned long long>(window));
+    return name;
+  }
+
   HANDLE mutex = nullptr;
+  HANDLE marks[corvex::kDrawContextSlots] = {};
 };
 
 // The process-wide state of this library instance.

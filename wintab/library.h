@@ -41,6 +41,16 @@ class IHost {
   virtual void Post(int64_t window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
   virtual DWORD TickCount() = 0;
   virtual VirtualScreen Screen() = 0;
+
+  // Whose a context is, kept outside the section, whose layout every
+  // installed build shares: this process marks the contexts it opens (and
+  // unmarks those it closes), and the mark goes with the process.
+  virtual void MarkOwned(uint32_t handle, int64_t window) = 0;
+  virtual void Unmark(uint32_t handle) = 0;
+  // True only when the context's owner is known to be gone: its owner window
+  // no longer exists, or no process holds its mark any more. When in doubt,
+  // false: a context of a running program is never taken from it.
+  virtual bool OwnerGone(uint32_t handle, int64_t window) = 0;
 };
 
 // Holds the shared mutex for a scope.
@@ -98,6 +108,9 @@ class Library {
   // Posts the messages one notice gives to this process's contexts.
   void Dispatch(const corvex::DrawNotice& notice);
 
+  // Contexts this instance freed because their owners were gone.
+  uint32_t reclaimed() const { return reclaimed_; }
+
   // The contexts of this process, 0 for an empty slot.
   const volatile LONG* processContexts() const { return contexts_; }
 
@@ -110,6 +123,9 @@ class Library {
   BOOL GetRecord(uintptr_t handle, Record* record);
   template <typename Record>
   BOOL SetRecord(uintptr_t handle, const Record* record);
+  // Lock held: frees the contexts whose owners are gone; the lowest freed
+  // handle, or 0.
+  uint32_t ReclaimAbandoned();
   void Remember(uint32_t handle);
   void Forget(uint32_t handle);
   // Lock held. Builds packet `serial` with `fields` into `out`; `exact`
@@ -129,6 +145,7 @@ class Library {
   ContextFields defaultContext_{};
   ContextFields defaultSystem_{};
   volatile LONG queueSize_ = kDefaultQueueSize;
+  uint32_t reclaimed_ = 0;
 };
 
 }  // namespace movrel

@@ -7,19 +7,15 @@
 #include "common/unique_handle.h"
 
 namespace movrel {
-namespace {
-
-constexpr wchar_t kServicePath[] = L"C:\\Program Files\\CorvexTablet\\Doskary.exe";
-
-}  // namespace
 
 HANDLE ConnectToService(IServiceLink& link) {
-  // A running service may be asked to make way only by an administrator:
-  // an unelevated service ends then, and the one started next runs with the
-  // caller's rights. Nobody else may start a second one beside it.
-  bool startAllowed = true;
+  // Only a caller with more rights than a running service may ask it to
+  // make way for one started with the caller's rights, and only when that
+  // one can be started; nobody else may start a second service beside it.
+  const std::wstring executable = link.ServiceExecutable();
+  bool startAllowed = !executable.empty();
   if (HWND window = link.FindServiceWindow()) {
-    startAllowed = link.CallerIsAdministrator();
+    startAllowed = startAllowed && link.CallerIsElevated() && link.ServiceIsUnelevated(window);
     if (startAllowed) {
       link.PostQuit(window);
       link.Sleep(kQuitSettleMs);
@@ -35,7 +31,7 @@ HANDLE ConnectToService(IServiceLink& link) {
     }
     // A service that could not even be started will not serve its pipe
     // later: waiting for it would only hold up the program's load.
-    if (!startAllowed || !link.StartService()) return nullptr;
+    if (!startAllowed || !link.StartService(executable)) return nullptr;
     link.Sleep(kStartSettleMs);
     startAllowed = false;
   }
@@ -46,7 +42,30 @@ HWND Win32ServiceLink::FindServiceWindow() {
   return FindWindowW(corvex::kServiceWindowClass, L"");
 }
 
-bool Win32ServiceLink::CallerIsAdministrator() { return corvex::InAdministratorsGroup(); }
+bool Win32ServiceLink::CallerIsElevated() { return corvex::ProcessElevation(GetCurrentProcess()) == 1; }
+
+bool Win32ServiceLink::ServiceIsUnelevated(HWND window) {
+  DWORD id = 0;
+  if (GetWindowThreadProcessId(window, &id) == 0 || id == 0) return false;
+  const corvex::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  return process && corvex::ProcessElevation(process.get()) == 0;
+}
+
+std::wstring Win32ServiceLink::ServiceExecutable() {
+  // The installer's value first; the fixed place when there is none. Both
+  // builds read the machine's own (64-bit) view, where the installer writes.
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = sizeof path - sizeof(wchar_t);
+  std::wstring executable = kDefaultServicePath;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallKey, kServicePathValue,
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, path, &size) == ERROR_SUCCESS &&
+      path[0] != L'\0') {
+    executable = path;
+  }
+  const DWORD attributes = GetFileAttributesW(executable.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  return executable;
+}
 
 void Win32ServiceLink::PostQuit(HWND window) {
   PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
@@ -76,11 +95,11 @@ HANDLE Win32ServiceLink::OpenPipe(const std::wstring& name, DWORD& error) {
   return pipe;
 }
 
-bool Win32ServiceLink::StartService() {
+bool Win32ServiceLink::StartService(const std::wstring& executable) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(kServicePath, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+  if (!CreateProcessW(executable.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                       nullptr, &startup, &process)) {
     return false;
   }

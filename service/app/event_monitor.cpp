@@ -14,6 +14,7 @@
 #include "service/app/tablet_list.h"
 #include "service/core/device_platform.h"
 #include "service/ipc/wintab_publisher.h"
+#include "service/settings/settings_store.h"
 #include "service/tablet/mapping.h"
 
 namespace svc {
@@ -97,7 +98,12 @@ void HandleMessage(CServiceContext& context, UINT message, WPARAM wParam, LPARAM
       }
       break;
     case corvex::WM_SERVICE_QUIT:
-      if (context.elevated == 0) ExitProcess(0);
+      // Making way for a service with more rights is an orderly end like
+      // any other: what the settings pipe changed is saved first.
+      if (context.elevated == 0) {
+        settings::SaveAtServiceEnd(context);
+        ExitProcess(0);
+      }
       break;
     default:
       break;

@@ -399,7 +399,9 @@ class Win32Platform final : public IDevicePlatform {
     return true;
   }
 
-  bool IsElevated() override { return corvex::InAdministratorsGroup(); }
+  // Elevation, not membership of the Administrators group, which under Wine
+  // every process has: the WinTab library makes the same test.
+  bool IsElevated() override { return corvex::ProcessElevation(GetCurrentProcess()) == 1; }
 
  private:
   static HDEVNOTIFY Register(HWND window, const GUID& interfaceClass) {

@@ -55,6 +55,8 @@ uint8_t NoticeKind(uint8_t status, uint8_t previous) {
 CDrawingProtocol::CDrawingProtocol(DrawChannelNames names) : names_(std::move(names)) {
   for (Client& client : clients_) client.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  reap_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  notify_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 CDrawingProtocol::~CDrawingProtocol() {
@@ -62,13 +64,19 @@ CDrawingProtocol::~CDrawingProtocol() {
   {
     corvex::ExclusiveHold hold(lock_);
     for (Client& client : clients_) {
-      if (client.pipe != nullptr) Drop(client);
+      if (client.pipe != nullptr) Close(client);
+      client.pipe = nullptr;
       if (client.event != nullptr) CloseHandle(client.event);
     }
+  }
+  {
+    corvex::ExclusiveHold hold(ringLock_);
     view_.Reset();
     mapping_.Reset();
   }
   if (stop_ != nullptr) CloseHandle(stop_);
+  if (reap_ != nullptr) CloseHandle(reap_);
+  if (notify_ != nullptr) CloseHandle(notify_);
 }
 
 bool CDrawingProtocol::CreateSection() {
@@ -123,7 +131,7 @@ int CDrawingProtocol::SwitchToGlobalSection() {
 }
 
 void CDrawingProtocol::Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view) {
-  corvex::ExclusiveHold hold(lock_);
+  corvex::ExclusiveHold hold(ringLock_);
   view_ = std::move(view);
   mapping_ = std::move(mapping);
 }
@@ -131,25 +139,81 @@ void CDrawingProtocol::Install(corvex::UniqueKernelHandle mapping, corvex::Uniqu
 void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure,
                                int tiltX, int tiltY) {
   const PenOrientation orientation = TiltToOrientation(tiltX, tiltY);
-  corvex::ExclusiveHold hold(lock_);
-  corvex::DrawProtocolSection* const section = view();
-  if (section == nullptr) return;
-  const uint32_t serial = section->counter;
-  corvex::DrawPacket& packet = section->ring[corvex::RingSlot(serial)];
-  packet.status = status;
-  packet.x = x;
-  packet.y = section->extentY - row;
-  packet.pressure = pressure;
-  packet.azimuth = orientation.azimuth;
-  packet.altitude = orientation.altitude;
-  packet.twist = 0;
-  corvex::StoreCounter(*section, serial + 1);
+  bool wake = false;
+  {
+    corvex::ExclusiveHold hold(ringLock_);
+    corvex::DrawProtocolSection* const section = view();
+    if (section == nullptr) return;
+    const uint32_t serial = section->counter;
+    corvex::DrawPacket& packet = section->ring[corvex::RingSlot(serial)];
+    packet.status = status;
+    packet.x = x;
+    packet.y = section->extentY - row;
+    packet.pressure = pressure;
+    packet.azimuth = orientation.azimuth;
+    packet.altitude = orientation.altitude;
+    packet.twist = 0;
+    corvex::StoreCounter(*section, serial + 1);
 
-  const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
-  for (Client& client : clients_) {
-    if (client.pipe != nullptr) Deliver(client, notice);
+    const corvex::DrawNotice notice{serial, NoticeKind(status, previousStatus_), {0, 0, 0}};
+    previousStatus_ = status;
+    if (pendingCount_ == kPendingNotices) {
+      ++droppedNotices_;
+      return;
+    }
+    pending_[(pendingHead_ + pendingCount_) % kPendingNotices] = notice;
+    // The notifier empties the queue before it waits again: only a notice
+    // into an empty queue needs to wake it.
+    wake = pendingCount_++ == 0;
   }
-  previousStatus_ = status;
+  if (wake) SetEvent(notify_);
+}
+
+DWORD WINAPI CDrawingProtocol::NotifyThread(LPVOID self) {
+  static_cast<CDrawingProtocol*>(self)->Notify();
+  return 0;
+}
+
+void CDrawingProtocol::Notify() {
+  corvex::DrawNotice batch[256];
+  for (;;) {
+    uint32_t taken = 0;
+    {
+      corvex::ExclusiveHold hold(ringLock_);
+      notifying_ = 0;
+      while (taken < 256 && pendingCount_ > 0) {
+        batch[taken++] = pending_[pendingHead_];
+        pendingHead_ = (pendingHead_ + 1) % kPendingNotices;
+        --pendingCount_;
+      }
+      notifying_ = taken;
+    }
+    if (taken == 0) {
+      const HANDLE waits[] = {stop_, notify_};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      continue;
+    }
+    corvex::ExclusiveHold hold(lock_);
+    for (uint32_t n = 0; n < taken; ++n) {
+      for (Client& client : clients_) {
+        if (client.pipe != nullptr && !client.leaving) Deliver(client, batch[n]);
+      }
+    }
+  }
+}
+
+bool CDrawingProtocol::AwaitNotified(DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  // Without a notifier nothing is on its way to a client.
+  while (notifierRunning_.load()) {
+    {
+      corvex::ExclusiveHold ring(ringLock_);
+      if (pendingCount_ == 0 && notifying_ == 0) return true;
+    }
+    if (GetTickCount64() > end) return false;
+    Sleep(1);
+  }
+  return true;
 }
 
 // Lock held. Never waits for the client: a write either goes into the
@@ -160,12 +224,12 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
     DWORD written = 0;
     if (!HasOverlappedIoCompleted(&client.overlapped)) {
       ++stalledClients_;
-      Drop(client);
+      MarkLeaving(client);
       return;
     }
     client.writing = false;
     if (!GetOverlappedResult(client.pipe, &client.overlapped, &written, FALSE)) {
-      Drop(client);
+      MarkLeaving(client);
       return;
     }
   }
@@ -179,37 +243,71 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
     client.writing = true;
     return;
   }
-  Drop(client);
+  MarkLeaving(client);
 }
 
-// Lock held.
-void CDrawingProtocol::Drop(Client& client) {
+void CDrawingProtocol::MarkLeaving(Client& client) {
+  client.leaving = true;
+  SetEvent(reap_);
+}
+
+void CDrawingProtocol::Close(Client& client) {
   if (client.writing) {
     // The notice and its OVERLAPPED belong to the slot; they must not be
     // reused while the system may still write its answer into them.
     CancelIoEx(client.pipe, &client.overlapped);
     WaitForSingleObject(client.event, kCancelSettleMs);
-    client.writing = false;
   }
   DisconnectNamedPipe(client.pipe);
   CloseHandle(client.pipe);
-  client.pipe = nullptr;
 }
 
-// Lock held.
+// A slot marked to go is touched by nobody else until it is given back (the
+// publisher skips it and only this thread fills slots), so it is closed
+// without the lock and only given back under it.
+void CDrawingProtocol::Reap() {
+  for (Client& client : clients_) {
+    {
+      corvex::ExclusiveHold hold(lock_);
+      if (!client.leaving) continue;
+    }
+    Close(client);
+    corvex::ExclusiveHold hold(lock_);
+    client.pipe = nullptr;
+    client.writing = false;
+    client.leaving = false;
+  }
+}
+
 int CDrawingProtocol::FreeSlot() {
-  for (int pass = 0; pass < 2; ++pass) {
-    for (uint32_t slot = 0; slot < kMaxDrawClients; ++slot) {
-      if (clients_[slot].pipe == nullptr) return static_cast<int>(slot);
-    }
-    // All taken: clients that closed their end while no sample came are
-    // still listed; a broken pipe gives them away.
-    for (Client& client : clients_) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(client.pipe, nullptr, 0, nullptr, &available, nullptr)) Drop(client);
-    }
+  for (uint32_t slot = 0; slot < kMaxDrawClients; ++slot) {
+    if (clients_[slot].pipe == nullptr) return static_cast<int>(slot);
   }
   return -1;
+}
+
+bool CDrawingProtocol::AwaitFreeSlot() {
+  for (;;) {
+    Reap();
+    {
+      corvex::ExclusiveHold hold(lock_);
+      const int slot = FreeSlot();
+      if (slot >= 0) {
+        currentSlot_ = slot;
+        return true;
+      }
+      // All taken: clients that closed their end while no sample came are
+      // still listed; a broken pipe gives them away.
+      for (Client& client : clients_) {
+        DWORD available = 0;
+        if (!client.leaving && !PeekNamedPipe(client.pipe, nullptr, 0, nullptr, &available, nullptr)) {
+          MarkLeaving(client);
+        }
+      }
+    }
+    const HANDLE waits[] = {stop_, reap_};
+    if (WaitForMultipleObjects(2, waits, FALSE, kFullTableRecheckMs) == WAIT_OBJECT_0) return false;
+  }
 }
 
 bool CDrawingProtocol::Accept(HANDLE pipe) {
@@ -218,6 +316,7 @@ bool CDrawingProtocol::Accept(HANDLE pipe) {
   if (slot < 0) return false;
   clients_[slot].pipe = pipe;
   clients_[slot].writing = false;
+  clients_[slot].leaving = false;
   return true;
 }
 
@@ -226,12 +325,15 @@ void CDrawingProtocol::Run() {
   if (!security.valid()) return;
   HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (connected == nullptr) return;
-  for (;;) {
-    {
-      corvex::ExclusiveHold hold(lock_);
-      const int slot = FreeSlot();
-      if (slot >= 0) currentSlot_ = slot;
-    }
+  notifier_ = CreateThread(nullptr, 0, NotifyThread, this, 0, nullptr);
+  if (notifier_ == nullptr) {
+    CloseHandle(connected);
+    return;
+  }
+  notifierRunning_ = true;
+  // An instance is offered only while a slot is free for its client, and
+  // only this thread fills slots, so a client that connects always has one.
+  while (AwaitFreeSlot()) {
     const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
     HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
@@ -248,8 +350,11 @@ void CDrawingProtocol::Run() {
       if (error == ERROR_PIPE_CONNECTED) {
         isConnected = true;
       } else if (error == ERROR_IO_PENDING) {
-        const HANDLE waits[] = {connected, stop_};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // Clients marked to go are closed while the instance waits.
+        const HANDLE waits[] = {connected, stop_, reap_};
+        DWORD woke = WAIT_FAILED;
+        while ((woke = WaitForMultipleObjects(3, waits, FALSE, INFINITE)) == WAIT_OBJECT_0 + 2) Reap();
+        if (woke != WAIT_OBJECT_0) {
           CancelIoEx(pipe, &overlapped);
           WaitForSingleObject(connected, kCancelSettleMs);
           CloseHandle(pipe);
@@ -259,8 +364,6 @@ void CDrawingProtocol::Run() {
         isConnected = GetOverlappedResult(pipe, &overlapped, &unused, FALSE) != FALSE;
       }
     }
-    // A 31st client is turned away on its own instance; the 30 connected
-    // ones keep their slots and handles.
     if (!isConnected || !Accept(pipe)) {
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
@@ -268,6 +371,13 @@ void CDrawingProtocol::Run() {
     if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
   }
   CloseHandle(connected);
+  // Without a server the notices still go out to the clients connected;
+  // the notifier ends only on Stop.
+  WaitForSingleObject(stop_, INFINITE);
+  WaitForSingleObject(notifier_, INFINITE);
+  notifierRunning_ = false;
+  CloseHandle(notifier_);
+  notifier_ = nullptr;
 }
 
 void CDrawingProtocol::Stop() {
@@ -278,7 +388,14 @@ void CDrawingProtocol::Stop() {
 size_t CDrawingProtocol::ClientCount() {
   corvex::ExclusiveHold hold(lock_);
   size_t count = 0;
-  for (const Client& client : clients_) count += client.pipe != nullptr ? 1 : 0;
+  for (const Client& client : clients_) count += client.pipe != nullptr && !client.leaving ? 1 : 0;
+  return count;
+}
+
+size_t CDrawingProtocol::LeavingClients() {
+  corvex::ExclusiveHold hold(lock_);
+  size_t count = 0;
+  for (const Client& client : clients_) count += client.pipe != nullptr && client.leaving ? 1 : 0;
   return count;
 }
 

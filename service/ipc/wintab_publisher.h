@@ -3,15 +3,23 @@
 // ring of the last 1000 pen samples, and the notice pipe over which every
 // connected WinTab library instance hears of each published sample.
 //
-// Several tablet threads publish at once, so publishing is serialised by one
-// lock, which also guards the client slots that the pipe server thread fills
-// (a leaf lock: nothing is taken while it is held). A client that stops
-// reading never holds up the pen path: notices are written without waiting,
-// and a client whose pipe is still full of unread notices when the next one
-// comes is disconnected.
+// Nothing a client does slows the pen path. Publishing only writes the ring
+// and the counter and queues the notice, under the ring's lock (several
+// tablet threads publish at once); a notifier thread writes the notices to
+// the clients, without waiting for any of them, under the clients' lock,
+// which the pipe server thread takes to fill slots. A client whose pipe is
+// still full of unread notices when the next one comes is only marked to go;
+// the pipe server thread cancels, disconnects and closes it outside the
+// lock, however long the system takes for that. Both locks are leaves:
+// nothing is taken while one is held.
+//
+// At most 30 clients are served. While all 30 slots are taken no pipe
+// instance is offered, so a 31st library instance finds no pipe and fails
+// its load at once, in either build, instead of loading without notices.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -42,9 +50,20 @@ struct DrawChannelNames {
 };
 
 constexpr uint32_t kMaxDrawClients = 30;
-// Out-buffer of each client's pipe: 8192 notices, eight seconds of pen data
-// at 1000 reports a second. A client that leaves that many unread has hung.
-constexpr DWORD kNoticeBufferBytes = 8192 * sizeof(corvex::DrawNotice);
+// While every slot is taken, how often the server looks for clients that
+// closed their end while no sample came.
+constexpr DWORD kFullTableRecheckMs = 250;
+// Out-buffer of each client's pipe: 1024 notices, a second of pen data at
+// 1000 reports a second. A client that leaves that many unread has hung:
+// its library's reader thread reads whether or not the program pumps its
+// messages. Kept this small on purpose: under Wine every write to a pipe
+// costs more the more unread messages it already holds, and at 8192 a few
+// stopped clients made the pen path fall seconds behind.
+constexpr DWORD kNoticeBufferBytes = 1024 * sizeof(corvex::DrawNotice);
+// Notices published but not yet written to the clients. The ring keeps the
+// samples themselves, so a notifier this far behind loses notices, never a
+// sample that a client's queue would read.
+constexpr uint32_t kPendingNotices = 4096;
 
 class CDrawingProtocol : public CThread {
  public:
@@ -71,9 +90,18 @@ class CDrawingProtocol : public CThread {
   // the process; tests stop theirs).
   void Stop();
 
+  // Clients served, not counting those marked to go.
   size_t ClientCount();
+  // Clients marked to go but not yet closed by the server thread.
+  size_t LeavingClients();
   // Clients disconnected because they left their pipe full, since creation.
   uint32_t StalledClients() const { return stalledClients_; }
+  // Notices dropped because the notifier was kPendingNotices behind.
+  uint32_t DroppedNotices() const { return droppedNotices_; }
+  // Waits until every notice published so far has been handed to the
+  // clients' pipes (or dropped); false on time-out. True at once while the
+  // pipe server (which runs the notifier) is not running.
+  bool AwaitNotified(DWORD timeoutMs);
   const corvex::DrawProtocolSection* section() const { return view(); }
 
  private:
@@ -83,11 +111,25 @@ class CDrawingProtocol : public CThread {
     OVERLAPPED overlapped{};
     corvex::DrawNotice notice{};
     bool writing = false;
+    // Marked to go: the publisher no longer writes to it, the server thread
+    // closes it and frees the slot. Set and cleared under the lock.
+    bool leaving = false;
   };
 
   void Deliver(Client& client, const corvex::DrawNotice& notice);
-  void Drop(Client& client);
-  int FreeSlot();  // lock held; reclaims the slots of clients that have gone
+  void MarkLeaving(Client& client);  // lock held
+  // Cancels, disconnects and closes. Not under the lock unless the object
+  // is being destroyed: the cancel may take its time.
+  static void Close(Client& client);
+  // The server thread: closes the clients marked to go and frees their slots.
+  void Reap();
+  // The notifier thread's body.
+  static DWORD WINAPI NotifyThread(LPVOID self);
+  void Notify();
+  int FreeSlot();  // lock held
+  // Server thread: true when a slot is free, after giving away the slots of
+  // clients that closed their end; false on Stop.
+  bool AwaitFreeSlot();
   bool Accept(HANDLE pipe);
   // The section and its view take the place of the current ones.
   void Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view);
@@ -103,9 +145,18 @@ class CDrawingProtocol : public CThread {
   Client clients_[kMaxDrawClients];
   int currentSlot_ = 0;
   uint8_t previousStatus_ = 0;
-  uint32_t stalledClients_ = 0;
-  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::atomic<uint32_t> stalledClients_{0};
+  std::atomic<uint32_t> droppedNotices_{0};
+  SRWLOCK lock_ = SRWLOCK_INIT;      // the clients
+  SRWLOCK ringLock_ = SRWLOCK_INIT;  // the view, the ring, the counter, the pending notices
+  corvex::DrawNotice pending_[kPendingNotices] = {};
+  uint32_t pendingHead_ = 0, pendingCount_ = 0;
+  uint32_t notifying_ = 0;  // notices taken by the notifier and not yet written
   HANDLE stop_ = nullptr;
+  HANDLE reap_ = nullptr;    // set when a client is marked to go
+  HANDLE notify_ = nullptr;  // set when a notice is queued to an empty queue
+  HANDLE notifier_ = nullptr;
+  std::atomic<bool> notifierRunning_{false};
 };
 
 // The service's one publisher, and what start-up, the hidden window and the

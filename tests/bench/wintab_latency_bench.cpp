@@ -5,10 +5,14 @@
 //   to the packet read by a WinTab client in this process, through the real
 //   service and the real wintab32.dll, with one tablet and with two; the
 //   client drains its queue on every WT_PACKET, and the serials it sees must
-//   be contiguous;
+//   be contiguous; and with one tablet again beside five stopped clients
+//   (connected to the notice pipe, never reading), which the service drops
+//   once their pipes are full, without the pen's path waiting for them;
 // - the service alone: from the report read (handed to the tablet's queue,
-//   as the read thread does) to the notice written to the client pipe,
-//   through the real decoder, mapping and publisher in this process.
+//   as the read thread does) to the sample published (in the ring, its
+//   notice queued for the notifier), through the real decoder, mapping and
+//   publisher in this process, without and with five stopped clients; a
+//   notice that never reached the reading client counts as lost.
 //
 //   wintab_latency_bench.exe [seconds]     (default 10; run in a Wine session)
 #include <windows.h>
@@ -174,9 +178,9 @@ bool RunStrokes(e2e::ServiceHarness& harness, const std::vector<std::pair<std::s
 }
 
 bool EndToEnd(uint32_t seconds) {
-  // Every process is an administrator under Wine, and the library loaded
-  // here asks an unelevated service to make way: this one says it is
-  // elevated, so it stays (the library waits its three seconds once).
+  // The service runs as one an administrator started. The library loaded
+  // here is as elevated as the service under Wine, so it never asks the
+  // service to make way, whatever the service says of itself.
   e2e::HarnessOptions options;
   options.elevated = true;
   options.trace = false;  // no line written per sample, as in a user's service
@@ -225,6 +229,25 @@ bool EndToEnd(uint32_t seconds) {
   long long lost = 0;
   if (!RunStrokes(harness, {{"studio_m", {32767, 20000}}}, seconds, figures, lost)) return false;
   Print("one tablet", figures, lost);
+  {
+    // Stopped programs: their library instances' pipes, never read.
+    const std::wstring pipeName = corvex::SessionPipeName(corvex::kDrawPipeBase);
+    std::vector<HANDLE> stopped;
+    for (int n = 0; n < 5; ++n) {
+      if (!WaitNamedPipeW(pipeName.c_str(), 5000)) break;
+      HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (pipe == INVALID_HANDLE_VALUE) break;
+      stopped.push_back(pipe);
+    }
+    if (stopped.size() != 5) {
+      std::printf("  only %zu stopped clients could connect\n", stopped.size());
+      return false;
+    }
+    const bool ran = RunStrokes(harness, {{"studio_m", {32767, 20000}}}, seconds, figures, lost);
+    for (HANDLE pipe : stopped) CloseHandle(pipe);
+    if (!ran) return false;
+    Print("one tablet, five stopped clients", figures, lost);
+  }
   if (!RunStrokes(harness, {{"studio_m", {32767, 20000}}, {"sketch_s", {15200, 9500}}}, seconds, figures, lost)) {
     return false;
   }
@@ -269,7 +292,7 @@ class PublishingActions final : public ITabletActions {
   std::vector<uint64_t>& written_;
 };
 
-bool ServiceAlone(uint32_t seconds) {
+bool ServiceAlone(uint32_t seconds, int stoppedClients) {
   ipc::DrawChannelNames names;
   names.section = L"Local\\DrawProtocolMapBench_" + std::to_wstring(GetCurrentProcessId());
   names.pipeBase = L"\\\\.\\pipe\\DrawingProtocolBench_" + std::to_wstring(GetCurrentProcessId());
@@ -287,6 +310,14 @@ bool ServiceAlone(uint32_t seconds) {
   }
   if (pipe == INVALID_HANDLE_VALUE) return false;
   while (publisher.ClientCount() == 0) Sleep(1);
+  // Stopped programs: connected, never reading.
+  std::vector<HANDLE> stopped;
+  while (static_cast<int>(stopped.size()) < stoppedClients) {
+    if (!WaitNamedPipeW(pipeName.c_str(), 5000)) return false;
+    HANDLE client = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) stopped.push_back(client);
+  }
+  while (publisher.ClientCount() < stopped.size() + 1) Sleep(1);
   std::atomic<uint32_t> notices{0};
   std::thread reader([&] {
     corvex::DrawNotice notice;
@@ -347,20 +378,27 @@ bool ServiceAlone(uint32_t seconds) {
     queue.Push(reports[i].data(), reports[i].size());
   }
   while (written.size() < count && Micros() - start < (seconds + 10) * 1000000ull) Sleep(10);
+  while (notices.load() < count && Micros() - start < (seconds + 15) * 1000000ull) Sleep(10);
   stop = 1;
   queue.Wake();
   tablet.join();
   CloseHandle(pipe);
   reader.join();
+  for (HANDLE client : stopped) CloseHandle(client);
 
   std::vector<double> latencies;
   for (size_t i = 0; i < std::min(queued.size(), written.size()); ++i) {
     latencies.push_back(static_cast<double>(static_cast<int64_t>(written[i] - queued[i])));
   }
-  std::printf("The service alone: report read -> notice written, through the decoder, smoothing,\n"
-              "mapping, pressure curve and publisher (%u reports a second for %u s)\n", kRate, seconds);
-  Print("one tablet", Summarise(std::move(latencies)),
-        static_cast<long long>(count) - static_cast<long long>(written.size()));
+  if (stoppedClients == 0) {
+    std::printf("The service alone: report read -> sample published, through the decoder, smoothing,\n"
+                "mapping, pressure curve and publisher (%u reports a second for %u s)\n", kRate, seconds);
+  }
+  const std::string what = stoppedClients == 0 ? "one tablet"
+                                               : "one tablet, " + std::to_string(stoppedClients) + " stopped clients";
+  Print(what.c_str(), Summarise(std::move(latencies)),
+        static_cast<long long>(count) - static_cast<long long>(written.size()) +
+            (static_cast<long long>(count) - static_cast<long long>(notices.load())));
   return true;
 }
 
@@ -373,7 +411,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  const bool alone = ServiceAlone(seconds);
+  const bool alone = ServiceAlone(seconds, 0) && ServiceAlone(seconds, 5);
   std::printf("\n");
   const bool whole = EndToEnd(seconds);
   return alone && whole ? 0 : 1;

@@ -7,7 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "common/messages.h"
 #include "e2e/e2e_fixture.h"
+#include "e2e/pipe_fixture.h"
 
 namespace e2e {
 namespace {
@@ -97,6 +99,93 @@ class WinTabClients : public ServiceTest {
     ASSERT_NE(client.process, nullptr) << harness->error;
   }
 
+  // As any program of the session starts it: the default token, which under
+  // Wine is in the Administrators group.
+  void StartPlainly(Client& client) {
+    client.log = harness->folder() + L"\\" + Widen(client.name) + L".log";
+    std::wstring commandLine = L"\"" + client.exe + L"\" --log \"" + client.log +
+                               L"\" --until-out --timeout 60000 " + client.arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(client.exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               harness->folder().c_str(), &startup, &process))
+        << GetLastError();
+    CloseHandle(process.hThread);
+    client.process = process.hProcess;
+  }
+
+  // Waits until the client has opened its context (or said why not).
+  void AwaitReady(const Client& client) {
+    ASSERT_TRUE(WaitFor([&] {
+      const ClientLog log = ReadLog(client.log, 0);
+      return !log.ready.empty() || !log.failure.empty();
+    })) << client.name << " never opened its context";
+    const ClientLog log = ReadLog(client.log, 0);
+    ASSERT_EQ(log.failure, "") << client.name;
+    ASSERT_THAT(log.ready, ::testing::Not(::testing::HasSubstr("context=0"))) << client.name;
+  }
+
+  // Into range, down with the pen tilted toward the top right, on at full
+  // pressure tilted toward the user, up, out of range; every client ends
+  // when the pen leaves.
+  void DrawStroke() {
+    Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
+    Sim(std::string("pen studio_m 0xA1 ") + kMiddle.pen + " 4096 20 -20");
+    Sim(std::string("pen studio_m 0xA1 ") + kEnd.pen + " 8191 0 30");
+    Sim(std::string("pen studio_m 0xA0 ") + kEnd.pen + " 0 0 0");
+    Sim(std::string("pen studio_m 0xC0 ") + kEnd.pen + " 0 0 0");
+    for (Client* client : clients) {
+      ASSERT_EQ(WaitForSingleObject(client->process, 30000), WAIT_OBJECT_0)
+          << client->name << " did not see the pen leave";
+    }
+  }
+
+  // Every message and packet of the stroke, in order, with its values.
+  void ExpectStroke(const Client& client) {
+    SCOPED_TRACE(client.name);
+    const std::vector<std::string> lines = FileLines(client.log);
+    long long first = -1;
+    for (const std::string& line : lines) {
+      if (line.rfind("message WT_CSRCHANGE", 0) == 0) {
+        first = std::stoll(line.substr(std::string("message WT_CSRCHANGE ").size()));
+        break;
+      }
+    }
+    ASSERT_GE(first, 0) << "no cursor change";
+    ClientLog log = ReadLog(client.log, first);
+    EXPECT_THAT(log.messages,
+                ElementsAre("WT_CTXOPEN", "WT_CTXOVERLAP",
+                            // into range: the cursor, proximity, then its packet
+                            "WT_CSRCHANGE 0", "WT_PROXIMITY 0x10001", "WT_PACKET 0",
+                            "WT_PACKET 1", "WT_PACKET 2",
+                            // lifting the tip is announced as an entry again
+                            "WT_CSRCHANGE 3", "WT_PROXIMITY 0x10001", "WT_PACKET 3",
+                            // out of range: the packet, then proximity
+                            "WT_PACKET 4", "WT_PROXIMITY 0x10000"));
+
+    ASSERT_EQ(log.packets.size(), 5u);
+    const Point points[] = {kStart, kMiddle, kEnd, kEnd, kEnd};
+    const long long buttons[] = {0, 1, 1, 0, 0};
+    const long long azimuths[] = {0, 449, 1800, 0, 0};
+    const long long altitudes[] = {900, 627, 600, 900, 900};
+    for (size_t i = 0; i < 5; ++i) {
+      auto& p = log.packets[i];
+      SCOPED_TRACE("packet " + std::to_string(i));
+      EXPECT_EQ(p["serial"], first + static_cast<long long>(i));
+      EXPECT_EQ(p["buttons"], buttons[i]);
+      EXPECT_EQ(p["x"], points[i].x);
+      EXPECT_EQ(p["y"], client.yUp ? points[i].rowFromBottom : points[i].rowFromTop);
+      EXPECT_EQ(p["azimuth"], azimuths[i]);
+      EXPECT_EQ(p["altitude"], altitudes[i]);
+      EXPECT_EQ(p["status"], p["pressure"] != 0 ? 4 : 0);
+    }
+    // A straight pressure curve keeps the pressure sent.
+    EXPECT_NEAR(log.packets[1]["pressure"], 4096, 1);
+    EXPECT_NEAR(log.packets[2]["pressure"], 8191, 1);
+    EXPECT_EQ(log.packets[0]["pressure"] + log.packets[3]["pressure"] + log.packets[4]["pressure"], 0);
+  }
+
   void TearDown() override {
     for (Client* client : clients) {
       if (client->process == nullptr) continue;
@@ -121,75 +210,65 @@ TEST_F(WinTabClients, SixtyFourAndThirtyTwoBitProgramsReceiveTheSameStroke) {
     if (HasFatalFailure()) return;
   }
   for (Client* client : clients) {
-    ASSERT_TRUE(WaitFor([&] {
-      const ClientLog log = ReadLog(client->log, 0);
-      return !log.ready.empty() || !log.failure.empty();
-    })) << client->name << " never opened its context";
-    const ClientLog log = ReadLog(client->log, 0);
-    ASSERT_EQ(log.failure, "") << client->name;
-    ASSERT_THAT(log.ready, ::testing::Not(::testing::HasSubstr("context=0"))) << client->name;
+    AwaitReady(*client);
+    if (HasFatalFailure()) return;
   }
-
-  // Into range, down with the pen tilted toward the top right, on at full
-  // pressure tilted toward the user, up, out of range.
-  Sim(std::string("pen studio_m 0xA0 ") + kStart.pen + " 0 0 0");
-  Sim(std::string("pen studio_m 0xA1 ") + kMiddle.pen + " 4096 20 -20");
-  Sim(std::string("pen studio_m 0xA1 ") + kEnd.pen + " 8191 0 30");
-  Sim(std::string("pen studio_m 0xA0 ") + kEnd.pen + " 0 0 0");
-  Sim(std::string("pen studio_m 0xC0 ") + kEnd.pen + " 0 0 0");
-  for (Client* client : clients) {
-    ASSERT_EQ(WaitForSingleObject(client->process, 30000), WAIT_OBJECT_0)
-        << client->name << " did not see the pen leave";
-  }
+  DrawStroke();
+  if (HasFatalFailure()) return;
 
   // The samples as the service published them, from its trace.
   const std::vector<TraceLine> pens = TraceOf("pen");
   ASSERT_EQ(pens.size(), 5u);
   EXPECT_EQ(pens[1].Field("wintab"), "24999,14998");
+  for (Client* client : clients) ExpectStroke(*client);
+}
 
-  for (Client* client : clients) {
-    SCOPED_TRACE(client->name);
-    const std::vector<std::string> lines = FileLines(client->log);
-    long long first = -1;
-    for (const std::string& line : lines) {
-      if (line.rfind("message WT_CSRCHANGE", 0) == 0) {
-        first = std::stoll(line.substr(std::string("message WT_CSRCHANGE ").size()));
-        break;
-      }
-    }
-    ASSERT_GE(first, 0) << "no cursor change";
-    ClientLog log = ReadLog(client->log, first);
-    EXPECT_THAT(log.messages,
-                ElementsAre("WT_CTXOPEN", "WT_CTXOVERLAP",
-                            // into range: the cursor, proximity, then its packet
-                            "WT_CSRCHANGE 0", "WT_PROXIMITY 0x10001", "WT_PACKET 0",
-                            "WT_PACKET 1", "WT_PACKET 2",
-                            // lifting the tip is announced as an entry again
-                            "WT_CSRCHANGE 3", "WT_PROXIMITY 0x10001", "WT_PACKET 3",
-                            // out of range: the packet, then proximity
-                            "WT_PACKET 4", "WT_PROXIMITY 0x10000"));
-
-    ASSERT_EQ(log.packets.size(), 5u);
-    const Point points[] = {kStart, kMiddle, kEnd, kEnd, kEnd};
-    const long long buttons[] = {0, 1, 1, 0, 0};
-    const long long azimuths[] = {0, 449, 1800, 0, 0};
-    const long long altitudes[] = {900, 627, 600, 900, 900};
-    for (size_t i = 0; i < 5; ++i) {
-      auto& p = log.packets[i];
-      SCOPED_TRACE("packet " + std::to_string(i));
-      EXPECT_EQ(p["serial"], first + static_cast<long long>(i));
-      EXPECT_EQ(p["buttons"], buttons[i]);
-      EXPECT_EQ(p["x"], points[i].x);
-      EXPECT_EQ(p["y"], client->yUp ? points[i].rowFromBottom : points[i].rowFromTop);
-      EXPECT_EQ(p["azimuth"], azimuths[i]);
-      EXPECT_EQ(p["altitude"], altitudes[i]);
-      EXPECT_EQ(p["status"], p["pressure"] != 0 ? 4 : 0);
-    }
-    // A straight pressure curve keeps the pressure sent.
-    EXPECT_NEAR(log.packets[1]["pressure"], 4096, 1);
-    EXPECT_NEAR(log.packets[2]["pressure"], 8191, 1);
-    EXPECT_EQ(log.packets[0]["pressure"] + log.packets[3]["pressure"] + log.packets[4]["pressure"], 0);
+// The installation's record of the service's executable, pointing at the
+// service under test for as long as it lives, so a library that asked the
+// service to make way would find something to start again.
+class InstalledService {
+ public:
+  explicit InstalledService(const std::wstring& executable) {
+    HKEY key = nullptr;
+    written_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Corvex\\Tablet", 0, nullptr, 0, KEY_SET_VALUE,
+                               nullptr, &key, nullptr) == ERROR_SUCCESS &&
+               RegSetValueExW(key, L"ServicePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(executable.c_str()),
+                              static_cast<DWORD>((executable.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    if (key != nullptr) RegCloseKey(key);
   }
+  ~InstalledService() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Corvex\\Tablet", L"ServicePath"); }
+  bool written() const { return written_; }
+
+ private:
+  bool written_ = false;
+};
+
+// Two programs as the session starts them, one after the other, with the
+// service installed: each load of the library finds the service it runs
+// beside no less elevated than itself (under Wine every program is in the
+// Administrators group and as elevated as the service), so neither asks it
+// to make way; both hear the whole stroke from the one service, which is
+// still there afterwards.
+TEST_F(WinTabClients, ProgramsStartedOneAfterTheOtherShareTheServiceThatRuns) {
+  Start({"studio_m"});
+  const InstalledService installed(harness->binFolder() + L"\\Doskary.exe");
+  ASSERT_TRUE(installed.written());
+  Client sketch64{"plain64", harness->binFolder() + L"\\Sketchpad.exe", L"", false};
+  Client sketch32{"plain32", harness->Win32BinFolder() + L"\\Sketchpad.exe", L"--y-up --wide", true};
+  clients = {&sketch64, &sketch32};
+  const DWORD service = GetProcessId(harness->serviceProcess());
+  for (Client* client : clients) {
+    StartPlainly(*client);
+    if (HasFatalFailure()) return;
+    AwaitReady(*client);
+    if (HasFatalFailure()) return;
+  }
+  DrawStroke();
+  if (HasFatalFailure()) return;
+  for (Client* client : clients) ExpectStroke(*client);
+  EXPECT_TRUE(harness->ServiceRunning());
+  EXPECT_EQ(WaitForSingleObject(harness->serviceProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetProcessId(harness->serviceProcess()), service);
 }
 
 TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
@@ -216,6 +295,29 @@ TEST_F(WinTabClients, DoskaryCtlLiveShowsThePublishedSamples) {
   EXPECT_NE(text.find("screen   959,   539 px  pressure 4096  azimuth  44.9  altitude 62.7  buttons tip lower"),
             std::string::npos) << text;
   EXPECT_NE(text.find("samples 2, lost 0"), std::string::npos) << text;
+}
+
+// An unelevated service that makes way for a program with more rights ends
+// in order: what the settings pipe changed and nobody saved is in the file.
+TEST_F(PipeTest, MakingWayForAnElevatedProgramSavesWhatThePipeChanged) {
+  StartWith({"studio_m"});
+  const uint64_t handle = HandleOf(0);
+  Set(PipeCommand::SetWorkMode, corvex::WorkModeRecord{handle, 11, 22, 12345, 6789, 3, 0, 1, 5, 0, 0});
+  client.Close();
+  ASSERT_NE(SavedDevice("PX_3A17_0007"), "");
+  const std::string before = SavedDevice("PX_3A17_0007");
+  EXPECT_NE(ElementText(before, "right", before.find("<WorkArea>")), "12345") << "a set changes memory only";
+
+  HWND window = ServiceWindowOf(GetProcessId(harness->serviceProcess()));
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(harness->ServiceExitCode(), 0u);
+  const std::string saved = SavedDevice("PX_3A17_0007");
+  const size_t area = saved.find("<WorkArea>");
+  EXPECT_EQ(ElementText(saved, "left", area), "11");
+  EXPECT_EQ(ElementText(saved, "right", area), "12345");
+  EXPECT_EQ(ElementText(saved, "WorkOrientation"), "3");
 }
 
 }  // namespace

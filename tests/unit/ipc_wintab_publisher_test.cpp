@@ -145,8 +145,12 @@ class PublisherTest : public ::testing::Test {
 
   const DrawProtocolSection& Section() { return *publisher->section(); }
 
+  // Publishes and waits until the notifier has written the notice to every
+  // client's pipe, so what a client or the publisher's counts show next
+  // follows from this sample.
   void Publish(uint8_t status, uint32_t x = 100, uint32_t row = 200, uint32_t pressure = 0) {
     publisher->Publish(status, x, row, pressure, 0, 0);
+    EXPECT_TRUE(publisher->AwaitNotified(10000));
   }
 
   ipc::DrawChannelNames names;
@@ -381,6 +385,8 @@ TEST_F(PublisherTest, AClientThatStopsReadingIsDisconnectedWithoutHoldingUpTheOt
   for (uint32_t n = 0; n < total; ++n) Publish(0xA1, n);
   EXPECT_EQ(publisher->StalledClients(), 1u);
   EXPECT_EQ(publisher->ClientCount(), 1u);
+  // Closed by the pipe server thread, off the pen's path.
+  EXPECT_TRUE(WaitUntil([&] { return publisher->LeavingClients() == 0; }));
   EXPECT_TRUE(WaitUntil([&] { return received.load() == total; }));
   reader->Close();
   drain.join();
@@ -399,7 +405,7 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
   std::vector<uint32_t> serials;
   std::thread listen([&] {
     DrawNotice notice;
-    while (serials.size() < 2 * kEach && client->Read(notice)) serials.push_back(notice.serial);
+    while (client->Read(notice, 1000)) serials.push_back(notice.serial);
   });
   // Each sample's fields agree with each other (pressure and row follow x),
   // so a packet mixed from two samples shows.
@@ -413,35 +419,55 @@ TEST_F(PublisherTest, TwoTabletsPublishingAtOnceNeverTearTheRingOrTheCounter) {
         const DrawPacket& p = Section().ring[corvex::RingSlot(counter - back)];
         if (p.pressure != p.x % 8192 || p.y != 30000 - p.x % 30000) torn = true;
       }
+      // About two tablets at 1000 reports a second: a reader kept further
+      // behind than its pipe holds would be dropped as hung.
+      Sleep(1);
     }
   };
   std::thread first(tablet, 0);
   std::thread second(tablet, 100000);
   first.join();
   second.join();
+  ASSERT_TRUE(publisher->AwaitNotified(10000));
   listen.join();
   EXPECT_FALSE(torn.load());
   EXPECT_EQ(Section().counter, 2 * kEach);
-  ASSERT_EQ(serials.size(), 2 * kEach);
-  for (uint32_t i = 0; i < serials.size(); ++i) ASSERT_EQ(serials[i], i) << "notice " << i;
+  // The notices come in the order of their serials, each once; any the
+  // notifier could not keep up with are counted as dropped.
+  EXPECT_EQ(publisher->StalledClients(), 0u);
+  EXPECT_EQ(serials.size() + publisher->DroppedNotices(), 2 * kEach);
+  for (uint32_t i = 1; i < serials.size(); ++i) ASSERT_LT(serials[i - 1], serials[i]) << "notice " << i;
   std::set<uint32_t> xs;
   for (const DrawPacket& p : Section().ring) xs.insert(p.x);
   EXPECT_EQ(xs.size(), corvex::kDrawRingSlots) << "every slot holds a different sample";
 }
 
-TEST_F(PublisherTest, AThirtyFirstClientIsTurnedAwayAndTheThirtyKeepTheirSlots) {
+// A notifier that falls behind loses notices, never the pen's time: the
+// publisher neither waits for it nor for the clients.
+TEST_F(PublisherTest, PublishingOutrunsTheNotifierWithoutWaitingAndCountsWhatItDrops) {
+  ASSERT_TRUE(publisher->CreateSection());
+  // No pipe server, hence no notifier: every notice stays queued.
+  for (uint32_t n = 0; n < ipc::kPendingNotices + 10; ++n) publisher->Publish(0xA1, n, 0, 0, 0, 0);
+  EXPECT_EQ(Section().counter, ipc::kPendingNotices + 10);
+  EXPECT_EQ(publisher->DroppedNotices(), 10u);
+}
+
+TEST_F(PublisherTest, AThirtyFirstClientFindsNoPipeAndTheThirtyKeepTheirSlots) {
   ASSERT_TRUE(publisher->CreateSection());
   Serve();
   std::vector<std::unique_ptr<NoticeClient>> clients;
   for (uint32_t i = 0; i < ipc::kMaxDrawClients; ++i) clients.push_back(Connect());
   ASSERT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
 
-  NoticeClient extra(names.pipeBase);
-  ASSERT_TRUE(extra.connected()) << "its instance is offered";
-  DrawNotice notice;
-  EXPECT_FALSE(extra.Read(notice)) << "then closed: its pipe breaks";
-  EXPECT_TRUE(extra.Broken()) << "error " << extra.lastError;
+  // No instance is offered: the library's wait for one fails, so its load
+  // fails at once instead of connecting to a pipe that never speaks.
+  const std::wstring name = corvex::SessionPipeName(names.pipeBase.c_str());
+  EXPECT_FALSE(WaitNamedPipeW(name.c_str(), 3 * ipc::kFullTableRecheckMs));
+  HANDLE extra = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(extra, INVALID_HANDLE_VALUE);
+  if (extra != INVALID_HANDLE_VALUE) CloseHandle(extra);
 
+  DrawNotice notice;
   Publish(0xA0);
   for (auto& client : clients) {
     ASSERT_TRUE(client->Read(notice));
@@ -450,16 +476,14 @@ TEST_F(PublisherTest, AThirtyFirstClientIsTurnedAwayAndTheThirtyKeepTheirSlots) 
   EXPECT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
 
   // A slot whose client went away while nothing was published is found
-  // when the table is full, and taken by the next one.
+  // while the table is full, and an instance is offered again for it.
   clients[7]->Close();
   NoticeClient late(names.pipeBase);
   ASSERT_TRUE(late.connected());
-  // It hears samples once the publisher has taken it in.
-  EXPECT_TRUE(WaitUntil([&] {
-    Publish(0xA1);
-    return late.Read(notice, 50);
-  }));
-  EXPECT_EQ(publisher->ClientCount(), ipc::kMaxDrawClients);
+  EXPECT_TRUE(WaitUntil([&] { return publisher->ClientCount() == ipc::kMaxDrawClients; }));
+  Publish(0xA1);
+  ASSERT_TRUE(late.Read(notice));
+  EXPECT_EQ(notice.serial, 1u);
 }
 
 // --- the global section ---------------------------------------------------------

@@ -26,6 +26,82 @@ TEST_F(ContextTest, HandlesAreTheLowestFreeSlotsFromOne) {
   EXPECT_EQ(section->open[0], 0) << "slot 0 is never used";
 }
 
+// Another program holds 27 contexts (handles 3 to 29) beside two of ours;
+// what becomes of it decides whether a full table gives its handles back.
+struct LeftCase {
+  const char* name;
+  int64_t window;        // the other program's owner window
+  bool processEnds;      // its process ends without closing them
+  bool windowDestroyed;  // its window goes, the process runs on
+  bool freed;
+};
+
+void PrintTo(const LeftCase& c, std::ostream* out) { *out << c.name; }
+
+class ContextsLeftBehind : public LibraryTest, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(ContextsLeftBehind, AreFreedWhenTheTableIsFullOnlyIfTheirOwnerIsGone) {
+  const LeftCase& c = GetParam();
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  const HWND otherWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(c.window));
+  ASSERT_EQ(Open(context), 1u);
+  ASSERT_EQ(Open(context), 2u);
+  for (uintptr_t expected = 3; expected <= 29; ++expected) {
+    ASSERT_EQ(other->OpenA(otherWindow, &context, TRUE), expected);
+  }
+  if (c.processEnds) system.End(otherHost);
+  if (c.windowDestroyed) system.deadWindows.insert(c.window);
+  host.posted.clear();
+
+  const uintptr_t next = Open(context);
+  if (!c.freed) {
+    EXPECT_EQ(next, 0u) << "a running program keeps its contexts";
+    EXPECT_EQ(library->reclaimed(), 0u);
+    for (uint32_t h = 3; h <= 29; ++h) EXPECT_EQ(section->open[h], 1) << h;
+    return;
+  }
+  EXPECT_EQ(next, 3u) << "the lowest freed handle";
+  EXPECT_EQ(library->reclaimed(), 27u);
+  EXPECT_EQ(section->open[1] + section->open[2] + section->open[3], 3) << "ours stay open";
+  for (uint32_t h = 4; h <= 29; ++h) {
+    EXPECT_EQ(section->open[h], 0) << h;
+    EXPECT_EQ(section->enabled[h], 0) << h;
+    EXPECT_EQ(section->contextA[h].lcPktData, 0u) << h;
+  }
+  // Nobody is there to be told of the close: only the new context's messages.
+  EXPECT_THAT(host.posted, ElementsAre(Posted{kOwner, WT_CTXOPEN, 3, CXS_ONTOP},
+                                       Posted{kOwner, WT_CTXOVERLAP, 3, CXS_ONTOP}));
+  // The rest are there for the next programs.
+  for (uintptr_t expected = 4; expected <= 29; ++expected) EXPECT_EQ(Open(context), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ContextsLeftBehind,
+    ::testing::Values(LeftCase{"ProgramEndedWithItsWindow", 0x5151, true, true, true},
+                      LeftCase{"ProgramWithoutAWindowEnded", 0, true, false, true},
+                      LeftCase{"ProgramEndedButTheWindowItNamedLivesOn", 0x5151, true, false, true},
+                      LeftCase{"WindowDestroyedWhileTheProgramRuns", 0x5151, false, true, true},
+                      LeftCase{"ProgramAndWindowRunning", 0x5151, false, false, false},
+                      LeftCase{"ProgramWithoutAWindowRunning", 0, false, false, false}),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContextTest, ContextsOfAnEndedProgramAreLeftAloneWhileHandlesAreFree) {
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  ASSERT_EQ(other->OpenA(kWindow, &context, TRUE), 1u);
+  system.End(otherHost);
+  EXPECT_EQ(Open(context), 2u) << "handles are issued as always";
+  EXPECT_EQ(section->open[1], 1);
+  EXPECT_EQ(library->reclaimed(), 0u);
+}
+
+TEST_F(ContextTest, ClosingAContextGivesUpItsMark) {
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  const uintptr_t h = Open(context);
+  EXPECT_EQ(host.marks.at(static_cast<uint32_t>(h)), kOwner);
+  ASSERT_TRUE(library->Close(h));
+  EXPECT_EQ(host.marks.count(static_cast<uint32_t>(h)), 0u);
+}
+
 TEST_F(ContextTest, OpenStoresTheRecordAndTellsTheWindow) {
   LOGCONTEXTA context = ContextA(0x15C0);
   context.lcStatus = 77;

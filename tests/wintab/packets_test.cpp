@@ -324,6 +324,28 @@ TEST_F(PacketTest, AContextFurtherBehindThanTheRingResumesAtTheOldestSampleKept)
   EXPECT_THAT(Exact(h, 1004, 2), ElementsAre(1004u, 1005u));
 }
 
+// The ends of what WTPacket reaches back to: the oldest serial the ring
+// still keeps is taken, the one before it is not, also across the wrap of
+// the serials.
+class OldestKept : public PacketTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OldestKept, IsTheLastSerialWTPacketReaches) {
+  const uint32_t start = GetParam();
+  const uintptr_t h = OpenContext(PK_SERIAL_NUMBER | PK_NORMAL_PRESSURE);
+  section->counter = start;
+  section->readPosition[h] = start;
+  for (uint32_t n = 0; n < corvex::kDrawRingSlots + 7; ++n) Publish(0xA1, 1, 1, n % 8000 + 1);
+  const uint32_t oldest = section->counter - corvex::kDrawRingSlots;
+  uint32_t packet[2] = {};
+  EXPECT_FALSE(library->Packet(h, oldest - 1, packet)) << "written over";
+  EXPECT_EQ(section->readPosition[h], start) << "a refused serial leaves the queue as it was";
+  EXPECT_THAT(Exact(h, oldest, 2), ElementsAre(oldest, 8u));
+  EXPECT_EQ(section->readPosition[h], oldest + 1);
+}
+
+// The second start ends a few samples past the wrap of the counter.
+INSTANTIATE_TEST_SUITE_P(Starts, OldestKept, ::testing::Values(0u, 0xFFFFFC18u));
+
 TEST_F(PacketTest, ASectionWithoutExtentsGivesZeroCoordinates) {
   const uintptr_t h = OpenContext(PK_X | PK_Y);
   section->extentX = 0;

@@ -20,10 +20,15 @@ const HANDLE kPipe = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x99));
 class FakeLink final : public movrel::IServiceLink {
  public:
   HWND FindServiceWindow() override { return window; }
-  bool CallerIsAdministrator() override {
-    calls.push_back("admin?");
-    return administrator;
+  bool CallerIsElevated() override {
+    calls.push_back("elevated?");
+    return callerElevated;
   }
+  bool ServiceIsUnelevated(HWND target) override {
+    calls.push_back(target == window ? "service unelevated?" : "another window?");
+    return serviceUnelevated;
+  }
+  std::wstring ServiceExecutable() override { return installed ? L"Doskary.exe" : L""; }
   void PostQuit(HWND target) override {
     calls.push_back(target == window ? "quit" : "quit elsewhere");
   }
@@ -41,13 +46,15 @@ class FakeLink final : public movrel::IServiceLink {
     if (!openErrors.empty()) openErrors.pop_front();
     return error == ERROR_SUCCESS ? kPipe : nullptr;
   }
-  bool StartService() override {
-    calls.push_back("start");
+  bool StartService(const std::wstring& executable) override {
+    calls.push_back(executable == L"Doskary.exe" ? "start" : "start elsewhere");
     return startWorks;
   }
 
   HWND window = nullptr;
-  bool administrator = false;
+  bool callerElevated = false;
+  bool serviceUnelevated = true;
+  bool installed = true;
   bool startWorks = true;
   std::deque<bool> pipeFree;
   std::deque<DWORD> openErrors;
@@ -57,7 +64,9 @@ class FakeLink final : public movrel::IServiceLink {
 struct LinkCase {
   const char* name;
   bool window;
-  bool administrator;
+  bool callerElevated;
+  bool serviceUnelevated;
+  bool installed;
   bool startWorks;
   std::vector<bool> pipeFree;
   std::vector<DWORD> openErrors;
@@ -73,7 +82,9 @@ TEST_P(ServiceLink, Connects) {
   const LinkCase& c = GetParam();
   FakeLink link;
   link.window = c.window ? kServiceWindow : nullptr;
-  link.administrator = c.administrator;
+  link.callerElevated = c.callerElevated;
+  link.serviceUnelevated = c.serviceUnelevated;
+  link.installed = c.installed;
   link.startWorks = c.startWorks;
   link.pipeFree.assign(c.pipeFree.begin(), c.pipeFree.end());
   link.openErrors.assign(c.openErrors.begin(), c.openErrors.end());
@@ -85,25 +96,35 @@ TEST_P(ServiceLink, Connects) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, ServiceLink,
     ::testing::Values(
-        LinkCase{"ServiceRunningForThisUser", true, false, true, {true}, {}, true,
-                 {"admin?", "wait 1000", "open"}},
-        LinkCase{"NoServiceAndNoPipeStartsOne", false, false, true, {false, true}, {}, true,
+        // window, caller elevated, service unelevated, installed, start works
+        LinkCase{"ServiceRunningForThisUser", true, false, true, true, true, {true}, {}, true,
+                 {"elevated?", "wait 1000", "open"}},
+        LinkCase{"NoServiceAndNoPipeStartsOne", false, false, true, true, true, {false, true}, {}, true,
                  {"wait 1000", "start", "sleep 3000", "wait 1000", "open"}},
-        LinkCase{"AStartedServiceThatNeverServesFailsAfterOneStart", false, false, true,
+        LinkCase{"AStartedServiceThatNeverServesFailsAfterOneStart", false, false, true, true, true,
                  {false, false}, {}, false, {"wait 1000", "start", "sleep 3000", "wait 1000"}},
-        LinkCase{"AServiceThatCannotBeStartedFailsAtOnce", false, false, false, {false}, {},
+        LinkCase{"AServiceThatCannotBeStartedFailsAtOnce", false, false, true, true, false, {false}, {},
                  false, {"wait 1000", "start"}},
-        LinkCase{"AnAdministratorAsksAnUnelevatedServiceToMakeWay", true, true, true,
+        LinkCase{"NothingInstalledStartsNothing", false, false, true, false, true, {false}, {}, false,
+                 {"wait 1000"}},
+        LinkCase{"AnElevatedCallerAsksAnUnelevatedServiceToMakeWay", true, true, true, true, true,
                  {false, true}, {}, true,
-                 {"admin?", "quit", "sleep 3000", "wait 1000", "start", "sleep 3000",
-                  "wait 1000", "open"}},
-        LinkCase{"AnAdministratorBesideAnElevatedServiceConnectsToIt", true, true, true, {true},
-                 {}, true, {"admin?", "quit", "sleep 3000", "wait 1000", "open"}},
-        LinkCase{"AUserBesideAServiceWithoutItsPipeStartsNothing", true, false, true, {false},
-                 {}, false, {"admin?", "wait 1000"}},
-        LinkCase{"ABusyPipeIsWaitedForAgain", false, false, true, {true, true},
+                 {"elevated?", "service unelevated?", "quit", "sleep 3000", "wait 1000", "start",
+                  "sleep 3000", "wait 1000", "open"}},
+        // Under Wine every program is as elevated as the service it finds.
+        LinkCase{"AnElevatedCallerBesideAnElevatedServiceConnectsToIt", true, true, false, true, true,
+                 {true}, {}, true, {"elevated?", "service unelevated?", "wait 1000", "open"}},
+        LinkCase{"AnUnelevatedCallerLeavesTheServiceAlone", true, false, true, true, true, {true}, {},
+                 true, {"elevated?", "wait 1000", "open"}},
+        // Asked to end, it could not be started again: the pen would be
+        // gone for every program.
+        LinkCase{"NoExecutableToStartAgainLeavesTheServiceAlone", true, true, true, false, true, {true},
+                 {}, true, {"wait 1000", "open"}},
+        LinkCase{"AUserBesideAServiceWithoutItsPipeStartsNothing", true, false, true, true, true, {false},
+                 {}, false, {"elevated?", "wait 1000"}},
+        LinkCase{"ABusyPipeIsWaitedForAgain", false, false, true, true, true, {true, true},
                  {ERROR_PIPE_BUSY, ERROR_SUCCESS}, true, {"wait 1000", "open", "wait 1000", "open"}},
-        LinkCase{"APipeOfAnotherOwnerIsNotTaken", false, false, true, {true},
+        LinkCase{"APipeOfAnotherOwnerIsNotTaken", false, false, true, true, true, {true},
                  {ERROR_ACCESS_DENIED}, false, {"wait 1000", "open"}}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/draw_protocol.h"
@@ -31,6 +34,18 @@ inline void PrintTo(const Posted& p, std::ostream* out) {
        << p.wParam << ", 0x" << std::hex << p.lParam << std::dec << "}";
 }
 
+class FakeHost;
+
+// What the system knows of owners: the windows destroyed and the processes
+// still running (whose marks therefore still exist).
+struct FakeSystem {
+  std::set<int64_t> deadWindows;
+  std::vector<const FakeHost*> running;
+  void End(const FakeHost& process) {
+    running.erase(std::remove(running.begin(), running.end(), &process), running.end());
+  }
+};
+
 class FakeHost final : public movrel::IHost {
  public:
   void Lock() override { ++depth; }
@@ -42,7 +57,20 @@ class FakeHost final : public movrel::IHost {
   }
   DWORD TickCount() override { return tick; }
   movrel::VirtualScreen Screen() override { return screen; }
+  void MarkOwned(uint32_t handle, int64_t window) override { marks[handle] = window; }
+  void Unmark(uint32_t handle) override { marks.erase(handle); }
+  bool OwnerGone(uint32_t handle, int64_t window) override {
+    if (system == nullptr) return false;
+    if (window != 0 && system->deadWindows.count(window) != 0) return true;
+    for (const FakeHost* process : system->running) {
+      const auto mark = process->marks.find(handle);
+      if (mark != process->marks.end() && mark->second == window) return false;
+    }
+    return true;
+  }
 
+  FakeSystem* system = nullptr;
+  std::map<uint32_t, int64_t> marks;  // held by this process
   int depth = 0;
   bool unbalanced = false;
   std::vector<Posted> posted;
@@ -66,6 +94,8 @@ class LibraryTest : public ::testing::Test {
  protected:
   LibraryTest() : section(std::make_unique<corvex::DrawProtocolSection>()) {
     InitialiseSection(*section);
+    host.system = otherHost.system = &system;
+    system.running = {&host, &otherHost};
     library = std::make_unique<movrel::Library>(host, section.get());
     other = std::make_unique<movrel::Library>(otherHost, section.get());
   }
@@ -114,6 +144,7 @@ class LibraryTest : public ::testing::Test {
 
   static inline const HWND kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x4242));
 
+  FakeSystem system;
   FakeHost host;
   FakeHost otherHost;
   std::unique_ptr<corvex::DrawProtocolSection> section;

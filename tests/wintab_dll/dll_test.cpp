@@ -381,6 +381,55 @@ TEST_F(WithService, ContextsAreSharedWithAnotherProcess) {
   EXPECT_THAT(RunProbe("contexts"), ElementsAre("contexts 0"));
 }
 
+// A program that ends with 27 contexts open, beside this one's two, fills
+// the table; the next open finds their owner gone and takes their handles
+// back, and another program can open one again.
+TEST_F(WithService, ContextsOfAProgramThatEndedAreFreedWhenTheTableIsFull) {
+  window = MakeWindow();
+  std::string opens;
+  for (int n = 0; n < 27; ++n) opens += "open ";
+  const std::vector<std::string> lines = RunProbe(opens + "contexts");
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[26], "open 27");
+  EXPECT_EQ(lines[27], "contexts 27");
+
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  LOGCONTEXTA context = {};
+  Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEFCONTEXT, 0, &context);
+  std::vector<HCTX> mine;
+  for (int n = 0; n < 3; ++n) mine.push_back(openA(window, &context, TRUE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[0]), 28u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[1]), 29u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[2]), 1u) << "the table was full: the ended program's are freed";
+  EXPECT_THAT(RunProbe("contexts open"), ElementsAre("contexts 3", "open 2"));
+  for (HCTX h : mine) EXPECT_TRUE(closeCtx(h));
+}
+
+// Thirty programs hold every slot of the notice pipe: a thirty-first fails
+// its load at once, in either build, rather than load and never hear of a
+// sample; once one of the thirty goes, the next one loads.
+TEST_F(WithService, AThirtyFirstProgramDoesNotLoadAndTheNextOneDoesOnceASlotIsFree) {
+  const std::wstring name = corvex::SessionPipeName(corvex::kDrawPipeBase);
+  std::vector<HANDLE> others;  // twenty-nine library instances besides ours
+  while (others.size() < ipc::kMaxDrawClients - 1) {
+    ASSERT_TRUE(WaitNamedPipeW(name.c_str(), 5000)) << others.size();
+    HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE) others.push_back(pipe);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return service->publisher.ClientCount() == ipc::kMaxDrawClients; }));
+  const std::vector<std::string> refused = RunProbe("contexts");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0], "load failed 1114");
+
+  CloseHandle(others.back());
+  others.pop_back();
+  // The server finds the slot free on its next look at the full table.
+  ASSERT_TRUE(PumpUntil([&] { return WaitNamedPipeW(name.c_str(), 100) != FALSE; }));
+  EXPECT_THAT(RunProbe("contexts"), ElementsAre("contexts 0"));
+  for (HANDLE pipe : others) CloseHandle(pipe);
+}
+
 TEST_F(WithService, TheLibraryAnswersFromTheSectionAfterTheServiceEnds) {
   window = MakeWindow();
   LOGCONTEXTA context = {};
