@@ -2,11 +2,15 @@
 
 #include <aclapi.h>
 
+#include "common/unique_handle.h"
+
 namespace corvex {
 
 std::vector<BYTE> ProcessUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  const UniqueKernelHandle owned(opened);
+  HANDLE token = owned.get();
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
@@ -18,7 +22,6 @@ std::vector<BYTE> ProcessUserSid() {
       sid.assign(bytes, bytes + GetLengthSid(user));
     }
   }
-  CloseHandle(token);
   return sid;
 }
 
@@ -39,27 +42,13 @@ UserOnlySecurity::UserOnlySecurity(bool inheritable) {
   attributes_ = {sizeof attributes_, &descriptor_, inheritable ? TRUE : FALSE};
 }
 
-bool InAdministratorsGroup() {
-  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
-    return false;
-  }
-  BOOL member = FALSE;
-  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-  FreeSid(administrators);
-  return member != FALSE;
-}
-
 int ProcessElevation(HANDLE process) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return -1;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return -1;
+  const UniqueKernelHandle token(opened);
   TOKEN_ELEVATION elevation = {};
   DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  CloseHandle(token);
-  if (!read) return -1;
+  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) return -1;
   return elevation.TokenIsElevated != 0 ? 1 : 0;
 }
 

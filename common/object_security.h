@@ -36,10 +36,6 @@ class UserOnlySecurity {
 // The SID of the user the process runs as (empty when it cannot be read).
 std::vector<BYTE> ProcessUserSid();
 
-// Membership of the calling thread's token in the local Administrators
-// group (false also when the group's SID cannot be built).
-bool InAdministratorsGroup();
-
 // The elevation of a process's token: 1 elevated, 0 not, -1 when the token
 // cannot be read. The service's test of itself and the WinTab library's
 // test of the caller and of a running service are this one.

@@ -153,29 +153,23 @@ PipeStatus ParseReply(PipeCommand command, const std::vector<uint8_t>& message, 
   return PipeStatus::kOk;
 }
 
-SettingsPipeClient::~SettingsPipeClient() {
-  Close();
-  if (event_ != nullptr) CloseHandle(event_);
-}
+SettingsPipeClient::~SettingsPipeClient() = default;
 
-void SettingsPipeClient::Close() {
-  if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
-  pipe_ = INVALID_HANDLE_VALUE;
-}
+void SettingsPipeClient::Close() { pipe_.Reset(); }
 
 PipeStatus SettingsPipeClient::Connect(DWORD waitMs, const std::wstring& name) {
   Close();
-  if (event_ == nullptr) event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event_ == nullptr) return Failed(PipeStatus::kBroken, GetLastError());
+  if (!event_) event_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event_) return Failed(PipeStatus::kBroken, GetLastError());
   const std::wstring path = name.empty() ? SessionPipeName(kSettingsPipeBaseName) : name;
   const ULONGLONG deadline = GetTickCount64() + waitMs;
   for (;;) {
-    pipe_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OVERLAPPED, nullptr);
-    if (pipe_ != INVALID_HANDLE_VALUE) {
+    pipe_.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr));
+    if (pipe_) {
       // Whole messages: a reply is read in one piece.
       DWORD mode = PIPE_READMODE_MESSAGE;
-      if (!SetNamedPipeHandleState(pipe_, &mode, nullptr, nullptr)) {
+      if (!SetNamedPipeHandleState(pipe_.get(), &mode, nullptr, nullptr)) {
         const DWORD error = GetLastError();
         Close();
         return Failed(PipeStatus::kBroken, error);
@@ -201,21 +195,21 @@ PipeStatus SettingsPipeClient::Connect(DWORD waitMs, const std::wstring& name) {
 
 PipeStatus SettingsPipeClient::Wait(OVERLAPPED& overlapped, DWORD timeoutMs, DWORD& transferred) {
   if (WaitForSingleObject(overlapped.hEvent, timeoutMs) != WAIT_OBJECT_0) {
-    CancelIo(pipe_);
-    GetOverlappedResult(pipe_, &overlapped, &transferred, TRUE);
+    CancelIo(pipe_.get());
+    GetOverlappedResult(pipe_.get(), &overlapped, &transferred, TRUE);
     return Failed(PipeStatus::kNoAnswer, ERROR_TIMEOUT);
   }
-  if (GetOverlappedResult(pipe_, &overlapped, &transferred, FALSE)) return PipeStatus::kOk;
+  if (GetOverlappedResult(pipe_.get(), &overlapped, &transferred, FALSE)) return PipeStatus::kOk;
   return Failed(PipeStatus::kBroken, GetLastError());
 }
 
 PipeStatus SettingsPipeClient::SendRaw(const void* bytes, size_t length) {
-  if (pipe_ == INVALID_HANDLE_VALUE) return Failed(PipeStatus::kBroken, ERROR_INVALID_HANDLE);
+  if (!pipe_) return Failed(PipeStatus::kBroken, ERROR_INVALID_HANDLE);
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = event_;
-  ResetEvent(event_);
+  overlapped.hEvent = event_.get();
+  ResetEvent(event_.get());
   DWORD written = 0;
-  if (!WriteFile(pipe_, bytes, static_cast<DWORD>(length), &written, &overlapped)) {
+  if (!WriteFile(pipe_.get(), bytes, static_cast<DWORD>(length), &written, &overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) return Failed(PipeStatus::kBroken, error);
     PipeStatus status = Wait(overlapped, writeTimeoutMs_, written);
@@ -232,13 +226,13 @@ PipeStatus SettingsPipeClient::Send(PipeCommand command, const void* record, siz
 
 PipeStatus SettingsPipeClient::ReadMessage(std::vector<uint8_t>& message, DWORD timeoutMs) {
   message.clear();
-  if (pipe_ == INVALID_HANDLE_VALUE) return Failed(PipeStatus::kBroken, ERROR_INVALID_HANDLE);
+  if (!pipe_) return Failed(PipeStatus::kBroken, ERROR_INVALID_HANDLE);
   message.resize(kPipeMessageBytes);
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = event_;
-  ResetEvent(event_);
+  overlapped.hEvent = event_.get();
+  ResetEvent(event_.get());
   DWORD read = 0;
-  if (!ReadFile(pipe_, message.data(), static_cast<DWORD>(message.size()), &read, &overlapped)) {
+  if (!ReadFile(pipe_.get(), message.data(), static_cast<DWORD>(message.size()), &read, &overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
       message.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/pipe_records.h"
+#include "common/unique_handle.h"
 
 namespace corvex {
 
@@ -50,7 +51,7 @@ class SettingsPipeClient {
   // most waitMs while the service serves another client.
   PipeStatus Connect(DWORD waitMs, const std::wstring& name = {});
   void Close();
-  bool connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
+  bool connected() const { return static_cast<bool>(pipe_); }
 
   // How long a write may wait for the service to take the message.
   void SetWriteTimeout(DWORD ms) { writeTimeoutMs_ = ms; }
@@ -106,8 +107,8 @@ class SettingsPipeClient {
     return status;
   }
 
-  HANDLE pipe_ = INVALID_HANDLE_VALUE;
-  HANDLE event_ = nullptr;
+  UniqueKernelHandle pipe_;
+  UniqueKernelHandle event_;
   DWORD writeTimeoutMs_ = kDefaultReplyMs;
   DWORD lastError_ = ERROR_SUCCESS;
 };

@@ -53,10 +53,10 @@ uint8_t NoticeKind(uint8_t status, uint8_t previous) {
 }
 
 CDrawingProtocol::CDrawingProtocol(DrawChannelNames names) : names_(std::move(names)) {
-  for (Client& client : clients_) client.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  reap_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  notify_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  for (Client& client : clients_) client.event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  stop_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  reap_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  notify_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
 
 CDrawingProtocol::~CDrawingProtocol() {
@@ -66,7 +66,7 @@ CDrawingProtocol::~CDrawingProtocol() {
     for (Client& client : clients_) {
       if (client.pipe != nullptr) Close(client);
       client.pipe = nullptr;
-      if (client.event != nullptr) CloseHandle(client.event);
+      client.event.Reset();
     }
   }
   {
@@ -74,9 +74,6 @@ CDrawingProtocol::~CDrawingProtocol() {
     view_.Reset();
     mapping_.Reset();
   }
-  if (stop_ != nullptr) CloseHandle(stop_);
-  if (reap_ != nullptr) CloseHandle(reap_);
-  if (notify_ != nullptr) CloseHandle(notify_);
 }
 
 bool CDrawingProtocol::CreateSection() {
@@ -166,7 +163,7 @@ void CDrawingProtocol::Publish(uint8_t status, uint32_t x, uint32_t row, uint32_
     // into an empty queue needs to wake it.
     wake = pendingCount_++ == 0;
   }
-  if (wake) SetEvent(notify_);
+  if (wake) SetEvent(notify_.get());
 }
 
 DWORD WINAPI CDrawingProtocol::NotifyThread(LPVOID self) {
@@ -189,7 +186,7 @@ void CDrawingProtocol::Notify() {
       notifying_ = taken;
     }
     if (taken == 0) {
-      const HANDLE waits[] = {stop_, notify_};
+      const HANDLE waits[] = {stop_.get(), notify_.get()};
       if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
       continue;
     }
@@ -235,7 +232,7 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
   }
   client.notice = notice;
   client.overlapped = {};
-  client.overlapped.hEvent = client.event;
+  client.overlapped.hEvent = client.event.get();
   if (WriteFile(client.pipe, &client.notice, sizeof client.notice, nullptr, &client.overlapped)) {
     return;
   }
@@ -248,7 +245,7 @@ void CDrawingProtocol::Deliver(Client& client, const corvex::DrawNotice& notice)
 
 void CDrawingProtocol::MarkLeaving(Client& client) {
   client.leaving = true;
-  SetEvent(reap_);
+  SetEvent(reap_.get());
 }
 
 void CDrawingProtocol::Close(Client& client) {
@@ -256,7 +253,7 @@ void CDrawingProtocol::Close(Client& client) {
     // The notice and its OVERLAPPED belong to the slot; they must not be
     // reused while the system may still write its answer into them.
     CancelIoEx(client.pipe, &client.overlapped);
-    WaitForSingleObject(client.event, kCancelSettleMs);
+    WaitForSingleObject(client.event.get(), kCancelSettleMs);
   }
   DisconnectNamedPipe(client.pipe);
   CloseHandle(client.pipe);
@@ -305,7 +302,7 @@ bool CDrawingProtocol::AwaitFreeSlot() {
         }
       }
     }
-    const HANDLE waits[] = {stop_, reap_};
+    const HANDLE waits[] = {stop_.get(), reap_.get()};
     if (WaitForMultipleObjects(2, waits, FALSE, kFullTableRecheckMs) == WAIT_OBJECT_0) return false;
   }
 }
@@ -323,23 +320,22 @@ bool CDrawingProtocol::Accept(HANDLE pipe) {
 void CDrawingProtocol::Run() {
   corvex::UserOnlySecurity security;
   if (!security.valid()) return;
-  HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (connected == nullptr) return;
-  notifier_ = CreateThread(nullptr, 0, NotifyThread, this, 0, nullptr);
-  if (notifier_ == nullptr) {
-    CloseHandle(connected);
-    return;
-  }
+  const corvex::UniqueKernelHandle connectedEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!connectedEvent) return;
+  HANDLE connected = connectedEvent.get();
+  notifier_.Reset(CreateThread(nullptr, 0, NotifyThread, this, 0, nullptr));
+  if (!notifier_) return;
   notifierRunning_ = true;
   // An instance is offered only while a slot is free for its client, and
   // only this thread fills slots, so a client that connects always has one.
   while (AwaitFreeSlot()) {
     const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
-    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                   PIPE_UNLIMITED_INSTANCES, kNoticeBufferBytes, 0, 0,
-                                   security.attributes());
-    if (pipe == INVALID_HANDLE_VALUE) break;
+    corvex::UniqueKernelHandle instance(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                                         PIPE_UNLIMITED_INSTANCES, kNoticeBufferBytes, 0, 0,
+                                                         security.attributes()));
+    if (!instance) break;
+    HANDLE pipe = instance.get();
 
     OVERLAPPED overlapped = {};
     overlapped.hEvent = connected;
@@ -351,37 +347,35 @@ void CDrawingProtocol::Run() {
         isConnected = true;
       } else if (error == ERROR_IO_PENDING) {
         // Clients marked to go are closed while the instance waits.
-        const HANDLE waits[] = {connected, stop_, reap_};
+        const HANDLE waits[] = {connected, stop_.get(), reap_.get()};
         DWORD woke = WAIT_FAILED;
         while ((woke = WaitForMultipleObjects(3, waits, FALSE, INFINITE)) == WAIT_OBJECT_0 + 2) Reap();
         if (woke != WAIT_OBJECT_0) {
           CancelIoEx(pipe, &overlapped);
           WaitForSingleObject(connected, kCancelSettleMs);
-          CloseHandle(pipe);
           break;
         }
         DWORD unused = 0;
         isConnected = GetOverlappedResult(pipe, &overlapped, &unused, FALSE) != FALSE;
       }
     }
-    if (!isConnected || !Accept(pipe)) {
+    if (isConnected && Accept(pipe)) {
+      instance.Release();  // the client's slot holds it now
+    } else {
       DisconnectNamedPipe(pipe);
-      CloseHandle(pipe);
     }
-    if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) break;
   }
-  CloseHandle(connected);
   // Without a server the notices still go out to the clients connected;
   // the notifier ends only on Stop.
-  WaitForSingleObject(stop_, INFINITE);
-  WaitForSingleObject(notifier_, INFINITE);
+  WaitForSingleObject(stop_.get(), INFINITE);
+  WaitForSingleObject(notifier_.get(), INFINITE);
   notifierRunning_ = false;
-  CloseHandle(notifier_);
-  notifier_ = nullptr;
+  notifier_.Reset();
 }
 
 void CDrawingProtocol::Stop() {
-  if (stop_ != nullptr) SetEvent(stop_);
+  if (stop_) SetEvent(stop_.get());
   JoinThread(INFINITE);
 }
 

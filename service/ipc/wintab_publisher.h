@@ -107,7 +107,7 @@ class CDrawingProtocol : public CThread {
  private:
   struct Client {
     HANDLE pipe = nullptr;
-    HANDLE event = nullptr;  // of the write in flight
+    corvex::UniqueKernelHandle event;  // of the write in flight
     OVERLAPPED overlapped{};
     corvex::DrawNotice notice{};
     bool writing = false;
@@ -152,10 +152,10 @@ class CDrawingProtocol : public CThread {
   corvex::DrawNotice pending_[kPendingNotices] = {};
   uint32_t pendingHead_ = 0, pendingCount_ = 0;
   uint32_t notifying_ = 0;  // notices taken by the notifier and not yet written
-  HANDLE stop_ = nullptr;
-  HANDLE reap_ = nullptr;    // set when a client is marked to go
-  HANDLE notify_ = nullptr;  // set when a notice is queued to an empty queue
-  HANDLE notifier_ = nullptr;
+  corvex::UniqueKernelHandle stop_;
+  corvex::UniqueKernelHandle reap_;    // set when a client is marked to go
+  corvex::UniqueKernelHandle notify_;  // set when a notice is queued to an empty queue
+  corvex::UniqueKernelHandle notifier_;
   std::atomic<bool> notifierRunning_{false};
 };
 
