@@ -2,15 +2,20 @@
 
 namespace fw {
 
-BackBuffer::BackBuffer(HDC reference, int width, int height)
-    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {
+BITMAPINFO TopDownDib(int width, int height) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;  // top-down
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+BackBuffer::BackBuffer(HDC reference, int width, int height)
+    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {
+  BITMAPINFO info = TopDownDib(width_, height_);
   void* bits = nullptr;
   bitmap_.Reset(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   dc_.Reset(CreateCompatibleDC(reference));

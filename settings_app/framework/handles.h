@@ -36,6 +36,10 @@ using UniqueIcon = UniqueHandle<HandleTraits<HICON, DestroyIcon>>;
 using UniqueMenu = UniqueHandle<HandleTraits<HMENU, DestroyMenu>>;
 using UniqueMemoryDC = UniqueHandle<HandleTraits<HDC, DeleteDC>>;
 
+// The header of a 32-bit DIB whose rows run top down, as GDI+ and our back
+// buffers keep them.
+BITMAPINFO TopDownDib(int width, int height);
+
 // BeginPaint / EndPaint.
 class PaintScope {
  public:
