@@ -24,7 +24,7 @@ struct Case {
 TEST(SketchpadLoadFailure, SaysWhatHappenedAndWhetherTheServiceIsThere) {
   const std::wstring init = L"initialization routine failed";
   const std::vector<Case> cases = {
-      {"the library made the service quit for an administrator",
+      {"the library made the service quit for an elevated program",
        {ERROR_DLL_INIT_FAILED, init + L".\r\n", true, false, true},
        {L"error 1114: " + init + L")", L"asked the running tablet service to quit",
         L"The tablet service is not running now", L"without administrator rights"},

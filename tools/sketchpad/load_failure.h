@@ -2,8 +2,8 @@
 // What Sketchpad tells a person when wintab32.dll would not load. The load
 // fails for reasons that call for different actions: the file is missing,
 // the library found no service, or the library itself made the service quit
-// (it asks an unelevated service to end when an administrator loads it, so
-// that a service with the caller's rights can take over, and none may
+// (it asks an unelevated service to end when an elevated program loads it,
+// so that a service with the caller's rights can take over, and none may
 // come). The text says what happened and whether the service is there now.
 
 #include <windows.h>
@@ -17,7 +17,7 @@ struct LoadFailure {
   std::wstring errorText;     // the system's text for the error, may be empty
   bool serviceBefore = false;  // the service's window existed before the load
   bool serviceAfter = false;   // ... and after it failed
-  bool administrator = false;  // Sketchpad runs with administrator rights
+  bool elevated = false;       // Sketchpad runs elevated
 };
 
 inline std::wstring DescribeLoadFailure(const LoadFailure& failure) {
@@ -41,12 +41,12 @@ inline std::wstring DescribeLoadFailure(const LoadFailure& failure) {
     case ERROR_DLL_INIT_FAILED:
       // The library refuses to load exactly when it could not connect to
       // the service; before and after tell how that came about.
-      if (failure.serviceBefore && !failure.serviceAfter && failure.administrator) {
+      if (failure.serviceBefore && !failure.serviceAfter && failure.elevated) {
         return text +
-               L"Sketchpad runs as administrator, so the library asked the running tablet service to quit "
-               L"in order to start it again with administrator rights, and no service came back to connect "
-               L"to. The tablet service is not running now: start Doskary.exe again, or start Sketchpad "
-               L"without administrator rights.";
+               L"Sketchpad runs elevated, so the library asked the running tablet service, which does not, "
+               L"to quit in order to start it again with administrator rights, and no service came back to "
+               L"connect to. The tablet service is not running now: start Doskary.exe again, or start "
+               L"Sketchpad without administrator rights.";
       }
       if (failure.serviceBefore && !failure.serviceAfter) {
         return text + L"The tablet service ended while the library connected to it. " + now;

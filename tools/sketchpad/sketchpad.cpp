@@ -26,6 +26,7 @@
 
 #include "common/draw_protocol.h"
 #include "common/messages.h"
+#include "common/object_security.h"
 #include "common/wintab_api.h"
 #include "tools/harness/ui_driver.h"
 #include "tools/sketchpad/load_failure.h"
@@ -358,19 +359,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-bool IsAdministrator() {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                0, &administrators)) {
-    return false;
-  }
-  BOOL member = FALSE;
-  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
-  FreeSid(administrators);
-  return member != FALSE;
-}
-
 std::wstring SystemText(DWORD error) {
   wchar_t text[512] = {};
   FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
@@ -416,7 +404,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!g.api.Load(error)) {
     failure.error = error;
     failure.serviceAfter = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
-    failure.administrator = IsAdministrator();
+    // The library asks the service to make way only for a caller with more
+    // rights than the service, by the same test.
+    failure.elevated = corvex::ProcessElevation(GetCurrentProcess()) == 1;
     failure.errorText = SystemText(error);
     const std::wstring problem = sketchpad::DescribeLoadFailure(failure);
     Log("load failed %lu: %s", static_cast<unsigned long>(error), Narrow(problem).c_str());
