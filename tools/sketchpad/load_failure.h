@@ -43,10 +43,10 @@ inline std::wstring DescribeLoadFailure(const LoadFailure& failure) {
       // the service; before and after tell how that came about.
       if (failure.serviceBefore && !failure.serviceAfter && failure.elevated) {
         return text +
-               L"Sketchpad runs elevated, so the library asked the running tablet service, which does not, "
-               L"to quit in order to start it again with administrator rights, and no service came back to "
-               L"connect to. The tablet service is not running now: start Doskary.exe again, or start "
-               L"Sketchpad without administrator rights.";
+               L"Sketchpad runs elevated and the tablet service did not, so the library asked the running "
+               L"tablet service to quit in order to start it again with administrator rights, and no service "
+               L"came back to connect to. The tablet service is not running now: start Doskary.exe again, or "
+               L"start Sketchpad without administrator rights.";
       }
       if (failure.serviceBefore && !failure.serviceAfter) {
         return text + L"The tablet service ended while the library connected to it. " + now;
