@@ -12,7 +12,7 @@ const char* Describe(PipeStatus status) {
     case PipeStatus::kNotRunning:
       return "the tablet service (Doskary) is not running in this session";
     case PipeStatus::kBusy:
-      return "the tablet service is busy with another client (the settings application?)";
+      return "the tablet service is busy: other clients hold all its connections";
     case PipeStatus::kNoAnswer:
       return "the tablet service did not answer";
     case PipeStatus::kBroken:
