@@ -173,6 +173,11 @@ void CVeltraneDlg::FinishStart() {
     tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
     return;
   }
+  // Then the records of the tablets not shown, one per tick.
+  if (DeviceEntry* entry = tablets_.NextToLoad()) {
+    LoadRecords(*entry);
+    return;
+  }
   for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
     if (PageOf(id)->hwnd() == nullptr) {
       EnsurePage(id);
@@ -240,6 +245,9 @@ void CVeltraneDlg::GivePagesSelected() {
 
 void CVeltraneDlg::Show(TabletListChange change) {
   if (change.selector) RebuildSelector();
+  // A tablet chosen (or left selected) before its turn is read now.
+  DeviceEntry* selected = tablets_.Selected();
+  if (selected != nullptr && !selected->recordsLoaded) LoadRecords(*selected);
   if (change.selection) {
     ApplySelection();
   } else if (change.pages) {
@@ -251,6 +259,7 @@ void CVeltraneDlg::Show(TabletListChange change) {
 void CVeltraneDlg::LoadRecords(DeviceEntry& entry) {
   link_.LoadDevice(entry);
   entry.layout = layout_.Read(entry.info.vendorId, entry.info.productId, GetUserDefaultUILanguage());
+  entry.recordsLoaded = true;
 }
 
 std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
@@ -261,6 +270,9 @@ std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
   return entry;
 }
 
+// Before the window shows, only the selected tablet is read whole; the
+// others give just their names to the selector and are read on the start
+// timer's ticks (FinishStart), or at once when chosen.
 void CVeltraneDlg::LoadDeviceList() {
   std::vector<std::unique_ptr<DeviceEntry>> entries;
   const uint32_t count = link_.GetDeviceCount();
@@ -268,9 +280,19 @@ void CVeltraneDlg::LoadDeviceList() {
     const uint64_t handle = link_.GetDeviceHandle(i);
     // A tablet that left between the count and this request has handle 0.
     if (handle == 0) continue;
-    entries.push_back(LoadEntry(handle));
+    auto entry = std::make_unique<DeviceEntry>();
+    entry->owner = m_hWnd;
+    entry->deviceHandle = handle;
+    // The list selects its first tablet.
+    if (entries.empty()) {
+      LoadRecords(*entry);
+    } else {
+      link_.LoadDeviceInfo(*entry);
+    }
+    entries.push_back(std::move(entry));
   }
   Show(tablets_.Load(std::move(entries)));
+  SetTimer(m_hWnd, kFinishStartTimer, 0, nullptr);
 }
 
 void CVeltraneDlg::RebuildSelector() {
