@@ -146,8 +146,6 @@ void CVeltraneDlg::Layout() {
     ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
     SetUpTab(*tab, res::LoadText(L"main_window", info.labelKey));
   }
-
-  layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
 }
 
 // Only the page that opens is made before the window shows: each page is
@@ -171,6 +169,17 @@ void CVeltraneDlg::FinishStart() {
   if (!trayAdded_) {
     trayAdded_ = true;
     tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+    return;
+  }
+  // The keys' layouts are not drawn on the opening page: the layout file is
+  // read now, for the tablets read before it too.
+  if (!layoutTried_) {
+    layoutTried_ = true;
+    layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
+    for (DeviceEntry* entry : tablets_.ReloadTargets(0)) {
+      if (entry->recordsLoaded) ReadLayout(*entry);
+    }
+    GivePagesSelected();
     return;
   }
   // Then the records of the tablets not shown, one per tick.
@@ -258,8 +267,12 @@ void CVeltraneDlg::Show(TabletListChange change) {
 
 void CVeltraneDlg::LoadRecords(DeviceEntry& entry) {
   link_.LoadDevice(entry);
-  entry.layout = layout_.Read(entry.info.vendorId, entry.info.productId, GetUserDefaultUILanguage());
+  ReadLayout(entry);
   entry.recordsLoaded = true;
+}
+
+void CVeltraneDlg::ReadLayout(DeviceEntry& entry) const {
+  entry.layout = layout_.Read(entry.info.vendorId, entry.info.productId, GetUserDefaultUILanguage());
 }
 
 std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
