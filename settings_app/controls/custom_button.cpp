@@ -29,7 +29,8 @@ HDC SkinAt(UINT imageId, int width, int height) {
 
 void CCustomButton::SetImages(UINT normalId, UINT selectedId, UINT backgroundId, Mode mode) {
   if (normalId != 0) res::LoadImageFromResource(normal_, normalId);
-  if (selectedId != 0) res::LoadImageFromResource(selectedImage_, selectedId);
+  selectedImage_ = fw::CImage();
+  selectedId_ = selectedId;
   backgroundId_ = backgroundId;
   mode_ = mode;
   Invalidate(false);
@@ -99,6 +100,10 @@ bool CCustomButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
     FillRect(buffer.dc(), &whole, GetSysColorBrush(COLOR_BTNFACE));
   }
   // The selected image has soft, rounded edges: it too goes over the skin.
+  if (mode_ == kImageAndText && selected_ && selectedImage_.IsNull() && selectedId_ != 0) {
+    res::LoadImageFromResource(selectedImage_, selectedId_);
+    selectedId_ = 0;  // once, even when it fails
+  }
   if (mode_ == kImageAndText && selected_ && !selectedImage_.IsNull()) {
     selectedImage_.AlphaDraw(buffer.dc(), whole);
   } else if (!normal_.IsNull()) {

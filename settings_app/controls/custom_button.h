@@ -14,8 +14,9 @@ class CCustomButton : public fw::CButton {
  public:
   enum Mode { kImageOnly = 0, kImageAndText = 1 };
 
-  // Loads the images (0: none); the background is a skin image drawn at the
-  // main window's size.
+  // Loads the images (0: none); the selected one waits until the button is
+  // first drawn selected, since most tabs never are before the window shows.
+  // The background is a skin image drawn at the main window's size.
   void SetImages(UINT normalId, UINT selectedId, UINT backgroundId = 189, Mode mode = kImageOnly);
   void SetText(const std::wstring& text, int leftInset, COLORREF normal, COLORREF selected);
   void SetSelected(bool selected);
@@ -36,6 +37,7 @@ class CCustomButton : public fw::CButton {
  private:
   fw::CImage normal_;
   fw::CImage selectedImage_;
+  UINT selectedId_ = 0;  // not decoded yet while selectedImage_ is null
   UINT backgroundId_ = 189;
   Mode mode_ = kImageOnly;
   bool selected_ = false;

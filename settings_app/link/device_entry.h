@@ -33,6 +33,9 @@ struct DeviceEntry {
   std::vector<ProfileRecords> profiles;  // one per application, in list order
   int32_t selectedProfile = 0;
   res::KeyLayout layout;
+  // False while only the device information is read (what the selector
+  // needs): the window reads a tablet that is not shown after its first paint.
+  bool recordsLoaded = false;
 
   // The model name, converted from its 8-bit text with the ANSI code page.
   std::wstring ModelName() const;

@@ -161,7 +161,7 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
     copy.deviceHandle = device;
     if (Exchange(command, &copy, sizeof copy, &copy, sizeof copy)) record = copy;
   };
-  fixed(PipeCommand::GetDeviceInfo, entry.info);
+  LoadDeviceInfo(entry);
   fixed(PipeCommand::GetDeviceCaps, entry.caps);
   fixed(PipeCommand::GetPenInfo, entry.pen);
   fixed(PipeCommand::GetScreenMap, entry.screenMap);
@@ -196,6 +196,12 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
   }
   // Profiles may have gone since the last load: the default profile then.
   if (entry.selectedProfile < 0 || entry.selectedProfile >= static_cast<int32_t>(count)) entry.selectedProfile = 0;
+}
+
+void CServiceLink::LoadDeviceInfo(DeviceEntry& entry) {
+  corvex::DeviceInfoRecord copy = entry.info;
+  copy.deviceHandle = entry.deviceHandle;
+  if (Exchange(PipeCommand::GetDeviceInfo, &copy, sizeof copy, &copy, sizeof copy)) entry.info = copy;
 }
 
 void CServiceLink::CommitDevice(const DeviceEntry& entry) {

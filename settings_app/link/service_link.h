@@ -64,6 +64,8 @@ class CServiceLink {
   // holds (a failed exchange leaves its record as it was); layouts are
   // filled by the caller.
   void LoadDevice(DeviceEntry& entry);
+  // 0x1001 alone: the model name and ids, without the other records.
+  void LoadDeviceInfo(DeviceEntry& entry);
   // 0x1100 for the tablet.
   void CommitDevice(const DeviceEntry& entry);
 

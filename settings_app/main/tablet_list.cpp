@@ -84,6 +84,13 @@ int CTabletList::SelectorPosition() const {
   return -1;
 }
 
+DeviceEntry* CTabletList::NextToLoad() const {
+  for (const auto& entry : entries_) {
+    if (!entry->recordsLoaded) return entry.get();
+  }
+  return nullptr;
+}
+
 UINT CTabletList::PageToShow() const {
   if (selected_ == nullptr) return IDD_ABOUT_PAGE;
   return entries_.size() == 1 ? IDD_PEN_PAGE : 0;

@@ -59,6 +59,8 @@ class CTabletList {
   std::vector<std::wstring> Names() const;
   // The selected tablet's line, -1 without one.
   int SelectorPosition() const;
+  // The first listed tablet whose records are not read yet, or nullptr.
+  DeviceEntry* NextToLoad() const;
   // The pen, mapping and function tabs are offered only with a selected tablet.
   bool TabletTabs() const { return selected_ != nullptr; }
   // The page the selection shows: the about page without a tablet, the pen

@@ -146,8 +146,6 @@ void CVeltraneDlg::Layout() {
     ::MoveWindow(*tab, 0, s.Y(info.y), s.X(148), s.Y(26), FALSE);
     SetUpTab(*tab, res::LoadText(L"main_window", info.labelKey));
   }
-
-  layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
 }
 
 // Only the page that opens is made before the window shows: each page is
@@ -171,6 +169,22 @@ void CVeltraneDlg::FinishStart() {
   if (!trayAdded_) {
     trayAdded_ = true;
     tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+    return;
+  }
+  // The keys' layouts are not drawn on the opening page: the layout file is
+  // read now, for the tablets read before it too.
+  if (!layoutTried_) {
+    layoutTried_ = true;
+    layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
+    for (DeviceEntry* entry : tablets_.ReloadTargets(0)) {
+      if (entry->recordsLoaded) ReadLayout(*entry);
+    }
+    GivePagesSelected();
+    return;
+  }
+  // Then the records of the tablets not shown, one per tick.
+  if (DeviceEntry* entry = tablets_.NextToLoad()) {
+    LoadRecords(*entry);
     return;
   }
   for (UINT id : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE, IDD_ABOUT_PAGE}) {
@@ -240,6 +254,9 @@ void CVeltraneDlg::GivePagesSelected() {
 
 void CVeltraneDlg::Show(TabletListChange change) {
   if (change.selector) RebuildSelector();
+  // A tablet chosen (or left selected) before its turn is read now.
+  DeviceEntry* selected = tablets_.Selected();
+  if (selected != nullptr && !selected->recordsLoaded) LoadRecords(*selected);
   if (change.selection) {
     ApplySelection();
   } else if (change.pages) {
@@ -250,6 +267,11 @@ void CVeltraneDlg::Show(TabletListChange change) {
 
 void CVeltraneDlg::LoadRecords(DeviceEntry& entry) {
   link_.LoadDevice(entry);
+  ReadLayout(entry);
+  entry.recordsLoaded = true;
+}
+
+void CVeltraneDlg::ReadLayout(DeviceEntry& entry) const {
   entry.layout = layout_.Read(entry.info.vendorId, entry.info.productId, GetUserDefaultUILanguage());
 }
 
@@ -261,6 +283,9 @@ std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
   return entry;
 }
 
+// Before the window shows, only the selected tablet is read whole; the
+// others give just their names to the selector and are read on the start
+// timer's ticks (FinishStart), or at once when chosen.
 void CVeltraneDlg::LoadDeviceList() {
   std::vector<std::unique_ptr<DeviceEntry>> entries;
   const uint32_t count = link_.GetDeviceCount();
@@ -268,9 +293,19 @@ void CVeltraneDlg::LoadDeviceList() {
     const uint64_t handle = link_.GetDeviceHandle(i);
     // A tablet that left between the count and this request has handle 0.
     if (handle == 0) continue;
-    entries.push_back(LoadEntry(handle));
+    auto entry = std::make_unique<DeviceEntry>();
+    entry->owner = m_hWnd;
+    entry->deviceHandle = handle;
+    // The list selects its first tablet.
+    if (entries.empty()) {
+      LoadRecords(*entry);
+    } else {
+      link_.LoadDeviceInfo(*entry);
+    }
+    entries.push_back(std::move(entry));
   }
   Show(tablets_.Load(std::move(entries)));
+  SetTimer(m_hWnd, kFinishStartTimer, 0, nullptr);
 }
 
 void CVeltraneDlg::RebuildSelector() {

@@ -70,12 +70,14 @@ class CVeltraneDlg : public fw::CDialogEx {
   void CreatePages();
   // Makes the page's window if it has none yet.
   void EnsurePage(UINT pageId);
-  // One step of what follows the window's opening: the tray icon, then one
-  // page at a time.
+  // One step of what follows the window's opening: the tray icon, the
+  // layout file, then one tablet and one page at a time.
   void FinishStart();
   void LoadDeviceList();
   std::unique_ptr<DeviceEntry> LoadEntry(uint64_t handle);
   void LoadRecords(DeviceEntry& entry);
+  // The keys' layout of the tablet's model (empty before the file is read).
+  void ReadLayout(DeviceEntry& entry) const;
   // Shows what the tablet list says after a change; the entries it lets go
   // are freed once no page points at them.
   void Show(TabletListChange change);
@@ -95,6 +97,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   std::wstring programFolder_;
   svclink::CServiceLink link_;
   res::LayoutDocument layout_;
+  bool layoutTried_ = false;  // once: a missing file is not read again
   MonitorTables monitors_;
   CTabletList tablets_;
   UINT currentPage_ = 0;

@@ -184,6 +184,31 @@ TEST(TabletList, SettingsReloadTargetsTheNamedTabletAllForZeroAndNoneForAStrange
   }
 }
 
+// At start only the selected tablet is read whole; the window reads the
+// others after its first paint in list order, skipping any read meanwhile
+// (chosen, arrived again or reloaded).
+TEST(TabletList, TheTabletsNotReadYetComeInListOrder) {
+  CTabletList list;
+  EXPECT_EQ(list.NextToLoad(), nullptr);
+  list.Load(Entries({A, B, C}));
+  auto next = [&] { return list.NextToLoad() ? list.NextToLoad()->deviceHandle : 0; };
+  EXPECT_EQ(next(), A);
+  list.Selected()->recordsLoaded = true;
+  EXPECT_EQ(next(), B);
+  list.Choose(2);
+  list.Selected()->recordsLoaded = true;
+  EXPECT_EQ(next(), B);
+  list.Remove(B);
+  EXPECT_EQ(next(), 0u);
+  // A tablet plugged in arrives read whole.
+  auto arrived = Entry(Unknown);
+  arrived->recordsLoaded = true;
+  list.Arrive(std::move(arrived));
+  EXPECT_EQ(next(), 0u);
+  list.Arrive(Entry(B));
+  EXPECT_EQ(next(), B);
+}
+
 // Event 10 over the service link: the tablets it names are loaded again,
 // in place (the pages keep their entry and get its fresh records), and no
 // other tablet costs an exchange.
