@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/setting_limits.h"
 #include "common/srw_lock.h"
 #include "common/vendor_ids.h"
 #include "service/core/report_modes.h"
@@ -248,7 +249,8 @@ bool GameModeButton(TabletView& tablet, InjectionEnv& env, uint8_t button, bool 
 }  // namespace
 
 double MouseDivisor(uint8_t mouseRate) {
-  const int rate = std::clamp<int>(mouseRate, kMinMouseRate, kMaxMouseRate);
+  // A rate outside the limits would divide by zero.
+  const int rate = std::clamp<int>(mouseRate, corvex::limits::kMinMouseRate, corvex::limits::kMaxMouseRate);
   return static_cast<double>(5080 / (rate * 100));
 }
 

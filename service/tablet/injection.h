@@ -33,10 +33,6 @@ constexpr uint8_t kRelativeMouseReport[2] = {0x05, 0x03};
 
 // Pressure of an emulated click.
 constexpr uint32_t kClickPressure = 2047;
-// MouseRate outside this range would divide by zero.
-constexpr uint8_t kMinMouseRate = 1;
-constexpr uint8_t kMaxMouseRate = 50;
-
 // Commands to the tablet whose sample is injected.
 class ICommandSink {
  public:

@@ -3,17 +3,13 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/monitor_id.h"
+
 namespace app {
 
 uint32_t MonitorIdFromDeviceId(const wchar_t* deviceId) {
-  if (deviceId == nullptr) return 0;
-  const size_t length = wcslen(deviceId);
-  if (length < 9) return 0;
-  const wchar_t* end = wcschr(deviceId + 9, L'\\');
-  if (end == nullptr) return 0;
-  uint32_t sum = 0;
-  for (const wchar_t* p = deviceId + 8; p < end; ++p) sum += static_cast<uint16_t>(*p);
-  return sum;
+  // The service's rule, so the page and the service name a monitor alike.
+  return deviceId == nullptr ? 0 : static_cast<uint32_t>(corvex::MonitorIdFromDeviceId(deviceId));
 }
 
 namespace {
