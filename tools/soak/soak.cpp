@@ -608,6 +608,17 @@ class Soak {
     return text;
   }
 
+  // How the service ended and the last of what it printed, for a run that
+  // lost it.
+  void SayServiceEnd() {
+    Say("    exit code 0x%08lX; the service's last lines:\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
+    std::vector<std::string> lines;
+    std::istringstream output(harness_->ServiceOutput());
+    for (std::string line; std::getline(output, line);) lines.push_back(line);
+    const size_t first = lines.size() > 15 ? lines.size() - 15 : 0;
+    for (size_t i = first; i < lines.size(); ++i) Say("      %s\n", lines[i].c_str());
+  }
+
   void MalformedModels() {
     Say("== models: %d malformed model files ==\n", options_.models);
     int refused = 0, plugged = 0, read = 0;
@@ -629,7 +640,10 @@ class Soak {
         harness_->Sim("wait-read " + id + " 10000");
       }
       Sim("unplug " + id);
-      if (!Check(harness_->ServiceRunning(), "the service ended on model %s", name.c_str())) return;
+      if (!Check(harness_->ServiceRunning(), "the service ended on model %s", name.c_str())) {
+        SayServiceEnd();
+        return;
+      }
     }
     Say("  %d refused by the simulator, %d plugged, %d of them read by the service; it survived all\n", refused,
         plugged, read);
