@@ -371,12 +371,19 @@ HANDLE ServiceHarness::LaunchServiceProcess() {
   std::wstring commandLine = L"\"" + exe + L"\"";
   std::vector<wchar_t> environment = Environment();
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, environment.data(), folder_.c_str(),
-                                &startup, &process);
+  BOOL started = FALSE;
+  // As for the programs started below: a start that Wine failed under load
+  // never ran, so it is tried again.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, environment.data(), folder_.c_str(), &startup,
+                             &process);
+    if (!started && attempt < 2) Sleep(200);
+  }
+  const DWORD failure = GetLastError();
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (!started) {
-    error = "cannot start Doskary.exe: " + std::to_string(GetLastError());
+    error = "cannot start Doskary.exe: " + std::to_string(failure);
     return nullptr;
   }
   CloseHandle(process.hThread);

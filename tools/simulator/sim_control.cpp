@@ -158,8 +158,15 @@ bool Simulator::Start(const Options& options) {
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process_)) {
+  BOOL started = FALSE;
+  // Under load Wine now and then fails to start a program at all (error
+  // 1359); it never ran then, so starting it again is safe.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process_);
+    if (!started && attempt < 2) Sleep(200);
+  }
+  if (!started) {
     error_ = "cannot start TabletSim.exe (error " + std::to_string(GetLastError()) + ")";
     process_ = PROCESS_INFORMATION{};
     return false;
