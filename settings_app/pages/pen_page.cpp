@@ -1,4 +1,4 @@
-#include "settings_app/pages/pages.h"
+#include "settings_app/pages/pen_page.h"
 
 #include "common/vendor_ids.h"
 #include "settings_app/link/device_entry.h"
@@ -25,14 +25,6 @@ void CPenSettingDlg::SetDevice(DeviceEntry* device) {
   if (device == nullptr) return;
   const UINT background = PenPageBackground(device->info.vendorId, device->info.productId);
   if (background != backgroundId()) SetBackgroundImage(background);
-}
-
-bool CMapSettingDlg::InMouseMode() const {
-  return device() != nullptr && device()->workMode.tabletWorkMode == 0;
-}
-
-void CMapSettingDlg::FocusSpeedSlider() const {
-  if (HWND slider = GetDlgItem(IDC_SPEED_SLIDER)) SetFocus(slider);
 }
 
 }  // namespace pages
