@@ -16,11 +16,8 @@ HDC SkinAt(UINT imageId, int width, int height) {
   auto found = skins.find(key);
   if (found == skins.end()) {
     std::unique_ptr<fw::BackBuffer> buffer;
-    std::unique_ptr<Gdiplus::Bitmap> image;
-    if (res::LoadImageFromResource(imageId, image) == 0) {
-      fw::WindowDC screen(nullptr);
-      buffer = std::make_unique<fw::BackBuffer>(screen.dc(), width, height);
-      if (!fw::StretchOpaque(image.get(), buffer->dc(), width, height)) buffer.reset();
+    if (std::optional<fw::Pixels> image = res::LoadPixels(imageId)) {
+      buffer = fw::StretchOpaque(*image, width, height);
     }
     found = skins.emplace(key, std::move(buffer)).first;
   }

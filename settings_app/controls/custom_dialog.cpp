@@ -59,10 +59,9 @@ HBRUSH CCustomDialogEx::Background() {
   if (backgroundStale_) {
     backgroundStale_ = false;
     background_.Reset();
-    std::unique_ptr<Gdiplus::Bitmap> image;
-    if (backgroundId_ != 0 && res::LoadImageFromResource(backgroundId_, image) == 0) {
+    if (std::optional<fw::Pixels> image = backgroundId_ != 0 ? res::LoadPixels(backgroundId_) : std::nullopt) {
       RECT client = ClientRect();
-      background_ = fw::MakePatternBrush(image.get(), client.right, client.bottom);
+      background_ = fw::MakePatternBrush(*image, client.right, client.bottom);
     }
   }
   return background_.get();

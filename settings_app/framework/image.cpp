@@ -1,5 +1,6 @@
 #include "settings_app/framework/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fw {
@@ -37,37 +38,68 @@ MemoryStream::~MemoryStream() {
   if (stream_ != nullptr) stream_->Release();
 }
 
+namespace {
+
+// A GDI+ bitmap's pixels as straight-alpha 0xAARRGGBB.
+std::optional<Pixels> PixelsOf(Gdiplus::Bitmap* source) {
+  if (source == nullptr) return std::nullopt;
+  const int width = static_cast<int>(source->GetWidth());
+  const int height = static_cast<int>(source->GetHeight());
+  Gdiplus::Rect all(0, 0, width, height);
+  Gdiplus::BitmapData data;
+  if (width <= 0 || height <= 0 ||
+      source->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) {
+    return std::nullopt;
+  }
+  Pixels image;
+  image.width = width;
+  image.height = height;
+  image.argb.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(&image.argb[static_cast<size_t>(y) * width],
+                static_cast<const uint8_t*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                static_cast<size_t>(width) * 4);
+  }
+  source->UnlockBits(&data);
+  return image;
+}
+
+}  // namespace
+
+std::optional<Pixels> DecodePicture(const void* data, size_t size) {
+  if (data == nullptr || size == 0) return std::nullopt;
+  if (std::optional<Pixels> png = DecodePng(static_cast<const uint8_t*>(data), size)) return png;
+  MemoryStream stream(data, size);
+  return PixelsOf(DecodeImage(stream.get()).get());
+}
+
 bool CImage::Load(IStream* stream) {
+  std::unique_ptr<Gdiplus::Bitmap> source = DecodeImage(stream);
+  std::optional<Pixels> image = PixelsOf(source.get());
+  if (!Load(image ? *image : Pixels{})) return false;
+  bpp_ = (source->GetPixelFormat() & PixelFormatAlpha) != 0 ? 32 : 24;
+  return true;
+}
+
+bool CImage::Load(const Pixels& image) {
   bitmap_.Reset();
   pixels_ = nullptr;
   width_ = height_ = bpp_ = 0;
-  std::unique_ptr<Gdiplus::Bitmap> source = DecodeImage(stream);
-  if (!source) return false;
-  const int width = static_cast<int>(source->GetWidth());
-  const int height = static_cast<int>(source->GetHeight());
-  const Gdiplus::PixelFormat format = source->GetPixelFormat();
-  const bool hasAlpha = (format & PixelFormatAlpha) != 0;
-  Gdiplus::Rect all(0, 0, width, height);
-  Gdiplus::BitmapData data;
-  if (source->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.argb.size() != static_cast<size_t>(image.width) * image.height) {
     return false;
   }
-  BITMAPINFO info = TopDownDib(width, height);
+  BITMAPINFO info = TopDownDib(image.width, image.height);
   void* bits = nullptr;
   bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (bitmap_) {
-    pixels_ = static_cast<uint32_t*>(bits);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(pixels_ + static_cast<size_t>(y) * width,
-                  static_cast<const uint8_t*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
-                  static_cast<size_t>(width) * 4);
-    }
-    width_ = width;
-    height_ = height;
-    bpp_ = hasAlpha ? 32 : 24;
-  }
-  source->UnlockBits(&data);
-  return static_cast<bool>(bitmap_);
+  if (!bitmap_) return false;
+  pixels_ = static_cast<uint32_t*>(bits);
+  std::memcpy(pixels_, image.argb.data(), image.argb.size() * sizeof(uint32_t));
+  width_ = image.width;
+  height_ = image.height;
+  const bool hasAlpha = std::any_of(image.argb.begin(), image.argb.end(), [](uint32_t p) { return p < 0xFF000000u; });
+  bpp_ = hasAlpha ? 32 : 24;
+  return true;
 }
 
 void CImage::Premultiply() {
@@ -97,34 +129,21 @@ uint32_t CImage::Pixel(int x, int y) const {
   return pixels_[static_cast<size_t>(y) * width_ + x];
 }
 
-bool StretchOpaque(Gdiplus::Bitmap* image, HDC target, int width, int height) {
-  if (image == nullptr || width <= 0 || height <= 0) return false;
-  const int sourceWidth = static_cast<int>(image->GetWidth());
-  const int sourceHeight = static_cast<int>(image->GetHeight());
-  Gdiplus::Rect all(0, 0, sourceWidth, sourceHeight);
-  Gdiplus::BitmapData data;
-  if (image->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) {
-    return false;
-  }
-  // The rows as GDI+ keeps them, top down, whatever their stride.
-  BITMAPINFO info = TopDownDib(sourceWidth, sourceHeight);
-  bool drawn = false;
-  if (data.Stride == sourceWidth * 4) {
-    SetStretchBltMode(target, HALFTONE);
-    SetBrushOrgEx(target, 0, 0, nullptr);
-    drawn = StretchDIBits(target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight, data.Scan0, &info,
-                          DIB_RGB_COLORS, SRCCOPY) != 0;
-  }
-  image->UnlockBits(&data);
-  return drawn;
+std::unique_ptr<BackBuffer> StretchOpaque(const Pixels& image, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  WindowDC screen(nullptr);
+  auto buffer = std::make_unique<BackBuffer>(screen.dc(), width, height);
+  if (!buffer->ok()) return nullptr;
+  // The section's bits are written directly: GDI must have finished with it.
+  GdiFlush();
+  if (!ResampleInto(image, buffer->pixels(), width, height)) return nullptr;
+  return buffer;
 }
 
-UniqueBrush MakePatternBrush(Gdiplus::Bitmap* image, int width, int height) {
-  if (image == nullptr || width <= 0 || height <= 0) return {};
-  WindowDC screen(nullptr);
-  BackBuffer buffer(screen.dc(), width, height);
-  if (!buffer.ok() || !StretchOpaque(image, buffer.dc(), width, height)) return {};
-  UniqueBitmap bitmap = buffer.TakeBitmap();
+UniqueBrush MakePatternBrush(const Pixels& image, int width, int height) {
+  std::unique_ptr<BackBuffer> buffer = StretchOpaque(image, width, height);
+  if (!buffer) return {};
+  UniqueBitmap bitmap = buffer->TakeBitmap();
   return UniqueBrush(CreatePatternBrush(bitmap.get()));
 }
 

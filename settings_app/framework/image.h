@@ -1,15 +1,18 @@
 #pragma once
-// Images: a GDI+ session, GDI+ bitmaps decoded from a stream, and CImage, a
-// 32-bit DIB drawn with AlphaBlend (per-pixel, premultiplied alpha), the
-// form owner-drawn buttons blit fast.
+// Images: a GDI+ session, pictures decoded from bytes (PNG by our own
+// decoder, anything else by GDI+), and CImage, a 32-bit DIB drawn with
+// AlphaBlend (per-pixel, premultiplied alpha), the form owner-drawn buttons
+// blit fast.
 
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
 #include <memory>
+#include <optional>
 
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/png_decode.h"
 
 namespace fw {
 
@@ -30,6 +33,10 @@ class GdiplusSession {
 // A GDI+ bitmap decoded from a stream; null when it does not decode.
 std::unique_ptr<Gdiplus::Bitmap> DecodeImage(IStream* stream);
 
+// The picture in the bytes: a PNG of ours by our own decoder, any other
+// form through GDI+ (which needs a live GdiplusSession). Empty on failure.
+std::optional<Pixels> DecodePicture(const void* data, size_t size);
+
 // A stream over a copy of the bytes (movable global memory, as GDI+ wants).
 class MemoryStream {
  public:
@@ -47,6 +54,8 @@ class CImage {
  public:
   // Decodes the stream into a 32-bit DIB (alpha kept straight); false on failure.
   bool Load(IStream* stream);
+  // The pixels as a 32-bit DIB (alpha kept straight); false on failure.
+  bool Load(const Pixels& image);
   bool IsNull() const { return !bitmap_; }
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
@@ -67,15 +76,13 @@ class CImage {
   int bpp_ = 0;
 };
 
-// Draws an opaque image (a skin, a page background) stretched to fill
-// width x height of target with GDI's HALFTONE stretching. Several times
-// faster than GDI+'s bicubic filter under Wine, which made the window slow
-// to open, and it never blends the edge rows with what lies outside the
-// image. False when the image's pixels cannot be read.
-bool StretchOpaque(Gdiplus::Bitmap* image, HDC target, int width, int height);
+// An opaque image (a skin, a page background) resampled to width x height
+// into a new back buffer (Resample: GDI's HALFTONE stretching cost the
+// window a tenth of its opening time under Wine). Null on failure.
+std::unique_ptr<BackBuffer> StretchOpaque(const Pixels& image, int width, int height);
 
 // The image stretched to width x height (StretchOpaque) as a pattern brush;
 // null on failure.
-UniqueBrush MakePatternBrush(Gdiplus::Bitmap* image, int width, int height);
+UniqueBrush MakePatternBrush(const Pixels& image, int width, int height);
 
 }  // namespace fw
