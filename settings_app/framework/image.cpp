@@ -14,8 +14,25 @@ GdiplusSession::~GdiplusSession() {
   if (token_ != 0) Gdiplus::GdiplusShutdown(token_);
 }
 
+namespace {
+
+std::optional<GdiplusSession>& SharedSession() {
+  static std::optional<GdiplusSession> session;
+  return session;
+}
+
+}  // namespace
+
+bool StartGdiplus() {
+  std::optional<GdiplusSession>& session = SharedSession();
+  if (!session) session.emplace();
+  return session->ok();
+}
+
+void StopGdiplus() { SharedSession().reset(); }
+
 std::unique_ptr<Gdiplus::Bitmap> DecodeImage(IStream* stream) {
-  if (stream == nullptr) return nullptr;
+  if (stream == nullptr || !StartGdiplus()) return nullptr;
   std::unique_ptr<Gdiplus::Bitmap> image(Gdiplus::Bitmap::FromStream(stream));
   if (!image || image->GetLastStatus() != Gdiplus::Ok) return nullptr;
   return image;

@@ -30,7 +30,14 @@ class GdiplusSession {
   ULONG_PTR token_ = 0;
 };
 
-// A GDI+ bitmap decoded from a stream; null when it does not decode.
+// The application's GDI+ session, started by the first decode that needs
+// GDI+ (the application's own pictures never do, and loading GDI+ cost the
+// window's opening) and ended by StopGdiplus once no GDI+ object is left.
+bool StartGdiplus();
+void StopGdiplus();
+
+// A GDI+ bitmap decoded from a stream (GDI+ started first); null when it
+// does not decode.
 std::unique_ptr<Gdiplus::Bitmap> DecodeImage(IStream* stream);
 
 // The picture in the bytes: a PNG of ours by our own decoder, any other

@@ -31,7 +31,6 @@ BOOL CVeltraneApp::InitInstance() {
   socketsStarted_ = true;
 
   if (!CheckSingleInstance()) return FALSE;
-  gdiplus_.emplace();
 
   {
     CVeltraneDlg dialog(IsHideArgument(m_lpCmdLine));
@@ -44,7 +43,7 @@ BOOL CVeltraneApp::InitInstance() {
 }
 
 int CVeltraneApp::ExitInstance() {
-  gdiplus_.reset();
+  fw::StopGdiplus();
   owner_.DestroyWindow();
   if (mutex_ != nullptr) CloseHandle(mutex_);
   mutex_ = nullptr;

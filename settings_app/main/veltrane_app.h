@@ -26,7 +26,6 @@ class CVeltraneApp : public fw::CWinApp {
   bool CheckSingleInstance();
 
   fw::CWnd owner_;
-  std::optional<fw::GdiplusSession> gdiplus_;
   HANDLE mutex_ = nullptr;
   bool socketsStarted_ = false;
 };

@@ -175,6 +175,7 @@ void CVeltraneDlg::FinishStart() {
   // read now, for the tablets read before it too.
   if (!layoutTried_) {
     layoutTried_ = true;
+    if (!com_) com_.emplace();
     layout_.Load(programFolder_ + L"\\res\\layout_panel.xml");
     for (DeviceEntry* entry : tablets_.ReloadTargets(0)) {
       if (entry->recordsLoaded) ReadLayout(*entry);

@@ -3,6 +3,7 @@
 // the device list every page works on, and the service's notifications.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,9 @@ class CVeltraneDlg : public fw::CDialogEx {
   pages::CTitledPage* PageOf(UINT pageId);
 
   // First, so it is released last: the layout document is a COM object.
-  fw::ComApartment com_;
+  // Entered on the first tick after the window shows, before the layout
+  // file is read: loading COM cost the window's opening.
+  std::optional<fw::ComApartment> com_;
   bool startHidden_;
   std::wstring programFolder_;
   svclink::CServiceLink link_;
