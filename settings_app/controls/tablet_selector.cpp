@@ -13,6 +13,7 @@ constexpr COLORREF kField = RGB(255, 255, 255);
 constexpr COLORREF kBorder = RGB(200, 210, 220);
 constexpr COLORREF kFocusBorder = RGB(31, 138, 143);
 constexpr COLORREF kText = RGB(39, 49, 61);
+constexpr COLORREF kMutedText = RGB(112, 124, 138);
 constexpr UINT kSkin = 189;
 
 // Messages after which the combo box redraws its field on its own, outside
@@ -74,6 +75,11 @@ std::wstring CTabletSelector::CurrentText() const {
   return chosen >= 0 ? GetLBText(chosen) : std::wstring();
 }
 
+void CTabletSelector::SetPlaceholder(const std::wstring& text) {
+  placeholder_ = text;
+  if (m_hWnd != nullptr) InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
 void CTabletSelector::Paint(HDC target) {
   const RECT client = ClientRect();
   const int width = client.right;
@@ -99,12 +105,14 @@ void CTabletSelector::Paint(HDC target) {
     RoundRect(dc, 0, 0, width, height, round, round);
   }
   if (!arrow_.IsNull()) arrow_.AlphaDraw(dc, ArrowPlace());
-  const std::wstring text = CurrentText();
+  // An empty field would look broken: without tablets it says so.
+  const bool listsNone = GetCount() <= 0;
+  const std::wstring text = listsNone ? placeholder_ : CurrentText();
   if (!text.empty()) {
     HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
     fw::SelectScope select(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, IsWindowEnabled(m_hWnd) ? kText : GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, listsNone || !IsWindowEnabled(m_hWnd) ? kMutedText : kText);
     RECT box = TextBox();
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);

@@ -21,6 +21,9 @@ class CTabletSelector : public fw::CComboBox {
   // The arrow's square at the right end, a little inside the field.
   RECT ArrowPlace() const;
   std::wstring CurrentText() const;
+  // What the field says while it lists no tablet, in a muted colour.
+  void SetPlaceholder(const std::wstring& text);
+  const std::wstring& placeholder() const { return placeholder_; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -29,6 +32,7 @@ class CTabletSelector : public fw::CComboBox {
   void Paint(HDC dc);
   int ArrowSize() const;
   fw::CImage arrow_;
+  std::wstring placeholder_;
 };
 
 }  // namespace ctl

@@ -136,6 +136,7 @@ void CVeltraneDlg::Layout() {
 
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
   selector_.SetArrowImage(IDB_MENU_ARROW);
+  selector_.SetPlaceholder(res::LoadText(L"main_window", L"no_tablet"));
   ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
   FitSelectorFont();
 
@@ -322,9 +323,10 @@ void CVeltraneDlg::RebuildSelector() {
 // only in their last letter.
 void CVeltraneDlg::FitSelectorFont() {
   constexpr double kLargest = 14.0;
-  constexpr double kSmallest = 10.0;
+  constexpr double kSmallest = kSelectorSmallestFontSize;
   double size = kLargest;
-  const std::vector<std::wstring> names = tablets_.Names();
+  std::vector<std::wstring> names = tablets_.Names();
+  if (names.empty() && !selector_.placeholder().empty()) names.push_back(selector_.placeholder());
   if (!names.empty()) {
     const RECT box = selector_.TextBox();
     size = ctl::FittingFontSize(names, box.right - box.left, kLargest, kSmallest);

@@ -33,9 +33,10 @@ constexpr UINT kPreviewPeriodMs = 2000;
 // The tests set up the same controls to measure every language's texts.
 void SetUpTitle(ctl::CCaption& title, const std::wstring& text);
 void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text);
-// The smallest sizes a fitted title and tab text may take.
+// The smallest sizes a fitted title, tab text and selector text may take.
 constexpr double kTitleSmallestFontSize = 14.0;
 constexpr double kTabSmallestFontSize = 12.0;
+constexpr double kSelectorSmallestFontSize = 10.0;
 
 class CVeltraneDlg : public fw::CDialogEx {
  public:

@@ -118,7 +118,8 @@ TEST_F(VeltraneTest, WithoutTabletsOnlyTheAboutPageIsOffered) {
   EXPECT_FALSE(ui::Visible(Item(window, IDD_PEN_PAGE)));
   EXPECT_TRUE(ui::ComboItems(Item(window, IDC_TABLET_SELECTOR)).empty());
   EXPECT_EQ(service->Count(0x1000), 1u);
-  // For review: the about page with its own picture, the empty selector.
+  // For review: the about page with its own picture, the selector saying
+  // that no tablet is connected.
   SetForegroundWindow(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(ui::Settle(window));

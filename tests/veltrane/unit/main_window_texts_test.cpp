@@ -69,6 +69,16 @@ class WindowTexts : public ::testing::Test {
     return CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent_, nullptr,
                            nullptr, nullptr);
   }
+  // The width the window gives the selector's text.
+  int SelectorTextWidth() {
+    const ctl::Scale s = ctl::Scale::Screen();
+    ctl::CTabletSelector selector;
+    selector.SubclassWindow(Child(L"COMBOBOX", CBS_DROPDOWNLIST));
+    selector.SetArrowImage(IDB_MENU_ARROW);
+    ::MoveWindow(selector, 0, 0, s.X(110), s.Y(24) * 8, FALSE);
+    const RECT box = selector.TextBox();
+    return box.right - box.left;
+  }
   HWND parent_ = nullptr;
 };
 
@@ -91,6 +101,12 @@ TEST_F(WindowTexts, EveryLanguageShowsTheTitleAndTheTabLabelsWhole) {
     EXPECT_GE(title.textFit().fontSize, app::kTitleSmallestFontSize);
     EXPECT_TRUE(ShowsWhole(title.font(), titleText, titleBox.right, titleBox.bottom, title.textFit().twoLines))
         << "title at size " << title.textFit().fontSize;
+
+    // What the empty selector says, whole at its smallest font.
+    const std::wstring placeholder = Read(file, L"no_tablet");
+    ASSERT_FALSE(placeholder.empty());
+    EXPECT_LE(ctl::MeasureText(placeholder, app::kSelectorSmallestFontSize, false, 1000).cx, SelectorTextWidth())
+        << "no_tablet";
 
     for (const wchar_t* key : {L"pen_label", L"map_label", L"function_label", L"about_label"}) {
       const std::wstring label = Read(file, key);
@@ -180,6 +196,23 @@ TEST_F(WindowTexts, TheSelectorPaintsAWhiteFieldWithRoomBeforeTheArrow) {
     }
   }
   EXPECT_TRUE(ink);
+
+  // Listing nothing, the field says so in a muted colour instead of
+  // standing empty.
+  selector.ResetContent();
+  selector.SetPlaceholder(L"No tablet");
+  SendMessageW(combo, WM_PAINT, reinterpret_cast<WPARAM>(buffer.dc()), 0);
+  int muted = 0;
+  int dark = 0;
+  for (int column = box.left; column < box.right; ++column) {
+    for (int row = 0; row < client.bottom; ++row) {
+      const uint32_t p = buffer.pixels()[static_cast<size_t>(row) * client.right + column] & 0xFFFFFF;
+      muted += p == 0x707C8Au;
+      dark += (p & 0xFF) < 0x50;
+    }
+  }
+  EXPECT_GT(muted, 0) << "the placeholder is drawn in the muted colour";
+  EXPECT_EQ(dark, 0) << "and not as a tablet's name";
 }
 
 }  // namespace
