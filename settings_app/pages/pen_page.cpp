@@ -20,6 +20,11 @@ UINT PenPageBackground(uint16_t vendorId, uint16_t productId) {
   }
 }
 
+bool PenButtonsShown(uint16_t vendorId, uint16_t productId) {
+  if (vendorId != corvex::kTabletVendor) return true;
+  return productId != 2 && productId != 10 && productId != 15;
+}
+
 void CPenSettingDlg::SetDevice(DeviceEntry* device) {
   CTitledPage::SetDevice(device);
   if (device == nullptr) return;

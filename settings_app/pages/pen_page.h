@@ -15,5 +15,8 @@ class CPenSettingDlg : public CTitledPage {
 
 // The background picture of the pen page for a tablet.
 UINT PenPageBackground(uint16_t vendorId, uint16_t productId);
+// False for the pens without barrel buttons, whose page hides the buttons'
+// controls.
+bool PenButtonsShown(uint16_t vendorId, uint16_t productId);
 
 }  // namespace pages
