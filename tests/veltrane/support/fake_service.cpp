@@ -269,7 +269,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, caps);
       break;
     }
-    case 0x1003: {
+    case 0x1003:
+    case 0x200E: {  // the pen information, or its factory values
       corvex::PenInfoRecord pen = {handle, 0.0f, 0.5f, 0.5f, 1.0f, 200.0f, 0, 0};
       Append(record, pen);
       break;
@@ -303,7 +304,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       break;
     }
     case 0x1009:
-      record = AssignmentList(handle, profile, 2, 2);
+    case 0x2012:  // the factory list, whatever entry was asked for
+      record = AssignmentList(handle, profile, t.penButtons, t.penButtons);
       break;
     case 0x100A:
       record = AssignmentList(handle, profile, t.hotkeys, t.hotkeys);
