@@ -10,24 +10,28 @@ namespace tools {
 
 namespace {
 
-std::unique_ptr<Gdiplus::FontFamily> MakeFamily(const std::wstring& name, std::wstring* chosen) {
+std::unique_ptr<Gdiplus::FontFamily> TryFamily(const std::wstring& name) {
+  if (name.empty()) return nullptr;
   auto family = std::make_unique<Gdiplus::FontFamily>(name.c_str());
-  if (family->GetLastStatus() == Gdiplus::Ok && family->IsAvailable()) {
-    *chosen = name;
-    return family;
-  }
+  if (family->GetLastStatus() != Gdiplus::Ok || !family->IsAvailable()) return nullptr;
+  return family;
+}
+
+// The family of that name, else the default GUI font's; when neither is
+// installed (Wine without its fonts), a common sans-serif one; null when
+// none is.
+std::unique_ptr<Gdiplus::FontFamily> MakeFamily(const std::wstring& name, std::wstring* chosen) {
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  family = std::make_unique<Gdiplus::FontFamily>(gui.lfFaceName);
-  if (family->GetLastStatus() != Gdiplus::Ok || !family->IsAvailable()) {
-    family.reset(Gdiplus::FontFamily::GenericSansSerif()->Clone());
-    wchar_t name2[LF_FACESIZE] = {};
-    family->GetFamilyName(name2);
-    *chosen = name2;
-    return family;
+  for (const std::wstring& candidate : {name, std::wstring(gui.lfFaceName), std::wstring(L"Arial"),
+                                        std::wstring(L"Tahoma"), std::wstring(L"DejaVu Sans")}) {
+    if (auto family = TryFamily(candidate)) {
+      *chosen = candidate;
+      return family;
+    }
   }
-  *chosen = gui.lfFaceName;
-  return family;
+  chosen->clear();
+  return nullptr;
 }
 
 }  // namespace
@@ -100,6 +104,8 @@ void CMsgDisplay::ShowText(const std::wstring& received) {
     MoveWindow(place->left, place->top, place->right - place->left, place->bottom - place->top, false);
   }
   text_ = res::LoadText(L"MENU", received.c_str(), received.c_str());
+  // Also the window's title: what a screen reader (or a test) reads.
+  SetWindowText(text_);
   Render();
   period_.Start(GetTickCount());
   KillTimer(m_hWnd, kDisplayTimer);

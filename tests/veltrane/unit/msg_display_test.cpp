@@ -9,7 +9,9 @@
 
 #include "settings_app/tools/fine_mode_dialog.h"
 #include "settings_app/tools/msg_display.h"
+#include "settings_app/framework/image.h"
 #include "tests/unit/fake_clock.h"
+#include "tests/veltrane/unit/test_support.h"
 
 namespace {
 
@@ -155,6 +157,47 @@ TEST(FineModePlacement, TheHoleIsPlacedInTheFramesClientArea) {
     EXPECT_TRUE(EqualRect(&place->hole, &c.expectedHole))
         << place->hole.left << "," << place->hole.top << "," << place->hole.right << "," << place->hole.bottom;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The strip as the settings window sets it up, fed WM_COPYDATA as the
+// service sends it.
+TEST(MsgDisplayWindow, ShowsAWellFormedTextAndDropsTheRest) {
+  vtest::EnglishTexts english;
+  fw::GdiplusSession gdiplus;
+  tools::CMsgDisplay display;
+  ASSERT_TRUE(display.Create());
+  display.SetFont(L"No Such Font Family", 25.0f);
+  EXPECT_NE(display.fontFamily(), L"No Such Font Family");
+  display.Hide();
+  HWND window = FindWindowW(tools::kMsgDisplayClass, nullptr);
+  ASSERT_EQ(window, display.hwnd());
+  const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE),
+            WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE);
+
+  auto send = [&](const void* data, DWORD bytes) {
+    COPYDATASTRUCT copy = {0, bytes, const_cast<void*>(data)};
+    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+  };
+  const wchar_t odd[] = L"zoom";
+  EXPECT_EQ(send(odd, 9), FALSE);
+  EXPECT_FALSE(display.shown());
+  EXPECT_FALSE(IsWindowVisible(window));
+
+  // A key of the "MENU" section is shown translated; a free text as it came.
+  const wchar_t eraser[] = L"erasemode";
+  EXPECT_EQ(send(eraser, sizeof eraser), TRUE);
+  EXPECT_TRUE(display.shown());
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(display.text(), L"Eraser");
+  const wchar_t free[] = L"Rotate canvas";
+  send(free, sizeof free);
+  EXPECT_EQ(display.text(), L"Rotate canvas");
+  EXPECT_NE(GetForegroundWindow(), window);
 }
 
 }  // namespace
