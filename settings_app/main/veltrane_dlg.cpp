@@ -99,7 +99,9 @@ BOOL CVeltraneDlg::OnInitDialog() {
   EnumerateMonitors();
   Layout();
   msgDisplay_.Create();
-  msgDisplay_.SetFont(L"Arial", 25.0f);
+  // The controls' family: it holds the glyphs of every language the
+  // window speaks, where Arial leaves Chinese, Japanese and Korean blank.
+  msgDisplay_.SetFont(L"微软雅黑", 25.0f);
   msgDisplay_.SetFill(0xFFFFFF00, 0xFF000000, 0);
   msgDisplay_.Render();
   msgDisplay_.Hide();

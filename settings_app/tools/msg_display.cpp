@@ -17,13 +17,28 @@ std::unique_ptr<Gdiplus::FontFamily> TryFamily(const std::wstring& name) {
   return family;
 }
 
-// The family of that name, else the default GUI font's; when neither is
-// installed (Wine without its fonts), a common sans-serif one; null when
-// none is.
+// The face GDI draws a family name with: the name itself, or the font a
+// substitution (a localized name, a replacement) stands for, which GDI+
+// does not look up by itself.
+std::wstring GdiFace(const std::wstring& name) {
+  LOGFONTW wanted{};
+  wcsncpy(wanted.lfFaceName, name.c_str(), LF_FACESIZE - 1);
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  fw::UniqueFont font(CreateFontIndirectW(&wanted));
+  fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  if (!font || !dc) return {};
+  fw::SelectScope select(dc.get(), font.get());
+  wchar_t face[LF_FACESIZE] = {};
+  return GetTextFaceW(dc.get(), LF_FACESIZE, face) > 0 ? std::wstring(face) : std::wstring();
+}
+
+// The family of that name, or the one GDI draws it with, else the default
+// GUI font's; when none of them is installed (Wine without its fonts), a
+// common sans-serif one; null when none is.
 std::unique_ptr<Gdiplus::FontFamily> MakeFamily(const std::wstring& name, std::wstring* chosen) {
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  for (const std::wstring& candidate : {name, std::wstring(gui.lfFaceName), std::wstring(L"Arial"),
+  for (const std::wstring& candidate : {name, GdiFace(name), std::wstring(gui.lfFaceName), std::wstring(L"Arial"),
                                         std::wstring(L"Tahoma"), std::wstring(L"DejaVu Sans")}) {
     if (auto family = TryFamily(candidate)) {
       *chosen = candidate;
@@ -106,11 +121,12 @@ void CMsgDisplay::ShowText(const std::wstring& received) {
   text_ = res::LoadText(L"MENU", received.c_str(), received.c_str());
   // Also the window's title: what a screen reader (or a test) reads.
   SetWindowText(text_);
-  Render();
   period_.Start(GetTickCount());
   KillTimer(m_hWnd, kDisplayTimer);
   SetTimer(m_hWnd, kDisplayTimer, kDisplayPeriodMs, nullptr);
+  // Shown, then drawn: Wine drops what a hidden layered window was given.
   ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+  Render();
 }
 
 void CMsgDisplay::Hide() {

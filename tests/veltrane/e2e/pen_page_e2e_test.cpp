@@ -255,6 +255,16 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   Pen("0xA0", over.x, over.y, 0);
   Show(window);
   EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(L"pen-page-curve"))) << "screenshot";
+
+  // The service re-opened its section (event 8): the page loads the
+  // library again and still reads the pen.
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(number) == L"0"; }, 10000));
+  PostMessageW(window, corvex::WM_SETTINGS_EVENT, corvex::kEventSectionReload, 0);
+  ASSERT_TRUE(ui::Settle(window));
+  pressed = Pen("0xA1", over.x, over.y, 5000);
+  EXPECT_TRUE(ui::WaitFor([&] { return ui::Text(number) == std::to_wstring(pressed.Number("pressure")); }, 10000))
+      << "shown " << ui::Text(number).c_str() << " after the reload, traced " << pressed.raw;
+  Pen("0xA0", over.x, over.y, 0);
 }
 
 TEST_F(PenPageService, RestoreDefaultsPutsTheCurveAndTheButtonsBack) {
@@ -270,6 +280,10 @@ TEST_F(PenPageService, RestoreDefaultsPutsTheCurveAndTheButtonsBack) {
   const RECT area = ScreenRect(Item(IDC_CURVE_AREA));
   EXPECT_LT(ScreenRect(Item(IDC_CURVE_END)).right, area.right - 5) << "the seeded curve ends early";
 
+  const e2e::ProgramRun seeded = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get buttons");
+  ASSERT_EQ(seeded.code, 0u) << seeded.out << seeded.err;
+  ASSERT_NE(seeded.out.find("\"ab\""), std::string::npos) << seeded.out;
+
   ui::Click(page, IDC_PEN_DEFAULTS);
   ASSERT_TRUE(ui::Settle(window));
   std::string pen;
@@ -283,6 +297,7 @@ TEST_F(PenPageService, RestoreDefaultsPutsTheCurveAndTheButtonsBack) {
   EXPECT_FALSE(ui::Visible(Item(IDC_PEN_BUTTON1_DETAIL)));
   // And the service's own list says so: button 1 is a right click again.
   const e2e::ProgramRun buttons = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get buttons");
+  ASSERT_EQ(buttons.code, 0u) << buttons.out << buttons.err;
   EXPECT_EQ(buttons.out.find("\"ab\""), std::string::npos) << buttons.out;
 }
 
@@ -308,7 +323,7 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   EXPECT_EQ(ui::Text(display), MenuText(harness->folder(), L"erasemode"));
   const RECT strip = ScreenRect(display);
   EXPECT_EQ(strip.bottom - strip.top, 40);
-  EXPECT_TRUE(ui::Screenshot(display, ScreenshotPath(L"on-screen-display"))) << "screenshot";
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(display, ScreenshotPath(L"on-screen-display"), false, 600)) << "screenshot";
   ASSERT_TRUE(ui::WaitFor([&] { return !ui::Visible(display); }, 5000));
   const DWORD shownFor = GetTickCount() - shownAt;
   EXPECT_GE(shownFor, 700u);
@@ -339,13 +354,29 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   EXPECT_EQ(ex & (WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOPMOST),
             WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOPMOST);
   EXPECT_NE(GetForegroundWindow(), frame);
-  EXPECT_TRUE(ui::Screenshot(frame, ScreenshotPath(L"fine-mode-frame"))) << "screenshot";
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(frame, ScreenshotPath(L"fine-mode-frame"))) << "screenshot";
 
   // The target's button lies under the frame's dark part.
   ASSERT_FALSE(PtInRect(&hole, Centre(target.button)));
   ClickAt(Centre(target.button));
   EXPECT_TRUE(target.WaitForReceived("clicked", 1, 10000)) << ::testing::PrintToString(target.Received());
   EXPECT_TRUE(ui::Visible(frame));
+
+  // The frame goes when its tablet leaves or the displays change; the key
+  // switches fine mode off, then on again.
+  auto pressFineMode = [&] {
+    ASSERT_TRUE(harness->Sim("key " + id + " 0x01 1").ok);
+    ASSERT_TRUE(harness->Sim("key " + id + " 0x01 0").ok);
+  };
+  for (WPARAM event : {corvex::kEventTabletRemoval, corvex::kEventDisplayChange}) {
+    SCOPED_TRACE(event);
+    // A removal of a tablet the window does not list changes nothing else.
+    PostMessageW(window, corvex::WM_SETTINGS_EVENT, event, event == corvex::kEventTabletRemoval ? 0x7777 : 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !ui::Visible(frame); }, 5000));
+    pressFineMode();
+    pressFineMode();
+    EXPECT_TRUE(ui::WaitFor([&] { return ui::Visible(frame); }, 10000));
+  }
 
   // The service ends: nothing would switch fine mode off, so the frame goes.
   harness->StopService();

@@ -172,6 +172,7 @@ TEST(MsgDisplayWindow, ShowsAWellFormedTextAndDropsTheRest) {
   ASSERT_TRUE(display.Create());
   display.SetFont(L"No Such Font Family", 25.0f);
   EXPECT_NE(display.fontFamily(), L"No Such Font Family");
+  EXPECT_FALSE(display.fontFamily().empty()) << "no family to draw with";
   display.Hide();
   HWND window = FindWindowW(tools::kMsgDisplayClass, nullptr);
   ASSERT_EQ(window, display.hwnd());
