@@ -82,8 +82,10 @@ HWND FineModeFrame(DWORD process) {
   return found.window;
 }
 
+// A click where the pointer is moved to (and other programs see it there).
 void ClickAt(POINT p) {
   SetCursorPos(p.x, p.y);
+  Sleep(300);
   INPUT inputs[2] = {};
   inputs[0].type = INPUT_MOUSE;
   inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -165,6 +167,12 @@ class PenPageService : public ::testing::Test {
     EXPECT_EQ(run.code, 0u) << run.out << run.err;
     return run.out;
   }
+  // Moves the pointer; other programs see the move once the X server has
+  // made it, a moment later under Wine.
+  void PointerAt(POINT p) {
+    SetCursorPos(p.x, p.y);
+    Sleep(300);
+  }
   COLORREF ScreenPixel(POINT p) {
     HDC screen = GetDC(nullptr);
     const COLORREF colour = GetPixel(screen, p.x, p.y);
@@ -189,8 +197,23 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   HWND number = Item(IDC_PRESSURE_VALUE);
   EXPECT_EQ(ui::Text(number), L"0");
 
+  // Without the virtual device the pen does not move the pointer here, so
+  // the test puts the pointer where the pen is, as the pen would.
+  // The pen away from the settings window: the page leaves it alone.
+  const RECT outside = ScreenRect(window);
+  const POINT awayOnScreen = {(outside.right + GetSystemMetrics(SM_CXSCREEN)) / 2,
+                              (outside.bottom + GetSystemMetrics(SM_CYSCREEN)) / 2};
+  const POINT away = TabletPointFor(awayOnScreen);
+  PointerAt(awayOnScreen);
+  Pen("0xA1", away.x, away.y, 6000);
+  Sleep(500);
+  EXPECT_EQ(ui::Text(number), L"0") << "a pen outside the window moved the number";
+  Pen("0xA0", away.x, away.y, 0);
+
   // The pen over the page: the page reads it through the WinTab library.
-  const POINT over = TabletPointFor(Centre(ScreenRect(Item(IDC_CURVE_AREA))));
+  const POINT overOnScreen = Centre(ScreenRect(Item(IDC_CURVE_AREA)));
+  const POINT over = TabletPointFor(overOnScreen);
+  PointerAt(overOnScreen);
   e2e::TraceLine pressed = Pen("0xA1", over.x, over.y, 4000);
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(number) == std::to_wstring(pressed.Number("pressure")); }, 10000))
       << "shown " << ui::Text(number).c_str() << ", traced " << pressed.raw;
@@ -333,7 +356,7 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   // pointer, lets clicks through and never takes the focus.
   e2e::TargetWindow target(harness->folder(), RECT{100, 100, 700, 500}, false);
   ASSERT_TRUE(target.ready()) << target.error;
-  SetCursorPos(1500, 800);
+  PointerAt({1500, 800});
   ASSERT_TRUE(harness->Sim("key " + id + " 0x01 1").ok);
   ASSERT_TRUE(harness->Sim("key " + id + " 0x01 0").ok);
   HWND frame = nullptr;

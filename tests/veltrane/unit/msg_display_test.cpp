@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "settings_app/tools/fine_mode_dialog.h"
 #include "settings_app/tools/msg_display.h"
 #include "settings_app/framework/image.h"
+#include "settings_app/resources/resource_ids.h"
 #include "tests/unit/fake_clock.h"
 #include "tests/veltrane/unit/test_support.h"
 
@@ -199,6 +201,58 @@ TEST(MsgDisplayWindow, ShowsAWellFormedTextAndDropsTheRest) {
   send(free, sizeof free);
   EXPECT_EQ(display.text(), L"Rotate canvas");
   EXPECT_NE(GetForegroundWindow(), window);
+}
+
+}  // namespace
+
+namespace {
+
+// Pumps this thread's messages until condition holds or timeoutMs pass.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+  return true;
+}
+
+TEST(FineModeFrame, LetsClicksThroughAndGoesWithTheServicesWindow) {
+  tools::CFineModeDialog frame;
+  ASSERT_TRUE(frame.Create());
+  EXPECT_FALSE(frame.shown());
+  const LONG_PTR ex = GetWindowLongPtrW(frame.hwnd(), GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOPMOST),
+            WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOPMOST);
+  EXPECT_EQ(SendMessageW(frame.hwnd(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+
+  HWND service = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  const std::optional<tools::FineModePlace> place =
+      tools::FineModePlacement({{100, 50, 900, 650}, {300, 250, 500, 400}});
+  ASSERT_TRUE(place);
+  frame.ShowAt(*place, service);
+  EXPECT_TRUE(frame.shown());
+  RECT covered = {};
+  GetWindowRect(frame.hwnd(), &covered);
+  const RECT expected = {100, 50, 900, 650};
+  EXPECT_TRUE(EqualRect(&covered, &expected));
+  RECT hole = {};
+  GetWindowRect(GetDlgItem(frame.hwnd(), IDC_FINE_HOLE), &hole);
+  const RECT expectedHole = {300, 250, 500, 400};
+  EXPECT_TRUE(EqualRect(&hole, &expectedHole));
+  EXPECT_NE(GetForegroundWindow(), frame.hwnd());
+  // Escape and Enter do not close it.
+  SendMessageW(frame.hwnd(), WM_COMMAND, IDCANCEL, 0);
+  SendMessageW(frame.hwnd(), WM_COMMAND, IDOK, 0);
+  ASSERT_NE(frame.hwnd(), nullptr);
+  EXPECT_TRUE(frame.shown());
+
+  // While the service's window stands, the frame stays.
+  EXPECT_FALSE(PumpUntil([&] { return !frame.shown(); }, 600));
+  DestroyWindow(service);
+  EXPECT_TRUE(PumpUntil([&] { return !frame.shown(); }, 3000));
 }
 
 }  // namespace
