@@ -1,6 +1,7 @@
 #include "settings_app/pages/pen_page.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/pipe_records.h"
@@ -190,8 +191,6 @@ bool CPressureBar::OnPaint() {
 
 // ---- the page ---------------------------------------------------------------
 
-CPenSettingDlg::~CPenSettingDlg() { library_.Unload(); }
-
 BOOL CPenSettingDlg::OnInitDialog() {
   CTitledPage::OnInitDialog();
   for (int id : kShownControls) ::ShowWindow(GetDlgItem(id), SW_SHOW);
@@ -220,13 +219,21 @@ BOOL CPenSettingDlg::OnInitDialog() {
   curve_.Attach(m_hWnd);
   curve_.onChanged = [this](const CurveValues& values) { CurveChanged(values); };
 
-  OpenLibrary();
+  SetTimer(m_hWnd, kOpenLibraryTimer, 0, nullptr);
   built_ = true;
   if (device() != nullptr) SetDevice(device());
   return TRUE;
 }
 
+bool CPenSettingDlg::OnTimer(UINT_PTR id) {
+  if (id != kOpenLibraryTimer) return false;
+  KillTimer(m_hWnd, kOpenLibraryTimer);
+  if (!library_.loaded()) OpenLibrary();
+  return true;
+}
+
 void CPenSettingDlg::OnDestroy() {
+  KillTimer(m_hWnd, kOpenLibraryTimer);
   library_.Unload();
   built_ = false;
 }
@@ -238,6 +245,7 @@ void CPenSettingDlg::OpenLibrary() {
 void CPenSettingDlg::ReloadLibrary() {
   // Packets still queued for the old context find the gate closed.
   reloading_ = true;
+  if (m_hWnd != nullptr) KillTimer(m_hWnd, kOpenLibraryTimer);
   library_.Unload();
   if (m_hWnd != nullptr) OpenLibrary();
   reloading_ = false;
@@ -315,10 +323,15 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
     return;
   }
   std::optional<std::wstring> text;
-  if (function == kFunctionKeystroke) {
-    text = askKeystroke ? askKeystroke(m_hWnd, current->keyStroke) : std::nullopt;
-  } else if (function == kFunctionRunProgram) {
-    text = askProgram ? askProgram(m_hWnd, current->appPath) : std::nullopt;
+  if (function == kFunctionKeystroke || function == kFunctionRunProgram) {
+    const bool keystroke = function == kFunctionKeystroke;
+    const auto& ask = keystroke ? askKeystroke : askProgram;
+    if (ask) {
+      text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
+    } else {
+      std::printf("Pen button: the %s dialog is not built yet\n", keystroke ? "keystroke" : "program");
+      std::fflush(stdout);
+    }
   } else {
     text = std::wstring();
   }

@@ -24,6 +24,9 @@ namespace pages {
 
 // Posted by the packet handler; its handler writes the pressure number.
 constexpr UINT WM_PRESSURE_SHOWN = 0x466;
+// The WinTab library is loaded on this timer's first tick, once the window
+// has been drawn: loading it may wait seconds for a service to start.
+constexpr UINT_PTR kOpenLibraryTimer = 1350;
 
 // The curve area: the skin, the curve as the service applies it, and the
 // three handles, which are dragged here. The handles live in the area's
@@ -75,7 +78,6 @@ class CPressureBar : public fw::CStatic {
 class CPenSettingDlg : public CTitledPage {
  public:
   CPenSettingDlg() : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label") {}
-  ~CPenSettingDlg() override;
 
   // The link the page sends its changes through (the window's one).
   void SetLink(svclink::CServiceLink* link) { link_ = link; }
@@ -104,6 +106,7 @@ class CPenSettingDlg : public CTitledPage {
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
+  bool OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
 
  private:

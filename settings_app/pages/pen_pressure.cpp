@@ -58,9 +58,12 @@ bool CWinTabLibrary::Load() {
     std::fflush(stdout);
     return false;
   }
-  Resolve(module_, "WTOpenA", open_) && Resolve(module_, "WTInfoA", info_) &&
-      Resolve(module_, "WTGetA", get_) && Resolve(module_, "WTSetA", set_) &&
-      Resolve(module_, "WTPacket", packet_) && Resolve(module_, "WTClose", close_);
+  // In this order, stopping at the first one missing: the functions
+  // before it still serve (OpenContext says when the ones it needs lack).
+  const bool all = Resolve(module_, "WTOpenA", open_) && Resolve(module_, "WTInfoA", info_) &&
+                   Resolve(module_, "WTGetA", get_) && Resolve(module_, "WTSetA", set_) &&
+                   Resolve(module_, "WTPacket", packet_) && Resolve(module_, "WTClose", close_);
+  static_cast<void>(all);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "settings_app/pages/pen_curve.h"
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/support/fake_service.h"
 #include "tools/harness/service_harness.h"
 #include "tools/harness/target_window.h"
 #include "tools/harness/ui_driver.h"
@@ -405,6 +406,46 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   harness->StopService();
   EXPECT_TRUE(ui::WaitFor([&] { return !ui::Visible(frame); }, 5000));
   EXPECT_TRUE(program->Running());
+}
+
+// The frame against a pipe server of our own, which can send a broken reply.
+TEST(FineModeReply, TheFrameShowsOnlyAfterAWholeReply) {
+  fake::FakeService service;
+  fake::Tablet tablet;
+  tablet.handle = 0x51;
+  service.AddTablet(tablet);
+  ui::Program program(ui::BinFolder() + L"\\Veltrane.exe", L"");
+  HWND window = program.WaitForMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 30000));
+  ASSERT_TRUE(ui::Settle(window));
+  HWND frame = FineModeFrame(program.id());
+  ASSERT_NE(frame, nullptr) << "the window made no fine-mode frame";
+  EXPECT_FALSE(ui::Visible(frame));
+
+  ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(corvex::kEventFineMode, 1));
+  ASSERT_TRUE(ui::Settle(window));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(frame); }, 5000));
+  EXPECT_EQ(service.Count(0x1016), 1u);
+  RECT hole = ScreenRect(GetDlgItem(frame, IDC_FINE_HOLE));
+  const RECT expected = {800, 400, 1120, 620};
+  EXPECT_TRUE(EqualRect(&hole, &expected)) << hole.left << "," << hole.top << "," << hole.right << "," << hole.bottom;
+
+  // Off: hidden without asking the service anything.
+  ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(corvex::kEventFineMode, 0));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(frame));
+  EXPECT_EQ(service.Count(0x1016), 1u);
+
+  // A reply cut short shows nothing (no frame from half a rectangle).
+  service.SetFault(0x1016, fake::Fault::HugeLength);
+  ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(corvex::kEventFineMode, 1));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_TRUE(ui::WaitFor([&] { return service.Count(0x1016) == 2; }, 5000));
+  Sleep(300);
+  EXPECT_FALSE(ui::Visible(frame));
+  EXPECT_TRUE(program.Running());
+  program.Terminate();
 }
 
 }  // namespace

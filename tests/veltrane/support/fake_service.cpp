@@ -303,6 +303,9 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       }
       break;
     }
+    case 0x1016:  // the fine-mode frame over the primary screen, its hole in the middle
+      Append(record, corvex::FineModeRectsReply{{0, 0, 1920, 1080}, {800, 400, 1120, 620}});
+      break;
     case 0x1009:
     case 0x2012:  // the factory list, whatever entry was asked for
       record = AssignmentList(handle, profile, t.penButtons, t.penButtons);
