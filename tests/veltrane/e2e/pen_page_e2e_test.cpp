@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -192,8 +193,26 @@ class PenPageService : public ::testing::Test {
   HWND page = nullptr;
 };
 
+// Where the process loaded the module from; empty when it has none of that name.
+std::wstring ModulePath(DWORD process, const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  MODULEENTRY32W module = {sizeof module};
+  std::wstring path;
+  for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+    if (_wcsicmp(module.szModule, name) == 0) path = module.szExePath;
+  }
+  CloseHandle(snapshot);
+  return path;
+}
+
 TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
-  HWND window = Start();
+  // A wintab32.dll beside the program, first in the ordinary search order:
+  // the page must not take it.
+  HWND window = Start([&] {
+    ASSERT_TRUE(CopyFileW((harness->binFolder() + L"\\wintab32.dll").c_str(),
+                          (harness->folder() + L"\\wintab32.dll").c_str(), FALSE));
+  });
   ASSERT_NE(window, nullptr);
   HWND number = Item(IDC_PRESSURE_VALUE);
   EXPECT_EQ(ui::Text(number), L"0");
@@ -218,6 +237,13 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   e2e::TraceLine pressed = Pen("0xA1", over.x, over.y, 4000);
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(number) == std::to_wstring(pressed.Number("pressure")); }, 10000))
       << "shown " << ui::Text(number).c_str() << ", traced " << pressed.raw;
+  // Read through the library of the system folder.
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  EXPECT_EQ(_wcsicmp(ModulePath(program->id(), L"wintab32.dll").c_str(),
+                     (std::wstring(system) + L"\\wintab32.dll").c_str()),
+            0)
+      << "loaded from " << e2e::Narrow(ModulePath(program->id(), L"wintab32.dll"));
   // A step under 80 does not move the number; a larger one does.
   const std::wstring shown = ui::Text(number);
   Pen("0xA1", over.x, over.y, 4040);
