@@ -79,6 +79,7 @@ void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
 
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
+  penPage_.SetLink(&link_);
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };
@@ -97,6 +98,15 @@ BOOL CVeltraneDlg::OnInitDialog() {
   link_.ConnectPipe();
   EnumerateMonitors();
   Layout();
+  msgDisplay_.Create();
+  // The controls' family: it holds the glyphs of every language the
+  // window speaks, where Arial leaves Chinese, Japanese and Korean blank.
+  msgDisplay_.SetFont(L"微软雅黑", 25.0f);
+  msgDisplay_.SetFill(0xFFFFFF00, 0xFF000000, 0);
+  msgDisplay_.Render();
+  msgDisplay_.Hide();
+  GiveDisplayMonitors();
+  fineMode_.Create();
   CreatePages();
   CenterOnScreen(m_hWnd);
   LoadDeviceList();  // and shows the selection
@@ -341,10 +351,31 @@ void CVeltraneDlg::FitSelectorFont() {
   selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), ctl::Scale::Screen().Y(24) - 6);
 }
 
+void CVeltraneDlg::GiveDisplayMonitors() {
+  std::vector<RECT> rects;
+  for (int k = 1; k <= monitors_.count; ++k) rects.push_back(monitors_.logical[k].rect);
+  msgDisplay_.SetMonitors(std::move(rects));
+}
+
+void CVeltraneDlg::OnFineMode(LPARAM on) {
+  if (on == 0) {
+    fineMode_.Hide();
+    return;
+  }
+  corvex::FineModeRectsReply reply{};
+  if (!link_.Exchange(corvex::PipeCommand::GetFineModeRects, nullptr, 0, &reply, sizeof reply)) return;
+  if (std::optional<tools::FineModePlace> place = tools::FineModePlacement(reply)) {
+    fineMode_.ShowAt(*place, FindWindowW(corvex::kServiceWindowClass, L""));
+  }
+}
+
 void CVeltraneDlg::OnDisplayChange() {
+  // The frame's rectangles belong to the old displays.
+  fineMode_.Hide();
   DeviceEntry* tablet = mapPage_.device();
-  if (tablet == nullptr) return;
   EnumerateMonitors();
+  GiveDisplayMonitors();
+  if (tablet == nullptr) return;
   corvex::ScreenMapRecord record = tablet->screenMap;
   record.deviceHandle = tablet->deviceHandle;
   if (link_.Exchange(corvex::PipeCommand::GetScreenMap, &record, sizeof record, &record, sizeof record)) {
@@ -365,7 +396,15 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       Show(tablets_.Arrive(LoadEntry(static_cast<uint64_t>(value))));
       break;
     case corvex::kEventTabletRemoval:
+      // Fine mode was the leaving tablet's.
+      fineMode_.Hide();
       Show(tablets_.Remove(static_cast<uint64_t>(value)));
+      break;
+    case corvex::kEventFineMode:
+      OnFineMode(value);
+      break;
+    case corvex::kEventSectionReload:
+      penPage_.ReloadLibrary();
       break;
     case corvex::kEventDisplayChange:
       OnDisplayChange();
@@ -378,8 +417,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       }));
       break;
     default:
-      // 11 changes nothing here; 2, 6, 7 and 8 belong to pages and windows
-      // not built yet.
+      // 11 changes nothing here; 2 and 7 belong to pages not built yet.
       break;
   }
 }

@@ -21,6 +21,8 @@
 #include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
 #include "settings_app/resources/layout.h"
+#include "settings_app/tools/fine_mode_dialog.h"
+#include "settings_app/tools/msg_display.h"
 
 namespace app {
 
@@ -88,6 +90,9 @@ class CVeltraneDlg : public fw::CDialogEx {
   void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
   void OnDisplayChange();
+  // Event 6: the frame shows only after a whole fine-mode reply.
+  void OnFineMode(LPARAM on);
+  void GiveDisplayMonitors();
   void OnTrayNotify(LPARAM event);
   void ShowTrayMenu();
   ctl::CCustomButton* TabOf(UINT pageId);
@@ -120,6 +125,8 @@ class CVeltraneDlg : public fw::CDialogEx {
   ctl::CCustomButton functionTab_;
   ctl::CCustomButton aboutTab_;
   ctl::CTabletSelector selector_;
+  tools::CMsgDisplay msgDisplay_;
+  tools::CFineModeDialog fineMode_;
 
   fw::UniqueBrush background_;
   fw::UniqueFont selectorFont_;

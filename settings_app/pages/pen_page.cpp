@@ -1,9 +1,55 @@
 #include "settings_app/pages/pen_page.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/pipe_records.h"
 #include "common/vendor_ids.h"
+#include "settings_app/controls/function_menu.h"
+#include "settings_app/controls/scale.h"
+#include "settings_app/framework/handles.h"
 #include "settings_app/link/device_entry.h"
+#include "settings_app/link/service_link.h"
+#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/resources/images.h"
+#include "settings_app/resources/language.h"
 
 namespace pages {
+
+namespace {
+
+constexpr COLORREF kCaptionColor = RGB(39, 49, 61);
+constexpr COLORREF kDetailColor = RGB(31, 138, 143);
+constexpr COLORREF kBarTrack = RGB(226, 231, 237);
+constexpr COLORREF kBarFill = RGB(36, 112, 220);
+const Gdiplus::Color kCurveColor(255, 36, 112, 220);
+const Gdiplus::Color kHandleColor(255, 214, 64, 56);
+
+// The template's controls this page shows itself (the handles stay hidden,
+// the details show with the functions that have one).
+constexpr int kShownControls[] = {IDC_CURVE_AREA,     IDC_INPUT_CAPTION, IDC_OUTPUT_CAPTION,
+                                  IDC_TIP_CAPTION,    IDC_PRESSURE_CAPTION, IDC_PRESSURE_BAR,
+                                  IDC_PRESSURE_VALUE, IDC_PEN_BUTTON1,   IDC_PEN_BUTTON2,
+                                  IDC_PEN_DEFAULTS};
+
+RECT RectIn(HWND window, HWND parent) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void SetUpCaption(ctl::CCaption& caption, int id, HWND page, double size, COLORREF color,
+                  const std::wstring& text) {
+  caption.SubclassDlgItem(id, page);
+  caption.SetFontSize(size);
+  caption.SetFitting(size * 0.7);
+  caption.SetColor(color);
+  caption.SetText(text);
+}
+
+}  // namespace
 
 UINT PenPageBackground(uint16_t vendorId, uint16_t productId) {
   if (vendorId == corvex::kWinUsbVendor) return 191;
@@ -20,11 +66,363 @@ UINT PenPageBackground(uint16_t vendorId, uint16_t productId) {
   }
 }
 
-void CPenSettingDlg::SetDevice(DeviceEntry* device) {
-  CTitledPage::SetDevice(device);
-  if (device == nullptr) return;
-  const UINT background = PenPageBackground(device->info.vendorId, device->info.productId);
+bool PenButtonsShown(uint16_t vendorId, uint16_t productId) {
+  if (vendorId != corvex::kTabletVendor) return true;
+  return productId != 2 && productId != 10 && productId != 15;
+}
+
+// ---- the curve area ---------------------------------------------------------
+
+void CCurveArea::Attach(HWND page) {
+  page_ = page;
+  SubclassDlgItem(IDC_CURVE_AREA, page);
+  if (HWND start = ::GetDlgItem(page, IDC_CURVE_START)) {
+    const RECT rect = RectIn(start, page);
+    // Small enough to be exact, large enough to be grabbed.
+    handleSize_ = {std::max<LONG>(rect.right - rect.left, 7), std::max<LONG>(rect.bottom - rect.top, 7)};
+  }
+  res::LoadImageFromResource(IDB_CURVE_FRAME, skin_);
+  SetValues(values_);
+}
+
+RECT CCurveArea::Area() const { return ClientRect(); }
+
+void CCurveArea::SetValues(const CurveValues& values) {
+  values_ = values;
+  dragging_ = CurveHandle::kNone;
+  handles_ = PlaceHandles(Area(), handleSize_, values);
+  MirrorHandles();
+  Invalidate(false);
+}
+
+void CCurveArea::MirrorHandles() const {
+  const std::pair<int, RECT> handles[] = {
+      {IDC_CURVE_START, handles_.start}, {IDC_CURVE_MIDDLE, handles_.middle}, {IDC_CURVE_END, handles_.end}};
+  for (auto [id, rect] : handles) {
+    HWND control = ::GetDlgItem(page_, id);
+    if (control == nullptr) continue;
+    MapWindowPoints(m_hWnd, page_, reinterpret_cast<POINT*>(&rect), 2);
+    ::MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  }
+}
+
+bool CCurveArea::OnPaint() {
+  fw::PaintScope paint(m_hWnd);
+  const RECT area = Area();
+  fw::BackBuffer buffer(paint.dc(), area.right, area.bottom);
+  if (!buffer.ok()) return true;
+  if (!skin_ || !fw::StretchOpaque(skin_.get(), buffer.dc(), area.right, area.bottom)) {
+    FillRect(buffer.dc(), &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  {
+    Gdiplus::Graphics graphics(buffer.dc());
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    const std::vector<POINT> line = CurvePolyline(area, values_);
+    std::vector<Gdiplus::Point> points;
+    points.reserve(line.size());
+    for (const POINT& p : line) points.emplace_back(p.x, p.y);
+    Gdiplus::Pen pen(kCurveColor, 2.0f);
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    if (points.size() >= 2) graphics.DrawLines(&pen, points.data(), static_cast<INT>(points.size()));
+    Gdiplus::SolidBrush handle(kHandleColor);
+    for (const RECT& r : {handles_.start, handles_.middle, handles_.end}) {
+      graphics.FillRectangle(&handle, static_cast<INT>(r.left), static_cast<INT>(r.top),
+                             static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top));
+    }
+  }
+  buffer.CopyTo(paint.dc(), 0, 0);
+  return true;
+}
+
+bool CCurveArea::OnLButtonDown(UINT, POINT point) {
+  dragging_ = HandleAt(handles_, point);
+  if (dragging_ != CurveHandle::kNone) SetCapture(m_hWnd);
+  return true;
+}
+
+bool CCurveArea::OnMouseMove(UINT, POINT point) {
+  if (dragging_ == CurveHandle::kNone) return false;
+  if (DragHandle(dragging_, point, Area(), handles_)) {
+    // The curve follows the handles while they move.
+    values_ = ValuesOfHandles(Area(), handles_);
+    MirrorHandles();
+    Invalidate(false);
+  }
+  return true;
+}
+
+bool CCurveArea::OnLButtonUp(UINT, POINT) {
+  if (dragging_ == CurveHandle::kNone) return false;
+  dragging_ = CurveHandle::kNone;
+  if (GetCapture() == m_hWnd) ReleaseCapture();
+  values_ = ValuesOfHandles(Area(), handles_);
+  Invalidate(false);
+  if (onChanged) onChanged(values_);
+  return true;
+}
+
+// ---- the pressure bar -------------------------------------------------------
+
+void CPressureBar::Show(int pressure, int maximum) {
+  pressure_ = pressure;
+  maximum_ = maximum;
+  const RECT client = ClientRect();
+  filled_ = PressureBarWidth(client.right, pressure, maximum);
+  Invalidate(false);
+  UpdateWindow(m_hWnd);
+}
+
+bool CPressureBar::OnPaint() {
+  fw::PaintScope paint(m_hWnd);
+  const RECT client = ClientRect();
+  fw::BackBuffer buffer(paint.dc(), client.right, client.bottom);
+  if (!buffer.ok()) return true;
+  fw::UniqueBrush track(CreateSolidBrush(kBarTrack));
+  FillRect(buffer.dc(), &client, track.get());
+  filled_ = PressureBarWidth(client.right, pressure_, maximum_);
+  if (filled_ > 0) {
+    fw::UniqueBrush fill(CreateSolidBrush(kBarFill));
+    const RECT part = {0, 0, filled_, client.bottom};
+    FillRect(buffer.dc(), &part, fill.get());
+  }
+  buffer.CopyTo(paint.dc(), 0, 0);
+  return true;
+}
+
+// ---- the page ---------------------------------------------------------------
+
+BOOL CPenSettingDlg::OnInitDialog() {
+  CTitledPage::OnInitDialog();
+  for (int id : kShownControls) ::ShowWindow(GetDlgItem(id), SW_SHOW);
+
+  SetUpCaption(tip_, IDC_TIP_CAPTION, m_hWnd, 17.0, kCaptionColor, res::LoadText(L"pen_window", L"tip_pressure"));
+  SetUpCaption(input_, IDC_INPUT_CAPTION, m_hWnd, 14.0, kCaptionColor, res::LoadText(L"pen_window", L"input"));
+  SetUpCaption(output_, IDC_OUTPUT_CAPTION, m_hWnd, 14.0, kCaptionColor, res::LoadText(L"pen_window", L"output"));
+  SetUpCaption(pressureCaption_, IDC_PRESSURE_CAPTION, m_hWnd, 17.0, kCaptionColor,
+               res::LoadText(L"pen_window", L"current_pressue"));
+  SetUpCaption(pressureValue_, IDC_PRESSURE_VALUE, m_hWnd, 15.0, kCaptionColor, L"0");
+  SetUpCaption(detail1_, IDC_PEN_BUTTON1_DETAIL, m_hWnd, 13.0, kDetailColor, L"");
+  SetUpCaption(detail2_, IDC_PEN_BUTTON2_DETAIL, m_hWnd, 13.0, kDetailColor, L"");
+
+  for (int button : {1, 2}) {
+    ctl::CCustomComboBox& combo = ComboOf(button);
+    combo.SubclassDlgItem(button == 1 ? IDC_PEN_BUTTON1 : IDC_PEN_BUTTON2, m_hWnd);
+    combo.BuildMenu(IDR_FUNCTION_MENU, 0, IDD_PEN_PAGE, this);
+    combo.SetImages(IDB_MENU_ARROW, IDB_MENU_FIELD);
+  }
+  defaults_.SubclassDlgItem(IDC_PEN_DEFAULTS, m_hWnd);
+  defaults_.SetWindowText(res::LoadText(L"main_window", L"setdefault"));
+  buttonFont_.Reset(ctl::CreateControlFont(14.0));
+  defaults_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), TRUE);
+
+  bar_.SubclassDlgItem(IDC_PRESSURE_BAR, m_hWnd);
+  curve_.Attach(m_hWnd);
+  curve_.onChanged = [this](const CurveValues& values) { CurveChanged(values); };
+
+  SetTimer(m_hWnd, kOpenLibraryTimer, 0, nullptr);
+  built_ = true;
+  if (device() != nullptr) SetDevice(device());
+  return TRUE;
+}
+
+bool CPenSettingDlg::OnTimer(UINT_PTR id) {
+  if (id != kOpenLibraryTimer) return false;
+  KillTimer(m_hWnd, kOpenLibraryTimer);
+  if (!library_.loaded()) OpenLibrary();
+  return true;
+}
+
+void CPenSettingDlg::OnDestroy() {
+  KillTimer(m_hWnd, kOpenLibraryTimer);
+  library_.Unload();
+  built_ = false;
+}
+
+void CPenSettingDlg::OpenLibrary() {
+  if (library_.Load()) library_.OpenContext(m_hWnd);
+}
+
+void CPenSettingDlg::ReloadLibrary() {
+  // Packets still queued for the old context find the gate closed.
+  reloading_ = true;
+  if (m_hWnd != nullptr) KillTimer(m_hWnd, kOpenLibraryTimer);
+  library_.Unload();
+  if (m_hWnd != nullptr) OpenLibrary();
+  reloading_ = false;
+}
+
+void CPenSettingDlg::SetDevice(DeviceEntry* entry) {
+  CTitledPage::SetDevice(entry);
+  if (!built_ || entry == nullptr) return;
+  const UINT background = PenPageBackground(entry->info.vendorId, entry->info.productId);
   if (background != backgroundId()) SetBackgroundImage(background);
+  const bool buttons = PenButtonsShown(entry->info.vendorId, entry->info.productId);
+  for (int button : {1, 2}) {
+    if (buttons) {
+      ShowButton(button);
+    } else {
+      ComboOf(button).ShowWindow(SW_HIDE);
+      DetailOf(button).ShowWindow(SW_HIDE);
+    }
+  }
+  const corvex::PenInfoRecord& pen = entry->pen;
+  curve_.SetValues({pen.pressureLeft, pen.pressureMiddleX, pen.pressureMiddleY, pen.pressureRight});
+}
+
+void CPenSettingDlg::ShowButton(int button) {
+  ctl::CCustomComboBox& combo = ComboOf(button);
+  ctl::CCaption& detail = DetailOf(button);
+  DeviceEntry* entry = device();
+  std::optional<PenButtonShown> shown;
+  if (entry != nullptr && !entry->profiles.empty()) shown = ReadPenButton(entry->profiles[0].penButtons, button);
+  if (!shown) {
+    // A pen whose record has no entry for this button has no such button.
+    combo.ShowWindow(SW_HIDE);
+    detail.ShowWindow(SW_HIDE);
+    return;
+  }
+  combo.ShowWindow(SW_SHOW);
+  combo.SetCheckedCommand(ctl::CommandOfFunctionCode(shown->function));
+  const std::wstring* text = shown->function == kFunctionKeystroke   ? &shown->keyStroke
+                             : shown->function == kFunctionRunProgram ? &shown->appPath
+                                                                      : nullptr;
+  if (text == nullptr) {
+    detail.ShowWindow(SW_HIDE);
+    return;
+  }
+  detail.ShowWindow(SW_SHOW);
+  detail.SetText(*text);
+}
+
+void CPenSettingDlg::OnMenuChoice(UINT controlId, UINT command) {
+  const int button = controlId == IDC_PEN_BUTTON1 ? 1 : controlId == IDC_PEN_BUTTON2 ? 2 : 0;
+  if (button == 0) return;
+  ChooseButtonFunction(button, ctl::FunctionCodeOf(command));
+}
+
+void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
+  DeviceEntry* entry = device();
+  if (entry == nullptr || entry->profiles.empty()) return;
+  std::vector<uint8_t>& record = entry->profiles[0].penButtons;
+  const std::optional<PenButtonShown> current = ReadPenButton(record, button);
+  if (!current) {
+    ShowButton(button);
+    return;
+  }
+  if (function == kFunctionDefault) {
+    const corvex::DefaultListRequest request = {entry->deviceHandle, 0, PenButtonEntryIndex(button)};
+    if (link_ != nullptr) {
+      std::vector<uint8_t> reply;
+      if (link_->ExchangeVariable(corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply)) {
+        record = std::move(reply);
+      }
+      link_->CommitDevice(*entry);
+    }
+    ShowButton(button);
+    Invalidate();
+    return;
+  }
+  std::optional<std::wstring> text;
+  if (function == kFunctionKeystroke || function == kFunctionRunProgram) {
+    const bool keystroke = function == kFunctionKeystroke;
+    const auto& ask = keystroke ? askKeystroke : askProgram;
+    if (ask) {
+      text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
+    } else {
+      std::printf("Pen button: the %s dialog is not built yet\n", keystroke ? "keystroke" : "program");
+      std::fflush(stdout);
+    }
+  } else {
+    text = std::wstring();
+  }
+  // A cancelled dialog or a text the record cannot hold sends nothing; the
+  // button shows what it holds again.
+  if (text && WritePenButton(record, button, function, *text) == PenButtonWrite::kStored) SendPenButtons();
+  ShowButton(button);
+  Invalidate();
+}
+
+void CPenSettingDlg::SendPenButtons() {
+  DeviceEntry* entry = device();
+  if (entry == nullptr || link_ == nullptr || entry->profiles.empty()) return;
+  std::vector<uint8_t>& record = entry->profiles[0].penButtons;
+  if (record.size() < sizeof(corvex::AssignmentListRecord)) return;
+  corvex::AssignmentListRecord head{};
+  std::memcpy(&head, record.data(), sizeof head);
+  head.deviceHandle = entry->deviceHandle;
+  head.profileIndex = 0;
+  std::memcpy(record.data(), &head, sizeof head);
+  link_->Send(corvex::PipeCommand::SetPenButtonData, record.data(), record.size());
+  link_->CommitDevice(*entry);
+}
+
+void CPenSettingDlg::CurveChanged(const CurveValues& values) {
+  DeviceEntry* entry = device();
+  if (entry == nullptr) return;
+  corvex::PenInfoRecord& pen = entry->pen;
+  pen.deviceHandle = entry->deviceHandle;
+  pen.pressureLeft = values.x0;
+  pen.pressureMiddleX = values.x1;
+  pen.pressureMiddleY = values.y1;
+  pen.pressureRight = values.x2;
+  if (link_ == nullptr) return;
+  link_->Send(corvex::PipeCommand::SetPenInfo, &pen, sizeof pen);
+  link_->CommitDevice(*entry);
+}
+
+void CPenSettingDlg::RestoreDefaults() {
+  DeviceEntry* entry = device();
+  if (entry == nullptr || link_ == nullptr) return;
+  corvex::PenInfoRecord pen = entry->pen;
+  pen.deviceHandle = entry->deviceHandle;
+  if (link_->Exchange(corvex::PipeCommand::DefaultPenInfo, &pen, sizeof pen, &pen, sizeof pen)) entry->pen = pen;
+  const corvex::DefaultListRequest request = {entry->deviceHandle, 0, -1};
+  std::vector<uint8_t> reply;
+  if (link_->ExchangeVariable(corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply) &&
+      !entry->profiles.empty()) {
+    entry->profiles[0].penButtons = std::move(reply);
+  }
+  link_->CommitDevice(*entry);
+  SetDevice(entry);
+}
+
+void CPenSettingDlg::OnPacket(UINT serial, HCTX context) {
+  if (!TakesPacket({library_.loaded(), reloading_, library_.context()}, context)) return;
+  PenPacket packet{};
+  if (!library_.ReadPacket(serial, &packet) || !IsWindowVisible()) return;
+  const int pressure = static_cast<int>(packet.pressure);
+  if (pressure == lastShown_) return;
+  POINT cursor = {};
+  RECT page = {};
+  GetCursorPos(&cursor);
+  GetWindowRect(m_hWnd, &page);
+  if (!PtInRect(&page, cursor)) return;
+  if (!ShowsPressure(pressure, lastShown_, library_.maxPressure())) return;
+  bar_.Show(pressure, library_.maxPressure());
+  lastShown_ = pressure;
+  PostMessage(WM_PRESSURE_SHOWN);
+}
+
+LRESULT CPenSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WT_PACKET:
+      OnPacket(static_cast<UINT>(wParam), reinterpret_cast<HCTX>(lParam));
+      return 0;
+    case WM_PRESSURE_SHOWN:
+      pressureValue_.SetText(std::to_wstring(lastShown_));
+      UpdateWindow(m_hWnd);
+      return 0;
+    default:
+      return CTitledPage::WindowProc(message, wParam, lParam);
+  }
+}
+
+bool CPenSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
+  if (id == IDC_PEN_DEFAULTS && code == BN_CLICKED) {
+    RestoreDefaults();
+    return true;
+  }
+  return CTitledPage::OnCommand(id, code, control);
 }
 
 }  // namespace pages

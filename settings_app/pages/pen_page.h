@@ -1,19 +1,149 @@
 #pragma once
 // The pen page: the pressure curve, the live pressure and the pen's buttons.
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings_app/controls/caption.h"
+#include "settings_app/controls/custom_combo.h"
+#include "settings_app/framework/controls.h"
+#include "settings_app/framework/handles.h"
+#include "settings_app/framework/image.h"
+#include "settings_app/pages/pen_curve.h"
+#include "settings_app/pages/pen_pressure.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
 
+namespace svclink {
+class CServiceLink;
+}
+
 namespace pages {
+
+// Posted by the packet handler; its handler writes the pressure number.
+constexpr UINT WM_PRESSURE_SHOWN = 0x466;
+// The WinTab library is loaded on this timer's first tick, once the window
+// has been drawn: loading it may wait seconds for a service to start.
+constexpr UINT_PTR kOpenLibraryTimer = 1350;
+
+// The curve area: the skin, the curve as the service applies it, and the
+// three handles, which are dragged here. The handles live in the area's
+// client coordinates; the template's three handle statics are kept hidden
+// at the same places (tests and tools find the handles by their ids).
+class CCurveArea : public fw::CStatic {
+ public:
+  void Attach(HWND page);
+  void SetValues(const CurveValues& values);
+  const CurveHandles& handles() const { return handles_; }
+  const CurveValues& values() const { return values_; }
+  // Called when a drag ends, with the values the handles now stand for.
+  std::function<void(const CurveValues&)> onChanged;
+
+ protected:
+  bool OnPaint() override;
+  bool OnEraseBkgnd(HDC) override { return true; }
+  bool OnLButtonDown(UINT keys, POINT point) override;
+  bool OnMouseMove(UINT keys, POINT point) override;
+  bool OnLButtonUp(UINT keys, POINT point) override;
+
+ private:
+  RECT Area() const;
+  void MirrorHandles() const;
+  HWND page_ = nullptr;
+  SIZE handleSize_ = {6, 6};
+  CurveValues values_ = {0.0f, 0.5f, 0.5f, 1.0f};
+  CurveHandles handles_{};
+  CurveHandle dragging_ = CurveHandle::kNone;
+  std::unique_ptr<Gdiplus::Bitmap> skin_;
+};
+
+// The live pressure as a bar.
+class CPressureBar : public fw::CStatic {
+ public:
+  void Show(int pressure, int maximum);
+  int filled() const { return filled_; }
+
+ protected:
+  bool OnPaint() override;
+  bool OnEraseBkgnd(HDC) override { return true; }
+
+ private:
+  int pressure_ = 0;
+  int maximum_ = 0;
+  int filled_ = 0;
+};
 
 class CPenSettingDlg : public CTitledPage {
  public:
   CPenSettingDlg() : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label") {}
-  // Chooses the background by the tablet's vendor and product.
+
+  // The link the page sends its changes through (the window's one).
+  void SetLink(svclink::CServiceLink* link) { link_ = link; }
+  // Chooses the background by the tablet's vendor and product and shows
+  // the tablet's curve and buttons.
   void SetDevice(DeviceEntry* device) override;
+  void OnMenuChoice(UINT controlId, UINT command) override;
+
+  // Closes the context, unloads the library, loads it again and opens the
+  // context again (the service re-opened its section, or the library file
+  // was replaced).
+  void ReloadLibrary();
+  void RestoreDefaults();
+
+  // Ask the user for a keystroke or a program, starting from the current
+  // one; nothing when cancelled. The shared capture and application
+  // dialogs are called here; until they exist nothing is chosen.
+  std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askKeystroke;
+  std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askProgram;
+
+  const CWinTabLibrary& library() const { return library_; }
+  int lastShownPressure() const { return lastShown_; }
+  const CCurveArea& curveArea() const { return curve_; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnCommand(WORD id, WORD code, HWND control) override;
+  bool OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+
+ private:
+  void OpenLibrary();
+  void OnPacket(UINT serial, HCTX context);
+  void CurveChanged(const CurveValues& values);
+  void ShowButton(int button);
+  void ChooseButtonFunction(int button, int32_t function);
+  void SendPenButtons();
+  ctl::CCustomComboBox& ComboOf(int button) { return button == 1 ? button1_ : button2_; }
+  ctl::CCaption& DetailOf(int button) { return button == 1 ? detail1_ : detail2_; }
+
+  svclink::CServiceLink* link_ = nullptr;  // the window's; not owned
+  CWinTabLibrary library_;
+  bool reloading_ = false;
+  int lastShown_ = 0;
+  bool built_ = false;
+
+  CCurveArea curve_;
+  CPressureBar bar_;
+  ctl::CCaption input_;
+  ctl::CCaption output_;
+  ctl::CCaption tip_;
+  ctl::CCaption pressureCaption_;
+  ctl::CCaption pressureValue_;
+  ctl::CCaption detail1_;
+  ctl::CCaption detail2_;
+  ctl::CCustomComboBox button1_;
+  ctl::CCustomComboBox button2_;
+  fw::CButton defaults_;
+  fw::UniqueFont buttonFont_;
 };
 
 // The background picture of the pen page for a tablet.
 UINT PenPageBackground(uint16_t vendorId, uint16_t productId);
+// False for the pens without barrel buttons, whose page hides the buttons'
+// controls.
+bool PenButtonsShown(uint16_t vendorId, uint16_t productId);
 
 }  // namespace pages

@@ -269,7 +269,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, caps);
       break;
     }
-    case 0x1003: {
+    case 0x1003:
+    case 0x200E: {  // the pen information, or its factory values
       corvex::PenInfoRecord pen = {handle, 0.0f, 0.5f, 0.5f, 1.0f, 200.0f, 0, 0};
       Append(record, pen);
       break;
@@ -302,8 +303,12 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       }
       break;
     }
+    case 0x1016:  // the fine-mode frame over the primary screen, its hole in the middle
+      Append(record, corvex::FineModeRectsReply{{0, 0, 1920, 1080}, {800, 400, 1120, 620}});
+      break;
     case 0x1009:
-      record = AssignmentList(handle, profile, 2, 2);
+    case 0x2012:  // the factory list, whatever entry was asked for
+      record = AssignmentList(handle, profile, t.penButtons, t.penButtons);
       break;
     case 0x100A:
       record = AssignmentList(handle, profile, t.hotkeys, t.hotkeys);

@@ -27,6 +27,7 @@ struct Tablet {
   uint8_t hotkeys = 8;
   uint8_t dialGroups = 2;
   uint8_t workMode = 1;  // 1 pen, 0 mouse
+  uint32_t penButtons = 2;  // entries of the pen-button list (tip, button 1, ...)
 };
 
 struct Request {

@@ -1,0 +1,265 @@
+// The pen page against a pipe server of our own: what it shows for a
+// tablet, and what a drag of the curve, restore defaults and a pen button's
+// choice send to the service, in which order.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "settings_app/link/service_link.h"
+#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/pen_page.h"
+#include "tests/veltrane/support/fake_service.h"
+#include "tests/veltrane/unit/test_support.h"
+#include "tools/harness/ui_driver.h"
+
+namespace {
+
+constexpr uint64_t kHandle = 0x51;
+
+std::wstring UniquePipe() {
+  static int counter = 0;
+  return L"\\\\.\\pipe\\VeltranePenTest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(++counter);
+}
+
+// The control's own visibility (the host window itself stays hidden).
+bool Shown(HWND control) { return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+template <class T>
+T RecordOf(const fake::Request& request) {
+  T record{};
+  std::memcpy(&record, request.body.data(), std::min(sizeof record, request.body.size()));
+  return record;
+}
+
+class PenPageTest : public ::testing::Test {
+ protected:
+  // The tablet is read and shown by the page; penButtons entries in its
+  // list (tip and buttons).
+  void Open(uint32_t penButtons = 3, uint16_t product = 7) {
+    const std::wstring name = UniquePipe();
+    service = std::make_unique<fake::FakeService>(name, false);
+    fake::Tablet tablet;
+    tablet.handle = kHandle;
+    tablet.productId = product;
+    tablet.penButtons = penButtons;
+    service->AddTablet(tablet);
+    svclink::LinkOptions options;
+    options.pipeName = name;
+    options.servicePath = L"C:\\nowhere\\Doskary.exe";
+    options.exchangeTimeoutMs = 1500;
+    options.startWaitMs = 10;
+    link = std::make_unique<svclink::CServiceLink>(options);
+    ASSERT_TRUE(link->ConnectPipe());
+    entry.deviceHandle = kHandle;
+    link->LoadDevice(entry);
+    host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 900, 700, nullptr, nullptr, nullptr, nullptr);
+    page.SetLink(link.get());
+    ASSERT_TRUE(page.Create(host));
+    page.SetDevice(&entry);
+    service->ClearRequests();
+  }
+  void TearDown() override {
+    page.DestroyWindow();
+    if (host != nullptr) DestroyWindow(host);
+    host = nullptr;
+    link.reset();
+    service.reset();
+  }
+
+  // The commands the service has read, once `count` of them arrived.
+  std::vector<uint16_t> Sent(size_t count) {
+    ui::WaitFor([&] { return service->Requests().size() >= count; }, 3000);
+    std::vector<uint16_t> commands;
+    for (const fake::Request& request : service->Requests()) commands.push_back(request.command);
+    return commands;
+  }
+
+  HWND Item(int id) const { return GetDlgItem(page.hwnd(), id); }
+  RECT HandleInArea(int id) const {
+    RECT rect = {};
+    GetWindowRect(Item(id), &rect);
+    MapWindowPoints(nullptr, Item(IDC_CURVE_AREA), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  void Mouse(UINT message, POINT p) {
+    SendMessageW(Item(IDC_CURVE_AREA), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  }
+
+  vtest::EnglishTexts english;
+  std::unique_ptr<fake::FakeService> service;
+  std::unique_ptr<svclink::CServiceLink> link;
+  DeviceEntry entry;
+  HWND host = nullptr;
+  pages::CPenSettingDlg page;
+};
+
+TEST_F(PenPageTest, ShowsTheTabletsCurveAndButtons) {
+  Open();
+  RECT area = {};
+  GetClientRect(Item(IDC_CURVE_AREA), &area);
+  const pages::CurveHandles& handles = page.curveArea().handles();
+  EXPECT_EQ(handles.start.left, 0);
+  EXPECT_EQ(handles.start.bottom, area.bottom);
+  EXPECT_EQ(handles.middle.left, area.right / 2);
+  EXPECT_EQ(handles.end.right, area.right);
+  EXPECT_EQ(handles.end.top, 0);
+  // The hidden handle statics sit where the handles are drawn.
+  const RECT middle = HandleInArea(IDC_CURVE_MIDDLE);
+  EXPECT_TRUE(EqualRect(&middle, &handles.middle));
+  // The fake list holds function n + 1 in entry n.
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1)), L"Right click");
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON2)), L"Middle click");
+  EXPECT_TRUE(Shown(Item(IDC_PEN_BUTTON2)));
+  EXPECT_FALSE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_DEFAULTS)), L"Restore defaults");
+  EXPECT_EQ(ui::Text(Item(IDC_PRESSURE_CAPTION)), L"Current pressure");
+}
+
+TEST_F(PenPageTest, ButtonControlsHideForPensWithoutThatButton) {
+  struct Case {
+    const char* name;
+    uint32_t entries;
+    uint16_t product;
+    bool button1, button2;
+  };
+  for (const Case& c : {Case{"both buttons", 3, 7, true, true}, Case{"the list lacks button 2", 2, 7, true, false},
+                        Case{"only the tip", 1, 7, false, false}, Case{"product 10", 3, 10, false, false}}) {
+    SCOPED_TRACE(c.name);
+    Open(c.entries, c.product);
+    EXPECT_EQ(Shown(Item(IDC_PEN_BUTTON1)) != FALSE, c.button1);
+    EXPECT_EQ(Shown(Item(IDC_PEN_BUTTON2)) != FALSE, c.button2);
+    EXPECT_FALSE(Shown(Item(IDC_PEN_BUTTON2_DETAIL)));
+    TearDown();
+    page.SetLink(nullptr);
+  }
+}
+
+TEST_F(PenPageTest, DraggingTheMiddleHandleSendsTheNewCurveThenSaves) {
+  Open();
+  const RECT before = HandleInArea(IDC_CURVE_MIDDLE);
+  const POINT grab = {(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+  Mouse(WM_LBUTTONDOWN, grab);
+  Mouse(WM_MOUSEMOVE, {grab.x - 30, grab.y - 25});
+  // Past the start handle: it stops at the start handle's right edge.
+  Mouse(WM_MOUSEMOVE, {-40, grab.y - 25});
+  Mouse(WM_LBUTTONUP, {-40, grab.y - 25});
+  const pages::CurveHandles& handles = page.curveArea().handles();
+  EXPECT_EQ(handles.middle.left, handles.start.right);
+  EXPECT_LT(handles.middle.top, before.top);
+
+  ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2003, 0x1100}));
+  const auto pen = RecordOf<corvex::PenInfoRecord>(service->Requests()[0]);
+  const pages::CurveValues shown = page.curveArea().values();
+  EXPECT_EQ(pen.deviceHandle, kHandle);
+  EXPECT_FLOAT_EQ(pen.pressureMiddleX, shown.x1);
+  EXPECT_FLOAT_EQ(pen.pressureMiddleY, shown.y1);
+  EXPECT_GT(pen.pressureMiddleY, 0.5f);
+  EXPECT_FLOAT_EQ(pen.pressureLeft, 0.0f);
+  EXPECT_FLOAT_EQ(pen.pressureRight, 1.0f);
+  EXPECT_FLOAT_EQ(entry.pen.pressureMiddleY, pen.pressureMiddleY);  // the page's copy follows
+  EXPECT_EQ(service->Requests()[1].Handle(), kHandle);
+}
+
+TEST_F(PenPageTest, AClickBesideTheHandlesSendsNothing) {
+  Open();
+  Mouse(WM_LBUTTONDOWN, {20, 20});
+  Mouse(WM_MOUSEMOVE, {40, 40});
+  Mouse(WM_LBUTTONUP, {40, 40});
+  Sleep(200);
+  EXPECT_TRUE(service->Requests().empty());
+}
+
+TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
+  Open();
+  entry.pen.pressureMiddleY = 0.9f;
+  entry.pen.pressureRight = 0.6f;
+  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].penButtons, 1, 7, L"Ctrl+Z"), pages::PenButtonWrite::kStored);
+  page.SetDevice(&entry);
+  EXPECT_TRUE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"Ctrl+Z");
+
+  SendMessageW(page.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_PEN_DEFAULTS, BN_CLICKED),
+               reinterpret_cast<LPARAM>(Item(IDC_PEN_DEFAULTS)));
+  ASSERT_EQ(Sent(3), (std::vector<uint16_t>{0x200E, 0x2012, 0x1100}));
+  const auto request = RecordOf<corvex::DefaultListRequest>(service->Requests()[1]);
+  EXPECT_EQ(request.deviceHandle, kHandle);
+  EXPECT_EQ(request.profileIndex, 0);
+  EXPECT_EQ(request.entryIndex, -1);
+  EXPECT_FLOAT_EQ(entry.pen.pressureMiddleY, 0.5f);
+  EXPECT_FLOAT_EQ(entry.pen.pressureRight, 1.0f);
+  RECT area = {};
+  GetClientRect(Item(IDC_CURVE_AREA), &area);
+  EXPECT_EQ(page.curveArea().handles().end.right, area.right);
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1)), L"Right click");
+  EXPECT_FALSE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
+}
+
+TEST_F(PenPageTest, AButtonsChoiceIsStoredInItsEntryAndSent) {
+  struct Case {
+    const char* name;
+    UINT command;
+    std::optional<std::wstring> answer;  // what the keystroke or program dialog gives
+    bool sent;
+    int32_t function;  // stored in button 2's entry when sent
+    const wchar_t* shown;
+    const wchar_t* detail;  // null: hidden
+  };
+  const Case cases[] = {
+      {"a plain function", 32783, std::nullopt, true, 5, L"Forward button", nullptr},
+      {"a keystroke", 32786, L"Ctrl+Shift+S", true, 7, L"Keystroke...", L"Ctrl+Shift+S"},
+      {"a program", 32807, L"C:\\Tools\\paint.exe", true, 40, L"Run program...", L"C:\\Tools\\paint.exe"},
+      {"a cancelled keystroke", 32786, std::nullopt, false, 0, L"Middle click", nullptr},
+      {"a keystroke too long for its field", 32786, std::wstring(corvex::kKeyStrokeUnits, L'k'), false, 0,
+       L"Middle click", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    std::wstring asked = L"-";
+    auto answer = [&](HWND, const std::wstring& current) {
+      asked = current;
+      return c.answer;
+    };
+    page.askKeystroke = answer;
+    page.askProgram = answer;
+    page.OnMenuChoice(IDC_PEN_BUTTON2, c.command);
+    if (c.sent) {
+      ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2009, 0x1100}));
+      const fake::Request set = service->Requests()[0];
+      const std::optional<pages::PenButtonShown> stored = pages::ReadPenButton(set.body, 2);
+      ASSERT_TRUE(stored) << set.body.size() << " bytes, count " << RecordOf<corvex::AssignmentListRecord>(set).count;
+      EXPECT_EQ(stored->function, c.function);
+      EXPECT_EQ(RecordOf<corvex::AssignmentListRecord>(set).deviceHandle, kHandle);
+      // Button 1 travels unchanged.
+      EXPECT_EQ(pages::ReadPenButton(set.body, 1)->function, 2);
+    } else {
+      Sleep(200);
+      EXPECT_TRUE(service->Requests().empty());
+    }
+    if (c.command == 32786 || c.command == 32807) {
+      EXPECT_EQ(asked, L"");  // the dialog starts from the stored text
+    }
+    EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON2)), c.shown);
+    EXPECT_EQ(Shown(Item(IDC_PEN_BUTTON2_DETAIL)) != FALSE, c.detail != nullptr);
+    if (c.detail != nullptr) {
+      EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON2_DETAIL)), c.detail);
+    }
+    TearDown();
+    page.askKeystroke = nullptr;
+    page.askProgram = nullptr;
+  }
+}
+
+TEST_F(PenPageTest, TheDefaultChoiceAsksTheServiceForThatButtonAlone) {
+  Open();
+  page.OnMenuChoice(IDC_PEN_BUTTON1, 32799);
+  ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2012, 0x1100}));
+  const auto request = RecordOf<corvex::DefaultListRequest>(service->Requests()[0]);
+  EXPECT_EQ(request.entryIndex, 1);
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1)), L"Right click");
+}
+
+}  // namespace
