@@ -98,15 +98,6 @@ BOOL CVeltraneDlg::OnInitDialog() {
   link_.ConnectPipe();
   EnumerateMonitors();
   Layout();
-  msgDisplay_.Create();
-  // The controls' family: it holds the glyphs of every language the
-  // window speaks, where Arial leaves Chinese, Japanese and Korean blank.
-  msgDisplay_.SetFont(L"微软雅黑", 25.0f);
-  msgDisplay_.SetFill(0xFFFFFF00, 0xFF000000, 0);
-  msgDisplay_.Render();
-  msgDisplay_.Hide();
-  GiveDisplayMonitors();
-  fineMode_.Create();
   CreatePages();
   CenterOnScreen(m_hWnd);
   LoadDeviceList();  // and shows the selection
@@ -180,6 +171,14 @@ void CVeltraneDlg::FinishStart() {
   if (!trayAdded_) {
     trayAdded_ = true;
     tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
+    return;
+  }
+  // The on-screen display and the fine-mode frame are hidden until the
+  // service asks for them; the display's drawing loads GDI+, which the
+  // opening window has no need of.
+  if (!desktopWindowsMade_) {
+    desktopWindowsMade_ = true;
+    MakeDesktopWindows();
     return;
   }
   // The keys' layouts are not drawn on the opening page: the layout file is
@@ -349,6 +348,18 @@ void CVeltraneDlg::FitSelectorFont() {
   selectorFontSize_ = size;
   // A new font resets the field's height.
   selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), ctl::Scale::Screen().Y(24) - 6);
+}
+
+void CVeltraneDlg::MakeDesktopWindows() {
+  msgDisplay_.Create();
+  // The controls' family: it holds the glyphs of every language the
+  // window speaks, where Arial leaves Chinese, Japanese and Korean blank.
+  msgDisplay_.SetFont(L"微软雅黑", 25.0f);
+  msgDisplay_.SetFill(0xFFFFFF00, 0xFF000000, 0);
+  msgDisplay_.Render();
+  msgDisplay_.Hide();
+  GiveDisplayMonitors();
+  fineMode_.Create();
 }
 
 void CVeltraneDlg::GiveDisplayMonitors() {

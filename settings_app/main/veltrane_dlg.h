@@ -92,6 +92,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   void OnDisplayChange();
   // Event 6: the frame shows only after a whole fine-mode reply.
   void OnFineMode(LPARAM on);
+  void MakeDesktopWindows();
   void GiveDisplayMonitors();
   void OnTrayNotify(LPARAM event);
   void ShowTrayMenu();
@@ -127,6 +128,7 @@ class CVeltraneDlg : public fw::CDialogEx {
   ctl::CTabletSelector selector_;
   tools::CMsgDisplay msgDisplay_;
   tools::CFineModeDialog fineMode_;
+  bool desktopWindowsMade_ = false;
 
   fw::UniqueBrush background_;
   fw::UniqueFont selectorFont_;

@@ -81,7 +81,7 @@ void CCurveArea::Attach(HWND page) {
     // Small enough to be exact, large enough to be grabbed.
     handleSize_ = {std::max<LONG>(rect.right - rect.left, 7), std::max<LONG>(rect.bottom - rect.top, 7)};
   }
-  res::LoadImageFromResource(IDB_CURVE_FRAME, skin_);
+  skin_ = res::LoadPixels(IDB_CURVE_FRAME);
   SetValues(values_);
 }
 
@@ -111,10 +111,15 @@ bool CCurveArea::OnPaint() {
   const RECT area = Area();
   fw::BackBuffer buffer(paint.dc(), area.right, area.bottom);
   if (!buffer.ok()) return true;
-  if (!skin_ || !fw::StretchOpaque(skin_.get(), buffer.dc(), area.right, area.bottom)) {
+  if (skin_ && (!skinAtSize_ || skinAtSize_->width() != area.right || skinAtSize_->height() != area.bottom)) {
+    skinAtSize_ = fw::StretchOpaque(*skin_, area.right, area.bottom);
+  }
+  if (skinAtSize_) {
+    BitBlt(buffer.dc(), 0, 0, area.right, area.bottom, skinAtSize_->dc(), 0, 0, SRCCOPY);
+  } else {
     FillRect(buffer.dc(), &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
-  {
+  if (fw::StartGdiplus()) {
     Gdiplus::Graphics graphics(buffer.dc());
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     const std::vector<POINT> line = CurvePolyline(area, values_);

@@ -56,7 +56,8 @@ class CCurveArea : public fw::CStatic {
   CurveValues values_ = {0.0f, 0.5f, 0.5f, 1.0f};
   CurveHandles handles_{};
   CurveHandle dragging_ = CurveHandle::kNone;
-  std::unique_ptr<Gdiplus::Bitmap> skin_;
+  std::optional<fw::Pixels> skin_;
+  std::unique_ptr<fw::BackBuffer> skinAtSize_;  // the frame fitted to the area
 };
 
 // The live pressure as a bar.

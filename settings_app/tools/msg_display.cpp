@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/image.h"
 #include "settings_app/resources/language.h"
 
 namespace tools {
@@ -96,12 +97,16 @@ bool CMsgDisplay::Create() {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const RECT place = {work.left, work.bottom - kMsgDisplayHeight, work.right, work.bottom};
   // Never activated: the strip must not take the keyboard from the window
-  // the user types into, which a mode's keystrokes go to.
+  // the user types into, which a mode's keystrokes go to. Made hidden: under
+  // Wine without a window manager, hiding a shown strip holds the thread for
+  // two seconds, which the window's start must not pay.
   return CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kMsgDisplayClass,
-                  L"", WS_POPUP | WS_VISIBLE, place, nullptr);
+                  L"", WS_POPUP, place, nullptr);
 }
 
 void CMsgDisplay::SetFont(const std::wstring& family, float emSize) {
+  // The display is the one window that draws with GDI+ from the start.
+  if (!fw::StartGdiplus()) return;
   family_ = MakeFamily(family, &familyName_);
   emSize_ = emSize;
 }

@@ -358,8 +358,11 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   });
   ASSERT_NE(window, nullptr);
   const DWORD veltrane = program->id();
-  HWND display = FindWindowW(L"MsgDisplay", nullptr);
-  ASSERT_NE(display, nullptr);
+  // Made once the window has shown, as the other hidden windows are: drawn
+  // once, then hidden until the service has something to say.
+  HWND display = nullptr;
+  ASSERT_TRUE(ui::WaitFor(
+      [&] { return (display = FindWindowW(L"MsgDisplay", nullptr)) != nullptr && !ui::Visible(display); }, 10000));
   DWORD owner = 0;
   GetWindowThreadProcessId(display, &owner);
   EXPECT_EQ(owner, veltrane);
@@ -445,8 +448,9 @@ TEST(FineModeReply, TheFrameShowsOnlyAfterAWholeReply) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 30000));
   ASSERT_TRUE(ui::Settle(window));
-  HWND frame = FineModeFrame(program.id());
-  ASSERT_NE(frame, nullptr) << "the window made no fine-mode frame";
+  HWND frame = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (frame = FineModeFrame(program.id())) != nullptr; }, 10000))
+      << "the window made no fine-mode frame";
   EXPECT_FALSE(ui::Visible(frame));
 
   ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(corvex::kEventFineMode, 1));
