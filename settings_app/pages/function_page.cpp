@@ -74,6 +74,10 @@ BOOL CFunctionSettingDlg::OnInitDialog() {
   ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   images_.Reset(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 4, 4));
   ListView_SetImageList(list, images_.get(), LVSIL_NORMAL);
+  // Five items across the strip, each with room for its name.
+  RECT strip = {};
+  ::GetClientRect(list, &strip);
+  ListView_SetIconSpacing(list, strip.right / static_cast<int>(profiles::kProfilesPerPage), strip.bottom - 4);
   HWND tabs = GetDlgItem(IDC_FUNCTION_TABS);
   ::SendMessageW(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   ::SendDlgItemMessageW(m_hWnd, IDC_NO_SHORTCUT, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
