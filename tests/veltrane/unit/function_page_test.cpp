@@ -243,6 +243,14 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(page.MenuOf(2)->checkedCommand(), 32786u);
 
+  // A cancelled keystroke dialog on the fourth key leaves it as stored too.
+  const UINT fourth = page.MenuOf(3)->checkedCommand();
+  page.MenuOf(3)->Choose(32786);
+  EXPECT_EQ(page.asked.back(), L"key:");
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(page.MenuOf(3)->checkedCommand(), fourth);
+  EXPECT_NE(fourth, 32786u);
+
   // A program shows its path; a mouse function then hides it.
   page.answer = L"C:\\Tools\\draw.exe";
   page.MenuOf(2)->Choose(32807);
