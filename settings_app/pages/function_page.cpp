@@ -30,6 +30,22 @@ uint8_t CountOf(const DeviceEntry& entry, assign::PageKind kind) {
 
 }  // namespace
 
+bool CStripButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
+  ctl::CCustomButton::OnReflectedDrawItem(item);
+  if ((item->itemState & ODS_DISABLED) == 0) return true;
+  // A wash of the page's face over the drawn button.
+  const int width = item->rcItem.right - item->rcItem.left;
+  const int height = item->rcItem.bottom - item->rcItem.top;
+  fw::UniqueMemoryDC wash(CreateCompatibleDC(item->hDC));
+  fw::UniqueBitmap face(CreateCompatibleBitmap(item->hDC, 1, 1));
+  if (!wash || !face) return true;
+  fw::SelectScope selected(wash.get(), face.get());
+  SetPixel(wash.get(), 0, 0, RGB(247, 249, 251));
+  const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 170, 0};
+  AlphaBlend(item->hDC, item->rcItem.left, item->rcItem.top, width, height, wash.get(), 0, 0, 1, 1, blend);
+  return true;
+}
+
 CFunctionSettingDlg::CFunctionSettingDlg() : CTitledPage(IDD_FUNCTION_PAGE, IDB_PAGE_FUNCTION, L"function_label") {
   for (assign::PageKind kind : kKinds) pages_[static_cast<size_t>(kind)] = std::make_unique<CAssignmentPage>(kind);
 }

@@ -23,6 +23,12 @@ class CServiceLink;
 
 namespace pages {
 
+// A button of the strip that looks faded while it cannot be used.
+class CStripButton : public ctl::CCustomButton {
+ protected:
+  bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
+};
+
 class CFunctionSettingDlg : public CTitledPage {
  public:
   CFunctionSettingDlg();
@@ -65,10 +71,10 @@ class CFunctionSettingDlg : public CTitledPage {
   profiles::StripView strip_;
   std::array<std::unique_ptr<CAssignmentPage>, 4> pages_;
   std::vector<CAssignmentPage*> tabPages_;
-  ctl::CCustomButton previous_;
-  ctl::CCustomButton next_;
-  ctl::CCustomButton add_;
-  ctl::CCustomButton remove_;
+  CStripButton previous_;
+  CStripButton next_;
+  CStripButton add_;
+  CStripButton remove_;
   fw::UniqueHandle<fw::HandleTraits<HIMAGELIST, ImageList_Destroy>> images_;
   fw::UniqueFont font_;
   bool rebuilding_ = false;

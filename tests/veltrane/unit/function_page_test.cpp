@@ -104,6 +104,11 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   page.SetDevice(&entry_);
   ASSERT_EQ(page.strip().items.size(), 1u);
   EXPECT_EQ(page.strip().items[0].text, L"All applications");
+  HWND previous = GetDlgItem(page.hwnd(), IDC_PROFILE_PREVIOUS);
+  HWND remove = GetDlgItem(page.hwnd(), IDC_PROFILE_REMOVE);
+  EXPECT_FALSE(IsWindowEnabled(previous));
+  EXPECT_FALSE(IsWindowEnabled(remove));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page.hwnd(), IDC_PROFILE_ADD)));
   // Keys and a dial: two tabs, the second shows the dial page.
   ASSERT_EQ(page.tabPages().size(), 2u);
   EXPECT_EQ(page.tabPages()[1]->kind(), assign::PageKind::kDial);
@@ -120,6 +125,9 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   EXPECT_EQ(page.strip().items[0].text, L"Other applications");
   EXPECT_EQ(page.strip().items[1].text, L"paint.exe");
   EXPECT_EQ(entry_.selectedProfile, 1);
+  EXPECT_TRUE(IsWindowEnabled(previous));
+  EXPECT_TRUE(IsWindowEnabled(remove));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.hwnd(), IDC_PROFILE_NEXT)));
   std::unique_ptr<fake::Request> list = Last(0x2008);
   ASSERT_NE(list, nullptr);
   corvex::AppListRecord head{};
