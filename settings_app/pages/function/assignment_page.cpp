@@ -47,7 +47,6 @@ CAssignmentPage::~CAssignmentPage() { DestroyControls(); }
 BOOL CAssignmentPage::OnInitDialog() {
   ctl::CCustomDialogEx::OnInitDialog();
   plain_.Reset(CreateSolidBrush(kPlainFace));
-  const ctl::Scale scale = ctl::Scale::Screen();
   groupFont_.Reset(CreateFontW(-(GetSystemMetrics(SM_CYSCREEN) * 14 / 900), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                DEFAULT_PITCH, L"微软雅黑"));
@@ -58,7 +57,6 @@ BOOL CAssignmentPage::OnInitDialog() {
     ::SetDlgItemTextW(m_hWnd, IDC_TOUCH_GESTURE, res::LoadText(L"function_window", L"touchgesture").c_str());
     ::SendDlgItemMessageW(m_hWnd, IDC_TOUCH_GESTURE, WM_SETFONT, reinterpret_cast<WPARAM>(groupFont_.get()), FALSE);
   }
-  (void)scale;
   return TRUE;
 }
 

@@ -31,8 +31,6 @@ BOOL CFunctionDialog::OnInitDialog() {
   // The strip is drawn by the dialog, so it takes the whole width.
   if (HWND strip = GetDlgItem(titleStripId_)) {
     RECT client = ClientRect();
-    RECT rect = {};
-    GetWindowRect(strip, &rect);
     ::SetWindowLongPtrW(strip, GWL_STYLE, (::GetWindowLongPtrW(strip, GWL_STYLE) & ~SS_TYPEMASK) | SS_OWNERDRAW);
     ::MoveWindow(strip, 0, 0, client.right, ctl::Scale::Screen().Y(30), FALSE);
   }
