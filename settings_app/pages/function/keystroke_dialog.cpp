@@ -105,12 +105,14 @@ void CKeystrokeDialog::UpdateOk() { ::EnableWindow(GetDlgItem(ids_.ok), state_.F
 
 bool CKeystrokeDialog::PreTranslateMessage(MSG* message) {
   const UINT kind = message->message;
-  // The edit with the focus is the active one; one that lost it stays so.
-  if (kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYUP ||
-      kind == WM_CHAR) {
-    const int focused = SlotOf(GetFocus());
-    if (focused >= 0) state_.SetActive(focused);
+  if (kind != WM_KEYDOWN && kind != WM_SYSKEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYUP && kind != WM_CHAR) {
+    return false;
   }
+  // Keys are recorded while an edit has the focus, and that edit becomes the
+  // active one; on the buttons they work as on any dialog.
+  const int focused = SlotOf(GetFocus());
+  if (focused < 0) return false;
+  state_.SetActive(focused);
   const UINT key = static_cast<UINT>(message->wParam);
   switch (kind) {
     case WM_KEYDOWN:

@@ -74,6 +74,11 @@ TEST_F(KeystrokeDialogTest, CapturedKeysBecomeTokensAndTypedKeysText) {
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}{F5}{ENTER}");
   Click(dialog.hwnd(), IDC_KEY_CLEAR);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
+  // On a button, keys work the button's way and record nothing.
+  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_CLEAR));
+  PressKey(VK_F5);
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
+  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   PressKey(VK_PRIOR);
   Click(dialog.hwnd(), IDC_KEY_OK);
   EXPECT_EQ(dialog.result(), L"{PAGE UP}");
