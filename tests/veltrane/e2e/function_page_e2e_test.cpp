@@ -169,6 +169,13 @@ class FunctionPageE2E : public ::testing::Test {
     ASSERT_TRUE(ui::WaitFor([&] { return ui::OpenMenu() == nullptr; }));
   }
 
+  // Brings the program to the front and waits until it is there: the
+  // service chooses the profile by the program in front.
+  void Front(e2e::TargetWindow& program) {
+    SetForegroundWindow(program.window());
+    EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == program.window(); }, 10000));
+  }
+
   // Presses key n (1..) of the simulated tablet; returns the key-down lines
   // the program in front received for it.
   std::vector<std::string> PressKey(e2e::TargetWindow& front, int n, size_t downs) {
@@ -272,7 +279,7 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
       << ui::Text(GetDlgItem(dial, 33464));
 
   // With our program in front, key 1 types what was pressed into the dialog.
-  SetForegroundWindow(target->window());
+  Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 3),
             (std::vector<std::string>{"keydown vk=0x09 scan=15 ext=0", "keydown vk=0x51 scan=16 ext=0",
                                       "keydown vk=0x74 scan=63 ext=0"}));
@@ -287,6 +294,7 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   ASSERT_TRUE(CopyFileW(e2e::TargetWindow::DefaultProgram().c_str(), copy.c_str(), FALSE));
   others = std::make_unique<e2e::TargetWindow>(harness->folder(), kTargetArea, false, copy);
   ASSERT_TRUE(others->ready()) << others->error;
+  Front(*others);
   EXPECT_EQ(PressKey(*others, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x5A scan=44 ext=0"}));
   EXPECT_EQ(TurnDial(*others, 1, 1), (std::vector<std::string>{"keydown vk=0x25 scan=75 ext=1"}));
@@ -311,7 +319,7 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
       << ui::Text(GetDlgItem(keys, 33002));
   EXPECT_EQ(ui::Text(GetDlgItem(keys, 33064)), L"{TAB}q{F5}");
   EXPECT_EQ(ui::Text(GetDlgItem(keys, 33001)), redo);
-  SetForegroundWindow(target->window());
+  Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 3),
             (std::vector<std::string>{"keydown vk=0x09 scan=15 ext=0", "keydown vk=0x51 scan=16 ext=0",
                                       "keydown vk=0x74 scan=63 ext=0"}));
@@ -330,19 +338,19 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   // Every default of the page: key 1 undoes again in our program.
   ui::Click(keys, IDC_HOTKEY_DEFAULTS);
   ASSERT_TRUE(ui::WaitFor([&] { return !ui::Visible(GetDlgItem(keys, 33064)); }));
-  SetForegroundWindow(target->window());
+  Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x5A scan=44 ext=0"}));
 
   // Key 1 redoes for our program; once its profile is removed, it undoes again.
   ChooseFromMenu(keys, 33000, {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN});
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(keys, 33000)) == redo; }));
-  SetForegroundWindow(target->window());
+  Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x59 scan=21 ext=0"}));
   ui::Click(page, IDC_PROFILE_REMOVE);
   ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(strip, LVM_GETITEMCOUNT, 0, 0) == 1; }));
-  SetForegroundWindow(target->window());
+  Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x5A scan=44 ext=0"}));
 
