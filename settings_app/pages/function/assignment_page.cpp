@@ -168,12 +168,14 @@ void CAssignmentPage::Refresh() {
   }
 }
 
-void CAssignmentPage::Store() {
+bool CAssignmentPage::Store() {
   std::vector<uint8_t>* record = Record();
   DeviceEntry* entry = device();
-  if (record == nullptr || link_ == nullptr) return;
+  if (record == nullptr || link_ == nullptr) return false;
   const std::vector<uint8_t> bytes = assign::SetRecord(kind_, *record, entry->deviceHandle, entry->selectedProfile);
-  if (link_->Send(traits_.setCommand, bytes.data(), bytes.size())) link_->CommitDevice(*entry);
+  if (!link_->Send(traits_.setCommand, bytes.data(), bytes.size())) return false;
+  link_->CommitDevice(*entry);
+  return true;
 }
 
 void CAssignmentPage::RestoreEntry(int32_t index) {
@@ -243,7 +245,8 @@ void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
     Refresh();
     return;
   }
-  Store();
+  // What the service did not receive is not shown as set either.
+  if (!Store()) assign::WriteEntry(kind_, *record, v, stored);
   Refresh();
 }
 

@@ -51,8 +51,8 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   void Build();
   // The list of the selected profile this page shows; null without one.
   std::vector<uint8_t>* Record() const;
-  // Sends the list and saves; the entry's button and caption show it.
-  void Store();
+  // Sends the list and saves; false when the list could not be sent.
+  bool Store();
   void Refresh();
   void RestoreEntry(int32_t entry);
 

@@ -284,6 +284,14 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   std::memcpy(&request, Last(0x2013)->body.data(), sizeof request);
   EXPECT_EQ(request.entryIndex, -1);
   EXPECT_EQ(service_->Count(0x1100), 1u);
+
+  // A choice the service never received is not shown as made.
+  const UINT first = page.MenuOf(0)->checkedCommand();
+  service_->StopPipe();
+  page.MenuOf(0)->Choose(32780);
+  EXPECT_EQ(page.MenuOf(0)->checkedCommand(), first);
+  EXPECT_EQ(assign::ReadEntry(assign::PageKind::kHotkey, entry_.profiles[1].hotkeys, 0)->function,
+            ctl::FunctionCodeOf(first));
   page.DestroyWindow();
 }
 
