@@ -135,6 +135,21 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   EXPECT_EQ(head.count, 2u);
   EXPECT_EQ(list->body.size(), corvex::AppListRecordSize(2));
 
+  // Stepping through the strip: a click on an item, beside the items, next.
+  page.PickItem(0);
+  EXPECT_EQ(entry_.selectedProfile, 0);
+  page.PickItem(-1);
+  EXPECT_EQ(entry_.selectedProfile, 0);
+  EXPECT_EQ(page.strip().selectedItem, 0);
+  page.Next();
+  EXPECT_EQ(entry_.selectedProfile, 1);
+  page.Next();
+  EXPECT_EQ(entry_.selectedProfile, 1);
+  page.Previous();
+  page.Previous();
+  EXPECT_EQ(entry_.selectedProfile, 0);
+  page.Next();
+
   // The same program under another name and case is not added twice.
   service_->ClearRequests();
   page.next = profiles::Application{L"Paint", L"c:\\paint\\PAINT.exe"};
