@@ -47,6 +47,10 @@ bool CDialog::Create(HWND parent) {
 }
 
 INT_PTR CDialog::DoModal(HWND parent) {
+  // The owner is the top-level window, as for the system's dialog boxes:
+  // a page given as the parent would leave the rest of its window usable
+  // while the dialog is up.
+  if (parent != nullptr) parent = GetAncestor(parent, GA_ROOT);
   modal_ = true;
   ended_ = false;
   result_ = -1;

@@ -83,6 +83,7 @@ CVeltraneDlg::CVeltraneDlg(bool startHidden)
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };
+  functionPage_.SetLink(&link_);
 }
 
 CVeltraneDlg::~CVeltraneDlg() { tray_.Remove(); }

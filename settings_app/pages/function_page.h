@@ -1,14 +1,83 @@
 #pragma once
-// The function page: per-application profiles of keys, dials and touch.
+// The function page: per-application profiles of keys, dials and touch. Its
+// strip shows the tablet's profiles (the default one first) with buttons to
+// step through them, add an application and remove one; below it, one tab
+// per kind of control the tablet has holds that kind's assignment page.
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include <array>
+#include <memory>
+
+#include "settings_app/controls/custom_button.h"
+#include "settings_app/framework/handles.h"
+#include "settings_app/pages/function/assignment_page.h"
+#include "settings_app/pages/function/profile_strip.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
 
+namespace svclink {
+class CServiceLink;
+}
+
 namespace pages {
+
+// A button of the strip that looks faded while it cannot be used.
+class CStripButton : public ctl::CCustomButton {
+ protected:
+  bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
+};
 
 class CFunctionSettingDlg : public CTitledPage {
  public:
-  CFunctionSettingDlg() : CTitledPage(IDD_FUNCTION_PAGE, IDB_PAGE_FUNCTION, L"function_label") {}
+  CFunctionSettingDlg();
+  ~CFunctionSettingDlg() override;
+
+  // The connection every change of this page and its tabs goes through.
+  void SetLink(svclink::CServiceLink* link);
+  void SetDevice(DeviceEntry* device) override;
+
+  // The user's actions, as the buttons, the strip and the tabs deliver them.
+  void Previous();
+  void Next();
+  void PickItem(int item);
+  void AddApplication();
+  void RemoveApplication();
+  void SelectTab(int tab);
+
+  // What the page shows, for the tests.
+  const profiles::StripView& strip() const { return strip_; }
+  // The assignment pages in tab order (only the kinds the tablet has).
+  const std::vector<CAssignmentPage*>& tabPages() const { return tabPages_; }
+  CAssignmentPage& page(assign::PageKind kind) { return *pages_[static_cast<size_t>(kind)]; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(WORD id, WORD code, HWND control) override;
+  bool OnNotify(NMHDR* header, LRESULT* result) override;
+  // The application dialog and the refusal message; tests replace them.
+  virtual std::optional<profiles::Application> AskNewApplication();
+  virtual void Refuse(const std::wstring& text);
+
+ private:
+  void Rebuild();
+  // Sends the list and every profile's lists, then saves; after a failed
+  // exchange nothing is saved and the tablet's lists are read again
+  // (before: the entry as it was before the change).
+  void StoreProfiles(const DeviceEntry& before);
+
+  svclink::CServiceLink* link_ = nullptr;
+  profiles::StripView strip_;
+  std::array<std::unique_ptr<CAssignmentPage>, 4> pages_;
+  std::vector<CAssignmentPage*> tabPages_;
+  CStripButton previous_;
+  CStripButton next_;
+  CStripButton add_;
+  CStripButton remove_;
+  fw::UniqueHandle<fw::HandleTraits<HIMAGELIST, ImageList_Destroy>> images_;
+  fw::UniqueFont font_;
+  bool rebuilding_ = false;
 };
 
 }  // namespace pages

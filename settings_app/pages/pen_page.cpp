@@ -1,7 +1,6 @@
 #include "settings_app/pages/pen_page.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "common/pipe_records.h"
@@ -11,6 +10,8 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
+#include "settings_app/pages/function/application_dialogs.h"
+#include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/pen_buttons.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -196,6 +197,9 @@ bool CPressureBar::OnPaint() {
 
 // ---- the page ---------------------------------------------------------------
 
+CPenSettingDlg::CPenSettingDlg()
+    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke(AskKeystroke), askProgram(AskProgram) {}
+
 BOOL CPenSettingDlg::OnInitDialog() {
   CTitledPage::OnInitDialog();
   for (int id : kShownControls) ::ShowWindow(GetDlgItem(id), SW_SHOW);
@@ -331,12 +335,7 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   if (function == kFunctionKeystroke || function == kFunctionRunProgram) {
     const bool keystroke = function == kFunctionKeystroke;
     const auto& ask = keystroke ? askKeystroke : askProgram;
-    if (ask) {
-      text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
-    } else {
-      std::printf("Pen button: the %s dialog is not built yet\n", keystroke ? "keystroke" : "program");
-      std::fflush(stdout);
-    }
+    if (ask) text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
   } else {
     text = std::wstring();
   }

@@ -78,7 +78,7 @@ class CPressureBar : public fw::CStatic {
 
 class CPenSettingDlg : public CTitledPage {
  public:
-  CPenSettingDlg() : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label") {}
+  CPenSettingDlg();
 
   // The link the page sends its changes through (the window's one).
   void SetLink(svclink::CServiceLink* link) { link_ = link; }
@@ -94,8 +94,8 @@ class CPenSettingDlg : public CTitledPage {
   void RestoreDefaults();
 
   // Ask the user for a keystroke or a program, starting from the current
-  // one; nothing when cancelled. The shared capture and application
-  // dialogs are called here; until they exist nothing is chosen.
+  // one; nothing when cancelled. The capture and program dialogs the
+  // function page uses too; a test puts its own answers here.
   std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askKeystroke;
   std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askProgram;
 

@@ -18,6 +18,7 @@
 #include "common/messages.h"
 #include "settings_app/pages/pen_curve.h"
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tools/harness/service_harness.h"
 #include "tools/harness/target_window.h"
@@ -192,6 +193,19 @@ class PenPageService : public ::testing::Test {
   std::string id;
   HWND page = nullptr;
 };
+
+// How many processes run the program of that file name.
+size_t ProcessCount(const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry = {sizeof entry};
+  size_t count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    count += _wcsicmp(entry.szExeFile, name) == 0;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
 
 // Where the process loaded the module from; empty when it has none of that name.
 std::wstring ModulePath(DWORD process, const wchar_t* name) {
@@ -435,6 +449,60 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   harness->StopService();
   EXPECT_TRUE(ui::WaitFor([&] { return !ui::Visible(frame); }, 5000));
   EXPECT_TRUE(program->Running());
+}
+
+// A pen button gets a keystroke pressed into the capture dialog the function
+// page uses too; with our program in front, pressing that barrel button
+// types it there.
+TEST_F(PenPageService, AKeystrokeCapturedForABarrelButtonIsTypedIntoTheProgramInFront) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::WaitFor([&] { return GetDlgItem(window, IDD_ABOUT_PAGE) != nullptr; }, 20000));
+  // The tablet came before any settings window, so the service starts the
+  // settings application two seconds on, and that second start hands over
+  // to this one by bringing its window to the front. Under Wine, with
+  // another program's window in front, that leaves it hidden: let it pass
+  // before our program comes (it may have passed already).
+  ui::WaitFor([] { return ProcessCount(L"Veltrane.exe") > 1; }, 8000);
+  ASSERT_TRUE(ui::WaitFor([] { return ProcessCount(L"Veltrane.exe") == 1; }, 20000));
+  ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 10000));
+  ASSERT_TRUE(ui::Settle(window));
+  e2e::TargetWindow target(harness->folder(), RECT{0, 0, 1920, 1080}, false);
+  ASSERT_TRUE(target.ready()) << target.error;
+
+  // Button 1: Keyboard > Keystroke..., then q and F5 pressed into the dialog.
+  SetForegroundWindow(window);
+  ui::Click(page, IDC_PEN_BUTTON1);
+  HWND menu = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  for (UINT key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}) vtest::PostKey(menu, key);
+  HWND capture = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (capture = vtest::DialogOf(program->id(), IDC_KEY_EDIT)) != nullptr; }))
+      << "the capture dialog did not open";
+  HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
+  PostMessageW(edit, WM_CHAR, L'q', 1);
+  vtest::PostKey(edit, VK_F5);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"q{F5}"; })) << ui::Text(edit);
+  ui::Click(capture, IDC_KEY_OK);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)) == L"q{F5}"; }))
+      << ui::Text(Item(IDC_PEN_BUTTON1_DETAIL));
+  EXPECT_TRUE(ui::Visible(Item(IDC_PEN_BUTTON1_DETAIL)));
+  EXPECT_TRUE(IsWindowEnabled(window)) << "the window stays disabled after the dialog";
+  const e2e::ProgramRun buttons = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get buttons");
+  EXPECT_NE(buttons.out.find("q{F5}"), std::string::npos) << buttons.out;
+
+  // Our program in front, the pen hovering over it: the first barrel
+  // button pressed and let go types the two keys.
+  SetForegroundWindow(target.window());
+  ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == target.window(); }, 10000));
+  const size_t before = target.Received("keydown").size();
+  Pen("0xA0", 16000, 10000, 0);
+  Pen("0xA2", 16000, 10000, 0);
+  Pen("0xA0", 16000, 10000, 0);
+  ASSERT_TRUE(target.WaitForReceived("keydown", before + 2)) << ::testing::PrintToString(target.Received());
+  const std::vector<std::string> downs = target.Received("keydown");
+  EXPECT_EQ(std::vector<std::string>(downs.begin() + static_cast<ptrdiff_t>(before), downs.end()),
+            (std::vector<std::string>{"keydown vk=0x51 scan=16 ext=0", "keydown vk=0x74 scan=63 ext=0"}));
 }
 
 // The frame against a pipe server of our own, which can send a broken reply.

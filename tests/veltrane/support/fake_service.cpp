@@ -322,6 +322,14 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
     case 0x100C:
       Append(record, corvex::TouchListRecord{handle, profile, 0});
       break;
+    // The default commands answer with the factory list (the one the get
+    // commands start with), whichever entry was asked for.
+    case 0x2013:
+      record = AssignmentList(handle, profile, t.hotkeys, t.hotkeys);
+      break;
+    case 0x2014:
+      record = AssignmentList(handle, profile, t.dialGroups, t.dialGroups * corvex::kDialGroupEntries);
+      break;
     default:
       *answer = false;
       return {};

@@ -1,0 +1,239 @@
+#include "settings_app/pages/function/assignment_plan.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "common/function_codes.h"
+#include "settings_app/resources/resource_ids.h"
+
+namespace assign {
+
+namespace {
+
+using corvex::AssignmentEntry;
+using corvex::AssignmentListRecord;
+using corvex::PipeCommand;
+using corvex::TouchEntry;
+
+constexpr size_t kHead = sizeof(AssignmentListRecord);
+
+const PageTraits kTraits[] = {
+    {PageKind::kHotkey, IDD_HOTKEY_PAGE, 33000, 33032, 33064, 33096, IDR_FUNCTION_MENU, IDC_HOTKEY_DEFAULTS,
+     PipeCommand::GetHotkeyData, PipeCommand::SetHotkeyData, PipeCommand::DefaultHotkeyData, sizeof(AssignmentEntry), 1},
+    {PageKind::kSoftkey, IDD_SOFTKEY_PAGE, 33200, 33232, 33264, 33296, IDR_FUNCTION_MENU, IDC_SOFTKEY_DEFAULTS,
+     PipeCommand::GetSoftkeyData, PipeCommand::SetSoftkeyData, PipeCommand::DefaultSoftkeyData,
+     sizeof(AssignmentEntry), 1},
+    {PageKind::kDial, IDD_DIAL_PAGE, 33400, 33432, 33464, 33496, IDR_DIAL_MENU, IDC_DIAL_DEFAULTS,
+     PipeCommand::GetDialData, PipeCommand::SetDialData, PipeCommand::DefaultDialData, sizeof(AssignmentEntry),
+     corvex::kDialGroupEntries},
+    {PageKind::kTouch, IDD_TOUCH_PAGE, 33600, 33632, 33664, 33696, IDR_FUNCTION_MENU, IDC_TOUCH_DEFAULTS,
+     PipeCommand::GetTouchData, PipeCommand::SetTouchData, PipeCommand::DefaultTouchData, sizeof(TouchEntry), 1},
+};
+
+// Where the assignment starts inside one entry of the record.
+size_t AssignmentOffset(PageKind kind) { return kind == PageKind::kTouch ? offsetof(TouchEntry, assignment) : 0; }
+
+AssignmentListRecord HeadOf(const std::vector<uint8_t>& record) {
+  AssignmentListRecord head{};
+  if (record.size() >= kHead) std::memcpy(&head, record.data(), kHead);
+  return head;
+}
+
+std::wstring Field(const wchar_t* field, size_t units) {
+  size_t length = 0;
+  while (length < units && field[length] != L'\0') ++length;
+  return std::wstring(field, length);
+}
+
+bool PutField(wchar_t* field, size_t units, const std::wstring& text) {
+  if (text.size() >= units) return false;
+  std::memset(field, 0, units * sizeof(wchar_t));
+  std::memcpy(field, text.data(), text.size() * sizeof(wchar_t));
+  return true;
+}
+
+RECT Rect(int left, int top, int right, int bottom) { return RECT{left, top, right, bottom}; }
+
+}  // namespace
+
+const PageTraits& TraitsOf(PageKind kind) { return kTraits[static_cast<int>(kind)]; }
+
+uint32_t EntryCount(PageKind kind, const std::vector<uint8_t>& record) {
+  if (record.size() < kHead) return 0;
+  const PageTraits& traits = TraitsOf(kind);
+  const size_t present = (record.size() - kHead) / traits.entrySize;
+  const size_t claimed = size_t{HeadOf(record).count} * traits.entriesPerCount;
+  return static_cast<uint32_t>(std::min(present / traits.entriesPerCount * traits.entriesPerCount, claimed));
+}
+
+std::optional<Assignment> ReadEntry(PageKind kind, const std::vector<uint8_t>& record, uint32_t index) {
+  if (index >= EntryCount(kind, record)) return std::nullopt;
+  AssignmentEntry entry;
+  std::memcpy(&entry, record.data() + kHead + index * TraitsOf(kind).entrySize + AssignmentOffset(kind), sizeof entry);
+  return Assignment{entry.function, Field(entry.keyStroke, corvex::kKeyStrokeUnits),
+                    Field(entry.appPath, corvex::kAppPathUnits)};
+}
+
+bool WriteEntry(PageKind kind, std::vector<uint8_t>& record, uint32_t index, const Assignment& assignment) {
+  if (index >= EntryCount(kind, record)) return false;
+  AssignmentEntry entry{};
+  entry.function = assignment.function;
+  if (!PutField(entry.keyStroke, corvex::kKeyStrokeUnits, assignment.keyStroke)) return false;
+  if (!PutField(entry.appPath, corvex::kAppPathUnits, assignment.appPath)) return false;
+  std::memcpy(record.data() + kHead + index * TraitsOf(kind).entrySize + AssignmentOffset(kind), &entry, sizeof entry);
+  return true;
+}
+
+std::vector<uint8_t> SetRecord(PageKind kind, const std::vector<uint8_t>& record, uint64_t device, int32_t profile) {
+  const PageTraits& traits = TraitsOf(kind);
+  AssignmentListRecord head = HeadOf(record);
+  const uint32_t entries = EntryCount(kind, record);
+  head.count = entries / traits.entriesPerCount;
+  head.deviceHandle = device;
+  head.profileIndex = profile;
+  std::vector<uint8_t> bytes(kHead + entries * traits.entrySize);
+  std::memcpy(bytes.data(), &head, kHead);
+  if (entries > 0) std::memcpy(bytes.data() + kHead, record.data() + kHead, entries * traits.entrySize);
+  return bytes;
+}
+
+UINT PictureOf(PageKind kind, uint16_t productId) {
+  struct Picture {
+    uint16_t productId;
+    UINT image;
+  };
+  static const Picture kHotkeys[] = {{3, 231},   {4, 246},   {5, 278},   {6, 259},   {8, 280},    {9, 345},
+                                     {77, 218},  {4097, 218}, {4098, 255}, {4099, 265}, {4100, 228}};
+  static const Picture kSoftkeys[] = {{1, 268}, {4, 264}};
+  static const Picture kDials[] = {{6, 258}, {77, 227}, {4100, 227}, {4097, 217}};
+  const Picture* begin = nullptr;
+  const Picture* end = nullptr;
+  switch (kind) {
+    case PageKind::kHotkey:
+      begin = std::begin(kHotkeys), end = std::end(kHotkeys);
+      break;
+    case PageKind::kSoftkey:
+      begin = std::begin(kSoftkeys), end = std::end(kSoftkeys);
+      break;
+    case PageKind::kDial:
+      begin = std::begin(kDials), end = std::end(kDials);
+      break;
+    case PageKind::kTouch:
+      return 0;
+  }
+  for (const Picture* p = begin; p != end; ++p) {
+    if (p->productId == productId) return p->image;
+  }
+  return 0;
+}
+
+std::wstring DetailText(PageKind kind, const Assignment& assignment) {
+  const int32_t code = assignment.function;
+  switch (kind) {
+    case PageKind::kHotkey:
+    case PageKind::kSoftkey:
+      if (code == corvex::kFunctionKeystroke) return assignment.keyStroke;
+      if (code == corvex::kFunctionRun) return assignment.appPath;
+      return {};
+    case PageKind::kDial:
+      return code == corvex::kFunctionDialKeystroke ? assignment.keyStroke : std::wstring();
+    case PageKind::kTouch:
+      return code == corvex::kFunctionKeystroke || code == corvex::kFunctionDialKeystroke ? assignment.keyStroke
+                                                                                           : std::wstring();
+  }
+  return {};
+}
+
+PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const std::vector<uint8_t>& record,
+                  int width, int height, uint16_t productId, const std::wstring& dialTitle) {
+  const PageTraits& traits = TraitsOf(kind);
+  PagePlan plan;
+  plan.picture = PictureOf(kind, productId);
+  const double sx = double(width) / kLayoutWidth;
+  const double sy = double(height) / kLayoutHeight;
+  // The record is indexed by the layout's entry number: a layout listing
+  // more entries than the record holds shows only those it holds.
+  const uint32_t count =
+      std::min({static_cast<uint32_t>(layout.size()), EntryCount(kind, record), kMaxEntries});
+  for (uint32_t v = 0; v < count; ++v) {
+    const res::LayoutEntry& place = layout[v];
+    const int left = static_cast<int>(place.left * sx);
+    const int top = static_cast<int>(place.top * sy);
+    const int right = static_cast<int>(place.right * sx);
+    const int bottom = static_cast<int>(place.bottom * sy);
+    EntryPlan entry;
+    entry.index = v;
+    entry.menuId = traits.firstMenuId + static_cast<int>(v);
+    entry.labelId = traits.firstLabelId + static_cast<int>(v);
+    entry.detailId = traits.firstDetailId + static_cast<int>(v);
+    entry.menu = Rect(left, top, right, bottom);
+    const Assignment assignment = ReadEntry(kind, record, v).value_or(Assignment{});
+    entry.function = assignment.function;
+    entry.detailText = DetailText(kind, assignment);
+    switch (kind) {
+      case PageKind::kHotkey:
+      case PageKind::kSoftkey:
+        entry.labelText = L"K" + std::to_wstring(v + 1) + L":";
+        entry.label = Rect(left - 60, top, left - 20, bottom);
+        entry.detail = Rect(left - 30, bottom, right + 30, bottom + 24);
+        break;
+      case PageKind::kDial:
+        entry.labelText = L"D" + std::to_wstring(v) + L":";
+        entry.label = Rect(left - 60, top, left - 20, bottom);
+        entry.detail = Rect(left - 30, bottom + 10, right + 30, bottom + 34);
+        break;
+      case PageKind::kTouch:
+        entry.labelText = place.label;
+        entry.label = Rect(left - 130, top, left, bottom);
+        entry.detail = Rect(left - 30, bottom, right + 30, bottom + 20);
+        break;
+    }
+    plan.entries.push_back(entry);
+  }
+  if (kind == PageKind::kDial) {
+    // One box around each group of four entries the page shows whole.
+    for (uint32_t first = 0; first + corvex::kDialGroupEntries <= count; first += corvex::kDialGroupEntries) {
+      const EntryPlan& top = plan.entries[first];
+      const EntryPlan& bottom = plan.entries[first + corvex::kDialGroupEntries - 1];
+      GroupPlan group;
+      const uint32_t number = first / corvex::kDialGroupEntries;
+      group.id = traits.firstGroupId + static_cast<int>(number);
+      group.rect = Rect(top.menu.left - 60, top.menu.top - 20, bottom.menu.right + 20, bottom.menu.bottom + 25);
+      group.title = dialTitle + std::to_wstring(number);
+      plan.groups.push_back(group);
+    }
+  }
+  return plan;
+}
+
+ChoiceAction ActionOf(PageKind kind, int32_t code) {
+  if (code == 100) return ChoiceAction::kRestoreDefault;
+  if (code <= 0) return ChoiceAction::kIgnore;
+  switch (kind) {
+    case PageKind::kHotkey:
+    case PageKind::kSoftkey:
+      if (code == corvex::kFunctionKeystroke) return ChoiceAction::kAskKeystroke;
+      if (code == corvex::kFunctionRun) return ChoiceAction::kAskProgram;
+      return ChoiceAction::kStoreCode;
+    case PageKind::kDial:
+      if (code == corvex::kFunctionDialKeystroke) return ChoiceAction::kAskDialKeystroke;
+      return ChoiceAction::kStoreCode;
+    case PageKind::kTouch:
+      // Touch lists keep no program path.
+      if (code == corvex::kFunctionRun || code == corvex::kFunctionRunToo) return ChoiceAction::kIgnore;
+      if (code == corvex::kFunctionKeystroke) return ChoiceAction::kAskKeystroke;
+      return ChoiceAction::kStoreCode;
+  }
+  return ChoiceAction::kIgnore;
+}
+
+corvex::DefaultListRequest DefaultRequest(uint64_t device, int32_t profile, int32_t entry) {
+  corvex::DefaultListRequest request{};
+  request.deviceHandle = device;
+  request.profileIndex = profile;
+  request.entryIndex = entry;
+  return request;
+}
+
+}  // namespace assign

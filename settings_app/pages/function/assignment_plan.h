@@ -1,0 +1,118 @@
+#pragma once
+// The four assignment pages (express keys, on-screen keys, dial, touch) as
+// plain logic: what a page of each kind is made of, where its controls go
+// for a tablet's layout, what its entries hold, and what a menu choice does.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/pipe_records.h"
+#include "settings_app/resources/layout.h"
+
+namespace assign {
+
+enum class PageKind { kHotkey, kSoftkey, kDial, kTouch };
+
+// No record carries more entries than one pipe message holds (27 key
+// entries, 25 touch entries); the control ids leave room for this many.
+constexpr uint32_t kMaxEntries = 32;
+// The layout's pixels: the pictures are drawn at this size.
+constexpr int kLayoutWidth = 850;
+constexpr int kLayoutHeight = 562;
+
+struct PageTraits {
+  PageKind kind;
+  UINT templateId;
+  // Control ids: menu buttons firstMenuId + v, labels firstLabelId + v,
+  // detail captions firstDetailId + v, dial group boxes firstGroupId + g.
+  // Each page has its own block, so no two controls ever share an id.
+  int firstMenuId;
+  int firstLabelId;
+  int firstDetailId;
+  int firstGroupId;
+  UINT menuResource;
+  int defaultsButton;
+  corvex::PipeCommand getCommand;
+  corvex::PipeCommand setCommand;
+  corvex::PipeCommand defaultCommand;
+  size_t entrySize;          // bytes per entry of the record
+  uint32_t entriesPerCount;  // the dial record counts groups of four
+};
+const PageTraits& TraitsOf(PageKind kind);
+
+// The stored function of one entry.
+struct Assignment {
+  int32_t function = 0;
+  std::wstring keyStroke;
+  std::wstring appPath;
+  bool operator==(const Assignment& other) const {
+    return function == other.function && keyStroke == other.keyStroke && appPath == other.appPath;
+  }
+};
+
+// The entries the record holds (its count, bounded by its bytes).
+uint32_t EntryCount(PageKind kind, const std::vector<uint8_t>& record);
+std::optional<Assignment> ReadEntry(PageKind kind, const std::vector<uint8_t>& record, uint32_t index);
+// Writes entry index; false when the record does not hold it or a text
+// does not fit its field (texts are never cut).
+bool WriteEntry(PageKind kind, std::vector<uint8_t>& record, uint32_t index, const Assignment& assignment);
+// The record as the set command carries it: the device and profile in its
+// head and a count no larger than the entries that follow.
+std::vector<uint8_t> SetRecord(PageKind kind, const std::vector<uint8_t>& record, uint64_t device, int32_t profile);
+
+// The picture of a page for a tablet's product id; 0 when there is none.
+UINT PictureOf(PageKind kind, uint16_t productId);
+
+struct EntryPlan {
+  uint32_t index = 0;
+  int menuId = 0;
+  RECT menu{};
+  int labelId = 0;
+  RECT label{};
+  std::wstring labelText;
+  int detailId = 0;
+  RECT detail{};
+  std::wstring detailText;  // shown when not empty
+  int32_t function = 0;
+};
+
+struct GroupPlan {
+  int id = 0;
+  RECT rect{};
+  std::wstring title;
+};
+
+struct PagePlan {
+  UINT picture = 0;
+  std::vector<EntryPlan> entries;
+  std::vector<GroupPlan> groups;
+};
+
+// The text under an entry's button: its keystroke or program, or nothing.
+std::wstring DetailText(PageKind kind, const Assignment& assignment);
+
+// The page for a tablet: one entry per layout entry that the record also
+// holds (at most kMaxEntries), placed by the layout scaled to a page of
+// width x height. dialTitle names the dial's groups ("Dial" + number).
+PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const std::vector<uint8_t>& record,
+                  int width, int height, uint16_t productId, const std::wstring& dialTitle);
+
+// What a function chosen from an entry's menu asks for before it is stored.
+enum class ChoiceAction {
+  kStoreCode,          // the code alone
+  kAskKeystroke,       // the keystroke dialog
+  kAskDialKeystroke,   // the dial pair's dialog
+  kAskProgram,         // the program dialog
+  kRestoreDefault,     // the service's default for this entry
+  kIgnore,             // not a choice this page offers
+};
+ChoiceAction ActionOf(PageKind kind, int32_t code);
+
+// The restore-default request for entry (-1: every entry).
+corvex::DefaultListRequest DefaultRequest(uint64_t device, int32_t profile, int32_t entry);
+
+}  // namespace assign

@@ -1,0 +1,241 @@
+// The assignment pages built from a tablet's layout: labels, positions,
+// detail captions, control ids, entry counts, and what a menu choice asks.
+
+#include "settings_app/pages/function/assignment_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/function_codes.h"
+
+namespace {
+
+using assign::Assignment;
+using assign::ChoiceAction;
+using assign::PageKind;
+using corvex::AssignmentEntry;
+using corvex::AssignmentListRecord;
+
+// A record of `count` (groups for the dial) whose entry i has function
+// functions[i % size], keystroke "ks<i>" and path "C:\p<i>.exe".
+std::vector<uint8_t> Record(PageKind kind, uint32_t count, std::vector<int32_t> functions) {
+  const assign::PageTraits& traits = assign::TraitsOf(kind);
+  const uint32_t entries = count * traits.entriesPerCount;
+  std::vector<uint8_t> bytes(sizeof(AssignmentListRecord) + entries * traits.entrySize);
+  AssignmentListRecord head{7, 0, count};
+  std::memcpy(bytes.data(), &head, sizeof head);
+  for (uint32_t i = 0; i < entries; ++i) {
+    EXPECT_TRUE(assign::WriteEntry(kind, bytes, i,
+                                   {functions[i % functions.size()], L"ks" + std::to_wstring(i),
+                                    L"C:\\p" + std::to_wstring(i) + L".exe"}));
+  }
+  return bytes;
+}
+
+std::vector<res::LayoutEntry> Layout(uint32_t count) {
+  std::vector<res::LayoutEntry> layout;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t top = 20 + 40 * static_cast<int32_t>(i % 12);
+    const int32_t left = 150 + 300 * static_cast<int32_t>(i / 12);
+    layout.push_back({L"G" + std::to_wstring(i), left, top, left + 170, top + 30});
+  }
+  return layout;
+}
+
+TEST(AssignmentPlan, KeysAreLabelledFromOneAndTheDialFromZero) {
+  const assign::PagePlan keys =
+      assign::PlanPage(PageKind::kHotkey, Layout(8), Record(PageKind::kHotkey, 9, {1}), 850, 562, 3, L"Dial");
+  ASSERT_EQ(keys.entries.size(), 8u);  // the record's ninth entry is the dial's centre key
+  for (uint32_t v = 0; v < 8; ++v) {
+    EXPECT_EQ(keys.entries[v].labelText, L"K" + std::to_wstring(v + 1) + L":");
+  }
+  const assign::PagePlan dial =
+      assign::PlanPage(PageKind::kDial, Layout(8), Record(PageKind::kDial, 2, {51}), 850, 562, 6, L"Dial ");
+  ASSERT_EQ(dial.entries.size(), 8u);
+  for (uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(dial.entries[i].labelText, L"D" + std::to_wstring(i) + L":");
+  }
+  ASSERT_EQ(dial.groups.size(), 2u);
+  EXPECT_EQ(dial.groups[0].title, L"Dial 0");
+  EXPECT_EQ(dial.groups[1].title, L"Dial 1");
+  // The box runs from the first entry's corner to the fourth's.
+  EXPECT_EQ(dial.groups[1].rect.left, dial.entries[4].menu.left - 60);
+  EXPECT_EQ(dial.groups[1].rect.top, dial.entries[4].menu.top - 20);
+  EXPECT_EQ(dial.groups[1].rect.right, dial.entries[7].menu.right + 20);
+  EXPECT_EQ(dial.groups[1].rect.bottom, dial.entries[7].menu.bottom + 25);
+
+  std::vector<res::LayoutEntry> gestures = Layout(2);
+  gestures[0].label = L"Slide up";
+  gestures[1].label = L"Slide down";
+  const assign::PagePlan touch =
+      assign::PlanPage(PageKind::kTouch, gestures, Record(PageKind::kTouch, 2, {5}), 850, 562, 0, L"");
+  ASSERT_EQ(touch.entries.size(), 2u);
+  EXPECT_EQ(touch.entries[0].labelText, L"Slide up");
+  EXPECT_EQ(touch.entries[1].labelText, L"Slide down");
+  EXPECT_EQ(touch.entries[0].label.right, touch.entries[0].menu.left);
+  EXPECT_EQ(touch.entries[0].label.left, touch.entries[0].menu.left - 130);
+}
+
+TEST(AssignmentPlan, PositionsScaleFromTheLayoutPictureAndLabelsSitBesideTheButtons) {
+  std::vector<res::LayoutEntry> layout = {{L"", 150, 60, 320, 96}};
+  const assign::PagePlan plan =
+      assign::PlanPage(PageKind::kHotkey, layout, Record(PageKind::kHotkey, 1, {7}), 425, 843, 0, L"");
+  ASSERT_EQ(plan.entries.size(), 1u);
+  const assign::EntryPlan& e = plan.entries[0];
+  // Half as wide, one and a half times as high, truncated.
+  EXPECT_EQ(e.menu.left, 75);
+  EXPECT_EQ(e.menu.top, 90);
+  EXPECT_EQ(e.menu.right, 160);
+  EXPECT_EQ(e.menu.bottom, 144);
+  EXPECT_EQ(e.label.left, 15);
+  EXPECT_EQ(e.label.right, 55);
+  EXPECT_EQ(e.label.top, 90);
+  EXPECT_EQ(e.label.bottom, 144);
+  EXPECT_EQ(e.detail.left, 45);
+  EXPECT_EQ(e.detail.right, 190);
+  EXPECT_EQ(e.detail.top, 144);
+  EXPECT_EQ(e.detail.bottom, 168);
+  EXPECT_EQ(plan.picture, 0u);
+
+  const assign::PagePlan dial =
+      assign::PlanPage(PageKind::kDial, layout, Record(PageKind::kDial, 1, {50}), 850, 562, 0, L"");
+  EXPECT_EQ(dial.entries[0].detail.top, 96 + 10);
+  EXPECT_EQ(dial.entries[0].detail.bottom, 96 + 34);
+  EXPECT_TRUE(dial.groups.empty());  // a group shows its box only when all four entries are shown
+}
+
+TEST(AssignmentPlan, TheDetailCaptionShowsTheKeystrokeOrTheProgram) {
+  struct Case {
+    PageKind kind;
+    int32_t function;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {PageKind::kHotkey, 7, L"{CTRL}z"},   {PageKind::kHotkey, 40, L"C:\\paint.exe"}, {PageKind::kHotkey, 1, L""},
+      {PageKind::kHotkey, 50, L""},         {PageKind::kSoftkey, 7, L"{CTRL}z"},       {PageKind::kSoftkey, 40, L"C:\\paint.exe"},
+      {PageKind::kDial, 50, L"{CTRL}z"},    {PageKind::kDial, 7, L""},                 {PageKind::kDial, 40, L""},
+      {PageKind::kTouch, 7, L"{CTRL}z"},    {PageKind::kTouch, 50, L"{CTRL}z"},        {PageKind::kTouch, 40, L""},
+      {PageKind::kTouch, 5, L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assign::DetailText(c.kind, {c.function, L"{CTRL}z", L"C:\\paint.exe"}), c.detail)
+        << static_cast<int>(c.kind) << "/" << c.function;
+  }
+  // From the record: entry 1 starts a program and shows its path.
+  const assign::PagePlan plan =
+      assign::PlanPage(PageKind::kHotkey, Layout(3), Record(PageKind::kHotkey, 3, {7, 40, 2}), 850, 562, 0, L"");
+  EXPECT_EQ(plan.entries[0].detailText, L"ks0");
+  EXPECT_EQ(plan.entries[1].detailText, L"C:\\p1.exe");
+  EXPECT_EQ(plan.entries[2].detailText, L"");
+  EXPECT_EQ(plan.entries[2].function, 2);
+}
+
+TEST(AssignmentPlan, NoTwoControlsOfAnyPageShareAnId) {
+  // Every page at its largest, plus the template's own controls.
+  std::set<int> ids = {1038, 1125, 1126, 1143, 1280};
+  for (PageKind kind : {PageKind::kHotkey, PageKind::kSoftkey, PageKind::kDial, PageKind::kTouch}) {
+    const uint32_t count = assign::kMaxEntries / assign::TraitsOf(kind).entriesPerCount;
+    const assign::PagePlan plan =
+        assign::PlanPage(kind, Layout(assign::kMaxEntries), Record(kind, count, {1}), 850, 562, 0, L"");
+    ASSERT_EQ(plan.entries.size(), assign::kMaxEntries);
+    for (const assign::EntryPlan& e : plan.entries) {
+      EXPECT_TRUE(ids.insert(e.menuId).second) << e.menuId;
+      EXPECT_TRUE(ids.insert(e.labelId).second) << e.labelId;
+      EXPECT_TRUE(ids.insert(e.detailId).second) << e.detailId;
+    }
+    for (const assign::GroupPlan& g : plan.groups) EXPECT_TRUE(ids.insert(g.id).second) << g.id;
+  }
+}
+
+TEST(AssignmentPlan, APageShowsTheSmallerOfTheLayoutsAndTheRecordsCounts) {
+  struct Case {
+    PageKind kind;
+    uint32_t layout;
+    uint32_t recordCount;
+    size_t shown;
+  };
+  const Case cases[] = {
+      {PageKind::kHotkey, 8, 9, 8},  {PageKind::kHotkey, 8, 4, 4},   {PageKind::kHotkey, 0, 9, 0},
+      {PageKind::kDial, 8, 1, 4},    {PageKind::kDial, 6, 2, 6},     {PageKind::kTouch, 4, 2, 2},
+      {PageKind::kSoftkey, 40, 40, assign::kMaxEntries},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assign::PlanPage(c.kind, Layout(c.layout), Record(c.kind, c.recordCount, {1}), 850, 562, 0, L"")
+                  .entries.size(),
+              c.shown)
+        << static_cast<int>(c.kind) << " " << c.layout << "/" << c.recordCount;
+  }
+  // A record whose count claims more entries than its bytes hold.
+  std::vector<uint8_t> cut = Record(PageKind::kHotkey, 8, {1});
+  cut.resize(sizeof(AssignmentListRecord) + 5 * sizeof(AssignmentEntry) + 100);
+  EXPECT_EQ(assign::EntryCount(PageKind::kHotkey, cut), 5u);
+  EXPECT_FALSE(assign::ReadEntry(PageKind::kHotkey, cut, 5).has_value());
+  const std::vector<uint8_t> sent = assign::SetRecord(PageKind::kHotkey, cut, 9, 3);
+  AssignmentListRecord head{};
+  std::memcpy(&head, sent.data(), sizeof head);
+  EXPECT_EQ(head.count, 5u);
+  EXPECT_EQ(head.deviceHandle, 9u);
+  EXPECT_EQ(head.profileIndex, 3);
+  EXPECT_EQ(sent.size(), sizeof(AssignmentListRecord) + 5 * sizeof(AssignmentEntry));
+  // A dial record holding six entries is one whole group.
+  std::vector<uint8_t> dial = Record(PageKind::kDial, 2, {51});
+  dial.resize(sizeof(AssignmentListRecord) + 6 * sizeof(AssignmentEntry));
+  EXPECT_EQ(assign::EntryCount(PageKind::kDial, dial), 4u);
+  std::memcpy(&head, assign::SetRecord(PageKind::kDial, dial, 9, 0).data(), sizeof head);
+  EXPECT_EQ(head.count, 1u);
+}
+
+TEST(AssignmentPlan, EntriesAreWrittenWholeOrNotAtAll) {
+  std::vector<uint8_t> touch = Record(PageKind::kTouch, 2, {5});
+  const Assignment keystroke{7, L"{CTRL}{SHIFT}z", L""};
+  ASSERT_TRUE(assign::WriteEntry(PageKind::kTouch, touch, 1, keystroke));
+  EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 1), keystroke);
+  EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 0)->function, 5);
+  EXPECT_FALSE(assign::WriteEntry(PageKind::kTouch, touch, 2, keystroke));
+  EXPECT_FALSE(assign::WriteEntry(PageKind::kTouch, touch, 0, {7, std::wstring(1040, L'a'), L""}));
+  EXPECT_FALSE(assign::WriteEntry(PageKind::kHotkey, touch, 0, {40, L"", std::wstring(130, L'p')}));
+  EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 0)->function, 5);
+  std::vector<uint8_t> keys = Record(PageKind::kHotkey, 2, {1});
+  EXPECT_TRUE(assign::WriteEntry(PageKind::kHotkey, keys, 0, {40, L"", std::wstring(129, L'p')}));
+}
+
+TEST(AssignmentPlan, AMenuChoiceAsksForWhatItsFunctionNeeds) {
+  struct Case {
+    PageKind kind;
+    int32_t code;
+    ChoiceAction action;
+  };
+  const Case cases[] = {
+      {PageKind::kHotkey, 7, ChoiceAction::kAskKeystroke},     {PageKind::kHotkey, 40, ChoiceAction::kAskProgram},
+      {PageKind::kHotkey, 100, ChoiceAction::kRestoreDefault}, {PageKind::kHotkey, 1, ChoiceAction::kStoreCode},
+      {PageKind::kHotkey, 99, ChoiceAction::kStoreCode},       {PageKind::kHotkey, 0, ChoiceAction::kIgnore},
+      {PageKind::kSoftkey, 7, ChoiceAction::kAskKeystroke},    {PageKind::kSoftkey, 40, ChoiceAction::kAskProgram},
+      {PageKind::kDial, 50, ChoiceAction::kAskDialKeystroke},  {PageKind::kDial, 51, ChoiceAction::kStoreCode},
+      {PageKind::kDial, 100, ChoiceAction::kRestoreDefault},   {PageKind::kTouch, 7, ChoiceAction::kAskKeystroke},
+      {PageKind::kTouch, 40, ChoiceAction::kIgnore},           {PageKind::kTouch, 5, ChoiceAction::kStoreCode},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assign::ActionOf(c.kind, c.code), c.action) << static_cast<int>(c.kind) << "/" << c.code;
+  }
+}
+
+TEST(AssignmentPlan, PicturesFollowTheProductId) {
+  struct Case {
+    PageKind kind;
+    uint16_t product;
+    UINT picture;
+  };
+  for (const Case& c : {Case{PageKind::kHotkey, 3, 231}, Case{PageKind::kHotkey, 77, 218},
+                        Case{PageKind::kHotkey, 4097, 218}, Case{PageKind::kHotkey, 7, 0},
+                        Case{PageKind::kSoftkey, 1, 268}, Case{PageKind::kSoftkey, 3, 0},
+                        Case{PageKind::kDial, 4100, 227}, Case{PageKind::kDial, 4097, 217},
+                        Case{PageKind::kTouch, 3, 0}}) {
+    EXPECT_EQ(assign::PictureOf(c.kind, c.product), c.picture) << c.product;
+  }
+}
+
+}  // namespace
