@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The installer in a fresh Wine prefix, silent: every file in its place, the
+# log-on start registered, our wintab32.dll in both system folders with the
+# one found there kept; the registered commands start both programs; an
+# upgrade keeps a user's changed settings; uninstall leaves no installed file
+# and puts the kept libraries back.
+#
+#   tests/installer/installer_test.sh build/dist/CorvexTabletDriver_Win1.0.1.0.exe build/win64/bin [work folder]
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$here/../.."
+
+if [ "${1:-}" != "--inside" ]; then
+  setup="$(realpath "${1:?usage: installer_test.sh SETUP.exe BIN [WORK]}")"
+  bin="$(realpath "${2:?usage: installer_test.sh SETUP.exe BIN [WORK]}")"
+  work="$(realpath -m "${3:-$root/build/installer-test}")"
+  prefix="$work/prefix"
+  rm -rf "$work"
+  mkdir -p "$prefix"
+  echo "installer test: creating a fresh prefix in $prefix"
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$prefix" wineserver -w
+  [ -f "$prefix/system.reg" ] || { echo "installer test: no prefix made" >&2; exit 1; }
+  # The product sets no DLL override; Wine needs one to load a native
+  # wintab32.dll from its system folders instead of its own.
+  DOSKARY_WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;wintab32=n" \
+    exec "$root/tools/with-wine-session" bash "$0" --inside "$setup" "$bin" "$work"
+fi
+
+setup="$2"
+bin="$3"
+work="$4"
+prefix="$WINEPREFIX"
+failures=0
+check() {  # description, command...
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+same() { cmp -s "$1" "$2"; }
+hash_of() { [ -f "$1" ] && md5sum < "$1" | cut -d' ' -f1 || echo none; }
+
+sys64="$prefix/drive_c/windows/system32"
+sys32="$prefix/drive_c/windows/syswow64"
+program="$prefix/drive_c/Program Files/Corvex Tablet"
+user="$(ls "$prefix/drive_c/users" | grep -vx Public | head -1)"
+settings="$prefix/drive_c/users/$user/AppData/Local/CorvexTablet"
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+before64="$(hash_of "$sys64/wintab32.dll")"
+before32="$(hash_of "$sys32/wintab32.dll")"
+
+run_value() { wine reg query "$run_key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' | sed -n "s/.*$1 *REG_SZ *//p"; }
+
+echo "installer test: installing silently"
+check "the installer ends with 0" wine "$setup" /S
+for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll Uninstall.exe \
+            res/config_user.xml res/config_default.xml res/layout_panel.xml \
+            language/English.ini language/Chinesesimplified.ini; do
+  check "$file installed" test -f "$program/$file"
+done
+check "Veltrane.exe is the built one" same "$program/Veltrane.exe" "$bin/Veltrane.exe"
+check "64-bit system folder holds our 64-bit library" same "$sys64/wintab32.dll" "$bin/Movrel.64.dll"
+check "32-bit system folder holds our 32-bit library" same "$sys32/wintab32.dll" "$bin/Movrel.32.dll"
+if [ "$before64" != none ]; then
+  check "the 64-bit library found there is kept" test "$(hash_of "$sys64/wintab32.dll.orig")" = "$before64"
+fi
+if [ "$before32" != none ]; then
+  check "the 32-bit library found there is kept" test "$(hash_of "$sys32/wintab32.dll.orig")" = "$before32"
+fi
+service_command="$(run_value CorvexDoskary)"
+settings_command="$(run_value CorvexVeltrane)"
+check "the service starts at log-on" test "$service_command" = '"C:\Program Files\Corvex Tablet\Doskary.exe"'
+check "the settings window starts at log-on, hidden" \
+  test "$settings_command" = '"C:\Program Files\Corvex Tablet\Veltrane.exe" -hide'
+
+echo "installer test: starting what the log-on starts"
+# As the shell would: the registered text is a quoted path and arguments.
+eval "wine cmd /c start '' $service_command" >/dev/null 2>&1
+eval "wine cmd /c start '' $settings_command" >/dev/null 2>&1
+# Wine's processes carry their Windows path in their command line.
+running() { ps -eo args= | grep -F "Corvex Tablet\\$1" | grep -vq grep; }
+started() { for _ in $(seq 40); do running "$1" && return 0; sleep 0.5; done; return 1; }
+check "Doskary runs" started Doskary.exe
+check "Veltrane runs" started Veltrane.exe
+# The service seeds the user's settings file from the template at its start.
+for _ in $(seq 40); do [ -f "$settings/config_user.xml" ] && break; sleep 0.5; done
+check "the user's settings file exists" test -f "$settings/config_user.xml"
+
+echo "installer test: upgrading over a changed setting"
+mkdir -p "$settings"
+printf '<changed by="the user"/>\n' >"$settings/config_user.xml"
+check "the upgrade ends with 0" wine "$setup" /S
+check "the user's setting is kept" grep -q 'changed by="the user"' "$settings/config_user.xml"
+if [ "$before64" != none ]; then
+  check "the kept 64-bit library is still the original" test "$(hash_of "$sys64/wintab32.dll.orig")" = "$before64"
+fi
+check "only one log-on entry for the settings window" test "$(run_value CorvexVeltrane)" = "$settings_command"
+
+echo "installer test: uninstalling silently"
+wine "$program/Uninstall.exe" /S
+# The uninstaller runs from a copy of itself; wait for the folder to go.
+for _ in $(seq 60); do [ -e "$program" ] || break; sleep 0.5; done
+check "no installed file is left" test ! -e "$program"
+check "the 64-bit library found before is back" test "$(hash_of "$sys64/wintab32.dll")" = "$before64"
+check "the 32-bit library found before is back" test "$(hash_of "$sys32/wintab32.dll")" = "$before32"
+check "no kept copy is left" test ! -e "$sys64/wintab32.dll.orig" -a ! -e "$sys32/wintab32.dll.orig"
+check "the log-on entries are gone" test -z "$(run_value CorvexDoskary)$(run_value CorvexVeltrane)"
+check "the user's settings stay" grep -q 'changed by="the user"' "$settings/config_user.xml"
+check "Veltrane no longer runs" bash -c "! ps -eo args= | grep -F 'Corvex Tablet\\Veltrane.exe' | grep -vq grep"
+
+if [ "$failures" -ne 0 ]; then
+  echo "installer test: $failures check(s) failed"
+  exit 1
+fi
+echo "installer test: passed"
