@@ -31,6 +31,8 @@ SetCompressor /SOLID lzma
 !define PRODUCT "Corvex Tablet Driver"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvexTablet"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; Where the WinTab library finds the service to start it (ServicePath).
+!define INSTALL_KEY "Software\Corvex\Tablet"
 !define LIBRARY "wintab32.dll"
 ; What was in a system folder before us; the uninstaller puts it back. The
 ; diagnose tool keeps its own backups as ".bak", so the two never meet.
@@ -38,7 +40,8 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\Corvex Tablet"
+; The folder the WinTab library looks in when the registry names none.
+InstallDir "$PROGRAMFILES64\CorvexTablet"
 ShowInstDetails show
 ShowUninstDetails show
 VIProductVersion "${VERSION}"
@@ -147,6 +150,8 @@ Section "Install"
   WriteRegStr HKLM "${RUN_KEY}" "CorvexDoskary" '"$INSTDIR\Doskary.exe"'
   WriteRegStr HKLM "${RUN_KEY}" "CorvexVeltrane" '"$INSTDIR\Veltrane.exe" -hide'
 
+  WriteRegStr HKLM "${INSTALL_KEY}" "ServicePath" "$INSTDIR\Doskary.exe"
+
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -190,6 +195,9 @@ Section "Uninstall"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegValue HKLM "${INSTALL_KEY}" "ServicePath"
+  DeleteRegKey /ifempty HKLM "${INSTALL_KEY}"
+  DeleteRegKey /ifempty HKLM "Software\Corvex"
 
   ; Each user's settings stay unless asked to go (only the running user's
   ; can be reached from here).

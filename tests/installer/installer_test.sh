@@ -48,7 +48,7 @@ hash_of() { [ -f "$1" ] && md5sum < "$1" | cut -d' ' -f1 || echo none; }
 
 sys64="$prefix/drive_c/windows/system32"
 sys32="$prefix/drive_c/windows/syswow64"
-program="$prefix/drive_c/Program Files/Corvex Tablet"
+program="$prefix/drive_c/Program Files/CorvexTablet"
 user="$(ls "$prefix/drive_c/users" | grep -vx Public | head -1)"
 settings="$prefix/drive_c/users/$user/AppData/Local/CorvexTablet"
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -75,16 +75,19 @@ if [ "$before32" != none ]; then
 fi
 service_command="$(run_value CorvexDoskary)"
 settings_command="$(run_value CorvexVeltrane)"
-check "the service starts at log-on" test "$service_command" = '"C:\Program Files\Corvex Tablet\Doskary.exe"'
+check "the service starts at log-on" test "$service_command" = '"C:\Program Files\CorvexTablet\Doskary.exe"'
+check "the WinTab library finds the service" \
+  test "$(wine reg query 'HKLM\Software\Corvex\Tablet' /v ServicePath /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')" \
+       = 'C:\Program Files\CorvexTablet\Doskary.exe'
 check "the settings window starts at log-on, hidden" \
-  test "$settings_command" = '"C:\Program Files\Corvex Tablet\Veltrane.exe" -hide'
+  test "$settings_command" = '"C:\Program Files\CorvexTablet\Veltrane.exe" -hide'
 
 echo "installer test: starting what the log-on starts"
 # As the shell would: the registered text is a quoted path and arguments.
 eval "wine cmd /c start '' $service_command" >/dev/null 2>&1
 eval "wine cmd /c start '' $settings_command" >/dev/null 2>&1
 # Wine's processes carry their Windows path in their command line.
-running() { ps -eo args= | grep -F "Corvex Tablet\\$1" | grep -vq grep; }
+running() { ps -eo args= | grep -F "CorvexTablet\\$1" | grep -vq grep; }
 started() { for _ in $(seq 40); do running "$1" && return 0; sleep 0.5; done; return 1; }
 check "Doskary runs" started Doskary.exe
 check "Veltrane runs" started Veltrane.exe
@@ -110,9 +113,10 @@ check "no installed file is left" test ! -e "$program"
 check "the 64-bit library found before is back" test "$(hash_of "$sys64/wintab32.dll")" = "$before64"
 check "the 32-bit library found before is back" test "$(hash_of "$sys32/wintab32.dll")" = "$before32"
 check "no kept copy is left" test ! -e "$sys64/wintab32.dll.orig" -a ! -e "$sys32/wintab32.dll.orig"
+check "the service's path is gone" bash -c "! wine reg query 'HKLM\\Software\\Corvex\\Tablet' /v ServicePath /reg:64 >/dev/null 2>&1"
 check "the log-on entries are gone" test -z "$(run_value CorvexDoskary)$(run_value CorvexVeltrane)"
 check "the user's settings stay" grep -q 'changed by="the user"' "$settings/config_user.xml"
-check "Veltrane no longer runs" bash -c "! ps -eo args= | grep -F 'Corvex Tablet\\Veltrane.exe' | grep -vq grep"
+check "Veltrane no longer runs" bash -c "! ps -eo args= | grep -F 'CorvexTablet\\Veltrane.exe' | grep -vq grep"
 
 if [ "$failures" -ne 0 ]; then
   echo "installer test: $failures check(s) failed"
