@@ -6,6 +6,9 @@
 # and puts the kept libraries back.
 #
 #   tests/installer/installer_test.sh build/dist/CorvexTabletDriver_Win1.0.1.0.exe build/win64/bin [work folder]
+#
+# The WinTab check takes the simulator (TabletSim.exe) from the 64-bit bin
+# folder and system_wintab_client.exe from it and from ../../win32/bin.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$here/../.."
@@ -82,17 +85,63 @@ check "the WinTab library finds the service" \
 check "the settings window starts at log-on, hidden" \
   test "$settings_command" = '"C:\Program Files\CorvexTablet\Veltrane.exe" -hide'
 
-echo "installer test: starting what the log-on starts"
+echo "installer test: starting what the log-on starts, against the tablet simulator"
+# The simulator plugs a tablet, waits for the service to read it and for the
+# two WinTab programs to open their contexts, then draws three strokes.
+scenario="$work/strokes.scn"
+cat >"$scenario" <<'SCN'
+rate 200
+plug studio_m
+wait-read studio_m 60000
+wait 10000
+stroke studio_m 4000 4000 28000 16000 100 5000
+wait-read studio_m 10000
+stroke studio_m 28000 4000 4000 16000 100 6000
+wait-read studio_m 10000
+stroke studio_m 6000 10000 26000 10000 100 7000
+wait-read studio_m 10000
+SCN
+pipe='\\.\pipe\TabletSim_installer_'$$
+wine "$bin/TabletSim.exe" --pipe "$pipe" --scenario "$(winepath -w "$scenario")" --end-with-scenario \
+  >"$work/sim.log" 2>&1 &
+sim=$!
+for _ in $(seq 300); do grep -q serving "$work/sim.log" 2>/dev/null && break; sleep 0.1; done
+check "the simulator serves" grep -q serving "$work/sim.log"
 # As the shell would: the registered text is a quoted path and arguments.
+export DOSKARY_SIMULATOR="$pipe"
 eval "wine cmd /c start '' $service_command" >/dev/null 2>&1
 eval "wine cmd /c start '' $settings_command" >/dev/null 2>&1
+unset DOSKARY_SIMULATOR
 # Wine's processes carry their Windows path in their command line.
 running() { ps -eo args= | grep -F "CorvexTablet\\$1" | grep -vq grep; }
 started() { for _ in $(seq 40); do running "$1" && return 0; sleep 0.5; done; return 1; }
 check "Doskary runs" started Doskary.exe
 check "Veltrane runs" started Veltrane.exe
+clients=()
+for arch in 64 32; do
+  client="$bin/system_wintab_client.exe"
+  [ "$arch" = 32 ] && client="$bin/../../win32/bin/system_wintab_client.exe"
+  if [ ! -f "$client" ]; then
+    echo "FAIL  no $arch-bit WinTab client at $client (build it in both trees)"
+    failures=$((failures + 1))
+    continue
+  fi
+  # Run from a folder without any wintab32.dll: only the system folder's counts.
+  mkdir -p "$work/client$arch"
+  cp "$client" "$work/client$arch/"
+  wine "$work/client$arch/system_wintab_client.exe" "$(winepath -w "$work/ready$arch")" 40 \
+    >"$work/client$arch.log" 2>&1 &
+  clients+=("$arch:$!")
+done
+for entry in "${clients[@]}"; do
+  arch="${entry%%:*}"
+  wait "${entry#*:}"
+  check "a $arch-bit WinTab program receives the strokes' packets ($(tr -d '\r' <"$work/client$arch.log"))" \
+    grep -q '^packets [1-9]' "$work/client$arch.log"
+done
+wait $sim
+check "the simulator's scenario ran through" test $? -eq 0
 # The service seeds the user's settings file from the template at its start.
-for _ in $(seq 40); do [ -f "$settings/config_user.xml" ] && break; sleep 0.5; done
 check "the user's settings file exists" test -f "$settings/config_user.xml"
 
 echo "installer test: upgrading over a changed setting"
