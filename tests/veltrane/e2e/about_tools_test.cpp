@@ -291,6 +291,35 @@ TEST_F(AboutToolsTest, CheckResults) {
   }
 }
 
+TEST_F(AboutToolsTest, TimedCheckNeverBlocksTheWindow) {
+  // The server takes the request and answers nothing for longer than the
+  // time-out: the page's two-hourly check must wait for it on its own.
+  httptest::Route stalled;
+  stalled.body = "windows.LastDriverVersion=1011\n";
+  stalled.sendOnly = 0;
+  stalled.stall = true;
+  server->Set(kVersionPath, stalled);
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND page = GetDlgItem(window, IDD_ABOUT_PAGE);
+  const int kTimer = 2;  // the page's update timer, as its tick would come
+  PostMessageW(page, WM_TIMER, kTimer, 0);
+  ASSERT_TRUE(ui::WaitFor([&] { return server->Requests(kVersionPath) == 1; }, 10000)) << "no check was made";
+  // While the request hangs, the window answers at once.
+  for (int i = 0; i < 5; ++i) {
+    DWORD_PTR result = 0;
+    const ULONGLONG before = GetTickCount64();
+    EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 500, &result), 0) << "the window is blocked";
+    EXPECT_LT(GetTickCount64() - before, 500u);
+    Sleep(100);
+  }
+  // A second tick while the first check runs starts no second request.
+  PostMessageW(page, WM_TIMER, kTimer, 0);
+  EXPECT_TRUE(ui::Settle(window));
+  Sleep(300);  // a second request would have reached the server by now
+  EXPECT_EQ(server->Requests(kVersionPath), 1);
+}
+
 TEST_F(AboutToolsTest, BadDownloadsStartNothingAndLeaveNoFile) {
   struct Case {
     const char* what;
