@@ -159,8 +159,11 @@ void Download::Run(const Request& request, const Progress& progress, const Done&
   Address address = ParseAddress(request.url);
   if (!IsAllowedAddress(address)) return finish(DownloadVerdict::kFailed);
   // No folder, no download: the bytes would have nowhere to go.
-  int made = SHCreateDirectoryExW(nullptr, request.folder.c_str(), nullptr);
-  if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
+  // (A file of that name answers "already exists" too, so the folder is
+  // looked at afterwards.)
+  SHCreateDirectoryExW(nullptr, request.folder.c_str(), nullptr);
+  DWORD attributes = GetFileAttributesW(request.folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return finish(DownloadVerdict::kFailed);
   }
   Connection connection;

@@ -363,6 +363,52 @@ TEST_F(AboutToolsTest, BadDownloadsStartNothingAndLeaveNoFile) {
   }
 }
 
+TEST_F(AboutToolsTest, RefusedDownloadsAskNothingOfTheServer) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string sha256;
+    bool blockFolder;  // a file where the download folder must be made
+    const wchar_t* textKey;
+  };
+  const std::string local = "http://127.0.0.1:" + std::to_string(server->port()) + kInstallerPath;
+  const std::string good = Sha256Hex(installer);
+  const Case cases[] = {
+      {"plain http from another host", "http://updates.example.com/CorvexTabletDriver.exe", good, false,
+       L"downloadfailed"},
+      {"no digest in the version file", local, "", false, L"downloadunverified"},
+      {"the download folder cannot be made", local, good, true, L"downloadfailed"},
+  };
+  httptest::Route file;
+  file.body = installer;
+  server->Set(kInstallerPath, file);
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    httptest::Route version;
+    version.body = "windows.LastDriverVersion=1011\nwindows.LastDriverUrl=" + c.url + "\n" +
+                   (c.sha256.empty() ? "" : "windows.LastDriverSha256=" + c.sha256 + "\n");
+    server->Set(kVersionPath, version);
+    std::error_code ec;
+    fs::remove_all(DownloadFolder(), ec);
+    if (c.blockFolder) WriteFile(DownloadFolder(), "not a folder");
+    HWND dialog = OpenUpdateDialog(window);
+    ASSERT_NE(dialog, nullptr) << c.what;
+    ui::Click(dialog, IDC_UPDATE_START);
+    const std::wstring error = LanguageText(L"soft_update", c.textKey);
+    EXPECT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT)) == error; }, 10000))
+        << c.what;
+    EXPECT_EQ(server->Requests(kInstallerPath), 0) << c.what;
+    EXPECT_FALSE(fs::exists(marker)) << c.what;
+    if (c.blockFolder) {
+      EXPECT_EQ(ReadFile(DownloadFolder()), "not a folder") << c.what;
+    }
+    fs::remove(DownloadFolder(), ec);
+    ui::Click(dialog, IDC_UPDATE_CANCEL);
+    EXPECT_TRUE(Gone(dialog)) << c.what;
+  }
+}
+
 TEST_F(AboutToolsTest, CancelStopsTheDownloadAndWaitsForIt) {
   ServeVersion("1011", Sha256Hex(installer));
   httptest::Route slow;
