@@ -60,6 +60,16 @@ before32="$(hash_of "$sys32/wintab32.dll")"
 
 run_value() { wine reg query "$run_key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' | sed -n "s/.*$1 *REG_SZ *//p"; }
 
+# Before anything is installed, the diagnose tool of the built program sees
+# Wine's own libraries as wrong and repairs them (the test puts them back).
+if [ -f "$bin/veltrane_e2e.exe" ]; then
+  echo "installer test: the diagnose tool in the fresh prefix"
+  ABOUT_TOOLS_FRESH_PREFIX=1 wine "$bin/veltrane_e2e.exe" \
+    --gtest_filter=AboutToolsTest.FreshPrefixShowsProblemRowsAndRepairFixesThem >"$work/diagnose.log" 2>&1
+  check "the diagnose tool shows and repairs a fresh prefix's libraries" grep -q '^\[  PASSED  \] 1 test' "$work/diagnose.log"
+  check "the fresh prefix's libraries are back" test "$(hash_of "$sys64/wintab32.dll")" = "$before64"
+fi
+
 echo "installer test: installing silently"
 check "the installer ends with 0" wine "$setup" /S
 for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll Uninstall.exe \

@@ -524,6 +524,37 @@ TEST_F(AboutToolsTest, ScreenshotDiagnoseToolBeforeAndAfterRepair) {
   EXPECT_TRUE(Gone(dialog));
 }
 
+// A new prefix holds Wine's own wintab32.dll in both system folders: present,
+// but not ours. tests/installer/installer_test.sh runs this in one it has
+// just made (ABOUT_TOOLS_FRESH_PREFIX=1); elsewhere the folders hold whatever
+// earlier tests left.
+TEST_F(AboutToolsTest, FreshPrefixShowsProblemRowsAndRepairFixesThem) {
+  wchar_t fresh[8] = {};
+  if (GetEnvironmentVariableW(L"ABOUT_TOOLS_FRESH_PREFIX", fresh, 8) == 0) {
+    GTEST_SKIP() << "runs in a fresh prefix, from tests/installer/installer_test.sh";
+  }
+  SystemLibraries libraries;
+  const std::string wine64 = ReadFile(libraries.system() / L"wintab32.dll");
+  const std::string wine32 = ReadFile(libraries.wow64() / L"wintab32.dll");
+  ASSERT_FALSE(wine64.empty());
+  ASSERT_FALSE(wine32.empty());
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND dialog = OpenDiagnoseTool(window, program->id());
+  ASSERT_NE(dialog, nullptr);
+  HWND list = GetDlgItem(dialog, IDC_DIAGNOSE_LIST);
+  EXPECT_EQ(ListItems(list).back(), LanguageText(L"diagnosetool_window", L"wintab_notright"));
+  EXPECT_EQ(ProblemRows(dialog), (std::vector<bool>{false, false, false, true}));
+  ui::Click(dialog, IDC_DIAGNOSE_REPAIR);
+  EXPECT_TRUE(ui::WaitFor([&] { return ProblemRows(dialog) == std::vector<bool>{false, false, false, false}; }));
+  EXPECT_EQ(ReadFile(libraries.system() / L"wintab32.dll.bak"), wine64);
+  EXPECT_EQ(ReadFile(libraries.wow64() / L"wintab32.dll.bak"), wine32);
+  EXPECT_EQ(ReadFile(libraries.system() / L"wintab32.dll"), ReadFile(fs::path(ui::BinFolder()) / L"Movrel.64.dll"));
+  EXPECT_EQ(ReadFile(libraries.wow64() / L"wintab32.dll"), ReadFile(fs::path(ui::BinFolder()) / L"Movrel.32.dll"));
+  ui::Click(dialog, IDC_DIAGNOSE_CLOSE);
+  EXPECT_TRUE(Gone(dialog));
+}
+
 TEST_F(AboutToolsTest, MissingSourceLeavesTheOldLibraryAndSaysSo) {
   SystemLibraries libraries;
   fs::path source = fs::path(ui::BinFolder()) / L"Movrel.64.dll";
