@@ -25,6 +25,10 @@ if [ "${1:-}" != "--inside" ]; then
     wineboot -i >/dev/null 2>&1
   WINEPREFIX="$prefix" wineserver -w
   [ -f "$prefix/system.reg" ] || { echo "installer test: no prefix made" >&2; exit 1; }
+  # The same files as an older version, so the second install is an upgrade.
+  older="$work/CorvexTabletDriver_Win1.0.0.9.exe"
+  makensis -V1 -DBIN="$bin" -DOUTFILE="$older" -DVERSION=1.0.0.9 "$root/installer/corvex.nsi" ||
+    { echo "installer test: could not build the older installer" >&2; exit 1; }
   # The product sets no DLL override; Wine needs one to load a native
   # wintab32.dll from its system folders instead of its own.
   DOSKARY_WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;wintab32=n" \
@@ -70,8 +74,9 @@ if [ -f "$bin/veltrane_e2e.exe" ]; then
   check "the fresh prefix's libraries are back" test "$(hash_of "$sys64/wintab32.dll")" = "$before64"
 fi
 
-echo "installer test: installing silently"
-check "the installer ends with 0" wine "$setup" /S
+echo "installer test: installing an older version silently"
+older="$work/CorvexTabletDriver_Win1.0.0.9.exe"
+check "the older installer ends with 0" wine "$older" /S
 for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll Uninstall.exe \
             res/config_user.xml res/config_default.xml res/layout_panel.xml \
             language/English.ini language/Chinesesimplified.ini; do
@@ -154,7 +159,7 @@ check "the simulator's scenario ran through" test $? -eq 0
 # The service seeds the user's settings file from the template at its start.
 check "the user's settings file exists" test -f "$settings/config_user.xml"
 
-echo "installer test: upgrading over a changed setting"
+echo "installer test: upgrading to this version over a changed setting"
 mkdir -p "$settings"
 printf '<changed by="the user"/>\n' >"$settings/config_user.xml"
 check "the upgrade ends with 0" wine "$setup" /S
@@ -162,6 +167,13 @@ check "the user's setting is kept" grep -q 'changed by="the user"' "$settings/co
 if [ "$before64" != none ]; then
   check "the kept 64-bit library is still the original" test "$(hash_of "$sys64/wintab32.dll.orig")" = "$before64"
 fi
+display_version() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvexTablet' /v DisplayVersion /reg:64 \
+    2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+}
+check "the installed version is the new one" test "$(display_version)" = "$(basename "$setup" .exe | sed 's/.*_Win//')"
+check "the upgrade went where the older version is" test -f "$program/Veltrane.exe"
+check "64-bit system folder still holds our library" same "$sys64/wintab32.dll" "$bin/Movrel.64.dll"
 check "only one log-on entry for the settings window" test "$(run_value CorvexVeltrane)" = "$settings_command"
 
 echo "installer test: uninstalling silently"
