@@ -241,6 +241,10 @@ TEST_F(AboutToolsTest, ScreenshotAboutPageAndUpdateDialogThenVerifiedInstallerSt
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0], L"1. Smoother pressure near the edges");
   EXPECT_EQ(notes[1], L"2. Two more languages");
+  // The version-detail lines of the language file follow the notes.
+  std::wstring detail = LanguageText(L"soft_update", L"versiondetail");
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_EQ(notes[2], detail.substr(0, detail.find(L"\\r\\n")));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE_START)));
   EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(L"update-dialog")));
 
@@ -272,11 +276,15 @@ TEST_F(AboutToolsTest, CheckResults) {
   stalled.stall = true;
   httptest::Route cut;
   cut.body = "windows.LastDriverVersion=1011";
+  // Only the first 1023 bytes are read: a key beyond them is not seen.
+  httptest::Route late;
+  late.body = std::string(1020, '#') + "\nwindows.LastDriverVersion=1011\n";
   const Case cases[] = {
       {"equal version", same, L"lastestversion", false},
       {"status 404", missing, L"checkfailed", false},
       {"no answer in time", stalled, L"checkfailed", false},
       {"version line without its end", cut, L"checkfailed", false},
+      {"version line past the first 1023 bytes", late, L"checkfailed", false},
   };
   HWND window = Start();
   ASSERT_NE(window, nullptr);
