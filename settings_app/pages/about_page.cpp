@@ -32,10 +32,6 @@ bool CPicture::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   return true;
 }
 
-CAboutSettingDlg::~CAboutSettingDlg() {
-  if (checker_.joinable()) checker_.join();
-}
-
 BOOL CAboutSettingDlg::OnInitDialog() {
   CTitledPage::OnInitDialog();
   settings_ = upd::LoadSettings(programFolder_);
@@ -57,20 +53,7 @@ BOOL CAboutSettingDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CAboutSettingDlg::CheckInBackground() {
-  if (checking_.exchange(true)) return;
-  if (checker_.joinable()) checker_.join();  // the last one has ended: it cleared checking_
-  HWND self = m_hWnd;
-  upd::Settings settings = settings_;
-  checker_ = std::thread([this, self, settings] {
-    upd::CheckResult result = upd::FetchVersionFile(settings);
-    {
-      std::lock_guard<std::mutex> lock(checkLock_);
-      checked_ = std::move(result);
-    }
-    ::PostMessageW(self, WM_ABOUT_CHECKED, 0, 0);
-  });
-}
+void CAboutSettingDlg::CheckInBackground() { check_.Start(settings_, m_hWnd, WM_ABOUT_CHECKED); }
 
 void CAboutSettingDlg::OpenDiagnoseTool() {
   tools::CDiagnoseToolDlg dialog;
@@ -108,11 +91,9 @@ bool CAboutSettingDlg::OnTimer(UINT_PTR id) {
 
 LRESULT CAboutSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ABOUT_CHECKED) {
-    if (checker_.joinable()) checker_.join();
-    std::lock_guard<std::mutex> lock(checkLock_);
     // A failed silent check keeps what the last good one found.
-    if (checked_.status == upd::CheckStatus::kOk) update_.Take(checked_.file);
-    checking_ = false;
+    upd::CheckResult result = check_.Take();
+    if (result.status == upd::CheckStatus::kOk) update_.Take(result.file);
     return 0;
   }
   return CTitledPage::WindowProc(message, wParam, lParam);
@@ -120,8 +101,6 @@ LRESULT CAboutSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CAboutSettingDlg::OnDestroy() {
   KillTimer(m_hWnd, kUpdateTimer);
-  if (checker_.joinable()) checker_.join();
-  checking_ = false;
   CTitledPage::OnDestroy();
 }
 

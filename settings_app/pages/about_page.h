@@ -1,10 +1,6 @@
 #pragma once
 // The about page: versions, the update check and the diagnose tool.
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "settings_app/framework/image.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
@@ -34,7 +30,6 @@ class CPicture : public fw::CStatic {
 class CAboutSettingDlg : public CTitledPage {
  public:
   CAboutSettingDlg() : CTitledPage(IDD_ABOUT_PAGE, IDB_PAGE_ABOUT, L"about_label") {}
-  ~CAboutSettingDlg() override;
 
   const tools::UpdateState& updateState() const { return update_; }
 
@@ -56,10 +51,7 @@ class CAboutSettingDlg : public CTitledPage {
   CPicture picture_;
   tools::CFlatButton checkUpdate_;
   tools::CFlatButton diagnose_;
-  std::thread checker_;
-  std::atomic<bool> checking_{false};
-  std::mutex checkLock_;
-  upd::CheckResult checked_;
+  upd::BackgroundCheck check_;
 };
 
 }  // namespace pages

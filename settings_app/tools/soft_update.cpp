@@ -56,25 +56,12 @@ BOOL CSoftUpdate::OnInitDialog() {
   ::SetDlgItemTextW(m_hWnd, IDC_UPDATE_RESULT, Text(L"checking").c_str());
 
   // The check waits on the network; the dialog answers meanwhile.
-  HWND self = m_hWnd;
-  checker_ = std::thread([this, self] {
-    upd::CheckResult result = upd::FetchVersionFile(settings_);
-    {
-      std::lock_guard<std::mutex> lock(checkLock_);
-      checked_ = std::move(result);
-    }
-    ::PostMessageW(self, WM_UPDATE_CHECKED, 0, 0);
-  });
+  check_.Start(settings_, m_hWnd, WM_UPDATE_CHECKED);
   return TRUE;
 }
 
 void CSoftUpdate::OnChecked() {
-  if (checker_.joinable()) checker_.join();
-  upd::CheckResult result;
-  {
-    std::lock_guard<std::mutex> lock(checkLock_);
-    result = checked_;
-  }
+  upd::CheckResult result = check_.Take();
   if (result.status != upd::CheckStatus::kOk) {
     // Not knowing is not "up to date": say the check failed.
     ::SetDlgItemTextW(m_hWnd, IDC_UPDATE_RESULT, Text(L"checkfailed").c_str());
@@ -165,7 +152,6 @@ void CSoftUpdate::StopWorkers() {
   const bool wasDownloading = downloading_ != 0;
   const std::wstring partial = PartialPath();
   download_.Cancel();
-  if (checker_.joinable()) checker_.join();
   // A download that ended but whose result was never taken leaves nothing.
   if (wasDownloading) DeleteFileW(partial.c_str());
   downloading_ = 0;

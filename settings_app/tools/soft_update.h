@@ -4,10 +4,7 @@
 // starts the newer installer on request. Nothing is ever started after an
 // error; Cancel stops the download and waits for its worker.
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "settings_app/framework/controls.h"
 #include "settings_app/tools/tool_dialog.h"
@@ -60,9 +57,7 @@ class CSoftUpdate : public CToolDialog {
   fw::CListBox notes_;
   int detailLines_ = 0;  // the version-detail lines under the notes
 
-  std::thread checker_;
-  std::mutex checkLock_;
-  upd::CheckResult checked_;
+  upd::BackgroundCheck check_;
   upd::Download download_;
   int downloading_ = 0;  // the version being downloaded, 0 when none
 };

@@ -119,6 +119,30 @@ CheckResult FetchVersionFile(const Settings& settings) {
   return result;
 }
 
+bool BackgroundCheck::Start(const Settings& settings, HWND window, UINT message) {
+  if (Running()) return false;
+  auto slot = std::make_shared<Slot>();
+  slot->running = true;
+  slot_ = slot;
+  std::thread([slot, settings, window, message] {
+    CheckResult result = FetchVersionFile(settings);
+    {
+      std::lock_guard<std::mutex> lock(slot->lock);
+      slot->result = std::move(result);
+    }
+    slot->running = false;
+    // To a window that is gone this goes nowhere, as it should.
+    PostMessageW(window, message, 0, 0);
+  }).detach();
+  return true;
+}
+
+CheckResult BackgroundCheck::Take() {
+  if (!slot_) return {};
+  std::lock_guard<std::mutex> lock(slot_->lock);
+  return slot_->result;
+}
+
 bool Download::Start(Request request, Progress progress, Done done) {
   if (running_.exchange(true)) return false;
   Join();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,27 @@ struct CheckResult {
 // Fetches and parses the version file; blocks up to the time-outs, so callers
 // run it on a worker.
 CheckResult FetchVersionFile(const Settings& settings);
+
+// One version check at a time on a worker of its own, which posts message to
+// window when it is done. The worker keeps only its own result slot, so an
+// owner that goes away (a dialog cancelled, the window closed) never waits
+// for a server that does not answer; the worker ends at its time-out.
+class BackgroundCheck {
+ public:
+  // False while a check runs.
+  bool Start(const Settings& settings, HWND window, UINT message);
+  bool Running() const { return slot_ && slot_->running.load(); }
+  // The result of the check that ended; call when the message arrives.
+  CheckResult Take();
+
+ private:
+  struct Slot {
+    std::mutex lock;
+    CheckResult result;
+    std::atomic<bool> running{false};
+  };
+  std::shared_ptr<Slot> slot_;
+};
 
 // One installer download. Start() runs it on a worker; the worker reports
 // through the callbacks (called on the worker) and always ends with done.

@@ -297,6 +297,19 @@ TEST_F(AboutToolsTest, CheckResults) {
     ui::Click(dialog, IDC_UPDATE_CANCEL);
     EXPECT_TRUE(Gone(dialog)) << c.what;
   }
+
+  // Cancel while the check still waits for the server ends the dialog at
+  // once, not at the check's time-out (2 s here).
+  server->Set(kVersionPath, stalled);
+  ui::Click(GetDlgItem(window, IDD_ABOUT_PAGE), IDC_CHECK_UPDATE);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (dialog = FindDialogWith(program->id(), IDC_UPDATE_RESULT)) != nullptr; }));
+  EXPECT_EQ(ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT)), LanguageText(L"soft_update", L"checking"));
+  const ULONGLONG before = GetTickCount64();
+  ui::Click(dialog, IDC_UPDATE_CANCEL);
+  EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5000));
+  EXPECT_LT(GetTickCount64() - before, 1500u) << "the dialog waited for the check";
+  EXPECT_TRUE(ui::Settle(window));
 }
 
 TEST_F(AboutToolsTest, TimedCheckNeverBlocksTheWindow) {
