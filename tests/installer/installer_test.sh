@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The installer in a fresh Wine prefix, silent: every file in its place, the
 # log-on start registered, our wintab32.dll in both system folders with the
-# one found there kept; the registered commands start both programs; an
-# upgrade keeps a user's changed settings; uninstall leaves no installed file
-# and puts the kept libraries back.
+# one found there kept; the registered commands start both programs, and a
+# 64-bit and a 32-bit WinTab program receive a simulated stroke through the
+# system folders' library; an upgrade keeps a user's changed settings;
+# uninstall leaves no installed file, puts the kept libraries back, and
+# removes the user's settings only when asked.
 #
 #   tests/installer/installer_test.sh build/dist/CorvexTabletDriver_Win1.0.1.0.exe build/win64/bin [work folder]
 #
@@ -188,6 +190,13 @@ check "the service's path is gone" bash -c "! wine reg query 'HKLM\\Software\\Co
 check "the log-on entries are gone" test -z "$(run_value CorvexDoskary)$(run_value CorvexVeltrane)"
 check "the user's settings stay" grep -q 'changed by="the user"' "$settings/config_user.xml"
 check "Veltrane no longer runs" bash -c "! ps -eo args= | grep -F 'CorvexTablet\\Veltrane.exe' | grep -vq grep"
+
+echo "installer test: uninstalling with the settings"
+check "the installer ends with 0 again" wine "$setup" /S
+wine "$program/Uninstall.exe" /S /REMOVESETTINGS
+for _ in $(seq 60); do [ -e "$program" ] || break; sleep 0.5; done
+check "no installed file is left again" test ! -e "$program"
+check "the user's settings went as asked" test ! -e "$settings"
 
 if [ "$failures" -ne 0 ]; then
   echo "installer test: $failures check(s) failed"
