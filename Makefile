@@ -8,7 +8,7 @@ CMAKE_GEN = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 export DOSKARY_WINEPREFIX := $(CURDIR)/$(PREFIX)
 
-.PHONY: all setup configure64 configure32 build build64 build32 test demo clean
+.PHONY: all setup configure64 configure32 build build64 build32 test demo dist clean
 
 all: build
 
@@ -43,6 +43,10 @@ test: build
 # make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64
 	tools/with-wine-session tools/demo/run-demo "$(BUILD)/win64" $(DEMO_FLAGS)
+
+# The Windows installer (NSIS) in build/dist; the 32-bit tree first.
+dist: build32 build64
+	JOBS=$(JOBS) bash installer/make-installer.sh "$(BUILD)"
 
 clean:
 	rm -rf "$(BUILD)/win64" "$(BUILD)/win32"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Windows installer from both build folders: build/dist/CorvexTabletDriver_Win<version>.exe.
+# The 64-bit tree is built last, so the diagnose tool's expected digests and
+# the program folder's Movrel.32.dll come from the 32-bit library just built.
+set -euo pipefail
+build="$(realpath "${1:-build}")"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cmake --build "$build/win64" -j "${JOBS:-2}" --target Veltrane Doskary DoskaryCtl wintab32
+bin="$build/win64/bin"
+for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll \
+            res/config_user.xml res/config_default.xml res/layout_panel.xml language/English.ini; do
+  [ -f "$bin/$file" ] || { echo "make-installer: $bin/$file is missing" >&2; exit 1; }
+done
+# The version the program reports (kCurrentVersion, four digits) names the installer.
+digits="$(sed -n 's/.*kCurrentVersion = \([0-9]\{4\}\);.*/\1/p' "$root/settings_app/tools/update_rules.h")"
+version="${digits:0:1}.${digits:1:1}.${digits:2:1}.${digits:3:1}"
+mkdir -p "$build/dist"
+out="$build/dist/CorvexTabletDriver_Win$version.exe"
+makensis -V2 -DBIN="$bin" -DOUTFILE="$out" -DVERSION="$version" "$root/installer/corvex.nsi"
+echo "make-installer: $out"

@@ -1,0 +1,122 @@
+#pragma once
+// The diagnose tool's checks and repairs over a small file-system interface,
+// so that every way a repair can go wrong is tested without touching the
+// system folders.
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace dgn {
+
+// The name the WinTab standard gives its library in the system folders.
+constexpr wchar_t kLibraryName[] = L"wintab32.dll";
+// Where the diagnose tool keeps the library it replaced. The installer keeps
+// what it found under a name of its own (".orig"), so a repair never
+// overwrites the file the uninstaller puts back.
+constexpr wchar_t kBackupSuffix[] = L".bak";
+// A replacement is written here first and swapped in only when complete.
+constexpr wchar_t kTemporarySuffix[] = L".new";
+
+// The folders the paths are built from, as the system reports them.
+struct Places {
+  std::wstring programFolder;  // the executable's folder, no trailing backslash
+  std::wstring systemFolder;   // the system folder of this (64-bit) program
+  std::wstring wow64Folder;    // the 32-bit system folder; empty on 32-bit Windows
+  std::wstring userFolder;     // where the service keeps config_user.xml
+};
+
+// The service's rule for the user settings folder, so that both look at the
+// same file: "<program>\res" on Windows major version 5, the folder the
+// simulator redirects to when one is given, otherwise "CorvexTablet" under
+// the local application data folder.
+std::wstring UserSettingsFolder(const std::wstring& programFolder, DWORD windowsMajorVersion,
+                                const std::wstring& localAppData, const std::wstring& simulatorFolder);
+
+struct Library {
+  std::wstring source;     // the shipped copy in the program folder
+  std::wstring target;     // the file in a system folder
+  std::wstring backup;
+  std::wstring temporary;
+  std::string expectedMd5; // upper-case hexadecimal
+  bool loadedByPenPage = false;
+};
+
+struct Paths {
+  std::wstring userFolder;
+  std::wstring userSettings;
+  std::wstring defaultSettings;
+  std::wstring settingsTemplate;
+  // The 32-bit library first; on 64-bit Windows the 64-bit one second.
+  std::vector<Library> libraries;
+};
+
+// On 64-bit Windows (wow64Folder given) the 32-bit library lives in the WOW64
+// folder and the 64-bit one in the system folder; on 32-bit Windows the one
+// library lives in the system folder. The pen page loads whichever lives in
+// the system folder.
+Paths BuildPaths(const Places& places, const std::string& expectedMd5Of32, const std::string& expectedMd5Of64);
+
+// What the tool does to files, behind an interface.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool Exists(const std::wstring& path) = 0;
+  // Upper-case MD5, empty when the file cannot be read.
+  virtual std::string Md5(const std::wstring& path) = 0;
+  virtual bool CreateFolder(const std::wstring& path) = 0;
+  virtual bool Copy(const std::wstring& from, const std::wstring& to) = 0;  // overwrites
+  virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;  // to must not exist
+  virtual bool Delete(const std::wstring& path) = 0;
+};
+
+struct CheckResult {
+  bool userFile = false;
+  bool defaultFile = false;
+  bool librariesPresent = false;  // every library of this Windows
+  bool librariesRight = false;    // every library's digest as expected
+  std::vector<bool> present;      // per library, in Paths order
+  std::vector<bool> right;
+};
+
+CheckResult Check(const Paths& paths, FileSystem& files);
+
+// One row of the tool's list.
+struct Row {
+  const wchar_t* textKey;
+  bool problem;
+};
+std::array<Row, 4> Rows(const CheckResult& result);
+bool AnyProblem(const CheckResult& result);
+
+// Why one repair step failed; the language key of the row that says so.
+struct Failure {
+  const wchar_t* textKey;
+  std::wstring path;
+};
+
+struct RepairReport {
+  // The library the pen page loads was written (replaced or created); the
+  // page must load it again.
+  bool repaired = false;
+  std::vector<Failure> failures;
+};
+
+// Seeds a missing user settings file from the template, creating its folder.
+bool SeedUserFile(const Paths& paths, FileSystem& files);
+
+// Mends what the check found, in order: user file, default file, then each
+// library that is missing or wrong. A library is replaced only from a source
+// whose digest is the expected one, through its temporary name, keeping the
+// old file as the backup; any failure leaves the old file in place.
+RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& files);
+
+// The real file system.
+FileSystem& SystemFiles();
+
+// The folders of this machine and user.
+Places LocalPlaces();
+
+}  // namespace dgn
