@@ -13,6 +13,9 @@
 
 namespace fw {
 
+// The whole text of any window (a control of another object included).
+std::wstring WindowText(HWND window);
+
 // WM_CTLCOLORMSGBOX .. WM_CTLCOLORSTATIC.
 inline bool IsCtlColorMessage(UINT message) {
   return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;

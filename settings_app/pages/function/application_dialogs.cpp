@@ -15,13 +15,6 @@ namespace {
 // refused instead of cut.
 constexpr DWORD kLongPath = 32768;
 
-std::wstring TextOf(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(got > 0 ? got : 0));
-  return text;
-}
 
 }  // namespace
 
@@ -205,7 +198,7 @@ bool CApplicationSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
 }
 
 void CApplicationSettingDlg::OnOK() {
-  const std::wstring typed = TextOf(GetDlgItem(IDC_APP_PATH));
+  const std::wstring typed = fw::WindowText(GetDlgItem(IDC_APP_PATH));
   // A cut path would start another program, or none.
   if (typed.size() >= corvex::kAppPathUnits) {
     Refuse(res::LoadText(L"application_setting", L"pathtoolong"));

@@ -17,13 +17,6 @@ constexpr KeystrokeDialogIds kDialKeyboardIds = {
     IDC_DIAL_MODIFIERS, IDC_DIAL_CANCEL, IDC_DIAL_OK, IDC_TITLE_STRIP, L"dialkeyboard_setting",
     IDC_DIAL_TIP, IDC_DIAL_CAPTION, {IDC_DIAL_DECREASE_LABEL, IDC_DIAL_INCREASE_LABEL}};
 
-std::wstring TextOf(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(got > 0 ? got : 0));
-  return text;
-}
 
 }  // namespace
 
@@ -91,7 +84,7 @@ int CKeystrokeDialog::SlotOf(HWND window) const {
 void CKeystrokeDialog::ShowActive() {
   HWND edit = GetDlgItem(ids_.edits[state_.active()]);
   const std::wstring& text = state_.text(state_.active());
-  if (TextOf(edit) != text) {
+  if (fw::WindowText(edit) != text) {
     showing_ = true;
     ::SetWindowTextW(edit, text.c_str());
     showing_ = false;
@@ -150,7 +143,7 @@ bool CKeystrokeDialog::OnCommand(WORD id, WORD code, HWND control) {
       return true;
     }
     if (code == EN_CHANGE && !showing_) {
-      const std::wstring typed = TextOf(control);
+      const std::wstring typed = fw::WindowText(control);
       const std::wstring& kept = state_.SetText(slot, typed);
       if (kept != typed) {
         // An "&" pasted into a dial edit: shown without it.

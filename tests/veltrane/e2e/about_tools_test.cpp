@@ -16,6 +16,7 @@
 #include <string>
 
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/e2e/local_http_server.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tools/harness/ui_driver.h"
@@ -28,21 +29,13 @@ constexpr char kVersionPath[] = "/wp-content/uploads/DriverVersion.txt";
 constexpr char kInstallerPath[] = "/files/CorvexTabletDriver.exe";
 constexpr COLORREF kProblemColour = RGB(200, 40, 40);
 
-bool Chinese() { return GetUserDefaultUILanguage() == 0x0804; }
 
 // A text of the language file the program shows.
 std::wstring LanguageText(const wchar_t* section, const wchar_t* key) {
-  std::wstring file = ui::BinFolder() + (Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
+  std::wstring file = ui::BinFolder() + (vtest::Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
   wchar_t text[256] = {};
   GetPrivateProfileStringW(section, key, L"", text, 256, file.c_str());
   return text;
-}
-
-std::wstring ScreenshotPath(const std::wstring& name) {
-  fs::path folder = fs::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return (folder / (name + (Chinese() ? L"-zh.png" : L"-en.png"))).lexically_normal().wstring();
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -78,28 +71,6 @@ std::string Sha256Hex(const std::string& bytes) {
     CryptReleaseContext(provider, 0);
   }
   return hex;
-}
-
-// The dialog of the process that holds a control with the given id.
-HWND FindDialogWith(DWORD process, int controlId) {
-  struct Search {
-    DWORD process;
-    int id;
-    HWND found;
-  } search = {process, controlId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s->process && IsWindowVisible(window) && GetDlgItem(window, s->id) != nullptr) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 std::vector<std::wstring> ListItems(HWND list) {
@@ -189,7 +160,7 @@ class AboutToolsTest : public ::testing::Test {
   HWND OpenUpdateDialog(HWND window) {
     ui::Click(GetDlgItem(window, IDD_ABOUT_PAGE), IDC_CHECK_UPDATE);
     HWND dialog = nullptr;
-    EXPECT_TRUE(ui::WaitFor([&] { return (dialog = FindDialogWith(program->id(), IDC_UPDATE_RESULT)) != nullptr; }));
+    EXPECT_TRUE(ui::WaitFor([&] { return (dialog = vtest::DialogOf(program->id(), IDC_UPDATE_RESULT)) != nullptr; }));
     if (dialog == nullptr) return nullptr;
     const std::wstring checking = LanguageText(L"soft_update", L"checking");
     EXPECT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT)) != checking; }));
@@ -231,7 +202,7 @@ TEST_F(AboutToolsTest, ScreenshotAboutPageAndUpdateDialogThenVerifiedInstallerSt
   EXPECT_TRUE(ui::Visible(GetDlgItem(page, IDC_DIAGNOSE_TOOL)));
   EXPECT_FALSE(ui::Visible(GetDlgItem(page, IDC_FORUM)));
   SetForegroundWindow(window);
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(window, ScreenshotPath(L"about-page")));
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(window, vtest::LanguageScreenshotPath(L"about-page")));
 
   HWND dialog = OpenUpdateDialog(window);
   ASSERT_NE(dialog, nullptr);
@@ -246,7 +217,7 @@ TEST_F(AboutToolsTest, ScreenshotAboutPageAndUpdateDialogThenVerifiedInstallerSt
   ASSERT_GE(notes.size(), 3u);
   EXPECT_EQ(notes[2], detail.substr(0, detail.find(L"\\r\\n")));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE_START)));
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(L"update-dialog")));
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, vtest::LanguageScreenshotPath(L"update-dialog")));
 
   // A second click while the first download runs starts no second one.
   ui::Click(dialog, IDC_UPDATE_START);
@@ -303,7 +274,7 @@ TEST_F(AboutToolsTest, CheckResults) {
   server->Set(kVersionPath, stalled);
   ui::Click(GetDlgItem(window, IDD_ABOUT_PAGE), IDC_CHECK_UPDATE);
   HWND dialog = nullptr;
-  ASSERT_TRUE(ui::WaitFor([&] { return (dialog = FindDialogWith(program->id(), IDC_UPDATE_RESULT)) != nullptr; }));
+  ASSERT_TRUE(ui::WaitFor([&] { return (dialog = vtest::DialogOf(program->id(), IDC_UPDATE_RESULT)) != nullptr; }));
   EXPECT_EQ(ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT)), LanguageText(L"soft_update", L"checking"));
   const ULONGLONG before = GetTickCount64();
   ui::Click(dialog, IDC_UPDATE_CANCEL);
@@ -491,7 +462,7 @@ class SystemLibraries {
 HWND OpenDiagnoseTool(HWND window, DWORD process) {
   ui::Click(GetDlgItem(window, IDD_ABOUT_PAGE), IDC_DIAGNOSE_TOOL);
   HWND dialog = nullptr;
-  EXPECT_TRUE(ui::WaitFor([&] { return (dialog = FindDialogWith(process, IDC_DIAGNOSE_LIST)) != nullptr; }));
+  EXPECT_TRUE(ui::WaitFor([&] { return (dialog = vtest::DialogOf(process, IDC_DIAGNOSE_LIST)) != nullptr; }));
   return dialog;
 }
 
@@ -527,7 +498,7 @@ TEST_F(AboutToolsTest, ScreenshotDiagnoseToolBeforeAndAfterRepair) {
   // The missing user file was made from the template when the tool opened.
   EXPECT_TRUE(fs::exists(settingsFolder / L"config_user.xml"));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_DIAGNOSE_REPAIR)));
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(L"diagnose-before")));
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, vtest::LanguageScreenshotPath(L"diagnose-before")));
 
   ui::Click(dialog, IDC_DIAGNOSE_REPAIR);
   EXPECT_TRUE(ui::WaitFor([&] { return ListItems(list).size() >= 4 && !ProblemRows(dialog)[2]; }));
@@ -540,7 +511,7 @@ TEST_F(AboutToolsTest, ScreenshotDiagnoseToolBeforeAndAfterRepair) {
     EXPECT_EQ(ProblemRows(dialog), (std::vector<bool>{false, false, false, false}));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_DIAGNOSE_REPAIR)));
   }
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(L"diagnose-after")));
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, vtest::LanguageScreenshotPath(L"diagnose-after")));
   ui::Click(dialog, IDC_DIAGNOSE_CLOSE);
   EXPECT_TRUE(Gone(dialog));
 }

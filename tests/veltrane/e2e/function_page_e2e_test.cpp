@@ -29,15 +29,6 @@ using vtest::PostKey;
 constexpr UINT kTrayNotify = WM_USER + 101;
 const RECT kTargetArea{0, 0, 1920, 1080};
 
-std::wstring ScreenshotPath(const std::wstring& name) {
-  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return (folder / name).lexically_normal().wstring();
-}
-
-// "-zh" for a Chinese run, "-en" otherwise.
-std::wstring LanguageSuffix() { return GetUserDefaultUILanguage() == 0x0804 ? L"-zh" : L"-en"; }
 
 struct Search {
   DWORD process;
@@ -135,7 +126,7 @@ class FunctionPageE2E : public ::testing::Test {
     SetForegroundWindow(shown);
     RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ASSERT_TRUE(ui::Settle(window));
-    EXPECT_TRUE(ui::ScreenshotWhenSettled(shown, ScreenshotPath(name + LanguageSuffix() + L".png")))
+    EXPECT_TRUE(ui::ScreenshotWhenSettled(shown, vtest::LanguageScreenshotPath(name)))
         << "screenshot " << std::string(name.begin(), name.end());
   }
 

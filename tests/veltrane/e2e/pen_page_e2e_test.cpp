@@ -29,14 +29,6 @@ namespace {
 constexpr char kStudio[] = "PX_3A17_0007";
 constexpr int kMaxPressure = 8191;
 
-bool Chinese() { return GetUserDefaultUILanguage() == 0x0804; }
-
-std::wstring ScreenshotPath(const std::wstring& name) {
-  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return (folder / (name + (Chinese() ? L"-zh.png" : L"-en.png"))).lexically_normal().wstring();
-}
 
 RECT ScreenRect(HWND window) {
   RECT rect = {};
@@ -56,7 +48,7 @@ double JsonNumber(const std::string& json, const std::string& key) {
 
 // The text of a "MENU" key in the language file the program shows.
 std::wstring MenuText(const std::wstring& folder, const wchar_t* key) {
-  const std::wstring file = folder + (Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
+  const std::wstring file = folder + (vtest::Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
   wchar_t text[100] = {};
   GetPrivateProfileStringW(L"MENU", key, L"", text, 100, file.c_str());
   return text;
@@ -270,7 +262,7 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   const POINT inBar = {bar.left + (bar.right - bar.left) * 6 / 10, (bar.top + bar.bottom) / 2};
   Show(window);
   EXPECT_EQ(ScreenPixel(inBar), RGB(36, 112, 220));
-  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(L"pen-page-pressure"))) << "screenshot";
+  EXPECT_TRUE(ui::Screenshot(window, vtest::LanguageScreenshotPath(L"pen-page-pressure"))) << "screenshot";
 
   Pen("0xA0", over.x, over.y, 0);
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(number) == L"0"; }, 10000));
@@ -318,7 +310,7 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   }
   Pen("0xA0", over.x, over.y, 0);
   Show(window);
-  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(L"pen-page-curve"))) << "screenshot";
+  EXPECT_TRUE(ui::Screenshot(window, vtest::LanguageScreenshotPath(L"pen-page-curve"))) << "screenshot";
 
   // The service re-opened its section (event 8): the page loads the
   // library again and still reads the pen.
@@ -390,7 +382,7 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   EXPECT_EQ(ui::Text(display), MenuText(harness->folder(), L"erasemode"));
   const RECT strip = ScreenRect(display);
   EXPECT_EQ(strip.bottom - strip.top, 40);
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(display, ScreenshotPath(L"on-screen-display"), false, 600)) << "screenshot";
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(display, vtest::LanguageScreenshotPath(L"on-screen-display"), false, 600)) << "screenshot";
   ASSERT_TRUE(ui::WaitFor([&] { return !ui::Visible(display); }, 5000));
   const DWORD shownFor = GetTickCount() - shownAt;
   EXPECT_GE(shownFor, 700u);
@@ -421,7 +413,7 @@ TEST_F(PenPageService, AModeSwitchIsShownForASecondAndFineModeShowsItsFrame) {
   EXPECT_EQ(ex & (WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOPMOST),
             WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOPMOST);
   EXPECT_NE(GetForegroundWindow(), frame);
-  EXPECT_TRUE(ui::ScreenshotWhenSettled(frame, ScreenshotPath(L"fine-mode-frame"))) << "screenshot";
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(frame, vtest::LanguageScreenshotPath(L"fine-mode-frame"))) << "screenshot";
 
   // The target's button lies under the frame's dark part.
   ASSERT_FALSE(PtInRect(&hole, Centre(target.button)));

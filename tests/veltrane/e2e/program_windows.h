@@ -1,9 +1,14 @@
 #pragma once
 // Finding and driving the settings application's windows from the tests'
 // process: its dialogs by a control they hold, keys posted as the keyboard
-// gives them.
+// gives them; where the screenshots go.
 
 #include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/harness/ui_driver.h"
 
 namespace vtest {
 
@@ -32,6 +37,25 @@ inline HWND DialogOf(DWORD process, int child) {
 inline void PostKey(HWND window, UINT key) {
   PostMessageW(window, WM_KEYDOWN, key, 1);
   PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+}
+
+// True in a run under a Simplified Chinese locale.
+inline bool Chinese() { return GetUserDefaultUILanguage() == 0x0804; }
+
+// "-zh" for a Chinese run, "-en" otherwise.
+inline std::wstring LanguageSuffix() { return Chinese() ? L"-zh" : L"-en"; }
+
+// build/screenshots/<name>, the folder made when missing.
+inline std::wstring ScreenshotPath(const std::wstring& name) {
+  const std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return (folder / name).lexically_normal().wstring();
+}
+
+// build/screenshots/<name>-en.png, or -zh.png in a Chinese run.
+inline std::wstring LanguageScreenshotPath(const std::wstring& name) {
+  return ScreenshotPath(name + LanguageSuffix() + L".png");
 }
 
 }  // namespace vtest

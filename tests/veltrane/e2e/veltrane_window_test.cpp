@@ -11,6 +11,7 @@
 
 #include "common/messages.h"
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tools/harness/ui_driver.h"
 #include "tools/harness/service_harness.h"
@@ -49,13 +50,6 @@ fake::Tablet ProL(uint64_t handle) {
 }
 
 std::wstring Exe() { return ui::BinFolder() + L"\\Veltrane.exe"; }
-
-std::wstring ScreenshotPath(const std::wstring& name) {
-  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return (folder / name).lexically_normal().wstring();
-}
 
 int CountServiceWindows() {
   int count = 0;
@@ -124,7 +118,7 @@ TEST_F(VeltraneTest, WithoutTabletsOnlyTheAboutPageIsOffered) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(ui::Settle(window));
   Sleep(300);  // the X server shows what was drawn
-  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(L"veltrane-about.png"))) << "screenshot";
+  EXPECT_TRUE(ui::Screenshot(window, vtest::ScreenshotPath(L"veltrane-about.png"))) << "screenshot";
 }
 
 TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
@@ -182,7 +176,7 @@ TEST_F(VeltraneTest, ScreenshotWithTwoTablets) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(ui::Settle(window));
   Sleep(300);  // the X server shows what was drawn
-  EXPECT_TRUE(ui::Screenshot(window, ScreenshotPath(shown.file))) << "screenshot";
+  EXPECT_TRUE(ui::Screenshot(window, vtest::ScreenshotPath(shown.file))) << "screenshot";
 }
 
 TEST_F(VeltraneTest, PluggingAndUnpluggingUpdateSelectorAndTabs) {
