@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/display/display_system.h"
 #include "settings_app/framework/app.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -79,6 +80,7 @@ void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
 
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
+  mapPage_.Connect(&link_, &monitors_, &display::SystemDisplays());
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };
@@ -364,6 +366,9 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
     case corvex::kEventTabletRemoval:
       Show(tablets_.Remove(static_cast<uint64_t>(value)));
       break;
+    case corvex::kEventDisplaySwitch:
+      mapPage_.SwitchDisplay();
+      break;
     case corvex::kEventDisplayChange:
       OnDisplayChange();
       break;
@@ -375,7 +380,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       }));
       break;
     default:
-      // 11 changes nothing here; 2, 6, 7 and 8 belong to pages and windows
+      // 11 changes nothing here; 6, 7 and 8 belong to pages and windows
       // not built yet.
       break;
   }

@@ -274,7 +274,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, pen);
       break;
     }
-    case 0x1004: {
+    case 0x1004:
+    case 0x200F: {  // the factory work mode is the one it lists
       corvex::WorkModeRecord mode = {};
       mode.deviceHandle = handle;
       mode.workAreaRight = 32767;
@@ -284,7 +285,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, mode);
       break;
     }
-    case 0x1005: {
+    case 0x1005:
+    case 0x2010: {  // likewise the factory screen mapping
       corvex::ScreenMapRecord map = {};
       map.deviceHandle = handle;
       map.screenMapRight = 1920;
