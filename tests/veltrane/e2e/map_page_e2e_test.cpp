@@ -1,0 +1,262 @@
+// The mapping page of the real Veltrane.exe beside the real service and the
+// simulator, driven through its controls: where the next stroke lands after
+// each choice. The cases on a desk of three monitors run inside
+// `DOSKARY_DESK=three tools/with-wine-session` and are skipped elsewhere.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/e2e/desk.h"
+#include "tools/harness/service_harness.h"
+#include "tools/harness/ui_driver.h"
+
+namespace {
+
+constexpr char kSketch[] = "PX_3A17_0001";  // Corvex Sketch S, 15200 x 9500
+constexpr int kMaxX = 15200;
+constexpr int kMaxY = 9500;
+
+std::wstring ScreenshotPath(const std::wstring& name) {
+  std::filesystem::path folder = std::filesystem::path(ui::BinFolder()) / L".." / L".." / L"screenshots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return (folder / name).lexically_normal().wstring();
+}
+
+// "en" or "zh": the language the program shows under this locale.
+std::wstring LanguageTag() { return GetUserDefaultUILanguage() == 0x0804 ? L"zh" : L"en"; }
+
+class MapPageE2E : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && harness) {
+      std::string trace;
+      for (const e2e::TraceLine& line : harness->Trace()) trace += line.raw + "\n";
+      ADD_FAILURE() << "service output:\n" << harness->ServiceOutput() << "\ntrace:\n" << trace;
+    }
+    program.reset();
+    harness.reset();
+  }
+
+  // The service with the Sketch S (Windows Ink off: its pen moves the real
+  // cursor), then Veltrane on its mapping page.
+  void Start() {
+    e2e::HarnessOptions options;
+    options.veltraneStandIn = false;
+    harness = std::make_unique<e2e::ServiceHarness>(options);
+    ASSERT_TRUE(harness->error.empty()) << harness->error;
+    ASSERT_TRUE(harness->InstallSettingsApplication()) << harness->error;
+    ASSERT_TRUE(harness->SeedSetting(kSketch, {"WindowsInk"}, "0")) << harness->error;
+    ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+    ASSERT_TRUE(harness->Sim("plug sketch_s").ok);
+    ASSERT_TRUE(harness->StartService()) << harness->error;
+    ASSERT_TRUE(harness->Sim("wait-read sketch_s 20000").ok);
+    ASSERT_TRUE(harness->Sim("mode sketch_s 4").ok);
+    program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"",
+                                            harness->EnvironmentVariables());
+    window = program->WaitForMainWindow(60000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
+    ASSERT_TRUE(ui::WaitFor([&] { return GetDlgItem(window, IDD_MAP_PAGE) != nullptr; }, 30000));
+    ASSERT_TRUE(ui::Settle(window));
+    ui::Click(window, IDC_TAB_MAP);
+    ASSERT_TRUE(ui::Settle(window));
+    page = GetDlgItem(window, IDD_MAP_PAGE);
+    ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(page); }));
+  }
+
+  HWND Item(int id) const { return GetDlgItem(page, id); }
+
+  // Opens the menu of a menu button and picks the item at position.
+  void PickFromMenu(int button, int position) {
+    ui::Click(page, button);
+    HWND menu = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; })) << "no menu for " << button;
+    ui::PickMenuItem(menu, position);
+    ASSERT_TRUE(ui::WaitFor([] { return ui::OpenMenu() == nullptr; }));
+    ASSERT_TRUE(ui::Settle(window));
+  }
+
+  size_t Count(const std::string& keyword) {
+    size_t n = 0;
+    for (const e2e::TraceLine& line : harness->Trace()) n += line.keyword == keyword;
+    return n;
+  }
+  std::vector<e2e::TraceLine> TraceOf(const std::string& keyword) {
+    std::vector<e2e::TraceLine> lines;
+    for (e2e::TraceLine& line : harness->Trace()) {
+      if (line.keyword == keyword) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  // One hovering sample; returns the desktop pixel it was mapped to.
+  POINT Stroke(int x, int y) {
+    const size_t before = Count("pen");
+    EXPECT_TRUE(harness->Sim("pen sketch_s 0xA0 " + std::to_string(x) + " " + std::to_string(y) + " 0").ok);
+    EXPECT_TRUE(e2e::WaitFor([&] { return Count("pen") > before; })) << x << "," << y;
+    const std::vector<e2e::TraceLine> pens = TraceOf("pen");
+    if (pens.empty()) return {-99999, -99999};
+    long long ax = 0, ay = 0;
+    std::sscanf(pens.back().Field("absolute").c_str(), "%lld,%lld", &ax, &ay);
+    return {static_cast<LONG>(ax * GetSystemMetrics(SM_CXSCREEN) / 65535),
+            static_cast<LONG>(ay * GetSystemMetrics(SM_CYSCREEN) / 65535)};
+  }
+
+  // The next stroke lands near `want` once the service has what the page sent.
+  void ExpectStrokeLands(int x, int y, POINT want) {
+    POINT got{};
+    const bool landed = e2e::WaitFor(
+        [&] {
+          got = Stroke(x, y);
+          return std::abs(got.x - want.x) <= 3 && std::abs(got.y - want.y) <= 3;
+        },
+        15000);
+    EXPECT_TRUE(landed) << "tablet " << x << "," << y << " landed on " << got.x << "," << got.y << ", not "
+                      << want.x << "," << want.y;
+  }
+
+  void Screenshot(const std::wstring& name) {
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(ui::Settle(window));
+    EXPECT_TRUE(ui::ScreenshotWhenSettled(window, ScreenshotPath(name + L"-" + LanguageTag() + L".png")));
+  }
+
+  std::unique_ptr<e2e::ServiceHarness> harness;
+  std::unique_ptr<ui::Program> program;
+  HWND window = nullptr;
+  HWND page = nullptr;
+};
+
+TEST_F(MapPageE2E, TheOrientationMenuTurnsWhereStrokesLand) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  Screenshot(L"veltrane-map-tablet");
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const int h = GetSystemMetrics(SM_CYSCREEN);
+  ExpectStrokeLands(kMaxX / 4, kMaxY / 4, {w / 4, h / 4});
+  // Turned half round, the tablet's upper left quarter point is the
+  // screen's lower right one.
+  PickFromMenu(IDC_ORIENTATION_MENU, 2);
+  ExpectStrokeLands(kMaxX / 4, kMaxY / 4, {w * 3 / 4, h * 3 / 4});
+  EXPECT_NE(ui::Text(Item(IDC_ORIENTATION_MENU)).find(L"180"), std::wstring::npos);
+  PickFromMenu(IDC_ORIENTATION_MENU, 0);
+  ExpectStrokeLands(kMaxX / 4, kMaxY / 4, {w / 4, h / 4});
+}
+
+TEST_F(MapPageE2E, MouseModeWithTheSpeedSliderMovesTheCursorRelatively) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(ui::Visible(Item(IDC_SPEED_SLIDER)));
+  SendMessageW(Item(IDC_MODE_MOUSE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_TRUE(ui::Visible(Item(IDC_SPEED_SLIDER)));
+  HWND slider = Item(IDC_SPEED_SLIDER);
+  SendMessageW(slider, TBM_SETPOS, TRUE, 9);
+  SendMessageW(page, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+  ASSERT_TRUE(ui::Settle(window));
+  Screenshot(L"veltrane-map-mouse");
+
+  // A stroke across the tablet moves the cursor by relative steps.
+  const size_t before = TraceOf("mouse").size();
+  for (int x = 2000; x <= 6000; x += 500) Stroke(x, 4000);
+  const std::vector<e2e::TraceLine> moves = TraceOf("mouse");
+  ASSERT_GT(moves.size(), before);
+  size_t relative = 0;
+  for (size_t i = before; i < moves.size(); ++i) {
+    const unsigned flags = std::stoul(moves[i].Field("flags"), nullptr, 16);
+    EXPECT_EQ(flags & MOUSEEVENTF_ABSOLUTE, 0u) << moves[i].raw;
+    relative += (flags & MOUSEEVENTF_MOVE) != 0 && std::atoi(moves[i].Field("dx").c_str()) > 0;
+  }
+  EXPECT_GT(relative, 0u) << "no move to the right";
+
+  // Back to the pen: absolute again, and the slider goes.
+  SendMessageW(Item(IDC_MODE_PEN), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(Item(IDC_SPEED_SLIDER)));
+  ExpectStrokeLands(kMaxX / 2, kMaxY / 2, {GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2});
+}
+
+TEST_F(MapPageE2E, RestoreDefaultsBringsBackTheWholeTablet) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  PickFromMenu(IDC_ORIENTATION_MENU, 1);
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  // A quarter turn: the tablet's upper left corner is the screen's upper right.
+  ExpectStrokeLands(0, 0, {w - 1, 0});
+  ui::Click(page, IDC_MAP_DEFAULTS);
+  ASSERT_TRUE(ui::Settle(window));
+  ExpectStrokeLands(0, 0, {0, 0});
+  EXPECT_EQ(ui::Text(Item(IDC_ORIENTATION_MENU)).substr(0, 1), L"0");
+}
+
+class MapPageDeskE2E : public MapPageE2E {
+ protected:
+  void SetUp() override {
+    if (!desk::IsThreeMonitorDesk()) GTEST_SKIP() << desk::kSkipReason;
+  }
+
+  // The preview's red outline runs along the chosen monitor's left and
+  // right edges, in proportion to the whole desk (-1280 .. 2464).
+  void ExpectPreviewEdgesOf(const RECT& monitor) {
+    ASSERT_TRUE(ui::Settle(window));
+    RECT frame{};
+    GetWindowRect(Item(IDC_PREVIEW_FRAME), &frame);
+    const double scale = (frame.right - frame.left) / 3744.0;
+    const int middle = (frame.top + frame.bottom) / 2;
+    HDC screen = GetDC(nullptr);
+    for (LONG edge : {monitor.left, monitor.right}) {
+      const int x = frame.left + static_cast<int>((edge + 1280) * scale);
+      bool red = false;
+      for (int dx = -2; dx <= 2 && !red; ++dx) {
+        red = GetPixel(screen, x + dx, middle) == RGB(255, 0, 0);
+      }
+      EXPECT_TRUE(red) << "no outline at desk x " << edge << " (screen " << x << "," << middle << ")";
+    }
+    ReleaseDC(nullptr, screen);
+  }
+};
+
+TEST_F(MapPageDeskE2E, EveryDisplayIsListedChosenAndCycled) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<desk::Monitor> monitors = desk::Monitors();
+  // The menu lists all screens, a part, then each display; each display,
+  // chosen from it, takes the next stroke: the tablet's centre is that
+  // monitor's centre. (Wine keeps a menu's items in the process that owns
+  // it, so they are checked by choosing them.)
+  auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    PickFromMenu(IDC_SCREEN_MENU, 1 + i);
+    EXPECT_EQ(ui::Text(Item(IDC_SCREEN_MENU)), L"Display" + std::to_wstring(i));
+    ExpectStrokeLands(kMaxX / 2, kMaxY / 2, centre(monitors[static_cast<size_t>(i) - 1].rect));
+    ExpectPreviewEdgesOf(monitors[static_cast<size_t>(i) - 1].rect);
+    if (i == 2) Screenshot(L"veltrane-map-desk");
+  }
+  // The display switch goes on from display 3 to 1, 2, 3.
+  for (int i : {1, 2, 3}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(PostMessageW(window, corvex::WM_SETTINGS_EVENT, corvex::kEventDisplaySwitch, 0));
+    ASSERT_TRUE(ui::Settle(window));
+    EXPECT_EQ(ui::Text(Item(IDC_SCREEN_MENU)), L"Display" + std::to_wstring(i));
+    ExpectStrokeLands(kMaxX / 2, kMaxY / 2, centre(monitors[static_cast<size_t>(i) - 1].rect));
+  }
+  // All screens: the tablet's left edge is the left monitor's.
+  PickFromMenu(IDC_SCREEN_MENU, 0);
+  ExpectStrokeLands(0, kMaxY / 2, {-1280, 512});
+}
+
+}  // namespace
