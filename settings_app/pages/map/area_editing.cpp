@@ -101,19 +101,66 @@ bool Holds(const RECT& outer, const RECT& inner) {
 
 }  // namespace
 
-double ScaleForArea(const app::MonitorTables& tables, const RECT& area) {
+int MonitorForArea(const app::MonitorTables& tables, const RECT& area) {
   const int count = std::min(tables.count, app::kMonitorEntries - 1);
   for (int i = 1; i <= count; ++i) {
-    if (Holds(tables.physical[i].rect, area)) return ScaleOf(tables, i);
+    if (Holds(tables.physical[i].rect, area)) return i;
   }
   const POINT centre{area.left + (area.right - area.left) / 2, area.top + (area.bottom - area.top) / 2};
   for (int i = 1; i <= count; ++i) {
-    if (PtInRect(&tables.physical[i].rect, centre)) return ScaleOf(tables, i);
+    if (PtInRect(&tables.physical[i].rect, centre)) return i;
   }
   for (int i = 1; i <= count; ++i) {
-    if (tables.logical[i].rect.left == 0 && tables.logical[i].rect.top == 0) return ScaleOf(tables, i);
+    if (tables.logical[i].rect.left == 0 && tables.logical[i].rect.top == 0) return i;
   }
-  return 1.0;
+  return 0;
+}
+
+double ScaleForArea(const app::MonitorTables& tables, const RECT& area) {
+  const int i = MonitorForArea(tables, area);
+  return i == 0 ? 1.0 : ScaleOf(tables, i);
+}
+
+void TrackerHandles(const RECT& r, int handle, RECT (&squares)[8]) {
+  const LONG cx = r.left + (r.right - r.left) / 2 - handle / 2;
+  const LONG cy = r.top + (r.bottom - r.top) / 2 - handle / 2;
+  const LONG xs[3] = {r.left, cx, r.right - handle};
+  const LONG ys[3] = {r.top, cy, r.bottom - handle};
+  // Order: top-left, top, top-right, right, bottom-right, bottom, bottom-left, left.
+  const int at[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+  for (int i = 0; i < 8; ++i) {
+    const LONG x = xs[at[i][0]], y = ys[at[i][1]];
+    squares[i] = {x, y, x + handle, y + handle};
+  }
+}
+
+TrackerHit HitTracker(const RECT& r, POINT p, int handle) {
+  RECT squares[8];
+  TrackerHandles(r, handle, squares);
+  constexpr TrackerHit kOrder[8] = {TrackerHit::kTopLeft,     TrackerHit::kTop,    TrackerHit::kTopRight,
+                                    TrackerHit::kRight,       TrackerHit::kBottomRight, TrackerHit::kBottom,
+                                    TrackerHit::kBottomLeft,  TrackerHit::kLeft};
+  for (int i = 0; i < 8; ++i) {
+    if (PtInRect(&squares[i], p)) return kOrder[i];
+  }
+  return PtInRect(&r, p) ? TrackerHit::kMove : TrackerHit::kNone;
+}
+
+RECT DragTracker(const RECT& start, TrackerHit hit, int dx, int dy) {
+  RECT r = start;
+  const bool left = hit == TrackerHit::kLeft || hit == TrackerHit::kTopLeft || hit == TrackerHit::kBottomLeft;
+  const bool right = hit == TrackerHit::kRight || hit == TrackerHit::kTopRight || hit == TrackerHit::kBottomRight;
+  const bool top = hit == TrackerHit::kTop || hit == TrackerHit::kTopLeft || hit == TrackerHit::kTopRight;
+  const bool bottom = hit == TrackerHit::kBottom || hit == TrackerHit::kBottomLeft || hit == TrackerHit::kBottomRight;
+  if (hit == TrackerHit::kMove) {
+    OffsetRect(&r, dx, dy);
+    return r;
+  }
+  if (left) r.left += dx;
+  if (right) r.right += dx;
+  if (top) r.top += dy;
+  if (bottom) r.bottom += dy;
+  return r;
 }
 
 RECT ScaledCapture(const RECT& captured, double scale) {

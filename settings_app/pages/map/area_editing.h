@@ -54,6 +54,22 @@ double ScaleForArea(const app::MonitorTables& tables, const RECT& area);
 // physical desktop: its origin kept, its size times the scale.
 RECT ScaledCapture(const RECT& captured, double scale);
 
+// The monitor (1..count) that holds `area`: the one containing it, else the
+// one holding its centre, else the primary (at 0,0); 0 for none.
+int MonitorForArea(const app::MonitorTables& tables, const RECT& area);
+
+// Where a press falls on the red rectangle: one of its eight handles
+// (squares of `handle` pixels inside its corners and edge middles), inside
+// it (moves it), or outside.
+enum class TrackerHit { kNone, kMove, kLeft, kTop, kRight, kBottom, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+TrackerHit HitTracker(const RECT& r, POINT p, int handle);
+// The rectangle after dragging by (dx, dy) from where the press hit it
+// (not yet normalised: dragging an edge over the opposite one turns it
+// inside out).
+RECT DragTracker(const RECT& start, TrackerHit hit, int dx, int dy);
+// The handle squares, for drawing them.
+void TrackerHandles(const RECT& r, int handle, RECT (&squares)[8]);
+
 // The work-area editor's handle size, from the screen's dots per inch.
 int TrackerHandleSize(int dpiX, int dpiY);
 

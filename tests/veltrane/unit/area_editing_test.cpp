@@ -169,6 +169,40 @@ TEST(AreaEditor, TheScaleIsThatOfTheMonitorHoldingTheArea) {
   EXPECT_DOUBLE_EQ(mapping::ScaleForArea(odd, {100, 100, 500, 400}), 1.0);
   app::MonitorTables none;
   EXPECT_DOUBLE_EQ(mapping::ScaleForArea(none, {100, 100, 500, 400}), 1.0);
+  EXPECT_EQ(mapping::MonitorForArea(none, {100, 100, 500, 400}), 0);
+  EXPECT_EQ(mapping::MonitorForArea(desk, {-1000, 10, -10, 500}), 2);
+  EXPECT_EQ(mapping::MonitorForArea(desk, {5000, 5000, 6000, 6000}), 1);
+}
+
+TEST(AreaEditor, TheTrackerIsMovedInsideAndSizedByItsHandles) {
+  using Hit = mapping::TrackerHit;
+  const RECT r{100, 100, 300, 200};  // handles of 10
+  struct Case {
+    POINT press;
+    Hit hit;
+    Edges dragged;  // after a drag by (+20, -30)
+  };
+  const Case cases[] = {
+      {{150, 150}, Hit::kMove, {120, 70, 320, 170}},
+      {{101, 101}, Hit::kTopLeft, {120, 70, 300, 200}},
+      {{200, 105}, Hit::kTop, {100, 70, 300, 200}},
+      {{295, 101}, Hit::kTopRight, {100, 70, 320, 200}},
+      {{295, 150}, Hit::kRight, {100, 100, 320, 200}},
+      {{299, 199}, Hit::kBottomRight, {100, 100, 320, 170}},
+      {{200, 195}, Hit::kBottom, {100, 100, 300, 170}},
+      {{100, 199}, Hit::kBottomLeft, {120, 100, 300, 170}},
+      {{105, 150}, Hit::kLeft, {120, 100, 300, 200}},
+      {{99, 150}, Hit::kNone, {100, 100, 300, 200}},
+      {{300, 150}, Hit::kNone, {100, 100, 300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.press.x << "," << c.press.y);
+    EXPECT_EQ(mapping::HitTracker(r, c.press, 10), c.hit);
+    EXPECT_EQ(EdgesOf(mapping::DragTracker(r, c.hit, 20, -30)), c.dragged);
+  }
+  // An edge dragged over the opposite one turns the rectangle inside out,
+  // which normalising undoes.
+  EXPECT_EQ(EdgesOf(mapping::Normalized(mapping::DragTracker(r, Hit::kLeft, 250, 0))), (Edges{300, 100, 350, 200}));
 }
 
 TEST(AreaEditor, HandlesGrowWithTheScreensDotsPerInch) {
