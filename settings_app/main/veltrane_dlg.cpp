@@ -364,10 +364,14 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       Show(tablets_.Arrive(LoadEntry(static_cast<uint64_t>(value))));
       break;
     case corvex::kEventTabletRemoval:
+      mapPage_.CloseDialogsOf(static_cast<uint64_t>(value));
       Show(tablets_.Remove(static_cast<uint64_t>(value)));
       break;
     case corvex::kEventDisplaySwitch:
       mapPage_.SwitchDisplay();
+      break;
+    case corvex::kEventCapturedPoint:
+      mapPage_.OnCapturedPoint();
       break;
     case corvex::kEventDisplayChange:
       OnDisplayChange();
@@ -380,8 +384,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       }));
       break;
     default:
-      // 11 changes nothing here; 6, 7 and 8 belong to pages and windows
-      // not built yet.
+      // 11 changes nothing here; 6 and 8 belong to windows not built yet.
       break;
   }
 }

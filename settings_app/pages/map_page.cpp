@@ -303,11 +303,16 @@ void CMapSettingDlg::OnScreenCommand(UINT command) {
   if (command == mapping::kScreenAll) {
     mapping::ChooseAllScreens(record, *monitors_);
   } else if (command == mapping::kScreenPart) {
-    // The screen-area editor is not part of this page yet: the choice
-    // keeps what the record says.
-    UpdateScreenArea();
-    Invalidate(false);
-    return;
+    mapping::CScreenSettingDlg editor;
+    editor.Prepare(record, *monitors_);
+    if (!RunEditor(editor)) {
+      // Cancel: nothing changed, nothing is sent; the button shows the
+      // choice the record still holds.
+      UpdateScreenArea();
+      Invalidate(false);
+      return;
+    }
+    editor.Store(device()->screenMap);
   } else if (!mapping::ChooseDisplay(record, *monitors_, static_cast<int>(command - mapping::kScreenPart))) {
     // A display the tables do not hold: nothing changes, nothing is sent.
     UpdateScreenArea();
@@ -326,17 +331,47 @@ void CMapSettingDlg::SwitchDisplay() {
 }
 
 void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
-  corvex::WorkModeRecord& mode = device()->workMode;
   if (command == mapping::kWorkAll) {
+    corvex::WorkModeRecord& mode = device()->workMode;
     mode.workAreaLeft = 0;
     mode.workAreaTop = 0;
     mode.workAreaRight = static_cast<int32_t>(device()->caps.maxX);
     mode.workAreaBottom = static_cast<int32_t>(device()->caps.maxY);
     SendWorkMode();
     Commit();
+  } else if (command == mapping::kWorkPart) {
+    mapping::CWorkAreaSettingDlg editor;
+    editor.Prepare(*device(), link_);
+    openWorkEditor_ = &editor;
+    const bool ok = RunEditor(editor);
+    openWorkEditor_ = nullptr;
+    if (ok) {
+      editor.Store(device()->workMode);
+      SendWorkMode();
+      Commit();
+    }
   }
+  if (device() == nullptr) return;
   UpdateWorkArea();
   Invalidate(false);
+}
+
+bool CMapSettingDlg::RunEditor(mapping::CAreaEditor& editor) {
+  DeviceEntry* tablet = device();
+  openEditor_ = &editor;
+  const INT_PTR result = editor.DoModal(GetAncestor(m_hWnd, GA_ROOT));
+  openEditor_ = nullptr;
+  // The tablet may have gone while the editor was open.
+  return result == IDOK && device() == tablet && tablet != nullptr;
+}
+
+void CMapSettingDlg::OnCapturedPoint() {
+  if (openWorkEditor_ != nullptr) openWorkEditor_->OnPenTap();
+}
+
+void CMapSettingDlg::CloseDialogsOf(uint64_t deviceHandle) {
+  if (device() == nullptr || device()->deviceHandle != deviceHandle) return;
+  if (openEditor_ != nullptr) openEditor_->CancelFromOutside();
 }
 
 void CMapSettingDlg::OnOrientation(int orientation) {

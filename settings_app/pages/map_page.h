@@ -10,6 +10,7 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
 #include "settings_app/main/monitors.h"
+#include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/map_geometry.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
@@ -44,6 +45,12 @@ class CMapSettingDlg : public CTitledPage {
 
   // A menu button's choice, and the display switch's.
   void OnMenuChoice(UINT control, UINT command) override;
+  // Event 7: a pen tap the service captured, for an open work-area editor.
+  void OnCapturedPoint();
+  // The tablet went away: its open editors close as Cancel would.
+  void CloseDialogsOf(uint64_t deviceHandle);
+  // The editor that is open, if any (for the tests).
+  mapping::CAreaEditor* openEditor() const { return openEditor_; }
 
   // For the tests: the rectangles the preview draws (page coordinates).
   RECT screenAreaRect() const { return screenRect_; }
@@ -92,6 +99,12 @@ class CMapSettingDlg : public CTitledPage {
   fw::CButton mouseRadio_;
   fw::CButton inkCheck_;
 
+  // Runs an editor modally; true when it ended with OK and the page still
+  // shows the same tablet.
+  bool RunEditor(mapping::CAreaEditor& editor);
+
+  mapping::CAreaEditor* openEditor_ = nullptr;
+  mapping::CWorkAreaSettingDlg* openWorkEditor_ = nullptr;
   int displayCounter_ = 0;
   RECT screenRect_{};
   RECT workRect_{};

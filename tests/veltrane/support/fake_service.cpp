@@ -319,6 +319,9 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
     case 0x100C:
       Append(record, corvex::TouchListRecord{handle, profile, 0});
       break;
+    case 0x1017:
+      Append(record, corvex::CapturedPointsRecord{handle, t.captured[0], t.captured[1], t.captured[2], t.captured[3]});
+      break;
     default:
       *answer = false;
       return {};

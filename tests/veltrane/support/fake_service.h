@@ -27,6 +27,8 @@ struct Tablet {
   uint8_t hotkeys = 8;
   uint8_t dialGroups = 2;
   uint8_t workMode = 1;  // 1 pen, 0 mouse
+  // The two pen taps 0x1017 reports: first x, y, second x, y.
+  int32_t captured[4] = {1000, 1500, 12000, 9000};
 };
 
 struct Request {
