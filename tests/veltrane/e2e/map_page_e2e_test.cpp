@@ -202,6 +202,144 @@ TEST_F(MapPageE2E, RestoreDefaultsBringsBackTheWholeTablet) {
   EXPECT_EQ(ui::Text(Item(IDC_ORIENTATION_MENU)).substr(0, 1), L"0");
 }
 
+// The open editor (a dialog of Veltrane's with the given OK button).
+HWND OpenEditor(int okButton) {
+  struct Search {
+    int ok;
+    HWND found = nullptr;
+  } search{okButton};
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(w) && GetDlgItem(w, s->ok) != nullptr) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class MapEditorsE2E : public MapPageE2E {
+ protected:
+  // Opens an editor from the page's menu button and waits for it.
+  HWND Open(int menuButton, int okButton) {
+    HWND editor = nullptr;
+    PickFromMenu(menuButton, 1);
+    EXPECT_TRUE(ui::WaitFor([&] { return (editor = OpenEditor(okButton)) != nullptr; })) << "no editor";
+    return editor;
+  }
+  static void Type(HWND dialog, int id, int value) { SetDlgItemInt(dialog, id, static_cast<UINT>(value), TRUE); }
+  static int Read(HWND dialog, int id) {
+    BOOL ok = FALSE;
+    return static_cast<int>(GetDlgItemInt(dialog, id, &ok, TRUE));
+  }
+  void Close(HWND dialog, int button) {
+    SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(ui::Settle(window));
+  }
+  void Shot(HWND dialog, const std::wstring& name) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(name + L"-" + LanguageTag() + L".png")));
+  }
+  // A pen tap: down, then lifted where it touched.
+  void Tap(int x, int y) {
+    ASSERT_TRUE(harness->Sim("pen sketch_s 0xA1 " + std::to_string(x) + " " + std::to_string(y) + " 3000").ok);
+    ASSERT_TRUE(harness->Sim("pen sketch_s 0xA0 " + std::to_string(x) + " " + std::to_string(y) + " 0").ok);
+  }
+};
+
+TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsSetAPartOfTheTabletAndCancelChangesNothing) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const int h = GetSystemMetrics(SM_CYSCREEN);
+  HWND editor = Open(IDC_WORK_AREA_MENU, IDC_WORK_OK);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(Read(editor, IDC_WORK_RIGHT), kMaxX);
+  Type(editor, IDC_WORK_RIGHT, 5000);
+  Close(editor, IDC_WORK_CANCEL);
+  // Cancel: the whole tablet still maps onto the whole screen.
+  ExpectStrokeLands(kMaxX / 2, kMaxY / 2, {w / 2, h / 2});
+
+  editor = Open(IDC_WORK_AREA_MENU, IDC_WORK_OK);
+  ASSERT_NE(editor, nullptr);
+  Type(editor, IDC_WORK_RIGHT, kMaxX / 2);
+  Shot(editor, L"veltrane-work-area");
+  Close(editor, IDC_WORK_OK);
+  // The left half is the tablet now: its middle is the screen's middle.
+  ExpectStrokeLands(kMaxX / 4, kMaxY / 2, {w / 2, h / 2});
+}
+
+TEST_F(MapEditorsE2E, TwoPenTapsFromTheTabletSetTheWorkArea) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND editor = Open(IDC_WORK_AREA_MENU, IDC_WORK_OK);
+  ASSERT_NE(editor, nullptr);
+  SendMessageW(GetDlgItem(editor, IDC_WORK_TAP), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ui::WaitFor([&] { return !ui::Text(GetDlgItem(editor, IDC_WORK_INFO)).empty(); }));
+  const std::wstring first = ui::Text(GetDlgItem(editor, IDC_WORK_INFO));
+  Tap(3800, 2375);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(editor, IDC_WORK_INFO)) != first; }));
+  Tap(11400, 7125);
+  ASSERT_TRUE(ui::WaitFor([&] { return Read(editor, IDC_WORK_RIGHT) == 11400; }));
+  EXPECT_EQ(Read(editor, IDC_WORK_LEFT), 3800);
+  EXPECT_EQ(Read(editor, IDC_WORK_TOP), 2375);
+  EXPECT_EQ(Read(editor, IDC_WORK_BOTTOM), 7125);
+  Close(editor, IDC_WORK_OK);
+  // The middle half of the tablet spans the screen: its upper left corner
+  // is the screen's.
+  ExpectStrokeLands(3800, 2375, {0, 0});
+}
+
+TEST_F(MapEditorsE2E, TheScreenEditorsFieldsAndTwoClickCaptureSetAPartOfTheScreen) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND editor = Open(IDC_SCREEN_MENU, IDC_SCREEN_OK);
+  ASSERT_NE(editor, nullptr);
+  Type(editor, IDC_SCREEN_LEFT, 100);
+  Type(editor, IDC_SCREEN_TOP, 50);
+  Type(editor, IDC_SCREEN_RIGHT, 900);
+  Type(editor, IDC_SCREEN_BOTTOM, 650);
+  Shot(editor, L"veltrane-screen-area");
+  Close(editor, IDC_SCREEN_OK);
+  // The tablet's middle is the middle of the part.
+  ExpectStrokeLands(kMaxX / 2, kMaxY / 2, {500, 350});
+
+  // The capture window: two clicks on a darkened copy of the monitor.
+  editor = Open(IDC_SCREEN_MENU, IDC_SCREEN_OK);
+  ASSERT_NE(editor, nullptr);
+  PostMessageW(GetDlgItem(editor, IDC_SCREEN_DRAG), BM_CLICK, 0, 0);  // runs a modal loop
+  HWND capture = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    capture = GetForegroundWindow();
+    RECT r{};
+    GetWindowRect(capture, &r);
+    return capture != editor && r.left == 0 && r.right == GetSystemMetrics(SM_CXSCREEN);
+  }));
+  PostMessageW(capture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 100));
+  PostMessageW(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(700, 500));
+  ASSERT_TRUE(ui::WaitFor([&] {
+    RECT clip{};
+    GetClipCursor(&clip);
+    return clip.right == GetSystemMetrics(SM_CXSCREEN) - 30;
+  })) << "the cursor is not kept on the monitor";
+  Sleep(300);
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(capture, ScreenshotPath(L"veltrane-capture-" + LanguageTag() + L".png")));
+  PostMessageW(capture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(769, 569));
+  ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(capture); }));
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_EQ(clip.right - clip.left, GetSystemMetrics(SM_CXVIRTUALSCREEN)) << "the cursor was not let go";
+  ASSERT_TRUE(ui::WaitFor([&] { return Read(editor, IDC_SCREEN_RIGHT) == 800; }));
+  EXPECT_EQ(Read(editor, IDC_SCREEN_LEFT), 200);
+  EXPECT_EQ(Read(editor, IDC_SCREEN_BOTTOM), 600);
+  Close(editor, IDC_SCREEN_OK);
+  ExpectStrokeLands(kMaxX / 2, kMaxY / 2, {500, 350});
+}
+
 class MapPageDeskE2E : public MapPageE2E {
  protected:
   void SetUp() override {
