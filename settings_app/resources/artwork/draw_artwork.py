@@ -355,6 +355,17 @@ def fitted_tablet(product, orientation, target, variant=0):
     return tab, (target[0] - bb[0], target[1] - bb[1])
 
 
+# The work-area editor lays its frame over the picture (850 x 562) here.
+EDITOR_AREA = (66, 57, 784, 505)
+
+
+def editor_picture(rid, product, variant=0):
+    img = Image.new("RGBA", (850, 562), (0, 0, 0, 0))
+    tab, place = fitted_tablet(product, 0, EDITOR_AREA, variant)
+    img.paste(tab, place, tab)
+    save(img, rid)
+
+
 def map_picture(rid, product, orientation, variant=0):
     # The mapping preview: a monitor on top (the desktop copy is laid onto
     # its screen), the tablet below in its orientation.
@@ -435,8 +446,8 @@ def main():
     for product, rid in ((2, 302), (3, 233), (4, 249), (5, 290), (6, 262), (8, 292), (9, 342),
                          (10, 298), (15, 315), (71, 236), (4097, 230), (4098, 254), (4099, 267),
                          (1, 288)):
-        tablet_picture(rid, product, 0, 850, 562)
-    tablet_picture(308, 1, 0, 850, 562, variant=1)
+        editor_picture(rid, product)
+    editor_picture(308, 1, variant=1)
 
     # Key, on-screen-key and dial page pictures.
     for product, rid in ((3, 231), (4, 246), (5, 278), (6, 259), (8, 280), (9, 345), (4097, 218),
