@@ -341,6 +341,7 @@ void CVeltraneDlg::FitSelectorFont() {
 }
 
 void CVeltraneDlg::OnDisplayChange() {
+  mapPage_.CancelCalibration();
   DeviceEntry* tablet = mapPage_.device();
   if (tablet == nullptr) return;
   EnumerateMonitors();

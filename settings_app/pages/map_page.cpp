@@ -244,6 +244,9 @@ bool CMapSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
       case IDC_MAP_DEFAULTS:
         RestoreDefaults();
         return true;
+      case IDC_START_CALIBRATE:
+        StartCalibration();
+        return true;
       default:
         break;
     }
@@ -372,6 +375,33 @@ void CMapSettingDlg::OnCapturedPoint() {
 void CMapSettingDlg::CloseDialogsOf(uint64_t deviceHandle) {
   if (device() == nullptr || device()->deviceHandle != deviceHandle) return;
   if (openEditor_ != nullptr) openEditor_->CancelFromOutside();
+  CancelCalibration();
+}
+
+void CMapSettingDlg::CancelCalibration() {
+  if (openCalibration_ != nullptr) openCalibration_->CancelFromOutside();
+}
+
+// Only a pen display mapped to its own monitor calibrates, and only on that
+// monitor: the service is put into calibration mode once it is found.
+void CMapSettingDlg::StartCalibration() {
+  if (monitors_ == nullptr || link_ == nullptr || openCalibration_ != nullptr) return;
+  const corvex::ScreenMapRecord& screen = device()->screenMap;
+  const std::wstring name(screen.screenName, wcsnlen(screen.screenName, corvex::kScreenNameUnits));
+  const int monitor = screen.screenId == static_cast<uint32_t>(screen.tabletMonitorNumber)
+                          ? mapping::FindMonitor(*monitors_, screen.screenId, name.c_str())
+                          : 0;
+  if (monitor == 0) {
+    ShowError(L"calibration_error");
+    return;
+  }
+  const uint64_t handle = device()->deviceHandle;
+  link_->Send(corvex::PipeCommand::BeginCalibration, &handle, sizeof handle);
+  mapping::CTabletCalibrationDlg calibration;
+  calibration.Prepare(handle, monitors_->logical[monitor].rect, link_);
+  openCalibration_ = &calibration;
+  calibration.DoModal(GetAncestor(m_hWnd, GA_ROOT));
+  openCalibration_ = nullptr;
 }
 
 void CMapSettingDlg::OnOrientation(int orientation) {

@@ -11,6 +11,7 @@
 #include "settings_app/framework/image.h"
 #include "settings_app/main/monitors.h"
 #include "settings_app/pages/map/area_editors.h"
+#include "settings_app/pages/map/calibration_dlg.h"
 #include "settings_app/pages/map/map_geometry.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
@@ -47,8 +48,11 @@ class CMapSettingDlg : public CTitledPage {
   void OnMenuChoice(UINT control, UINT command) override;
   // Event 7: a pen tap the service captured, for an open work-area editor.
   void OnCapturedPoint();
-  // The tablet went away: its open editors close as Cancel would.
+  // The tablet went away: its open editors close as Cancel would, and a
+  // calibration ends without a result.
   void CloseDialogsOf(uint64_t deviceHandle);
+  // The displays changed: a running calibration ends without a result.
+  void CancelCalibration();
   // The editor that is open, if any (for the tests).
   mapping::CAreaEditor* openEditor() const { return openEditor_; }
 
@@ -83,6 +87,7 @@ class CMapSettingDlg : public CTitledPage {
   void OnOrientation(int orientation);
   void OnRotation(int orientation);
   void RestoreDefaults();
+  void StartCalibration();
   // The error box of the page's section (virtual: a test records it instead).
   virtual void ShowError(const wchar_t* key) const;
   void PaintPreview(HDC dc, const RECT& area);
@@ -104,6 +109,7 @@ class CMapSettingDlg : public CTitledPage {
   bool RunEditor(mapping::CAreaEditor& editor);
 
   mapping::CAreaEditor* openEditor_ = nullptr;
+  mapping::CTabletCalibrationDlg* openCalibration_ = nullptr;
   mapping::CWorkAreaSettingDlg* openWorkEditor_ = nullptr;
   int displayCounter_ = 0;
   RECT screenRect_{};
