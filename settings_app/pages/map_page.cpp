@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "settings_app/display/display_system.h"
 #include "settings_app/link/device_entry.h"
@@ -96,6 +97,8 @@ BOOL CMapSettingDlg::OnInitDialog() {
   for (const TextOf& t : kTexts) {
     ::SetDlgItemTextW(m_hWnd, t.id, res::LoadText(t.section, t.key, t.fallback).c_str());
   }
+  screenCaptionHome_ = ItemRect(IDC_SCREEN_MAP_CAPTION);
+  screenMenuHome_ = ItemRect(IDC_SCREEN_MENU);
   HWND slider = GetDlgItem(IDC_SPEED_SLIDER);
   ::SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 10));
   ::SendMessageW(slider, TBM_SETTICFREQ, 1, 0);
@@ -139,6 +142,7 @@ void CMapSettingDlg::SetDevice(DeviceEntry* tablet) {
   RebuildScreenMenu();
 
   const bool penDisplay = IsPenDisplay();
+  PlaceScreenGroup(penDisplay);
   for (int id : kCommonControls) ::ShowWindow(GetDlgItem(id), SW_SHOW);
   for (int id : kPenDisplayGroups) ::ShowWindow(GetDlgItem(id), penDisplay ? SW_SHOW : SW_HIDE);
   for (int id : kPenTabletGroups) ::ShowWindow(GetDlgItem(id), penDisplay ? SW_HIDE : SW_SHOW);
@@ -159,6 +163,20 @@ void CMapSettingDlg::SetDevice(DeviceEntry* tablet) {
   UpdateScreenArea();
   UpdateWorkArea();
   Invalidate(false);
+}
+
+// A pen display's screen choice follows its monitor group, as far below
+// that group's line as the tablet's choice is below the mode group's.
+void CMapSettingDlg::PlaceScreenGroup(bool penDisplay) {
+  LONG shift = 0;
+  if (penDisplay) {
+    shift = ItemRect(IDC_MONITOR_LINE).top + (screenCaptionHome_.top - ItemRect(IDC_LINE1).top) -
+            screenCaptionHome_.top;
+  }
+  for (const auto& [id, home] : {std::pair<int, RECT>{IDC_SCREEN_MAP_CAPTION, screenCaptionHome_},
+                                 std::pair<int, RECT>{IDC_SCREEN_MENU, screenMenuHome_}}) {
+    ::MoveWindow(GetDlgItem(id), home.left, home.top + shift, home.right - home.left, home.bottom - home.top, TRUE);
+  }
 }
 
 void CMapSettingDlg::ShowModeControls() {

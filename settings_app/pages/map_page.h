@@ -76,6 +76,7 @@ class CMapSettingDlg : public CTitledPage {
   void UpdateScreenArea();
   void UpdateWorkArea();
   void ShowModeControls();
+  void PlaceScreenGroup(bool penDisplay);
   void SendWorkMode();
   void SendScreenMap();
   void Commit();
@@ -108,6 +109,10 @@ class CMapSettingDlg : public CTitledPage {
   // shows the same tablet.
   bool RunEditor(mapping::CAreaEditor& editor);
 
+  // The screen-map caption and button where the template puts them (for a
+  // pen tablet); a pen display shows them below its monitor group.
+  RECT screenCaptionHome_{};
+  RECT screenMenuHome_{};
   mapping::CAreaEditor* openEditor_ = nullptr;
   mapping::CTabletCalibrationDlg* openCalibration_ = nullptr;
   mapping::CWorkAreaSettingDlg* openWorkEditor_ = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/monitor_id.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/e2e/desk.h"
 #include "tools/harness/service_harness.h"
@@ -46,26 +47,46 @@ class MapPageE2E : public ::testing::Test {
       ADD_FAILURE() << "service output:\n" << harness->ServiceOutput() << "\ntrace:\n" << trace;
     }
     program.reset();
+    if (adopted_ != nullptr) {
+      TerminateProcess(adopted_, 1);
+      WaitForSingleObject(adopted_, 10000);
+      CloseHandle(adopted_);
+      adopted_ = nullptr;
+    }
     harness.reset();
   }
 
   // The service with the Sketch S (Windows Ink off: its pen moves the real
   // cursor), then Veltrane on its mapping page.
-  void Start() {
+  void Start() { StartWith("sketch_s", kSketch, {}); }
+
+  // The model with the given seeded settings (besides Windows Ink off).
+  void StartWith(const std::string& model, const std::string& device,
+                 const std::vector<std::pair<std::string, std::string>>& seeds) {
+    model_ = model;
     e2e::HarnessOptions options;
     options.veltraneStandIn = false;
     harness = std::make_unique<e2e::ServiceHarness>(options);
     ASSERT_TRUE(harness->error.empty()) << harness->error;
     ASSERT_TRUE(harness->InstallSettingsApplication()) << harness->error;
-    ASSERT_TRUE(harness->SeedSetting(kSketch, {"WindowsInk"}, "0")) << harness->error;
+    ASSERT_TRUE(harness->SeedSetting(device, {"WindowsInk"}, "0")) << harness->error;
+    for (const auto& [key, value] : seeds) ASSERT_TRUE(harness->SeedSetting(device, {key}, value)) << harness->error;
     ASSERT_TRUE(harness->StartSimulator()) << harness->error;
-    ASSERT_TRUE(harness->Sim("plug sketch_s").ok);
+    ASSERT_TRUE(harness->Sim("plug " + model).ok);
     ASSERT_TRUE(harness->StartService()) << harness->error;
-    ASSERT_TRUE(harness->Sim("wait-read sketch_s 20000").ok);
-    ASSERT_TRUE(harness->Sim("mode sketch_s 4").ok);
+    ASSERT_TRUE(harness->Sim("wait-read " + model + " 20000").ok);
+    ASSERT_TRUE(harness->Sim("mode " + model + " 4").ok);
     program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"",
                                             harness->EnvironmentVariables());
     window = program->WaitForMainWindow(60000);
+    if (window == nullptr) {
+      // The service may have started Veltrane in the tray for the tablet
+      // first; ours then handed over to it and ended.
+      ui::WaitFor([&] { return (window = FindWindowW(corvex::kSettingsWindowClass, L"")) != nullptr; });
+      DWORD id = 0;
+      GetWindowThreadProcessId(window, &id);
+      adopted_ = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    }
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 60000));
     ASSERT_TRUE(ui::WaitFor([&] { return GetDlgItem(window, IDD_MAP_PAGE) != nullptr; }, 30000));
@@ -104,7 +125,7 @@ class MapPageE2E : public ::testing::Test {
   // One hovering sample; returns the desktop pixel it was mapped to.
   POINT Stroke(int x, int y) {
     const size_t before = Count("pen");
-    EXPECT_TRUE(harness->Sim("pen sketch_s 0xA0 " + std::to_string(x) + " " + std::to_string(y) + " 0").ok);
+    EXPECT_TRUE(harness->Sim("pen " + model_ + " 0xA0 " + std::to_string(x) + " " + std::to_string(y) + " 0").ok);
     EXPECT_TRUE(e2e::WaitFor([&] { return Count("pen") > before; })) << x << "," << y;
     const std::vector<e2e::TraceLine> pens = TraceOf("pen");
     if (pens.empty()) return {-99999, -99999};
@@ -138,6 +159,8 @@ class MapPageE2E : public ::testing::Test {
   std::unique_ptr<ui::Program> program;
   HWND window = nullptr;
   HWND page = nullptr;
+  std::string model_ = "sketch_s";
+  HANDLE adopted_ = nullptr;  // a Veltrane the service started, when ours handed over to it
 };
 
 TEST_F(MapPageE2E, TheOrientationMenuTurnsWhereStrokesLand) {
@@ -244,10 +267,12 @@ class MapEditorsE2E : public MapPageE2E {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(name + L"-" + LanguageTag() + L".png")));
   }
-  // A pen tap: down, then lifted where it touched.
+  // A pen tap: hovering over the spot, down, then lifted where it touched.
   void Tap(int x, int y) {
-    ASSERT_TRUE(harness->Sim("pen sketch_s 0xA1 " + std::to_string(x) + " " + std::to_string(y) + " 3000").ok);
-    ASSERT_TRUE(harness->Sim("pen sketch_s 0xA0 " + std::to_string(x) + " " + std::to_string(y) + " 0").ok);
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA0 " + at + " 0").ok);
+    ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA1 " + at + " 3000").ok);
+    ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA0 " + at + " 0").ok);
   }
 };
 
@@ -338,6 +363,73 @@ TEST_F(MapEditorsE2E, TheScreenEditorsFieldsAndTwoClickCaptureSetAPartOfTheScree
   EXPECT_EQ(Read(editor, IDC_SCREEN_BOTTOM), 600);
   Close(editor, IDC_SCREEN_OK);
   ExpectStrokeLands(kMaxX / 2, kMaxY / 2, {500, 350});
+}
+
+// The Corvex Display 13 (29376 x 16524) mapped to its own monitor, the
+// primary of the test display.
+constexpr char kDisplay[] = "PX_3A17_1001";
+constexpr int kDisplayX = 29376;
+constexpr int kDisplayY = 16524;
+
+class PenDisplayE2E : public MapEditorsE2E {
+ protected:
+  void StartDisplay() {
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    ASSERT_TRUE(EnumDisplayDevicesW(L"\\\\.\\DISPLAY1", 0, &device, 0));
+    const std::string own = std::to_string(corvex::MonitorIdFromDeviceId(device.DeviceID));
+    StartWith("display_13", kDisplay, {{"TabletMonitorNumber", own}, {"ScreenId", own}});
+  }
+  // The calibration window: Veltrane's, covering the primary monitor.
+  HWND CalibrationWindow() {
+    HWND found = nullptr;
+    ui::WaitFor([&] {
+      found = GetForegroundWindow();
+      RECT r{};
+      GetWindowRect(found, &r);
+      return found != window && r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN) &&
+             r.bottom == GetSystemMetrics(SM_CYSCREEN);
+    });
+    return found;
+  }
+  // A tap of the pen where tablet fractions (fx, fy) are.
+  void TapAt(double fx, double fy) { Tap(static_cast<int>(kDisplayX * fx), static_cast<int>(kDisplayY * fy)); }
+  // Where a stroke at tablet fraction (fx, 0.5) lands, in screen pixels.
+  LONG LandsAtX(double fx) { return Stroke(static_cast<int>(kDisplayX * fx), kDisplayY / 2).x; }
+};
+
+TEST_F(PenDisplayE2E, FiveTapsAtTheTargetsCalibrateAndEscapeLeavesCalibration) {
+  StartDisplay();
+  ASSERT_FALSE(HasFatalFailure());
+  for (int id : {IDC_ROTATION_MENU, IDC_START_CALIBRATE, IDC_MONITOR_SETTING}) EXPECT_TRUE(ui::Visible(Item(id))) << id;
+  for (int id : {IDC_MODE_PEN, IDC_WORK_AREA_MENU, IDC_ORIENTATION_MENU}) EXPECT_FALSE(ui::Visible(Item(id))) << id;
+  Screenshot(L"veltrane-map-display");
+  const LONG before = LandsAtX(0.9);
+
+  // Each target tapped a little further out than it is: the pen reads
+  // wide, and the calibration pulls it back in.
+  PostMessageW(Item(IDC_START_CALIBRATE), BM_CLICK, 0, 0);  // runs a modal loop
+  HWND calibration = CalibrationWindow();
+  ASSERT_NE(calibration, nullptr);
+  Sleep(300);
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(calibration, ScreenshotPath(L"veltrane-calibration-" + LanguageTag() + L".png")));
+  const double spots[5][2] = {{0.05, 0.05}, {0.05, 0.95}, {0.95, 0.95}, {0.95, 0.05}, {0.5, 0.5}};
+  for (const auto& spot : spots) TapAt(spot[0], spot[1]);
+  ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(calibration); })) << "five taps did not end the calibration";
+  ASSERT_TRUE(ui::Settle(window));
+  LONG calibrated = 0;
+  EXPECT_TRUE(ui::WaitFor([&] { return (calibrated = LandsAtX(0.9)) < before - 20; }))
+      << "calibrated " << calibrated << ", before " << before;
+
+  // Escape from a second run: the service leaves calibration mode and maps
+  // calibrated again.
+  PostMessageW(Item(IDC_START_CALIBRATE), BM_CLICK, 0, 0);
+  calibration = CalibrationWindow();
+  ASSERT_NE(calibration, nullptr);
+  PostMessageW(calibration, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(calibration); }));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_TRUE(ui::WaitFor([&] { return std::abs(LandsAtX(0.9) - calibrated) <= 2; }));
 }
 
 class MapPageDeskE2E : public MapPageE2E {
