@@ -265,6 +265,9 @@ bool CMapSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
       case IDC_START_CALIBRATE:
         StartCalibration();
         return true;
+      case IDC_MONITOR_SETTING:
+        OpenMonitorSettings();
+        return true;
       default:
         break;
     }
@@ -393,7 +396,31 @@ void CMapSettingDlg::OnCapturedPoint() {
 void CMapSettingDlg::CloseDialogsOf(uint64_t deviceHandle) {
   if (device() == nullptr || device()->deviceHandle != deviceHandle) return;
   if (openEditor_ != nullptr) openEditor_->CancelFromOutside();
+  if (openMonitorDialog_ != nullptr) openMonitorDialog_->CancelFromOutside();
   CancelCalibration();
+}
+
+// Only the monitor the pen display maps to is adjusted: without it there is
+// nothing to fall back on.
+void CMapSettingDlg::OpenMonitorSettings() {
+  if (monitors_ == nullptr || openMonitorDialog_ != nullptr) return;
+  const corvex::ScreenMapRecord& screen = device()->screenMap;
+  const std::wstring name(screen.screenName, wcsnlen(screen.screenName, corvex::kScreenNameUnits));
+  const int monitor = mapping::FindMonitor(*monitors_, screen.screenId, name.c_str());
+  if (monitor == 0) {
+    ShowError(L"monitorsetting_error");
+    return;
+  }
+  if (monitorControl_ == nullptr) {
+    ownMonitorControl_ = display::MakeMonitorControl();
+    monitorControl_ = ownMonitorControl_.get();
+  }
+  mapping::CMonitorSettingDlg dialog;
+  dialog.Prepare(monitorControl_, monitors_->logical[monitor].rect, monitors_->physical[monitor].deviceName,
+                 displays_);
+  openMonitorDialog_ = &dialog;
+  dialog.DoModal(GetAncestor(m_hWnd, GA_ROOT));
+  openMonitorDialog_ = nullptr;
 }
 
 void CMapSettingDlg::CancelCalibration() {

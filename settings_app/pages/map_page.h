@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "settings_app/controls/custom_combo.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
@@ -12,6 +14,7 @@
 #include "settings_app/main/monitors.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/calibration_dlg.h"
+#include "settings_app/pages/map/monitor_dlg.h"
 #include "settings_app/pages/map/map_geometry.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
@@ -53,6 +56,9 @@ class CMapSettingDlg : public CTitledPage {
   void CloseDialogsOf(uint64_t deviceHandle);
   // The displays changed: a running calibration ends without a result.
   void CancelCalibration();
+  // The monitor the colour dialog talks to (the system's unless a test
+  // gives its own).
+  void UseMonitorControl(display::IMonitorControl* control) { monitorControl_ = control; }
   // The editor that is open, if any (for the tests).
   mapping::CAreaEditor* openEditor() const { return openEditor_; }
 
@@ -89,6 +95,7 @@ class CMapSettingDlg : public CTitledPage {
   void OnRotation(int orientation);
   void RestoreDefaults();
   void StartCalibration();
+  void OpenMonitorSettings();
   // The error box of the page's section (virtual: a test records it instead).
   virtual void ShowError(const wchar_t* key) const;
   void PaintPreview(HDC dc, const RECT& area);
@@ -115,6 +122,9 @@ class CMapSettingDlg : public CTitledPage {
   RECT screenMenuHome_{};
   mapping::CAreaEditor* openEditor_ = nullptr;
   mapping::CTabletCalibrationDlg* openCalibration_ = nullptr;
+  mapping::CMonitorSettingDlg* openMonitorDialog_ = nullptr;
+  display::IMonitorControl* monitorControl_ = nullptr;
+  std::unique_ptr<display::IMonitorControl> ownMonitorControl_;
   mapping::CWorkAreaSettingDlg* openWorkEditor_ = nullptr;
   int displayCounter_ = 0;
   RECT screenRect_{};

@@ -8,12 +8,14 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "settings_app/controls/custom_combo.h"
 #include "settings_app/display/display_system.h"
+#include "settings_app/display/monitor_control.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map_page.h"
 #include "tests/veltrane/support/fake_service.h"
@@ -345,6 +347,40 @@ TEST_F(MapPageTest, RestoreDefaultsAsksForWhatTheKindOfTabletHas) {
     // The reply replaced the record: the fake's factory mapping is id 0.
     EXPECT_EQ(entry.screenMap.screenId, 0u);
   }
+}
+
+// The colour dialog opens only on the monitor the pen display maps to.
+std::function<void()> g_inModal;
+void CALLBACK RunInModal(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_inModal) g_inModal();
+}
+
+TEST_F(MapPageTest, TheColourDialogActsOnlyOnThePenDisplaysMonitor) {
+  display::SimulatedMonitor monitor;
+  entry.caps.newGeneration = 1;
+  entry.screenMap.tabletMonitorNumber = 102;
+  entry.screenMap.screenId = 555;  // a monitor that is not there
+  page.UseMonitorControl(&monitor);
+  Open();
+  Click(IDC_MONITOR_SETTING);
+  EXPECT_EQ(page.errors, std::vector<std::wstring>{L"monitorsetting_error"});
+  EXPECT_EQ(monitor.opens, 0);
+
+  entry.screenMap.screenId = 102;
+  bool opened = false;
+  g_inModal = [&] {
+    opened = monitor.open();
+    HWND dialog = GetActiveWindow();
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_MONITOR_CLOSE, BN_CLICKED), 0);
+  };
+  SetTimer(nullptr, 0, 50, RunInModal);
+  Click(IDC_MONITOR_SETTING);
+  g_inModal = nullptr;
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(monitor.opens, 1);
+  EXPECT_FALSE(monitor.open());  // let go when the dialog closed
+  EXPECT_EQ(page.errors.size(), 1u);
 }
 
 }  // namespace
