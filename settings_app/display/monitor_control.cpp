@@ -101,7 +101,7 @@ bool SimulatedMonitor::Write(uint8_t code, uint32_t value) {
   writes.emplace_back(code, value);
   table[code].current = value;
   if (!logFile_.empty()) {
-    if (FILE* file = _wfopen(logFile_.c_str(), L"a")) {
+    if (FILE* file = _wfopen(logFile_.c_str(), L"ab")) {
       std::fprintf(file, "0x%02X %u\n", code, value);
       std::fclose(file);
     }

@@ -76,8 +76,11 @@ class MapPageE2E : public ::testing::Test {
     ASSERT_TRUE(harness->StartService()) << harness->error;
     ASSERT_TRUE(harness->Sim("wait-read " + model + " 20000").ok);
     ASSERT_TRUE(harness->Sim("mode " + model + " 4").ok);
-    program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"",
-                                            harness->EnvironmentVariables());
+    // The colour dialog talks to a simulated monitor that logs its writes.
+    monitorLog_ = harness->folder() + L"\\monitor-writes.txt";
+    std::vector<std::wstring> environment = harness->EnvironmentVariables();
+    environment.push_back(L"VELTRANE_SIMULATED_MONITOR=" + monitorLog_);
+    program = std::make_unique<ui::Program>(harness->folder() + L"\\Veltrane.exe", L"", environment);
     window = program->WaitForMainWindow(60000);
     if (window == nullptr) {
       // The service may have started Veltrane in the tray for the tablet
@@ -161,6 +164,7 @@ class MapPageE2E : public ::testing::Test {
   HWND page = nullptr;
   std::string model_ = "sketch_s";
   HANDLE adopted_ = nullptr;  // a Veltrane the service started, when ours handed over to it
+  std::wstring monitorLog_;
 };
 
 TEST_F(MapPageE2E, TheOrientationMenuTurnsWhereStrokesLand) {
@@ -430,6 +434,25 @@ TEST_F(PenDisplayE2E, FiveTapsAtTheTargetsCalibrateAndEscapeLeavesCalibration) {
   ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(calibration); }));
   ASSERT_TRUE(ui::Settle(window));
   EXPECT_TRUE(ui::WaitFor([&] { return std::abs(LandsAtX(0.9) - calibrated) <= 2; }));
+}
+
+TEST_F(PenDisplayE2E, TheBrightnessSliderWritesItsVcpCodeToTheMonitor) {
+  StartDisplay();
+  ASSERT_FALSE(HasFatalFailure());
+  if (adopted_ != nullptr) GTEST_SKIP() << "the Veltrane the service started has no simulated monitor";
+  PostMessageW(Item(IDC_MONITOR_SETTING), BM_CLICK, 0, 0);  // runs a modal loop
+  HWND dialog = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (dialog = OpenEditor(IDC_MONITOR_CLOSE)) != nullptr; }))
+      << "foreground: " << ui::Text(GetForegroundWindow());
+  HWND brightness = GetDlgItem(dialog, IDC_BRIGHTNESS);
+  ASSERT_TRUE(IsWindowEnabled(brightness));
+  SendMessageW(brightness, TBM_SETPOS, TRUE, 80);
+  SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(brightness));
+  EXPECT_TRUE(ui::WaitFor([&] { return e2e::ReadShared(monitorLog_).find("0x10 80\n") != std::string::npos; }))
+      << e2e::ReadShared(monitorLog_);
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, ScreenshotPath(L"veltrane-monitor-" + LanguageTag() + L".png")));
+  SendMessageW(GetDlgItem(dialog, IDC_MONITOR_CLOSE), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }));
 }
 
 class MapPageDeskE2E : public MapPageE2E {
