@@ -276,6 +276,25 @@ TEST_F(EditorTest, TheScreenEditorKeepsDesktopCoordinatesOnEveryPath) {
   EXPECT_EQ(stored.screenMapBottom, 431);
 }
 
+// A primary scaled to 150 %: 1280 x 720 logical, 1920 x 1080 physical.
+TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsConvertedThroughItsScale) {
+  app::MonitorTables tables = Desk();
+  tables.logical[1].rect = {0, 0, 1280, 720};
+  entry.screenMap.screenMapLeft = 100;
+  entry.screenMap.screenMapTop = 100;
+  entry.screenMap.screenMapRight = 600;
+  entry.screenMap.screenMapBottom = 400;
+  mapping::CScreenSettingDlg editor;
+  editor.Prepare(entry.screenMap, tables);
+  EXPECT_DOUBLE_EQ(editor.scale(), 1.5);
+  ASSERT_TRUE(editor.Create(host.get()));
+  editor.TakeCapture({100, 100, 531, 431});
+  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_LEFT), L"100");
+  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_RIGHT), L"746");   // 100 + 431 x 1.5
+  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_BOTTOM), L"596");  // 100 + 331 x 1.5
+  Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+}
+
 TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
   RECT free{};
   GetClipCursor(&free);
