@@ -280,7 +280,7 @@ class MapEditorsE2E : public MapPageE2E {
   }
 };
 
-TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsSetAPartOfTheTabletAndCancelChangesNothing) {
+TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsAndTrackerSetAPartOfTheTabletAndCancelChangesNothing) {
   Start();
   ASSERT_FALSE(HasFatalFailure());
   const int w = GetSystemMetrics(SM_CXSCREEN);
@@ -300,6 +300,23 @@ TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsSetAPartOfTheTabletAndCancelChange
   Close(editor, IDC_WORK_OK);
   // The left half is the tablet now: its middle is the screen's middle.
   ExpectStrokeLands(kMaxX / 4, kMaxY / 2, {w / 2, h / 2});
+
+  // The rectangle dragged far to the right stops at the frame's edge: the
+  // right half is the tablet.
+  editor = Open(IDC_WORK_AREA_MENU, IDC_WORK_OK);
+  ASSERT_NE(editor, nullptr);
+  RECT frame{};
+  GetWindowRect(GetDlgItem(editor, IDC_WORK_FRAME), &frame);
+  MapWindowPoints(nullptr, editor, reinterpret_cast<POINT*>(&frame), 2);
+  const POINT grab{frame.left + (frame.right - frame.left) / 4, (frame.top + frame.bottom) / 2};
+  const LPARAM to = MAKELPARAM(grab.x + (frame.right - frame.left), grab.y);
+  SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+  SendMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, to);
+  SendMessageW(editor, WM_LBUTTONUP, 0, to);
+  EXPECT_NEAR(Read(editor, IDC_WORK_RIGHT), kMaxX, kMaxX / 100);
+  EXPECT_NEAR(Read(editor, IDC_WORK_LEFT), kMaxX / 2, kMaxX / 50);
+  Close(editor, IDC_WORK_OK);
+  ExpectStrokeLands(kMaxX * 3 / 4, kMaxY / 2, {w / 2, h / 2});
 }
 
 TEST_F(MapEditorsE2E, TwoPenTapsFromTheTabletSetTheWorkArea) {
