@@ -65,6 +65,16 @@ class Win32MonitorSystem final : public IMonitorSystem {
   }
 };
 
+// Some systems answer the current mode of every monitor but the primary with
+// success and a 0 x 0 mode at 0,0; such a monitor is measured by its logical
+// rectangle, or it would drop out of the desktop union and of every mapping.
+RECT PhysicalRect(const DEVMODEW& settings, const RECT& logical) {
+  if (settings.dmPelsWidth == 0 || settings.dmPelsHeight == 0) return logical;
+  const LONG x = settings.dmPosition.x;
+  const LONG y = settings.dmPosition.y;
+  return {x, y, x + static_cast<LONG>(settings.dmPelsWidth), y + static_cast<LONG>(settings.dmPelsHeight)};
+}
+
 void CopyName(wchar_t (&to)[CCHDEVICENAME], const wchar_t* from) {
   wcsncpy(to, from, CCHDEVICENAME - 1);
   to[CCHDEVICENAME - 1] = L'\0';
@@ -107,10 +117,7 @@ bool BuildMonitorTables(IMonitorSystem& system, MonitorTables& tables) {
     if (monitor.deviceName[0] == L'\0' || !system.CurrentSettings(monitor.deviceName, settings)) {
       continue;  // an empty physical record and ID 0
     }
-    const LONG x = settings.dmPosition.x;
-    const LONG y = settings.dmPosition.y;
-    physical.rect = {x, y, x + static_cast<LONG>(settings.dmPelsWidth),
-                     y + static_cast<LONG>(settings.dmPelsHeight)};
+    physical.rect = PhysicalRect(settings, logical.rect);
     minLeft = std::min(minLeft, physical.rect.left);
     minTop = std::min(minTop, physical.rect.top);
     maxRight = std::max(maxRight, physical.rect.right);

@@ -26,6 +26,14 @@ uint32_t MonitorIdOf(const wchar_t* displayName) {
   return MonitorIdFromDeviceId(device.DeviceID);
 }
 
+// Measured by its logical rectangle when its current mode comes back empty
+// (success with 0 x 0 at 0,0, as Wine answers for all but the primary).
+RECT PhysicalRect(const DEVMODEW& mode, const RECT& logical) {
+  if (mode.dmPelsWidth == 0 || mode.dmPelsHeight == 0) return logical;
+  return {mode.dmPosition.x, mode.dmPosition.y, mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
+          mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
+}
+
 BOOL CALLBACK OnMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   auto* run = reinterpret_cast<Enumeration*>(data);
   MonitorTables& tables = *run->tables;
@@ -43,9 +51,7 @@ BOOL CALLBACK OnMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   DEVMODEW mode = {};
   mode.dmSize = static_cast<WORD>(kModeBytes);
   if (EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
-    physical.rect = {mode.dmPosition.x, mode.dmPosition.y,
-                     mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
-                     mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
+    physical.rect = PhysicalRect(mode, logical.rect);
     std::memcpy(&physical.mode, &mode, kModeBytes);
     RECT& b = run->bounds;
     if (physical.rect.left < b.left) b.left = physical.rect.left;

@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/display/display_system.h"
 #include "settings_app/framework/app.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -80,6 +81,7 @@ void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
   penPage_.SetLink(&link_);
+  mapPage_.Connect(&link_, &monitors_, &display::SystemDisplays());
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };
@@ -384,6 +386,7 @@ void CVeltraneDlg::OnFineMode(LPARAM on) {
 void CVeltraneDlg::OnDisplayChange() {
   // The frame's rectangles belong to the old displays.
   fineMode_.Hide();
+  mapPage_.CancelCalibration();
   DeviceEntry* tablet = mapPage_.device();
   EnumerateMonitors();
   GiveDisplayMonitors();
@@ -410,6 +413,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
     case corvex::kEventTabletRemoval:
       // Fine mode was the leaving tablet's.
       fineMode_.Hide();
+      mapPage_.CloseDialogsOf(static_cast<uint64_t>(value));
       Show(tablets_.Remove(static_cast<uint64_t>(value)));
       break;
     case corvex::kEventFineMode:
@@ -417,6 +421,12 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       break;
     case corvex::kEventSectionReload:
       penPage_.ReloadLibrary();
+      break;
+    case corvex::kEventDisplaySwitch:
+      mapPage_.SwitchDisplay();
+      break;
+    case corvex::kEventCapturedPoint:
+      mapPage_.OnCapturedPoint();
       break;
     case corvex::kEventDisplayChange:
       OnDisplayChange();
@@ -429,7 +439,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       }));
       break;
     default:
-      // 11 changes nothing here; 2 and 7 belong to pages not built yet.
+      // 11 changes nothing here.
       break;
   }
 }

@@ -211,6 +211,50 @@ TEST(MonitorTables, WithoutReadableSettingsTheDesktopIsTheVirtualScreen) {
   EXPECT_EQ(EdgesOf(tables.physical[0].rect), (Edges{-100, -50, 1820, 1030}));
 }
 
+// A system that answers the current mode of every monitor but the primary
+// with success and a 0 x 0 mode at 0,0 (Wine with several X screens does).
+TEST(MonitorTables, AnEmptyCurrentModeIsMeasuredByTheLogicalRectangle) {
+  FakeMonitorSystem system;
+  system.virtualScreen = {-1280, 0, 2720, 1024};
+  system.monitors = {
+      {{0, 0, 1440, 900}, L"\\.\DISPLAY1", true, {0, 0, 1440, 900}, 0, kAbc},
+      {{-1280, 0, 0, 1024}, L"\\.\DISPLAY2", true, {0, 0, 0, 0}, 0, kDefault},
+      {{1440, 0, 2720, 1024}, L"\\.\DISPLAY3", true, {0, 0, 0, 0}, 0, kDefault},
+  };
+  MonitorTables tables;
+  ASSERT_TRUE(BuildMonitorTables(system, tables));
+  ASSERT_EQ(tables.count, 3);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(EdgesOf(tables.physical[n].rect), EdgesOf(system.monitors[n - 1].logical));
+    EXPECT_EQ(tables.physical[n].scale, 1.0);
+  }
+  EXPECT_EQ(tables.physical[2].id, 1548);
+  EXPECT_EQ(EdgesOf(tables.physical[0].rect), (Edges{-1280, 0, 2720, 1024}));
+
+  // All screens: the tablet's left edge lands on the left monitor, its right
+  // edge on the right one, not both on the primary.
+  const DeviceInfo info = maptest::Tablet(50800, 31750);
+  TabletSettings s;
+  maptest::PlainSettings(s, info);
+  FineModeState fine;
+  MappingContext context{tables, fine, {1440, 900}};
+  struct Corner {
+    int32_t x;
+    int32_t absoluteX;
+  };
+  const Corner corners[] = {{0, -1280 * 65535 / 1440}, {50800, 2720 * 65535 / 1440}};
+  for (const Corner& c : corners) {
+    SCOPED_TRACE(c.x);
+    PenSample sample;
+    sample.x = c.x;
+    sample.y = 0;
+    MappedSample out;
+    ASSERT_EQ(MapSample(info, s, AppClass::None, sample, context, out), MapRejection::kNone);
+    EXPECT_EQ(out.absoluteX, c.absoluteX);
+  }
+}
+
 FakeMonitorSystem RowOfMonitors(int count) {
   FakeMonitorSystem system;
   system.virtualScreen = {0, 0, 1920 * count, 1080};

@@ -259,6 +259,11 @@ PRODUCTS = {
 
 
 def draw_tablet_landscape(w, h, product, variant=0):
+    return draw_tablet_with_area(w, h, product, variant)[0]
+
+
+def draw_tablet_with_area(w, h, product, variant=0):
+    # The picture and its active area (left, top, right, bottom) in pixels.
     keys, dial, touch, soft, display = PRODUCTS.get(product, (4, False, False, 0, False))
     img, d = canvas(w, h)
     m = min(w, h) * 0.04
@@ -303,7 +308,7 @@ def draw_tablet_landscape(w, h, product, variant=0):
     # status light
     d.ellipse([s(w - m - w * 0.05), s(m + h * 0.04), s(w - m - w * 0.05 + 6), s(m + h * 0.04 + 6)],
               fill=(120, 200, 204, 255) if variant == 0 else (230, 190, 120, 255))
-    return finish(img, w, h)
+    return finish(img, w, h), (left, top, right, bottom)
 
 
 def tablet_picture(rid, product, orientation, w, h, variant=0):
@@ -318,27 +323,65 @@ def tablet_picture(rid, product, orientation, w, h, variant=0):
     save(base, rid)
 
 
+# Where the mapping page lays its frames over the picture (308 x 361, twice
+# the page's preview area): the desktop copy on the monitor's screen, the
+# work area on the tablet's active area, landscape or turned. The picture is
+# drawn to these, so the page needs no per-product offsets.
+MAP_SCREEN = (20, 10, 288, 156)
+MAP_AREA_LANDSCAPE = (64, 214, 244, 304)
+MAP_AREA_PORTRAIT = (104, 184, 204, 312)
+
+
+def fitted_tablet(product, orientation, target, variant=0):
+    # A tablet whose active area, once turned, covers target exactly.
+    turned = orientation in (1, 3)
+    tw, th = target[2] - target[0], target[3] - target[1]
+    aw, ah = (th, tw) if turned else (tw, th)
+    w, h = aw * 1.4, ah * 1.5
+    for _ in range(6):
+        _, box = draw_tablet_with_area(int(round(w)), int(round(h)), product, variant)
+        w *= aw / (box[2] - box[0])
+        h *= ah / (box[3] - box[1])
+    tab, box = draw_tablet_with_area(int(round(w)), int(round(h)), product, variant)
+    mask = Image.new("L", tab.size, 0)
+    ImageDraw.Draw(mask).rectangle([round(box[0]), round(box[1]), round(box[2]) - 1, round(box[3]) - 1], fill=255)
+    if turned:
+        tab = tab.rotate(-90 * orientation, expand=True)
+        mask = mask.rotate(-90 * orientation, expand=True)
+    elif orientation == 2:
+        tab = tab.rotate(180)
+        mask = mask.rotate(180)
+    bb = mask.getbbox()
+    return tab, (target[0] - bb[0], target[1] - bb[1])
+
+
+# The work-area editor lays its frame over the picture (850 x 562) here.
+EDITOR_AREA = (66, 57, 784, 505)
+
+
+def editor_picture(rid, product, variant=0):
+    img = Image.new("RGBA", (850, 562), (0, 0, 0, 0))
+    tab, place = fitted_tablet(product, 0, EDITOR_AREA, variant)
+    img.paste(tab, place, tab)
+    save(img, rid)
+
+
 def map_picture(rid, product, orientation, variant=0):
     # The mapping preview: a monitor on top (the desktop copy is laid onto
     # its screen), the tablet below in its orientation.
     w, h = 308, 361
     img, d = canvas(w, h)
-    rrect(d, (20, 6, w - 20, 190), 10, fill=(58, 66, 76, 255))
-    rrect(d, (30, 16, w - 30, 170), 4, fill=(28, 34, 42, 255))
-    rrect(d, (w / 2 - 16, 190, w / 2 + 16, 204), 2, fill=(140, 150, 160, 255))
-    rrect(d, (w / 2 - 48, 202, w / 2 + 48, 210), 4, fill=(140, 150, 160, 255))
+    sl, st, sr, sb = MAP_SCREEN
+    rrect(d, (sl - 10, st - 9, sr + 10, sb + 16), 10, fill=(58, 66, 76, 255))
+    rrect(d, MAP_SCREEN, 2, fill=(28, 34, 42, 255))
+    rrect(d, (w / 2 - 14, sb + 16, w / 2 + 14, sb + 26), 2, fill=(140, 150, 160, 255))
+    rrect(d, (w / 2 - 46, sb + 24, w / 2 + 46, sb + 31), 4, fill=(140, 150, 160, 255))
     img = finish(img, w, h)
-    if orientation in (1, 3):
-        tw, th = 118, 140
-    else:
-        tw, th = 220, 136
-    tab = draw_tablet_landscape(th if orientation in (1, 3) else tw,
-                                tw if orientation in (1, 3) else th, product, variant)
-    if orientation in (1, 3):
-        tab = tab.rotate(-90 * orientation, expand=True)
-    elif orientation == 2:
-        tab = tab.rotate(180)
-    img.alpha_composite(tab, ((w - tab.width) // 2, 218))
+    target = MAP_AREA_PORTRAIT if orientation in (1, 3) else MAP_AREA_LANDSCAPE
+    tab, place = fitted_tablet(product, orientation, target, variant)
+    layer = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    layer.paste(tab, place, tab)
+    img.alpha_composite(layer)
     save(img, rid)
 
 
@@ -403,8 +446,8 @@ def main():
     for product, rid in ((2, 302), (3, 233), (4, 249), (5, 290), (6, 262), (8, 292), (9, 342),
                          (10, 298), (15, 315), (71, 236), (4097, 230), (4098, 254), (4099, 267),
                          (1, 288)):
-        tablet_picture(rid, product, 0, 850, 562)
-    tablet_picture(308, 1, 0, 850, 562, variant=1)
+        editor_picture(rid, product)
+    editor_picture(308, 1, variant=1)
 
     # Key, on-screen-key and dial page pictures.
     for product, rid in ((3, 231), (4, 246), (5, 278), (6, 259), (8, 280), (9, 345), (4097, 218),

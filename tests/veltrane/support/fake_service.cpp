@@ -275,7 +275,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, pen);
       break;
     }
-    case 0x1004: {
+    case 0x1004:
+    case 0x200F: {  // the factory work mode is the one it lists
       corvex::WorkModeRecord mode = {};
       mode.deviceHandle = handle;
       mode.workAreaRight = 32767;
@@ -285,7 +286,8 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       Append(record, mode);
       break;
     }
-    case 0x1005: {
+    case 0x1005:
+    case 0x2010: {  // likewise the factory screen mapping
       corvex::ScreenMapRecord map = {};
       map.deviceHandle = handle;
       map.screenMapRight = 1920;
@@ -329,6 +331,9 @@ std::vector<uint8_t> FakeService::Reply(uint16_t command, const std::vector<uint
       break;
     case 0x2014:
       record = AssignmentList(handle, profile, t.dialGroups, t.dialGroups * corvex::kDialGroupEntries);
+      break;
+    case 0x1017:
+      Append(record, corvex::CapturedPointsRecord{handle, t.captured[0], t.captured[1], t.captured[2], t.captured[3]});
       break;
     default:
       *answer = false;

@@ -28,6 +28,8 @@ struct Tablet {
   uint8_t dialGroups = 2;
   uint8_t workMode = 1;  // 1 pen, 0 mouse
   uint32_t penButtons = 2;  // entries of the pen-button list (tip, button 1, ...)
+  // The two pen taps 0x1017 reports: first x, y, second x, y.
+  int32_t captured[4] = {1000, 1500, 12000, 9000};
 };
 
 struct Request {

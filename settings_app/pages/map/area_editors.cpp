@@ -1,0 +1,556 @@
+#include "settings_app/pages/map/area_editors.h"
+
+#include <cmath>
+
+#include "settings_app/link/device_entry.h"
+#include "settings_app/link/service_link.h"
+#include "settings_app/pages/map/map_geometry.h"
+#include "settings_app/resources/images.h"
+#include "settings_app/resources/language.h"
+#include "settings_app/resources/resource_ids.h"
+
+namespace mapping {
+
+namespace {
+
+constexpr UINT_PTR kDesktopTimer = 1571;
+constexpr UINT kDesktopPeriodMs = 2000;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kHandleColour = RGB(0, 0, 255);
+
+void SetText(HWND dialog, int id, const std::wstring& text) { ::SetDlgItemTextW(dialog, id, text.c_str()); }
+
+}  // namespace
+
+// --- both editors ---------------------------------------------------------------
+
+CAreaEditor::CAreaEditor(UINT templateId, int frameId, int pictureId, std::array<int, 4> fields, int infoId)
+    : fw::CDialogEx(templateId), frameId_(frameId), pictureId_(pictureId), fields_(fields), infoId_(infoId) {}
+
+BOOL CAreaEditor::OnInitDialog() {
+  // The frame and picture statics only give places; the editor paints there.
+  ::ShowWindow(GetDlgItem(frameId_), SW_HIDE);
+  if (pictureId_ != frameId_) ::ShowWindow(GetDlgItem(pictureId_), SW_HIDE);
+  WriteFields();
+  PlaceTracker();
+  return TRUE;
+}
+
+RECT CAreaEditor::ItemRect(int id) const {
+  RECT r{};
+  if (HWND item = GetDlgItem(id)) {
+    GetWindowRect(item, &r);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
+void CAreaEditor::WriteFields() {
+  suppress_ = true;
+  const LONG values[4] = {area_.top, area_.bottom, area_.left, area_.right};
+  for (size_t i = 0; i < fields_.size(); ++i) ::SetDlgItemInt(m_hWnd, fields_[i], static_cast<UINT>(values[i]), TRUE);
+  suppress_ = false;
+}
+
+void CAreaEditor::PlaceTracker() {
+  tracker_ = TrackerRect(area_, reference_, ItemRect(frameId_));
+  Invalidate(false);
+}
+
+void CAreaEditor::SetInfo(const std::wstring& text) { SetText(m_hWnd, infoId_, text); }
+
+void CAreaEditor::OnField(int id) {
+  BOOL ok = FALSE;
+  const int32_t typed = static_cast<int32_t>(::GetDlgItemInt(m_hWnd, id, &ok, TRUE));
+  if (!ok) return;  // half typed ("-"): wait for the number
+  constexpr Edge kEdges[4] = {Edge::kTop, Edge::kBottom, Edge::kLeft, Edge::kRight};
+  size_t i = 0;
+  while (i < fields_.size() && fields_[i] != id) ++i;
+  if (i == fields_.size()) return;
+  const int32_t kept = Bound(kEdges[i], typed);
+  LONG* edges[4] = {&area_.top, &area_.bottom, &area_.left, &area_.right};
+  *edges[i] = kept;
+  if (kept != typed) {
+    suppress_ = true;
+    ::SetDlgItemInt(m_hWnd, id, static_cast<UINT>(kept), TRUE);
+    suppress_ = false;
+  }
+  PlaceTracker();
+}
+
+bool CAreaEditor::OnCommand(WORD id, WORD code, HWND control) {
+  if (code == EN_CHANGE) {
+    if (!suppress_) OnField(id);
+    return true;
+  }
+  return fw::CDialogEx::OnCommand(id, code, control);
+}
+
+bool CAreaEditor::PreTranslateMessage(MSG* message) {
+  // Enter would press the default button: the area is taken with OK only.
+  if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN &&
+      (message->hwnd == m_hWnd || IsChild(m_hWnd, message->hwnd))) {
+    return true;
+  }
+  return fw::CDialogEx::PreTranslateMessage(message);
+}
+
+bool CAreaEditor::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  if (dc == nullptr) return true;
+  const RECT client = ClientRect();
+  fw::BackBuffer buffer(dc, client.right, client.bottom);
+  if (buffer.ok()) {
+    FillRect(buffer.dc(), &client, GetSysColorBrush(COLOR_BTNFACE));
+    PaintPicture(buffer.dc(), ItemRect(pictureId_));
+    RECT r = Normalized(tracker_);
+    InflateRect(&r, 1, 1);
+    fw::UniquePen red(CreatePen(PS_SOLID, 1, kRed));
+    {
+      fw::SelectScope pen(buffer.dc(), red.get());
+      fw::SelectScope brush(buffer.dc(), GetStockObject(NULL_BRUSH));
+      Rectangle(buffer.dc(), r.left, r.top, r.right, r.bottom);
+    }
+    RECT squares[8];
+    TrackerHandles(Normalized(tracker_), handle_, squares);
+    fw::UniqueBrush blue(CreateSolidBrush(kHandleColour));
+    for (const RECT& square : squares) FillRect(buffer.dc(), &square, blue.get());
+    buffer.CopyTo(dc, 0, 0);
+  }
+  EndPaint(m_hWnd, &paint);
+  return true;
+}
+
+bool CAreaEditor::OnLButtonDown(UINT, POINT point) {
+  drag_ = HitTracker(Normalized(tracker_), point, handle_);
+  if (drag_ == TrackerHit::kNone) return false;
+  dragStart_ = point;
+  dragFrom_ = Normalized(tracker_);
+  SetCapture(m_hWnd);
+  return true;
+}
+
+bool CAreaEditor::OnMouseMove(UINT, POINT point) {
+  if (drag_ == TrackerHit::kNone) return false;
+  tracker_ = DragTracker(dragFrom_, drag_, point.x - dragStart_.x, point.y - dragStart_.y);
+  Invalidate(false);
+  return true;
+}
+
+bool CAreaEditor::OnLButtonUp(UINT, POINT point) {
+  if (drag_ == TrackerHit::kNone) return false;
+  const RECT moved = DragTracker(dragFrom_, drag_, point.x - dragStart_.x, point.y - dragStart_.y);
+  drag_ = TrackerHit::kNone;
+  ReleaseCapture();
+  const RECT frame = ItemRect(frameId_);
+  tracker_ = ConfineToFrame(moved, frame);
+  area_ = AreaOfTracker(tracker_, reference_, frame);
+  WriteFields();
+  Invalidate(false);
+  return true;
+}
+
+LRESULT CAreaEditor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) {
+    // The background outside the frame moves the dialog, as a caption would.
+    const LRESULT hit = ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(m_hWnd, &p);
+    const RECT frame = ItemRect(pictureId_);
+    const LRESULT answer = hit == HTCLIENT && !PtInRect(&frame, p) ? HTCAPTION : hit;
+    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, answer);
+    return TRUE;
+  }
+  if (message == WM_SETCURSOR && reinterpret_cast<HWND>(wParam) == m_hWnd) {
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(m_hWnd, &p);
+    const TrackerHit hit = drag_ != TrackerHit::kNone ? drag_ : HitTracker(Normalized(tracker_), p, handle_);
+    LPCWSTR shape = nullptr;
+    switch (hit) {
+      case TrackerHit::kMove: shape = IDC_SIZEALL; break;
+      case TrackerHit::kLeft: case TrackerHit::kRight: shape = IDC_SIZEWE; break;
+      case TrackerHit::kTop: case TrackerHit::kBottom: shape = IDC_SIZENS; break;
+      case TrackerHit::kTopLeft: case TrackerHit::kBottomRight: shape = IDC_SIZENWSE; break;
+      case TrackerHit::kTopRight: case TrackerHit::kBottomLeft: shape = IDC_SIZENESW; break;
+      case TrackerHit::kNone: break;
+    }
+    if (shape != nullptr) {
+      SetCursor(LoadCursorW(nullptr, shape));
+      SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+  }
+  return fw::CDialogEx::WindowProc(message, wParam, lParam);
+}
+
+// --- work-area editor --------------------------------------------------------------
+
+CWorkAreaSettingDlg::CWorkAreaSettingDlg()
+    : CAreaEditor(IDD_WORK_AREA, IDC_WORK_FRAME, IDC_WORK_PICTURE,
+                  {IDC_WORK_TOP, IDC_WORK_BOTTOM, IDC_WORK_LEFT, IDC_WORK_RIGHT}, IDC_WORK_INFO) {}
+
+void CWorkAreaSettingDlg::Prepare(const DeviceEntry& tablet, svclink::CServiceLink* link) {
+  link_ = link;
+  device_ = tablet.deviceHandle;
+  maxX_ = tablet.caps.maxX;
+  maxY_ = tablet.caps.maxY;
+  const corvex::WorkModeRecord& mode = tablet.workMode;
+  area_ = {mode.workAreaLeft, mode.workAreaTop, mode.workAreaRight, mode.workAreaBottom};
+  reference_ = {0, 0, static_cast<LONG>(maxX_), static_cast<LONG>(maxY_)};
+  const std::string model(tablet.info.modelName, strnlen(tablet.info.modelName, sizeof tablet.info.modelName));
+  picture_ = WorkAreaPicture(tablet.info.productId, model);
+}
+
+BOOL CWorkAreaSettingDlg::OnInitDialog() {
+  const wchar_t* section = L"workarea";
+  SetText(m_hWnd, IDC_WORK_TIPS, res::LoadText(section, L"toptips"));
+  SetText(m_hWnd, IDC_WORK_TOP_LABEL, res::LoadText(section, L"top:"));
+  SetText(m_hWnd, IDC_WORK_BOTTOM_LABEL, res::LoadText(section, L"bottom:"));
+  SetText(m_hWnd, IDC_WORK_LEFT_LABEL, res::LoadText(section, L"left:"));
+  SetText(m_hWnd, IDC_WORK_RIGHT_LABEL, res::LoadText(section, L"right:"));
+  SetText(m_hWnd, IDC_WORK_TAP, res::LoadText(section, L"set_workarea"));
+  SetText(m_hWnd, IDC_WORK_CANCEL, res::LoadText(L"main_window", L"cancel"));
+  SetText(m_hWnd, IDC_WORK_OK, res::LoadText(L"main_window", L"ok"));
+  SetInfo(L"");
+  HDC screen = GetDC(nullptr);
+  handle_ = TrackerHandleSize(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  if (picture_ != 0) res::LoadImageFromResource(image_, picture_);
+  return CAreaEditor::OnInitDialog();
+}
+
+int32_t CWorkAreaSettingDlg::Bound(Edge edge, int32_t value) const { return BoundWorkEdge(edge, value, maxX_, maxY_); }
+
+void CWorkAreaSettingDlg::PaintPicture(HDC dc, const RECT& picture) {
+  if (!image_.IsNull()) image_.AlphaDraw(dc, picture);
+}
+
+std::wstring CWorkAreaSettingDlg::info() const {
+  wchar_t text[256] = {};
+  ::GetDlgItemTextW(m_hWnd, IDC_WORK_INFO, text, 256);
+  return text;
+}
+
+bool CWorkAreaSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
+  if (code == BN_CLICKED) {
+    switch (id) {
+      case IDC_WORK_TAP:
+        taps_.Begin();
+        SetInfo(res::LoadText(L"workarea", L"left_top_area"));
+        if (link_ != nullptr) link_->Send(corvex::PipeCommand::BeginPointCapture, &device_, sizeof device_);
+        return true;
+      case IDC_WORK_OK:
+        OnOK();
+        return true;
+      case IDC_WORK_CANCEL:
+        CancelFromOutside();
+        return true;
+      default:
+        break;
+    }
+  }
+  return CAreaEditor::OnCommand(id, code, control);
+}
+
+bool CWorkAreaSettingDlg::EndCapture(corvex::CapturedPointsRecord* points) {
+  taps_.End();
+  if (link_ == nullptr) return false;
+  corvex::CapturedPointsRecord reply{};
+  reply.deviceHandle = device_;
+  if (!link_->Exchange(corvex::PipeCommand::GetCapturedPoints, &device_, sizeof device_, &reply, sizeof reply)) {
+    return false;
+  }
+  if (points != nullptr) *points = reply;
+  return true;
+}
+
+void CWorkAreaSettingDlg::OnPenTap() {
+  switch (taps_.OnTap()) {
+    case TapCapture::Step::kIgnored:
+      return;
+    case TapCapture::Step::kAskSecond:
+      SetInfo(res::LoadText(L"workarea", L"right_bottom_area"));
+      return;
+    case TapCapture::Step::kReadPoints: {
+      SetInfo(L"");
+      corvex::CapturedPointsRecord points{};
+      if (!EndCapture(&points) || !AreaOfTaps(points.firstX, points.firstY, points.secondX, points.secondY, &area_)) {
+        SetInfo(res::LoadText(L"workarea", L"error_info"));
+        return;
+      }
+      WriteFields();
+      PlaceTracker();
+      return;
+    }
+  }
+}
+
+void CWorkAreaSettingDlg::OnOK() {
+  if (taps_.capturing()) EndCapture(nullptr);
+  if (!IsUsableArea(area_)) {
+    SetInfo(res::LoadText(L"workarea", L"area_error"));
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+void CWorkAreaSettingDlg::CancelFromOutside() {
+  if (taps_.capturing()) EndCapture(nullptr);
+  EndDialog(IDCANCEL);
+}
+
+// Escape: ends a capture, keeps the dialog; the Cancel button closes it.
+void CWorkAreaSettingDlg::OnCancel() {
+  SetInfo(L"");
+  if (taps_.capturing()) EndCapture(nullptr);
+}
+
+void CWorkAreaSettingDlg::Store(corvex::WorkModeRecord& mode) const {
+  mode.workAreaLeft = area_.left;
+  mode.workAreaTop = area_.top;
+  mode.workAreaRight = area_.right;
+  mode.workAreaBottom = area_.bottom;
+}
+
+// --- capture window ----------------------------------------------------------------
+
+CScreenAreaCaptureDlg::CScreenAreaCaptureDlg() : fw::CDialogEx(IDD_SCREEN_CAPTURE) {}
+
+BOOL CScreenAreaCaptureDlg::OnInitDialog() {
+  const int w = monitor_.right - monitor_.left;
+  const int h = monitor_.bottom - monitor_.top;
+  // What the monitor shows now, darkened, so the user sees what he marks.
+  HDC screen = GetDC(nullptr);
+  if (screen != nullptr) {
+    shot_.Reset(CreateCompatibleBitmap(screen, w, h));
+    fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
+    if (shot_ && memory) {
+      fw::SelectScope select(memory.get(), shot_.get());
+      BitBlt(memory.get(), 0, 0, w, h, screen, monitor_.left, monitor_.top, SRCCOPY);
+      fw::UniqueMemoryDC black(CreateCompatibleDC(screen));
+      fw::UniqueBitmap dot(CreateCompatibleBitmap(screen, 1, 1));
+      if (black && dot) {
+        fw::SelectScope selectDot(black.get(), dot.get());
+        SetPixel(black.get(), 0, 0, RGB(0, 0, 0));
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 160, 0};
+        AlphaBlend(memory.get(), 0, 0, w, h, black.get(), 0, 0, 1, 1, blend);
+      }
+    }
+    ReleaseDC(nullptr, screen);
+  }
+  SetWindowPos(m_hWnd, HWND_TOPMOST, monitor_.left, monitor_.top, w, h, SWP_SHOWWINDOW);
+  RECT clip = monitor_;
+  clip.right -= 30;
+  clip.bottom -= 30;
+  ClipCursor(&clip);
+  return TRUE;
+}
+
+bool CScreenAreaCaptureDlg::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  if (dc == nullptr) return true;
+  const RECT client = ClientRect();
+  fw::BackBuffer buffer(dc, client.right, client.bottom);
+  if (buffer.ok()) {
+    FillRect(buffer.dc(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    if (shot_) {
+      fw::UniqueMemoryDC memory(CreateCompatibleDC(dc));
+      fw::SelectScope select(memory.get(), shot_.get());
+      BitBlt(buffer.dc(), 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
+    }
+    if (clicked_) {
+      POINT a = first_, b = cursor_;
+      ScreenToClient(m_hWnd, &a);
+      ScreenToClient(m_hWnd, &b);
+      fw::UniquePen red(CreatePen(PS_SOLID, 2, kRed));
+      fw::SelectScope pen(buffer.dc(), red.get());
+      fw::SelectScope brush(buffer.dc(), GetStockObject(NULL_BRUSH));
+      Rectangle(buffer.dc(), a.x, a.y, b.x, b.y);
+    }
+    buffer.CopyTo(dc, 0, 0);
+  }
+  EndPaint(m_hWnd, &paint);
+  return true;
+}
+
+bool CScreenAreaCaptureDlg::OnLButtonDown(UINT, POINT point) {
+  ClientToScreen(m_hWnd, &point);
+  if (!clicked_) {
+    clicked_ = true;
+    first_ = cursor_ = point;
+    Invalidate(false);
+    return true;
+  }
+  RECT rectangle{};
+  if (!CaptureRectangle(first_, point, &rectangle)) return true;  // waits for a click right and below
+  captured_ = rectangle;
+  EndDialog(IDOK);
+  return true;
+}
+
+bool CScreenAreaCaptureDlg::OnMouseMove(UINT, POINT point) {
+  if (!clicked_) return false;
+  ClientToScreen(m_hWnd, &point);
+  cursor_ = point;
+  Invalidate(false);
+  return true;
+}
+
+LRESULT CScreenAreaCaptureDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETCURSOR) {
+    SetCursor(LoadCursorW(nullptr, clicked_ ? IDC_SIZENWSE : IDC_CROSS));
+    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
+  return fw::CDialogEx::WindowProc(message, wParam, lParam);
+}
+
+bool CScreenAreaCaptureDlg::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN) return true;
+  return fw::CDialogEx::PreTranslateMessage(message);
+}
+
+void CScreenAreaCaptureDlg::OnOK() {
+  ClipCursor(nullptr);
+  EndDialog(IDOK);
+}
+
+void CScreenAreaCaptureDlg::OnCancel() {
+  ClipCursor(nullptr);
+  EndDialog(IDCANCEL);
+}
+
+// Whichever way it closes, the cursor is free again.
+void CScreenAreaCaptureDlg::OnDestroy() { ClipCursor(nullptr); }
+
+// --- screen-area editor ------------------------------------------------------------
+
+CScreenSettingDlg::CScreenSettingDlg()
+    : CAreaEditor(IDD_SCREEN_AREA, IDC_SCREEN_PREVIEW, IDC_SCREEN_PREVIEW,
+                  {IDC_SCREEN_TOP, IDC_SCREEN_BOTTOM, IDC_SCREEN_LEFT, IDC_SCREEN_RIGHT}, IDC_SCREEN_INFO) {}
+
+void CScreenSettingDlg::Prepare(const corvex::ScreenMapRecord& record, const app::MonitorTables& tables) {
+  tables_ = tables;
+  area_ = {record.screenMapLeft, record.screenMapTop, record.screenMapRight, record.screenMapBottom};
+  reference_ = tables.physical[0].rect;
+  scale_ = ScaleForArea(tables_, area_);
+}
+
+BOOL CScreenSettingDlg::OnInitDialog() {
+  const wchar_t* section = L"screenmap";
+  SetText(m_hWnd, IDC_SCREEN_TIPS, res::LoadText(section, L"toptips"));
+  SetText(m_hWnd, IDC_SCREEN_TOP_LABEL, res::LoadText(section, L"top:"));
+  SetText(m_hWnd, IDC_SCREEN_BOTTOM_LABEL, res::LoadText(section, L"bottom:"));
+  SetText(m_hWnd, IDC_SCREEN_LEFT_LABEL, res::LoadText(section, L"left:"));
+  SetText(m_hWnd, IDC_SCREEN_RIGHT_LABEL, res::LoadText(section, L"right:"));
+  SetText(m_hWnd, IDC_SCREEN_DRAG, res::LoadText(section, L"set_screenarea"));
+  SetText(m_hWnd, IDC_SCREEN_CANCEL, res::LoadText(L"main_window", L"cancel"));
+  SetText(m_hWnd, IDC_SCREEN_OK, res::LoadText(L"main_window", L"ok"));
+  SetInfo(L"");
+  const BOOL result = CAreaEditor::OnInitDialog();
+  CaptureDesktop();
+  SetTimer(m_hWnd, kDesktopTimer, kDesktopPeriodMs, nullptr);
+  return result;
+}
+
+void CScreenSettingDlg::CaptureDesktop() {
+  const RECT frame = ItemRect(IDC_SCREEN_PREVIEW);
+  const int w = frame.right - frame.left;
+  const int h = frame.bottom - frame.top;
+  if (w <= 0 || h <= 0) return;
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return;
+  if (!desktop_ || desktopSize_.cx != w || desktopSize_.cy != h) {
+    desktop_.Reset(CreateCompatibleBitmap(screen, w, h));
+    desktopSize_ = {w, h};
+  }
+  fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
+  if (desktop_ && memory) {
+    fw::SelectScope select(memory.get(), desktop_.get());
+    SetStretchBltMode(memory.get(), HALFTONE);
+    SetBrushOrgEx(memory.get(), 0, 0, nullptr);
+    const RECT& all = reference_;
+    StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
+               SRCCOPY);
+  }
+  ReleaseDC(nullptr, screen);
+  Invalidate(false);
+}
+
+bool CScreenSettingDlg::OnTimer(UINT_PTR id) {
+  if (id != kDesktopTimer) return false;
+  if (IsWindowVisible()) CaptureDesktop();
+  return true;
+}
+
+void CScreenSettingDlg::PaintPicture(HDC dc, const RECT& picture) {
+  if (!desktop_) return;
+  fw::UniqueMemoryDC memory(CreateCompatibleDC(dc));
+  fw::SelectScope select(memory.get(), desktop_.get());
+  BitBlt(dc, picture.left, picture.top, desktopSize_.cx, desktopSize_.cy, memory.get(), 0, 0, SRCCOPY);
+}
+
+int32_t CScreenSettingDlg::Bound(Edge edge, int32_t value) const { return BoundScreenEdge(edge, value, reference_); }
+
+bool CScreenSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
+  if (code == BN_CLICKED) {
+    switch (id) {
+      case IDC_SCREEN_DRAG:
+        RunCapture();
+        return true;
+      case IDC_SCREEN_OK:
+        OnOK();
+        return true;
+      case IDC_SCREEN_CANCEL:
+        OnCancel();
+        return true;
+      default:
+        break;
+    }
+  }
+  return CAreaEditor::OnCommand(id, code, control);
+}
+
+void CScreenSettingDlg::RunCapture() {
+  // The monitor that holds the area, as the user sees it (logical pixels).
+  const int monitor = MonitorForArea(tables_, area_);
+  const RECT place = monitor != 0 ? tables_.logical[monitor].rect : tables_.logical[0].rect;
+  CScreenAreaCaptureDlg capture;
+  capture.Prepare(place);
+  if (capture.DoModal(m_hWnd) != IDOK) return;
+  scale_ = monitor != 0 ? ScaleForArea(tables_, tables_.physical[monitor].rect) : 1.0;
+  TakeCapture(capture.captured());
+}
+
+void CScreenSettingDlg::TakeCapture(const RECT& captured) {
+  area_ = ScaledCapture(captured, scale_);
+  WriteFields();
+  PlaceTracker();
+}
+
+void CScreenSettingDlg::OnOK() {
+  if (!IsUsableArea(area_)) {
+    SetInfo(res::LoadText(L"screenmap", L"area_error"));
+    return;
+  }
+  KillTimer(m_hWnd, kDesktopTimer);
+  EndDialog(IDOK);
+}
+
+void CScreenSettingDlg::OnCancel() {
+  KillTimer(m_hWnd, kDesktopTimer);
+  EndDialog(IDCANCEL);
+}
+
+void CScreenSettingDlg::Store(corvex::ScreenMapRecord& record) const {
+  record.screenId = 1;
+  record.screenMapLeft = area_.left;
+  record.screenMapTop = area_.top;
+  record.screenMapRight = area_.right;
+  record.screenMapBottom = area_.bottom;
+}
+
+}  // namespace mapping
