@@ -4,14 +4,17 @@
 
 namespace ctl {
 
+// The caption is invalidated rather than redrawn at once: a page sets up
+// dozens of them before it is first painted.
 void CCaption::MakeFont() {
   font_.Reset(CreateControlFont(fit_.fontSize > 0 ? fit_.fontSize : fontSize_));
-  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CCaption::SetColor(COLORREF color) {
   color_ = color;
-  MakeFont();
+  InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CCaption::SetFontSize(double size) {

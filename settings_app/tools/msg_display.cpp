@@ -84,7 +84,9 @@ Gdiplus::RectF TextPlace(const Gdiplus::SizeF& text, int clientWidth, int client
   return Gdiplus::RectF(x, y, width, text.Height);
 }
 
-CMsgDisplay::CMsgDisplay() { family_ = MakeFamily(L"黑体", &familyName_); }
+// The family is found when first drawn, unless SetFont chose one: the
+// lookup starts GDI+, which the settings window's opening does without.
+CMsgDisplay::CMsgDisplay() = default;
 
 CMsgDisplay::~CMsgDisplay() {
   // The window goes before the GDI+ objects it draws with.
@@ -154,6 +156,7 @@ bool CMsgDisplay::OnTimer(UINT_PTR id) {
 }
 
 void CMsgDisplay::Render() {
+  if (!family_) SetFont(L"黑体", emSize_);
   if (m_hWnd == nullptr || !family_) return;
   RECT window = {};
   GetWindowRect(m_hWnd, &window);
