@@ -37,8 +37,10 @@ build32: configure32
 
 build: build64 build32
 
+# Then the cases of several monitors, on a desk of three of their own.
 test: build
 	tools/with-wine-session tools/run-tests "$(BUILD)"
+	DOSKARY_DESK=three tools/with-wine-session ctest --test-dir "$(BUILD)/win64" -L desk --output-on-failure --timeout 300
 
 # make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64

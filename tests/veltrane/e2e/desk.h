@@ -41,6 +41,13 @@ inline bool IsThreeMonitorDesk() {
          list[1].rect.left == -1280 && list[1].rect.right == 0 && list[2].rect.left == 1440;
 }
 
+// True in the session that make test starts for these cases, where the
+// desk must be there: a missing desk fails instead of skipping.
+inline bool DeskExpected() {
+  wchar_t value[16] = {};
+  return GetEnvironmentVariableW(L"DOSKARY_DESK", value, 16) > 0;
+}
+
 inline std::wstring MonitorNameAt(POINT point) {
   HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONULL);
   MONITORINFOEXW info{};

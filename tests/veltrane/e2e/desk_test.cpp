@@ -23,7 +23,10 @@ constexpr int kSketchMaxY = 9500;
 class DeskServiceTest : public e2e::ServiceTest {
  protected:
   void SetUp() override {
-    if (!desk::IsThreeMonitorDesk()) GTEST_SKIP() << desk::kSkipReason;
+    if (!desk::IsThreeMonitorDesk()) {
+      if (desk::DeskExpected()) FAIL() << "DOSKARY_DESK is set but the three monitors are not there";
+      GTEST_SKIP() << desk::kSkipReason;
+    }
   }
 
   // The Sketch S with Windows Ink off, so its pen moves the real cursor.

@@ -475,7 +475,10 @@ TEST_F(PenDisplayE2E, TheBrightnessSliderWritesItsVcpCodeToTheMonitor) {
 class MapPageDeskE2E : public MapPageE2E {
  protected:
   void SetUp() override {
-    if (!desk::IsThreeMonitorDesk()) GTEST_SKIP() << desk::kSkipReason;
+    if (!desk::IsThreeMonitorDesk()) {
+      if (desk::DeskExpected()) FAIL() << "DOSKARY_DESK is set but the three monitors are not there";
+      GTEST_SKIP() << desk::kSkipReason;
+    }
   }
 
   // The preview's red outline runs along the chosen monitor's left and
