@@ -35,7 +35,9 @@ build64: configure64
 build32: configure32
 	cmake --build "$(BUILD)/win32" -j $(JOBS)
 
-build: build64 build32
+# The 32-bit tree first: the 64-bit one takes the digest of its WinTab
+# library for the diagnose tool.
+build: build32 build64
 
 # Then the cases of several monitors, on a desk of three of their own.
 test: build

@@ -10,6 +10,7 @@
 #include "settings_app/controls/caption.h"
 #include "settings_app/controls/custom_button.h"
 #include "settings_app/controls/tablet_selector.h"
+#include "settings_app/display/display_system.h"
 #include "settings_app/framework/app.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/dialog.h"
@@ -48,7 +49,8 @@ class CVeltraneDlg : public fw::CDialogEx {
   void SelectPage(UINT pageId);
   void ApplySelection();
   void ShowAndActivate();
-  void EnumerateMonitors() { app::EnumerateMonitors(monitors_); }
+  // Through the same interface the mapping page asks.
+  void EnumerateMonitors() { display::SystemDisplays().Enumerate(monitors_); }
 
   svclink::CServiceLink& link() { return link_; }
   const MonitorTables& monitors() const { return monitors_; }

@@ -278,6 +278,22 @@ class MapEditorsE2E : public MapPageE2E {
     ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA1 " + at + " 3000").ok);
     ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA0 " + at + " 0").ok);
   }
+  // A tap that clicks where it lands: hovering first, until the pointer is
+  // seen there, since under Wine a button pressed at once can still find
+  // the pointer where it was before, and the click lands there.
+  void TapOnScreen(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    const POINT over = Stroke(x, y);
+    e2e::WaitFor(
+        [&] {
+          POINT now{};
+          GetCursorPos(&now);
+          return std::abs(now.x - over.x) <= 2 && std::abs(now.y - over.y) <= 2;
+        },
+        3000);
+    ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA1 " + at + " 3000").ok);
+    ASSERT_TRUE(harness->Sim("pen " + model_ + " 0xA0 " + at + " 0").ok);
+  }
 };
 
 TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsAndTrackerSetAPartOfTheTabletAndCancelChangesNothing) {
@@ -414,7 +430,7 @@ class PenDisplayE2E : public MapEditorsE2E {
     return found;
   }
   // A tap of the pen where tablet fractions (fx, fy) are.
-  void TapAt(double fx, double fy) { Tap(static_cast<int>(kDisplayX * fx), static_cast<int>(kDisplayY * fy)); }
+  void TapAt(double fx, double fy) { TapOnScreen(static_cast<int>(kDisplayX * fx), static_cast<int>(kDisplayY * fy)); }
   // Where a stroke at tablet fraction (fx, 0.5) lands, in screen pixels.
   LONG LandsAtX(double fx) { return Stroke(static_cast<int>(kDisplayX * fx), kDisplayY / 2).x; }
 };
