@@ -39,10 +39,13 @@ build32: configure32
 # library for the diagnose tool.
 build: build32 build64
 
-# Then the cases of several monitors, on a desk of three of their own.
+# Then the cases of several monitors, on a desk of three of their own, and
+# the installer in a fresh Wine prefix of its own.
 test: build
 	tools/with-wine-session tools/run-tests "$(BUILD)"
 	DOSKARY_DESK=three tools/with-wine-session ctest --test-dir "$(BUILD)/win64" -L desk --output-on-failure --timeout 300
+	JOBS=$(JOBS) bash installer/make-installer.sh "$(BUILD)"
+	bash tests/installer/installer_test.sh "$$(ls "$(BUILD)"/dist/CorvexTabletDriver_Win*.exe | tail -n 1)" "$(BUILD)/win64/bin"
 
 # make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64
