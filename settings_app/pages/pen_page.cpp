@@ -220,8 +220,12 @@ BOOL CPenSettingDlg::OnInitDialog() {
     combo.SetImages(IDB_MENU_ARROW, IDB_MENU_FIELD);
   }
   defaults_.SubclassDlgItem(IDC_PEN_DEFAULTS, m_hWnd);
-  defaults_.SetWindowText(res::LoadText(L"main_window", L"setdefault"));
-  buttonFont_.Reset(ctl::CreateControlFont(14.0));
+  const std::wstring defaultsText = res::LoadText(L"main_window", L"setdefault");
+  defaults_.SetWindowText(defaultsText);
+  // Long words ("Восстановить по умолчанию") take a smaller font, not a cut.
+  const RECT defaultsBox = defaults_.ClientRect();
+  buttonFont_.Reset(ctl::CreateControlFont(ctl::FittingFontSize(
+      {defaultsText}, defaultsBox.right - ctl::Scale::Screen().X(12), 14.0, 9.0)));
   defaults_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), TRUE);
 
   bar_.SubclassDlgItem(IDC_PRESSURE_BAR, m_hWnd);
