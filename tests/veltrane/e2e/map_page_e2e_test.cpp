@@ -63,6 +63,10 @@ class MapPageE2E : public ::testing::Test {
   // The model with the given seeded settings (besides Windows Ink off).
   void StartWith(const std::string& model, const std::string& device,
                  const std::vector<std::pair<std::string, std::string>>& seeds) {
+    // A clip an earlier case left (its Veltrane ended while capturing) is
+    // the desktop's, not the process's: taps near the edges would never
+    // get there.
+    ClipCursor(nullptr);
     model_ = model;
     e2e::HarnessOptions options;
     options.veltraneStandIn = false;
@@ -251,10 +255,16 @@ HWND OpenEditor(int okButton) {
 class MapEditorsE2E : public MapPageE2E {
  protected:
   // Opens an editor from the page's menu button and waits for it.
+  // Keys posted to a menu that Wine has not yet begun to track are now and
+  // then lost under load, and the menu closes on another item: a second
+  // pick is made then.
   HWND Open(int menuButton, int okButton) {
     HWND editor = nullptr;
-    PickFromMenu(menuButton, 1);
-    EXPECT_TRUE(ui::WaitFor([&] { return (editor = OpenEditor(okButton)) != nullptr; })) << "no editor";
+    for (int attempt = 0; attempt < 2 && editor == nullptr; ++attempt) {
+      PickFromMenu(menuButton, 1);
+      ui::WaitFor([&] { return (editor = OpenEditor(okButton)) != nullptr; }, 8000);
+    }
+    EXPECT_NE(editor, nullptr) << "no editor";
     return editor;
   }
   static void Type(HWND dialog, int id, int value) { SetDlgItemInt(dialog, id, static_cast<UINT>(value), TRUE); }

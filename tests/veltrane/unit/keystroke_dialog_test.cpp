@@ -35,6 +35,19 @@ void PressKey(UINT key, wchar_t typed = 0) {
   fw::PumpWaitingMessages();
 }
 
+// Gives a control of the dialog the keyboard focus and waits until it has
+// it: a dialog that is not yet the active window can leave the focus where
+// it was, and keys meant for an edit then reach the dialog (Enter ends it).
+void Focus(HWND control) {
+  SetForegroundWindow(GetAncestor(control, GA_ROOT));
+  for (int attempt = 0; attempt < 100 && GetFocus() != control; ++attempt) {
+    SetFocus(control);
+    fw::PumpWaitingMessages();
+    if (GetFocus() != control) Sleep(20);
+  }
+  ASSERT_EQ(GetFocus(), control);
+}
+
 void Click(HWND dialog, int id) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
   fw::PumpWaitingMessages();
@@ -49,7 +62,7 @@ TEST_F(KeystrokeDialogTest, CapturedKeysBecomeTokensAndTypedKeysText) {
   pages::CKeyboardSettingDlg dialog(L"{F5}");
   ASSERT_TRUE(dialog.Create(nullptr));
   ShowWindow(dialog.hwnd(), SW_SHOW);
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   fw::PumpWaitingMessages();
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}");
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_CLEAR), L"Clear");
@@ -75,10 +88,10 @@ TEST_F(KeystrokeDialogTest, CapturedKeysBecomeTokensAndTypedKeysText) {
   Click(dialog.hwnd(), IDC_KEY_CLEAR);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
   // On a button, keys work the button's way and record nothing.
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_CLEAR));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_CLEAR));
   PressKey(VK_F5);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   PressKey(VK_PRIOR);
   Click(dialog.hwnd(), IDC_KEY_OK);
   EXPECT_EQ(dialog.result(), L"{PAGE UP}");
@@ -89,7 +102,7 @@ TEST_F(KeystrokeDialogTest, OkIsRefusedWhileTheStringIsTooLong) {
   pages::CKeyboardSettingDlg dialog(std::wstring(1036, L'a'));
   ASSERT_TRUE(dialog.Create(nullptr));
   ShowWindow(dialog.hwnd(), SW_SHOW);
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   fw::PumpWaitingMessages();
   HWND ok = GetDlgItem(dialog.hwnd(), IDC_KEY_OK);
   EXPECT_TRUE(IsWindowEnabled(ok));
@@ -112,7 +125,7 @@ TEST_F(KeystrokeDialogTest, TheDialDialogEditsEachDirectionAndRefusesAmpersands)
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}=");
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE_LABEL), L"Anticlockwise:");
 
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_DIAL_DECREASE));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_DECREASE));
   fw::PumpWaitingMessages();
   dialog.OnMenuChoice(IDC_DIAL_MODIFIERS, 32821);
   PressKey('7', L'&');  // Shift+7 on a US layout: never typed
@@ -124,11 +137,11 @@ TEST_F(KeystrokeDialogTest, TheDialDialogEditsEachDirectionAndRefusesAmpersands)
   fw::PumpWaitingMessages();
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}+");
 
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_DIAL_INCREASE));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_INCREASE));
   fw::PumpWaitingMessages();
   PressKey(VK_UP);
   // The menu button takes the focus; the increase edit stays the active one.
-  SetFocus(GetDlgItem(dialog.hwnd(), IDC_DIAL_MODIFIERS));
+  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_MODIFIERS));
   Click(dialog.hwnd(), IDC_DIAL_DELETE);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}+");
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"{CTRL}-");
@@ -145,7 +158,7 @@ struct ModalScript {
     HWND dialog = GetActiveWindow();
     HWND edit = GetDlgItem(dialog, IDC_KEY_EDIT);
     if (edit == nullptr) edit = GetDlgItem(dialog, IDC_DIAL_INCREASE);
-    SetFocus(edit);
+    Focus(edit);
     PostMessageW(edit, WM_KEYDOWN, VK_F2, 1);
     const int ok = GetDlgItem(dialog, IDC_KEY_OK) ? IDC_KEY_OK : IDC_DIAL_OK;
     const int cancel = GetDlgItem(dialog, IDC_KEY_CANCEL) ? IDC_KEY_CANCEL : IDC_DIAL_CANCEL;
