@@ -19,11 +19,30 @@ std::wstring ItemText(HWND dialog, int id) {
   return text;
 }
 
+// Gives a control of the dialog the keyboard focus and waits until it has
+// it: a dialog that is not yet the active window can leave the focus where
+// it was, and keys meant for an edit then reach the dialog (Enter ends it).
+// Other test programs share the desktop and can take the focus away; the
+// control asked for last gets it back before each key.
+HWND focusWanted = nullptr;
+
+void Focus(HWND control) {
+  focusWanted = control;
+  SetForegroundWindow(GetAncestor(control, GA_ROOT));
+  for (int attempt = 0; attempt < 100 && GetFocus() != control; ++attempt) {
+    SetFocus(control);
+    fw::PumpWaitingMessages();
+    if (GetFocus() != control) Sleep(20);
+  }
+  ASSERT_EQ(GetFocus(), control);
+}
+
 // A key as the keyboard delivers it to the focused window: down and up,
 // or, for a key that types, the character the layout gives for it (the
 // message loop would translate a posted key-down by the real keyboard's
 // state, which a test does not set).
 void PressKey(UINT key, wchar_t typed = 0) {
+  if (focusWanted != nullptr && IsWindow(focusWanted) && GetFocus() != focusWanted) Focus(focusWanted);
   HWND focus = GetFocus();
   ASSERT_NE(focus, nullptr);
   if (typed != 0) {
@@ -33,19 +52,6 @@ void PressKey(UINT key, wchar_t typed = 0) {
     PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
   }
   fw::PumpWaitingMessages();
-}
-
-// Gives a control of the dialog the keyboard focus and waits until it has
-// it: a dialog that is not yet the active window can leave the focus where
-// it was, and keys meant for an edit then reach the dialog (Enter ends it).
-void Focus(HWND control) {
-  SetForegroundWindow(GetAncestor(control, GA_ROOT));
-  for (int attempt = 0; attempt < 100 && GetFocus() != control; ++attempt) {
-    SetFocus(control);
-    fw::PumpWaitingMessages();
-    if (GetFocus() != control) Sleep(20);
-  }
-  ASSERT_EQ(GetFocus(), control);
 }
 
 void Click(HWND dialog, int id) {
