@@ -108,6 +108,10 @@ class MapPageE2E : public ::testing::Test {
 
   // Opens the menu of a menu button and picks the item at position.
   void PickFromMenu(int button, int position) {
+    // The pointer away from where the menu opens: an item under it would
+    // start highlighted, and the keys would count from there.
+    SetCursorPos(0, GetSystemMetrics(SM_CYSCREEN) - 1);
+    Sleep(200);
     ui::Click(page, button);
     HWND menu = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; })) << "no menu for " << button;
