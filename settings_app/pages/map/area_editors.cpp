@@ -1,5 +1,7 @@
 #include "settings_app/pages/map/area_editors.h"
 
+#include <array>
+
 #include <cmath>
 
 #include "settings_app/link/device_entry.h"
@@ -20,6 +22,16 @@ constexpr COLORREF kHandleColour = RGB(0, 0, 255);
 
 void SetText(HWND dialog, int id, const std::wstring& text) { ::SetDlgItemTextW(dialog, id, text.c_str()); }
 
+// The two editors' texts: the same keys, each in its own section. The ids
+// in order: tips, top, bottom, left and right labels, the editor's own
+// action, Cancel, OK.
+void SetEditorTexts(HWND dialog, const wchar_t* section, const std::array<int, 8>& ids, const wchar_t* actionKey) {
+  const wchar_t* keys[6] = {L"toptips", L"top:", L"bottom:", L"left:", L"right:", actionKey};
+  for (size_t i = 0; i < 6; ++i) SetText(dialog, ids[i], res::LoadText(section, keys[i]));
+  SetText(dialog, ids[6], res::LoadText(L"main_window", L"cancel"));
+  SetText(dialog, ids[7], res::LoadText(L"main_window", L"ok"));
+}
+
 }  // namespace
 
 // --- both editors ---------------------------------------------------------------
@@ -35,6 +47,7 @@ BOOL CAreaEditor::OnInitDialog() {
   PlaceTracker();
   return TRUE;
 }
+
 
 RECT CAreaEditor::ItemRect(int id) const {
   RECT r{};
@@ -204,15 +217,9 @@ void CWorkAreaSettingDlg::Prepare(const DeviceEntry& tablet, svclink::CServiceLi
 }
 
 BOOL CWorkAreaSettingDlg::OnInitDialog() {
-  const wchar_t* section = L"workarea";
-  SetText(m_hWnd, IDC_WORK_TIPS, res::LoadText(section, L"toptips"));
-  SetText(m_hWnd, IDC_WORK_TOP_LABEL, res::LoadText(section, L"top:"));
-  SetText(m_hWnd, IDC_WORK_BOTTOM_LABEL, res::LoadText(section, L"bottom:"));
-  SetText(m_hWnd, IDC_WORK_LEFT_LABEL, res::LoadText(section, L"left:"));
-  SetText(m_hWnd, IDC_WORK_RIGHT_LABEL, res::LoadText(section, L"right:"));
-  SetText(m_hWnd, IDC_WORK_TAP, res::LoadText(section, L"set_workarea"));
-  SetText(m_hWnd, IDC_WORK_CANCEL, res::LoadText(L"main_window", L"cancel"));
-  SetText(m_hWnd, IDC_WORK_OK, res::LoadText(L"main_window", L"ok"));
+  SetEditorTexts(m_hWnd, L"workarea", {IDC_WORK_TIPS, IDC_WORK_TOP_LABEL, IDC_WORK_BOTTOM_LABEL, IDC_WORK_LEFT_LABEL,
+                                        IDC_WORK_RIGHT_LABEL, IDC_WORK_TAP, IDC_WORK_CANCEL, IDC_WORK_OK},
+                 L"set_workarea");
   SetInfo(L"");
   HDC screen = GetDC(nullptr);
   handle_ = TrackerHandleSize(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
@@ -440,15 +447,10 @@ void CScreenSettingDlg::Prepare(const corvex::ScreenMapRecord& record, const app
 }
 
 BOOL CScreenSettingDlg::OnInitDialog() {
-  const wchar_t* section = L"screenmap";
-  SetText(m_hWnd, IDC_SCREEN_TIPS, res::LoadText(section, L"toptips"));
-  SetText(m_hWnd, IDC_SCREEN_TOP_LABEL, res::LoadText(section, L"top:"));
-  SetText(m_hWnd, IDC_SCREEN_BOTTOM_LABEL, res::LoadText(section, L"bottom:"));
-  SetText(m_hWnd, IDC_SCREEN_LEFT_LABEL, res::LoadText(section, L"left:"));
-  SetText(m_hWnd, IDC_SCREEN_RIGHT_LABEL, res::LoadText(section, L"right:"));
-  SetText(m_hWnd, IDC_SCREEN_DRAG, res::LoadText(section, L"set_screenarea"));
-  SetText(m_hWnd, IDC_SCREEN_CANCEL, res::LoadText(L"main_window", L"cancel"));
-  SetText(m_hWnd, IDC_SCREEN_OK, res::LoadText(L"main_window", L"ok"));
+  SetEditorTexts(m_hWnd, L"screenmap", {IDC_SCREEN_TIPS, IDC_SCREEN_TOP_LABEL, IDC_SCREEN_BOTTOM_LABEL,
+                                         IDC_SCREEN_LEFT_LABEL, IDC_SCREEN_RIGHT_LABEL, IDC_SCREEN_DRAG,
+                                         IDC_SCREEN_CANCEL, IDC_SCREEN_OK},
+                 L"set_screenarea");
   SetInfo(L"");
   const BOOL result = CAreaEditor::OnInitDialog();
   CaptureDesktop();
