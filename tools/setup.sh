@@ -63,3 +63,16 @@ if ! grep -q 'WenQuanYi Micro Hei' "$prefix/user.reg" 2>/dev/null; then
   WINEPREFIX="$prefix" wineserver -w || true
   grep -q 'WenQuanYi Micro Hei' "$prefix/user.reg" || { echo "setup: could not map the font" >&2; exit 1; }
 fi
+
+# A program that crashes in a test run ends at once with its backtrace on
+# standard error. Wine's default puts up a crash dialog instead and keeps the
+# program alive behind it, holding its windows, pipes and single-instance
+# mutex, so every later test that starts the same program fails with it.
+if ! grep -q '"ShowCrashDialog"=dword:00000000' "$prefix/user.reg" 2>/dev/null; then
+  echo "setup: turning off Wine's crash dialog in the test prefix"
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w || true
+  grep -q '"ShowCrashDialog"=dword:00000000' "$prefix/user.reg" ||
+    { echo "setup: could not turn off the crash dialog" >&2; exit 1; }
+fi

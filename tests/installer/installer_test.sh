@@ -25,6 +25,9 @@ if [ "${1:-}" != "--inside" ]; then
   echo "installer test: creating a fresh prefix in $prefix"
   WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
     wineboot -i >/dev/null 2>&1
+  # A crash ends the program with its backtrace, as in the test prefix.
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   WINEPREFIX="$prefix" wineserver -w
   [ -f "$prefix/system.reg" ] || { echo "installer test: no prefix made" >&2; exit 1; }
   # The same files as an older version, so the second install is an upgrade.

@@ -1,8 +1,10 @@
 #include "tools/harness/service_harness.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -127,12 +129,19 @@ ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments)
   const std::wstring exe = ExeFolder() + L"\\" + program;
   std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  BOOL started = FALSE;
+  // As for the service: a start that Wine failed under load never ran, so
+  // it is tried again.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &process);
+    if (!started && attempt < 2) Sleep(200);
+  }
+  const DWORD failure = GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (!started) {
-    result.err = "cannot start " + Narrow(program) + ": " + std::to_string(GetLastError());
+    result.err = "cannot start " + Narrow(program) + ": " + std::to_string(failure);
     CloseHandle(outRead);
     CloseHandle(errRead);
     return result;
@@ -302,8 +311,39 @@ ServiceHarness::ServiceHarness(const HarnessOptions& options) : options_(options
   }
 }
 
+namespace {
+
+// Ends every process whose program lies in folder. The service starts the
+// settings application it finds beside itself (for a new tablet, or for a
+// key that opens it); such a copy belongs to this harness, and one left
+// running would hold the single-instance lock for every later test.
+void EndProgramsIn(const std::wstring& folder) {
+  const std::wstring prefix = fs::path(folder).lexically_normal().wstring() + L"\\";
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry = {sizeof entry};
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (process == nullptr) continue;
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, path, &length) &&
+        CompareStringOrdinal(path, static_cast<int>(std::min<size_t>(length, prefix.size())), prefix.c_str(),
+                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 10000);
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+}
+
+}  // namespace
+
 ServiceHarness::~ServiceHarness() {
   StopService();
+  EndProgramsIn(folder_);
   simulator_.Stop();
   std::error_code ec;
   // The stand-in or the service may still hold a file for a moment.

@@ -115,11 +115,16 @@ Program::Program(const std::wstring& exe, const std::wstring& arguments,
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
   STARTUPINFOW startup = {sizeof startup};
   PROCESS_INFORMATION info = {};
-  if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                     block.data(), folder.c_str(), &startup, &info)) {
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    id_ = info.dwProcessId;
+  // A start that Wine failed under load never ran, so it is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                       block.data(), folder.c_str(), &startup, &info)) {
+      CloseHandle(info.hThread);
+      process_ = info.hProcess;
+      id_ = info.dwProcessId;
+      return;
+    }
+    Sleep(200);
   }
 }
 

@@ -155,6 +155,11 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE waits[2] = {quit, parent};
   WaitForMultipleObjects(parent != nullptr ? 2 : 1, waits, FALSE, INFINITE);
   fflush(stdout);
-  // Server threads are still blocked in pipe calls; end without unwinding them.
-  ExitProcess(scenarioFailed ? 1 : 0);
+  fflush(stderr);
+  // Server threads are still blocked in pipe calls; end without unwinding
+  // them. Not ExitProcess: it kills those threads wherever they are and then
+  // takes the loader's and the heap's locks for the libraries' detach, and a
+  // thread killed while it held one leaves the simulator waiting for ever.
+  TerminateProcess(GetCurrentProcess(), scenarioFailed ? 1 : 0);
+  return scenarioFailed ? 1 : 0;
 }
