@@ -524,4 +524,31 @@ TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   program.Terminate();
 }
 
+// The service starts the settings window beside it for a new tablet. In a
+// test that window belongs to the test's harness and ends with it: left
+// running, it would hold the single-instance lock, and every later case
+// that starts Veltrane would hand over to it.
+TEST(VeltraneServiceStart, TheWindowTheServiceStartedEndsWithItsHarness) {
+  e2e::HarnessOptions options;
+  options.veltraneStandIn = false;
+  auto harness = std::make_unique<e2e::ServiceHarness>(options);
+  ASSERT_TRUE(harness->error.empty()) << harness->error;
+  ASSERT_TRUE(harness->InstallSettingsApplication()) << harness->error;
+  ASSERT_TRUE(harness->StartSimulator()) << harness->error;
+  ASSERT_TRUE(harness->Sim("plug studio_m").ok);
+  ASSERT_TRUE(harness->StartService()) << harness->error;
+  HWND window = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (window = FindWindowW(corvex::kSettingsWindowClass, L"")) != nullptr; },
+                          30000))
+      << "the service started no settings window";
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  HANDLE started = OpenProcess(SYNCHRONIZE, FALSE, id);
+  ASSERT_NE(started, nullptr);
+  harness.reset();
+  EXPECT_EQ(WaitForSingleObject(started, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "it outlived its harness";
+  EXPECT_EQ(FindWindowW(corvex::kSettingsWindowClass, L""), nullptr);
+  CloseHandle(started);
+}
+
 }  // namespace
