@@ -129,15 +129,9 @@ ProgramRun RunBeside(const std::wstring& program, const std::wstring& arguments)
   const std::wstring exe = ExeFolder() + L"\\" + program;
   std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  BOOL started = FALSE;
-  // As for the service: a start that Wine failed under load never ran, so
-  // it is tried again.
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             nullptr, &startup, &process);
-    if (!started && attempt < 2) Sleep(200);
-  }
-  const DWORD failure = GetLastError();
+  DWORD failure = 0;
+  const bool started = ui::StartProcess(exe.c_str(), commandLine.data(), TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                        startup, process, failure);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (!started) {
@@ -411,16 +405,9 @@ HANDLE ServiceHarness::LaunchServiceProcess() {
   std::wstring commandLine = L"\"" + exe + L"\"";
   std::vector<wchar_t> environment = Environment();
   PROCESS_INFORMATION process = {};
-  BOOL started = FALSE;
-  // As for the programs started below: a start that Wine failed under load
-  // never ran, so it is tried again.
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT, environment.data(), folder_.c_str(), &startup,
-                             &process);
-    if (!started && attempt < 2) Sleep(200);
-  }
-  const DWORD failure = GetLastError();
+  DWORD failure = 0;
+  const bool started = ui::StartProcess(exe.c_str(), commandLine.data(), TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                        environment.data(), folder_.c_str(), startup, process, failure);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (!started) {
     error = "cannot start Doskary.exe: " + std::to_string(failure);

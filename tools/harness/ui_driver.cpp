@@ -100,6 +100,19 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::wstring>& overrides
   return block;
 }
 
+bool StartProcess(const wchar_t* exe, wchar_t* commandLine, BOOL inheritHandles, DWORD flags, void* environment,
+                  const wchar_t* folder, STARTUPINFOW& startup, PROCESS_INFORMATION& process, DWORD& error) {
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(exe, commandLine, nullptr, nullptr, inheritHandles, flags, environment, folder, &startup,
+                       &process)) {
+      return true;
+    }
+    error = GetLastError();
+    if (attempt == 2) return false;
+    Sleep(200);
+  }
+}
+
 std::wstring BinFolder() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -115,16 +128,12 @@ Program::Program(const std::wstring& exe, const std::wstring& arguments,
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
   STARTUPINFOW startup = {sizeof startup};
   PROCESS_INFORMATION info = {};
-  // A start that Wine failed under load never ran, so it is tried again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                       block.data(), folder.c_str(), &startup, &info)) {
-      CloseHandle(info.hThread);
-      process_ = info.hProcess;
-      id_ = info.dwProcessId;
-      return;
-    }
-    Sleep(200);
+  DWORD error = 0;
+  if (StartProcess(exe.c_str(), commandLine.data(), FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(),
+                   startup, info, error)) {
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    id_ = info.dwProcessId;
   }
 }
 

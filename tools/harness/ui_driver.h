@@ -18,6 +18,12 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 // place of any of the same name, as a block for CreateProcessW.
 std::vector<wchar_t> EnvironmentBlock(const std::vector<std::wstring>& overrides);
 
+// CreateProcessW with these arguments, tried up to three times: under load
+// Wine now and then refuses a start, and a refused start never ran. The
+// error is the last attempt's, as GetLastError gives it.
+bool StartProcess(const wchar_t* exe, wchar_t* commandLine, BOOL inheritHandles, DWORD flags, void* environment,
+                  const wchar_t* folder, STARTUPINFOW& startup, PROCESS_INFORMATION& process, DWORD& error);
+
 // Veltrane.exe started from a folder with the given arguments and extra
 // environment variables ("NAME=value"); ended (terminated if it must be)
 // when the object goes.

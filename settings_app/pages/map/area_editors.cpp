@@ -1,7 +1,6 @@
 #include "settings_app/pages/map/area_editors.h"
 
 #include <array>
-
 #include <cmath>
 
 #include "settings_app/link/device_entry.h"
@@ -47,7 +46,6 @@ BOOL CAreaEditor::OnInitDialog() {
   PlaceTracker();
   return TRUE;
 }
-
 
 RECT CAreaEditor::ItemRect(int id) const {
   RECT r{};
