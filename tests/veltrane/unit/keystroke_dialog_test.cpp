@@ -155,13 +155,34 @@ TEST_F(KeystrokeDialogTest, TheDialDialogEditsEachDirectionAndRefusesAmpersands)
   EXPECT_EQ(dialog.result(), L"{CTRL}-&{CTRL}+");
 }
 
-// Drives the modal dialog from a timer, as the page would see it.
+// The open keystroke dialog of this thread, or null.
+HWND OpenKeystrokeDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        if (!IsWindowVisible(window) ||
+            (GetDlgItem(window, IDC_KEY_OK) == nullptr && GetDlgItem(window, IDC_DIAL_OK) == nullptr)) {
+          return TRUE;
+        }
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Drives the modal dialog from a timer, as the page would see it. The
+// dialog is looked for among the thread's windows, not taken as the active
+// one: a test program beside this one can hold the activation, and a tick
+// that found nothing would leave the dialog open for ever.
 struct ModalScript {
   static ModalScript* current;
   bool pressOk = false;
   static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = OpenKeystrokeDialog();
+    if (dialog == nullptr) return;  // not shown yet: the next tick
     KillTimer(nullptr, timer);
-    HWND dialog = GetActiveWindow();
     HWND edit = GetDlgItem(dialog, IDC_KEY_EDIT);
     if (edit == nullptr) edit = GetDlgItem(dialog, IDC_DIAL_INCREASE);
     Focus(edit);

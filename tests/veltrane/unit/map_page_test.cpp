@@ -350,10 +350,24 @@ TEST_F(MapPageTest, RestoreDefaultsAsksForWhatTheKindOfTabletHas) {
 }
 
 // The colour dialog opens only on the monitor the pen display maps to.
-std::function<void()> g_inModal;
+// The step runs on a timer inside the dialog's loop, once this thread shows
+// a window holding the control: not on the active window, which a test
+// program beside this one can hold.
+std::function<void(HWND)> g_inModal;
+int g_modalControl = 0;
 void CALLBACK RunInModal(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        if (!IsWindowVisible(window) || GetDlgItem(window, g_modalControl) == nullptr) return TRUE;
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (found == nullptr) return;  // not shown yet: the next tick
   KillTimer(nullptr, id);
-  if (g_inModal) g_inModal();
+  if (g_inModal) g_inModal(found);
 }
 
 TEST_F(MapPageTest, TheColourDialogActsOnlyOnThePenDisplaysMonitor) {
@@ -369,9 +383,9 @@ TEST_F(MapPageTest, TheColourDialogActsOnlyOnThePenDisplaysMonitor) {
 
   entry.screenMap.screenId = 102;
   bool opened = false;
-  g_inModal = [&] {
+  g_modalControl = IDC_MONITOR_CLOSE;
+  g_inModal = [&](HWND dialog) {
     opened = monitor.open();
-    HWND dialog = GetActiveWindow();
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_MONITOR_CLOSE, BN_CLICKED), 0);
   };
   SetTimer(nullptr, 0, 50, RunInModal);
