@@ -16,8 +16,8 @@ HDC SkinAt(UINT imageId, int width, int height) {
   auto found = skins.find(key);
   if (found == skins.end()) {
     std::unique_ptr<fw::BackBuffer> buffer;
-    if (std::optional<fw::Pixels> image = res::LoadPixels(imageId)) {
-      buffer = fw::StretchOpaque(*image, width, height);
+    if (std::optional<fw::Pixels> image = res::LoadResampled(imageId, width, height)) {
+      buffer = fw::BufferOf(*image);
     }
     found = skins.emplace(key, std::move(buffer)).first;
   }

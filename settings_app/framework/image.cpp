@@ -157,6 +157,19 @@ std::unique_ptr<BackBuffer> StretchOpaque(const Pixels& image, int width, int he
   return buffer;
 }
 
+std::unique_ptr<BackBuffer> BufferOf(const Pixels& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+    return nullptr;
+  }
+  WindowDC screen(nullptr);
+  auto buffer = std::make_unique<BackBuffer>(screen.dc(), image.width, image.height);
+  if (!buffer->ok()) return nullptr;
+  GdiFlush();
+  std::copy(image.argb.begin(), image.argb.end(), buffer->pixels());
+  return buffer;
+}
+
 UniqueBrush MakePatternBrush(const Pixels& image, int width, int height) {
   std::unique_ptr<BackBuffer> buffer = StretchOpaque(image, width, height);
   if (!buffer) return {};

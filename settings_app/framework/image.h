@@ -88,6 +88,10 @@ class CImage {
 // window a tenth of its opening time under Wine). Null on failure.
 std::unique_ptr<BackBuffer> StretchOpaque(const Pixels& image, int width, int height);
 
+// The pixels, already at the size they are drawn at, in a new back buffer;
+// null on failure.
+std::unique_ptr<BackBuffer> BufferOf(const Pixels& image);
+
 // The image stretched to width x height (StretchOpaque) as a pattern brush;
 // null on failure.
 UniqueBrush MakePatternBrush(const Pixels& image, int width, int height);

@@ -1,5 +1,7 @@
 #include "settings_app/link/service_link.h"
 
+#include <system_error>
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -206,6 +208,49 @@ void CServiceLink::LoadDeviceInfo(DeviceEntry& entry) {
 
 void CServiceLink::CommitDevice(const DeviceEntry& entry) {
   Send(PipeCommand::SaveSettings, &entry.deviceHandle, sizeof entry.deviceHandle);
+}
+
+std::vector<std::unique_ptr<DeviceEntry>> ReadDeviceList(CServiceLink& link) {
+  std::vector<std::unique_ptr<DeviceEntry>> entries;
+  const uint32_t count = link.GetDeviceCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t handle = link.GetDeviceHandle(i);
+    if (handle == 0) continue;
+    auto entry = std::make_unique<DeviceEntry>();
+    entry->deviceHandle = handle;
+    if (entries.empty()) {
+      link.LoadDevice(*entry);
+    } else {
+      link.LoadDeviceInfo(*entry);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+CDeviceListReader::~CDeviceListReader() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void CDeviceListReader::Start(CServiceLink& link) {
+  if (pending_) return;
+  pending_ = true;
+  try {
+    worker_ = std::thread([this, &link] {
+      link.ConnectPipe();
+      entries_ = ReadDeviceList(link);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the same reads, in line.
+    link.ConnectPipe();
+    entries_ = ReadDeviceList(link);
+  }
+}
+
+std::vector<std::unique_ptr<DeviceEntry>> CDeviceListReader::Take() {
+  if (worker_.joinable()) worker_.join();
+  pending_ = false;
+  return std::move(entries_);
 }
 
 }  // namespace svclink

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/pipe_records.h"
@@ -89,6 +91,35 @@ class CServiceLink {
   corvex::PipeStatus lastStatus_ = corvex::PipeStatus::kOk;
   unsigned exchanges_ = 0;
   unsigned reconnects_ = 0;
+};
+
+// The tablets as the window first lists them: the first read whole
+// (LoadDevice), the others by their info alone (LoadDeviceInfo). A tablet
+// that left between the count and its handle's request is skipped.
+std::vector<std::unique_ptr<DeviceEntry>> ReadDeviceList(CServiceLink& link);
+
+// Opens the link and reads the list (ReadDeviceList) on a worker thread of
+// its own, so the pipe's round trips overlap the making of the window. The
+// link is the worker's from Start until Take returns: nothing else may use
+// it in between.
+class CDeviceListReader {
+ public:
+  CDeviceListReader() = default;
+  ~CDeviceListReader();
+  CDeviceListReader(const CDeviceListReader&) = delete;
+  CDeviceListReader& operator=(const CDeviceListReader&) = delete;
+
+  void Start(CServiceLink& link);
+  // Started and not yet taken.
+  bool pending() const { return pending_; }
+  // Waits for the worker: the list it read, empty when no tablet was there
+  // or no service answered.
+  std::vector<std::unique_ptr<DeviceEntry>> Take();
+
+ private:
+  std::thread worker_;
+  std::vector<std::unique_ptr<DeviceEntry>> entries_;
+  bool pending_ = false;
 };
 
 }  // namespace svclink

@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "settings_app/main/veltrane_dlg.h"
+#include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
 
 namespace app {
@@ -18,6 +19,9 @@ bool IsHideArgument(const wchar_t* arguments) {
 }
 
 BOOL CVeltraneApp::InitInstance() {
+  // Decoding the pictures is the one part of the window's making that
+  // needs no window: it runs beside the rest.
+  res::PrefetchPictures(CVeltraneDlg::FirstPictures());
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -43,6 +47,7 @@ BOOL CVeltraneApp::InitInstance() {
 }
 
 int CVeltraneApp::ExitInstance() {
+  res::EndPrefetch();
   fw::StopGdiplus();
   owner_.DestroyWindow();
   if (mutex_ != nullptr) CloseHandle(mutex_);

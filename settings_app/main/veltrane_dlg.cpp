@@ -78,6 +78,18 @@ void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
   ::MoveWindow(tab, place.left, place.top, s.X(148), s.Y(26), FALSE);
 }
 
+std::vector<res::PictureRequest> CVeltraneDlg::FirstPictures() {
+  const SIZE window = ctl::MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
+                                          static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+  std::vector<res::PictureRequest> pictures = {{IDB_MAIN_SKIN, window.cx, window.cy},
+                                               {IDB_MINIMIZE},
+                                               {IDB_CLOSE},
+                                               {IDB_MENU_ARROW}};
+  for (const TabInfo& info : kTabs) pictures.push_back({info.normalImage});
+  for (const res::PictureRequest& picture : pages::CPenSettingDlg::FirstPictures()) pictures.push_back(picture);
+  return pictures;
+}
+
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
   penPage_.SetLink(&link_);
@@ -98,7 +110,8 @@ BOOL CVeltraneDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
   res::ChooseLanguageFile(programFolder_);
-  link_.ConnectPipe();
+  // The tablets are read while the window is made; LoadDeviceList takes them.
+  listReader_.Start(link_);
   EnumerateMonitors();
   Layout();
   CreatePages();
@@ -301,22 +314,13 @@ std::unique_ptr<DeviceEntry> CVeltraneDlg::LoadEntry(uint64_t handle) {
 // others give just their names to the selector and are read on the start
 // timer's ticks (FinishStart), or at once when chosen.
 void CVeltraneDlg::LoadDeviceList() {
-  std::vector<std::unique_ptr<DeviceEntry>> entries;
-  const uint32_t count = link_.GetDeviceCount();
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t handle = link_.GetDeviceHandle(i);
-    // A tablet that left between the count and this request has handle 0.
-    if (handle == 0) continue;
-    auto entry = std::make_unique<DeviceEntry>();
-    entry->owner = m_hWnd;
-    entry->deviceHandle = handle;
-    // The list selects its first tablet.
-    if (entries.empty()) {
-      LoadRecords(*entry);
-    } else {
-      link_.LoadDeviceInfo(*entry);
-    }
-    entries.push_back(std::move(entry));
+  std::vector<std::unique_ptr<DeviceEntry>> entries =
+      listReader_.pending() ? listReader_.Take() : svclink::ReadDeviceList(link_);
+  for (const std::unique_ptr<DeviceEntry>& entry : entries) entry->owner = m_hWnd;
+  // The list selects its first tablet, the one read whole.
+  if (!entries.empty()) {
+    ReadLayout(*entries.front());
+    entries.front()->recordsLoaded = true;
   }
   Show(tablets_.Load(std::move(entries)));
   SetTimer(m_hWnd, kFinishStartTimer, 0, nullptr);

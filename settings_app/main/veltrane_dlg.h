@@ -21,6 +21,7 @@
 #include "settings_app/main/monitors.h"
 #include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
+#include "settings_app/resources/images.h"
 #include "settings_app/resources/layout.h"
 #include "settings_app/tools/fine_mode_dialog.h"
 #include "settings_app/tools/msg_display.h"
@@ -43,6 +44,10 @@ constexpr double kSelectorSmallestFontSize = 10.0;
 
 class CVeltraneDlg : public fw::CDialogEx {
  public:
+  // The pictures the window draws before it first shows, in the order it
+  // draws them, for decoding ahead (res::PrefetchPictures).
+  static std::vector<res::PictureRequest> FirstPictures();
+
   explicit CVeltraneDlg(bool startHidden);
   ~CVeltraneDlg() override;
 
@@ -108,6 +113,8 @@ class CVeltraneDlg : public fw::CDialogEx {
   bool startHidden_;
   std::wstring programFolder_;
   svclink::CServiceLink link_;
+  // Declared after the link, so it ends (and waits for its worker) first.
+  svclink::CDeviceListReader listReader_;
   res::LayoutDocument layout_;
   bool layoutTried_ = false;  // once: a missing file is not read again
   MonitorTables monitors_;

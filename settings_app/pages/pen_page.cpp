@@ -197,6 +197,11 @@ bool CPressureBar::OnPaint() {
 
 // ---- the page ---------------------------------------------------------------
 
+std::vector<res::PictureRequest> CPenSettingDlg::FirstPictures() {
+  // Each of the two button menus takes its own copy of the arrow and field.
+  return {{IDB_MENU_ARROW}, {IDB_MENU_FIELD}, {IDB_MENU_ARROW}, {IDB_MENU_FIELD}, {IDB_CURVE_FRAME}};
+}
+
 CPenSettingDlg::CPenSettingDlg()
     : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke(AskKeystroke), askProgram(AskProgram) {}
 

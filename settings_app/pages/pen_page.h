@@ -14,6 +14,7 @@
 #include "settings_app/pages/pen_curve.h"
 #include "settings_app/pages/pen_pressure.h"
 #include "settings_app/pages/titled_page.h"
+#include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
 
 namespace svclink {
@@ -79,6 +80,9 @@ class CPressureBar : public fw::CStatic {
 class CPenSettingDlg : public CTitledPage {
  public:
   CPenSettingDlg();
+
+  // The pictures the page decodes as it is made, in that order.
+  static std::vector<res::PictureRequest> FirstPictures();
 
   // The link the page sends its changes through (the window's one).
   void SetLink(svclink::CServiceLink* link) { link_ = link; }

@@ -3,14 +3,19 @@
 // the selector), beside a bare Win32 program of ours (bare_window.exe) that
 // only shows a window, started the same way under the same Wine. The two
 // alternate run by run, so a slower moment of the machine costs both.
-// Usage: veltrane_start_bench [runs]
+// Usage: veltrane_start_bench [runs] [other.exe]
+// other.exe, a second build of Veltrane in the same folder (a copy of the
+// program before a change), is timed in the same rotation: figures taken
+// minutes apart on a shared machine differ by more than most changes do.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "settings_app/resources/resource_ids.h"
@@ -36,21 +41,19 @@ bool Poll(const std::function<bool()>& condition, DWORD timeoutMs) {
   }
 }
 
-struct Search {
-  DWORD process;
-  const wchar_t* className;
-  HWND found;
-};
-
-BOOL CALLBACK FindWindowOf(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<Search*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process != search->process || wcscmp(name, search->className) != 0) return TRUE;
-  search->found = window;
-  return FALSE;
+// The program's top-level window of that class, or null. One search by
+// class a poll: walking every top-level window and asking each for its
+// process and class cost the shared wineserver dozens of requests a
+// millisecond, which slowed the program being timed in proportion to the
+// requests it makes itself.
+HWND WindowOf(DWORD process, const wchar_t* className) {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, className, nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == process) return window;
+  }
+  return nullptr;
 }
 
 // One start of exe: milliseconds until ready(main window) holds, or a
@@ -64,11 +67,7 @@ double OneStart(const wchar_t* exe, const wchar_t* className, const std::functio
   HWND window = nullptr;
   const bool shown = Poll(
       [&] {
-        if (window == nullptr) {
-          Search search = {program.id(), className, nullptr};
-          EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
-          window = search.found;
-        }
+        if (window == nullptr) window = WindowOf(program.id(), className);
         return window != nullptr && IsWindowVisible(window) && ready(window);
       },
       60000);
@@ -98,6 +97,8 @@ struct Figures {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  std::wstring other;
+  if (argc > 2) other.assign(argv[2], argv[2] + strlen(argv[2]));
   struct Setup {
     const char* name;
     size_t tablets;
@@ -115,29 +116,39 @@ int main(int argc, char** argv) {
     }
     Figures bare;
     Figures veltrane;
-    for (int run = 0; run < runs; ++run) {
-      bare.Add(OneStart(L"bare_window.exe", L"BareWindow", [](HWND) { return true; }));
+    Figures compared;
+    const auto startVeltrane = [&](const std::wstring& exe) {
       // The server serves one client at a time: the previous run's must be
       // gone and a free instance waiting, as on a machine where Veltrane
       // starts first.
       ui::WaitFor([&] { return WaitNamedPipeW(service.pipeName().c_str(), 100) != FALSE; }, 10000);
-      veltrane.Add(OneStart(L"Veltrane.exe", L"Veltrane", [&](HWND window) {
+      return OneStart(exe.c_str(), L"Veltrane", [&](HWND window) {
         HWND selector = GetDlgItem(window, IDC_TABLET_SELECTOR);
         return static_cast<size_t>(SendMessageW(selector, CB_GETCOUNT, 0, 0)) == setup.tablets;
-      }));
+      });
+    };
+    for (int run = 0; run < runs; ++run) {
+      bare.Add(OneStart(L"bare_window.exe", L"BareWindow", [](HWND) { return true; }));
+      veltrane.Add(startVeltrane(L"Veltrane.exe"));
+      if (!other.empty()) compared.Add(startVeltrane(other));
     }
-    failed += bare.failed + veltrane.failed;
+    failed += bare.failed + veltrane.failed + compared.failed;
     if (bare.times.empty() || veltrane.times.empty()) {
       printf("%-30s no run finished\n", setup.name);
       continue;
     }
-    const size_t requests = service.Requests().size() / veltrane.times.size();
+    const size_t requests = service.Requests().size() / (veltrane.times.size() + compared.times.size());
     const double bareMedian = bare.Median();
     const double veltraneMedian = veltrane.Median();
     printf("%-30s %12.0f %12.0f %8.2f %zu\n", setup.name, bareMedian, veltraneMedian,
            veltraneMedian / bareMedian, requests);
     printf("%-30s   min %.0f / %.0f, max %.0f / %.0f over %zu runs\n", "", bare.times.front(),
            veltrane.times.front(), bare.times.back(), veltrane.times.back(), veltrane.times.size());
+    if (!compared.times.empty()) {
+      const double comparedMedian = compared.Median();
+      printf("%-30s   %ls: %.0f ms (min %.0f, max %.0f), Veltrane.exe / it %.2f\n", "", other.c_str(),
+             comparedMedian, compared.times.front(), compared.times.back(), veltraneMedian / comparedMedian);
+    }
   }
   return failed == 0 ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "settings_app/framework/app.h"
 #include "settings_app/framework/dialog.h"
@@ -99,6 +101,55 @@ TEST(Images, PngResourcesDecodeAndButtonsGetPremultipliedAlpha) {
     EXPECT_EQ(res::LoadImageFromResource(missing, 4321), -1);
     EXPECT_TRUE(missing.IsNull());
   }
+}
+
+// The pictures decoded ahead are the pictures a load would decode, handed
+// out once each, and never a reason to wait for ever.
+TEST(Images, PrefetchedPicturesMatchTheirDecodeAndAreTakenOnce) {
+  const std::optional<fw::Pixels> skin = res::LoadPixels(IDB_MAIN_SKIN);
+  const std::optional<fw::Pixels> tab = res::LoadPixels(IDB_TAB_PEN);
+  ASSERT_TRUE(skin && tab);
+  const fw::Pixels stretched = fw::Resample(*skin, 300, 200);
+
+  res::PrefetchPictures({{IDB_TAB_PEN}, {IDB_MAIN_SKIN, 300, 200}, {4321}, {IDB_TAB_PEN}});
+  // Asked out of order: the resampled skin, then the tab twice, then the
+  // missing one, and once more than was prefetched.
+  std::optional<fw::Pixels> got = res::LoadResampled(IDB_MAIN_SKIN, 300, 200);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->width, 300);
+  EXPECT_EQ(got->height, 200);
+  EXPECT_EQ(got->argb, stretched.argb);
+  for (int i = 0; i < 3; ++i) {
+    got = res::LoadPixels(IDB_TAB_PEN);
+    ASSERT_TRUE(got) << "load " << i;
+    EXPECT_EQ(got->argb, tab->argb) << "load " << i;
+  }
+  EXPECT_FALSE(res::LoadPixels(4321));
+  // The skin at its own size was not prefetched: decoded in line.
+  got = res::LoadPixels(IDB_MAIN_SKIN);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->argb, skin->argb);
+  res::EndPrefetch();
+}
+
+TEST(Images, ALoadWaitsForThePrefetchToReachItsPictureAndAStopLeavesTheRestToTheirLoad) {
+  const std::optional<fw::Pixels> skin = res::LoadPixels(IDB_MAIN_SKIN);
+  const std::optional<fw::Pixels> about = res::LoadPixels(IDB_TAB_ABOUT);
+  ASSERT_TRUE(skin && about);
+  std::vector<res::PictureRequest> queue(6, res::PictureRequest{IDB_MAIN_SKIN, 1200, 900});
+  queue.push_back({IDB_TAB_ABOUT});
+  res::PrefetchPictures(queue);
+  // Last in the queue: taken once the worker has done the skins before it.
+  std::optional<fw::Pixels> got = res::LoadPixels(IDB_TAB_ABOUT);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->argb, about->argb);
+  res::EndPrefetch();
+
+  res::PrefetchPictures(std::vector<res::PictureRequest>(40, res::PictureRequest{IDB_MAIN_SKIN, 1200, 900}));
+  res::EndPrefetch();
+  got = res::LoadResampled(IDB_MAIN_SKIN, 1200, 900);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->argb, fw::Resample(*skin, 1200, 900).argb);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "settings_app/link/service_link.h"
 #include "tests/veltrane/support/fake_service.h"
@@ -257,6 +258,54 @@ TEST_F(LinkTest, WithoutServiceConnectStartsItOnceAndGivesUp) {
   EXPECT_FALSE(link->ConnectPipe());
   EXPECT_FALSE(link->connected());
   EXPECT_EQ(link->GetDeviceCount(), 0u);
+}
+
+// The window's first list, read in line or on the reader's worker: every
+// tablet named, the first read whole, the others by their info alone.
+TEST_F(LinkTest, TheFirstListReadsTheFirstTabletWholeAndTheOthersByName) {
+  service->AddTablet(Tablet(0x11, 2));
+  service->AddTablet(Tablet(0x22, 3));
+  service->AddTablet(Tablet(0x33, 1));
+  for (bool onWorker : {false, true}) {
+    service->ClearRequests();
+    link->Disconnect();
+    std::vector<std::unique_ptr<DeviceEntry>> entries;
+    if (onWorker) {
+      svclink::CDeviceListReader reader;
+      reader.Start(*link);
+      EXPECT_TRUE(reader.pending());
+      entries = reader.Take();
+      EXPECT_FALSE(reader.pending());
+    } else {
+      ASSERT_TRUE(link->ConnectPipe());
+      entries = svclink::ReadDeviceList(*link);
+    }
+    ASSERT_EQ(entries.size(), 3u) << "on the worker: " << onWorker;
+    EXPECT_EQ(entries[0]->deviceHandle, 0x11u);
+    EXPECT_EQ(entries[0]->profiles.size(), 2u);
+    EXPECT_EQ(entries[0]->caps.hotkeyCount, 8);
+    for (size_t i : {1u, 2u}) {
+      EXPECT_EQ(entries[i]->deviceHandle, entries[i]->info.deviceHandle);
+      EXPECT_FALSE(entries[i]->ModelName().empty());
+      EXPECT_TRUE(entries[i]->profiles.empty()) << "tablet " << i << " was read whole";
+    }
+    std::vector<uint16_t> sent;
+    for (const fake::Request& request : service->Requests()) sent.push_back(request.command);
+    // The count; the first handle and its tablet's whole load; then each
+    // other handle and its info.
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(std::vector<uint16_t>(sent.begin(), sent.begin() + 3), (std::vector<uint16_t>{0x1000, 0x1007, 0x1001}));
+    EXPECT_EQ(std::vector<uint16_t>(sent.end() - 4, sent.end()),
+              (std::vector<uint16_t>{0x1007, 0x1001, 0x1007, 0x1001}));
+  }
+}
+
+TEST_F(LinkTest, TheListReaderWithoutServiceGivesAnEmptyList) {
+  service->StopPipe();
+  svclink::CDeviceListReader reader;
+  reader.Start(*link);
+  EXPECT_TRUE(reader.Take().empty());
+  EXPECT_FALSE(link->connected());
 }
 
 }  // namespace
