@@ -88,8 +88,8 @@ bool CCustomButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   fw::BackBuffer buffer(item->hDC, width, height);
   if (!buffer.ok()) return true;
   const RECT whole = {0, 0, width, height};
-  const SIZE window = MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
-                                     static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+  const SIZE window = MainWindowSize(static_cast<unsigned>(ScreenSize().cx),
+                                     static_cast<unsigned>(ScreenSize().cy));
   RECT place = RectInParent();
   if (HDC skin = SkinAt(backgroundId_, window.cx, window.cy)) {
     BitBlt(buffer.dc(), 0, 0, width, height, skin, place.left, place.top, SRCCOPY);

@@ -31,8 +31,8 @@ BOOL CCustomDialogEx::OnInitDialog() {
   initialClient_ = {client.right - client.left, client.bottom - client.top};
   const SIZE size = ScaledSize(static_cast<unsigned>(referenceWidth_),
                                static_cast<unsigned>(referenceHeight_),
-                               static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
-                               static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+                               static_cast<unsigned>(ScreenSize().cx),
+                               static_cast<unsigned>(ScreenSize().cy));
   SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT now = ClientRect();
   const double fx = initialClient_.cx > 0 ? double(now.right) / initialClient_.cx : 1.0;

@@ -1,10 +1,35 @@
 #include "settings_app/controls/scale.h"
 
+#include <atomic>
+
 #include "settings_app/framework/handles.h"
 
 namespace ctl {
 
-Scale Scale::Screen() { return For(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)); }
+namespace {
+// Zero until asked. Atomic, so a worker thread that asks never reads a
+// half-written size.
+std::atomic<LONG> screenWidth{0};
+std::atomic<LONG> screenHeight{0};
+}  // namespace
+
+SIZE ScreenSize() {
+  if (screenWidth.load() == 0 || screenHeight.load() == 0) {
+    screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  }
+  return {screenWidth.load(), screenHeight.load()};
+}
+
+void ScreenChanged() {
+  screenWidth = 0;
+  screenHeight = 0;
+}
+
+Scale Scale::Screen() {
+  const SIZE screen = ScreenSize();
+  return For(screen.cx, screen.cy);
+}
 
 SIZE ScaledSize(unsigned referenceWidth, unsigned referenceHeight, unsigned screenWidth,
                 unsigned screenHeight) {

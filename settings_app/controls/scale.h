@@ -11,10 +11,19 @@ namespace ctl {
 constexpr int kReferenceWidth = 1440;
 constexpr int kReferenceHeight = 900;
 
+// The primary screen's size (SM_CXSCREEN, SM_CYSCREEN), asked once and kept
+// until ScreenChanged: under Wine each of these questions costs three
+// requests to its server, and the window asks over a hundred while it is
+// made.
+SIZE ScreenSize();
+// Forgets the kept size: the main window calls it on WM_DISPLAYCHANGE and
+// on the service's display notice.
+void ScreenChanged();
+
 struct Scale {
   double sx;
   double sy;
-  // For the primary screen (SM_CXSCREEN, SM_CYSCREEN).
+  // For the primary screen (ScreenSize).
   static Scale Screen();
   static Scale For(int screenWidth, int screenHeight) {
     return {screenWidth / double(kReferenceWidth), screenHeight / double(kReferenceHeight)};

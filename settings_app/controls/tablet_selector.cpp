@@ -87,8 +87,8 @@ void CTabletSelector::Paint(HDC target) {
   fw::BackBuffer buffer(target, width, height);
   if (!buffer.ok()) return;
   HDC dc = buffer.dc();
-  const SIZE window = MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
-                                     static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+  const SIZE window = MainWindowSize(static_cast<unsigned>(ScreenSize().cx),
+                                     static_cast<unsigned>(ScreenSize().cy));
   const RECT place = RectInParent();
   if (HDC skin = SkinAt(kSkin, window.cx, window.cy)) {
     BitBlt(dc, 0, 0, width, height, skin, place.left, place.top, SRCCOPY);

@@ -1,7 +1,5 @@
 #include "settings_app/framework/window.h"
 
-#include <commctrl.h>
-
 #include <unordered_map>
 #include <utility>
 
@@ -12,21 +10,27 @@ namespace {
 // One map per GUI thread; windows are only ever touched from their own.
 thread_local std::unordered_map<HWND, CWnd*> boundWindows;
 thread_local CWnd* beingCreated = nullptr;
+// Windows whose object went while a later subclass sat above ours: our
+// procedure stays in their chain and passes their messages to the one it
+// replaced, until the window is gone.
+thread_local std::unordered_map<HWND, WNDPROC> orphanedProcs;
 
 }  // namespace
 
 LRESULT CALLBACK FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK FrameworkSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR data);
+LRESULT CALLBACK FrameworkSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 CWnd::~CWnd() {
   if (m_hWnd == nullptr) return;
   HWND window = m_hWnd;
   Kind kind = kind_;
   // Unhook first: the window must not reach a half-destroyed object.
-  if (kind == Kind::Subclass) RemoveWindowSubclass(window, FrameworkSubclassProc, 0);
+  if (kind == Kind::Subclass) {
+    Unsubclass();
+    return;
+  }
   Unbind();
-  if (kind != Kind::Subclass) ::DestroyWindow(window);
+  ::DestroyWindow(window);
 }
 
 CWnd* CWnd::FromHandle(HWND window) {
@@ -77,22 +81,42 @@ bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* titl
 
 bool CWnd::SubclassDlgItem(int id, HWND parent) { return SubclassWindow(::GetDlgItem(parent, id)); }
 
+// The window's procedure is replaced, not chained through the common
+// controls' SetWindowSubclass: that one looks its chain up in a window
+// property on every message, which under Wine is a request to its server,
+// hundreds of them while the window is made. The object is found in the
+// thread's own map instead.
 bool CWnd::SubclassWindow(HWND window) {
   if (window == nullptr || m_hWnd != nullptr || FromHandle(window) != nullptr) return false;
+  if (orphanedProcs.count(window) != 0) return false;
   Bind(window, Kind::Subclass);
-  if (!SetWindowSubclass(window, FrameworkSubclassProc, 0, reinterpret_cast<DWORD_PTR>(this))) {
+  superProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameworkSubclassProc)));
+  if (superProc_ == nullptr) {
     Unbind();
     return false;
   }
   return true;
 }
 
+void CWnd::Unsubclass() {
+  HWND window = m_hWnd;
+  if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(FrameworkSubclassProc)) {
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc_));
+  } else {
+    // Another subclass replaced ours since: putting ours back would cut
+    // it out of the chain.
+    orphanedProcs[window] = superProc_;
+  }
+  superProc_ = nullptr;
+  Unbind();
+}
+
 void CWnd::DestroyWindow() {
   if (m_hWnd == nullptr) return;
   if (kind_ == Kind::Subclass) {
     HWND window = m_hWnd;
-    RemoveWindowSubclass(window, FrameworkSubclassProc, 0);
-    Unbind();
+    Unsubclass();
     ::DestroyWindow(window);
     return;
   }
@@ -132,7 +156,7 @@ LRESULT CWnd::Default() {
     case Kind::Window:
       return DefWindowProcW(m_hWnd, current_.message, current_.wParam, current_.lParam);
     case Kind::Subclass:
-      return DefSubclassProc(m_hWnd, current_.message, current_.wParam, current_.lParam);
+      return CallWindowProcW(superProc_, m_hWnd, current_.message, current_.wParam, current_.lParam);
     case Kind::Dialog:
       unhandled_ = true;
       return 0;
@@ -245,13 +269,19 @@ LRESULT CALLBACK FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, L
   return result;
 }
 
-LRESULT CALLBACK FrameworkSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR data) {
-  auto* object = reinterpret_cast<CWnd*>(data);
+LRESULT CALLBACK FrameworkSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* object = CWnd::FromHandle(window);
+  if (object == nullptr || object->kind_ != CWnd::Kind::Subclass) {
+    auto orphan = orphanedProcs.find(window);
+    if (orphan == orphanedProcs.end()) return DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC next = orphan->second;
+    if (message == WM_NCDESTROY) orphanedProcs.erase(orphan);
+    return CallWindowProcW(next, window, message, wParam, lParam);
+  }
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(window, FrameworkSubclassProc, 0);
-    object->Unbind();
-    return DefSubclassProc(window, message, wParam, lParam);
+    const WNDPROC next = object->superProc_;
+    object->Unsubclass();
+    return CallWindowProcW(next, window, message, wParam, lParam);
   }
   return object->Route(message, wParam, lParam);
 }

@@ -115,14 +115,18 @@ class CWnd {
   enum class Kind { None, Window, Subclass, Dialog };
   Kind kind_ = Kind::None;
   bool unhandled_ = false;  // a dialog's Default() sets it: the procedure answers FALSE
+  // A subclassed window's procedure before ours, which Default() calls.
+  WNDPROC superProc_ = nullptr;
 
   friend LRESULT CALLBACK FrameworkWindowProc(HWND, UINT, WPARAM, LPARAM);
-  friend LRESULT CALLBACK FrameworkSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  friend LRESULT CALLBACK FrameworkSubclassProc(HWND, UINT, WPARAM, LPARAM);
   friend INT_PTR CALLBACK FrameworkDialogProc(HWND, UINT, WPARAM, LPARAM);
   friend class CDialog;
 
   void Bind(HWND window, Kind kind);
   void Unbind();
+  // Gives a subclassed window its own procedure back and unbinds it.
+  void Unsubclass();
   LRESULT Route(UINT message, WPARAM wParam, LPARAM lParam, bool* unhandled = nullptr);
   static void SetBeingCreated(CWnd* window);
   static CWnd* TakeBeingCreated();

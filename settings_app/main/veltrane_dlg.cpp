@@ -52,8 +52,8 @@ void CenterOnScreen(HWND window) {
   GetWindowRect(window, &rect);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+  SetWindowPos(window, nullptr, (ctl::ScreenSize().cx - width) / 2,
+               (ctl::ScreenSize().cy - height) / 2, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -72,15 +72,15 @@ void SetUpTab(ctl::CCustomButton& tab, const std::wstring& text) {
   const ctl::Scale s = ctl::Scale::Screen();
   tab.SetFontSize(kTabFontSize);
   tab.SetTextFitting(kTabSmallestFontSize, s.X(kTabTextRightInset));
-  const int inset = GetSystemMetrics(SM_CXSCREEN) * 66 / 1440;
+  const int inset = ctl::ScreenSize().cx * 66 / 1440;
   tab.SetText(text, inset, RGB(0, 0, 0), RGB(255, 255, 255));
   RECT place = tab.RectInParent();
   ::MoveWindow(tab, place.left, place.top, s.X(148), s.Y(26), FALSE);
 }
 
 std::vector<res::PictureRequest> CVeltraneDlg::FirstPictures() {
-  const SIZE window = ctl::MainWindowSize(static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)),
-                                          static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN)));
+  const SIZE window = ctl::MainWindowSize(static_cast<unsigned>(ctl::ScreenSize().cx),
+                                          static_cast<unsigned>(ctl::ScreenSize().cy));
   std::vector<res::PictureRequest> pictures = {{IDB_MAIN_SKIN, window.cx, window.cy},
                                                {IDB_MINIMIZE},
                                                {IDB_CLOSE},
@@ -128,8 +128,8 @@ BOOL CVeltraneDlg::OnInitDialog() {
 }
 
 void CVeltraneDlg::Layout() {
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const int screenWidth = ctl::ScreenSize().cx;
+  const int screenHeight = ctl::ScreenSize().cy;
   const SIZE size = ctl::MainWindowSize(static_cast<unsigned>(screenWidth), static_cast<unsigned>(screenHeight));
   windowRect_ = {0, 0, size.cx, size.cy};
   SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -177,8 +177,8 @@ void CVeltraneDlg::CreatePages() {
 void CVeltraneDlg::EnsurePage(UINT pageId) {
   pages::CTitledPage* page = PageOf(pageId);
   if (page == nullptr || page->hwnd() != nullptr || !page->Create(m_hWnd)) return;
-  const int x = GetSystemMetrics(SM_CXSCREEN) * 156 / 1440;
-  const int y = GetSystemMetrics(SM_CYSCREEN) * 38 / 900;
+  const int x = ctl::ScreenSize().cx * 156 / 1440;
+  const int y = ctl::ScreenSize().cy * 38 / 900;
   SetWindowPos(*page, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -388,6 +388,7 @@ void CVeltraneDlg::OnFineMode(LPARAM on) {
 }
 
 void CVeltraneDlg::OnDisplayChange() {
+  ctl::ScreenChanged();
   // The frame's rectangles belong to the old displays.
   fineMode_.Hide();
   mapPage_.CancelCalibration();
@@ -518,6 +519,9 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(icon_);
+    case WM_DISPLAYCHANGE:
+      ctl::ScreenChanged();
+      return fw::CDialogEx::WindowProc(message, wParam, lParam);
     default:
       if (tray_.HandleTaskbarCreated(message)) return 0;
       return fw::CDialogEx::WindowProc(message, wParam, lParam);

@@ -103,8 +103,8 @@ BOOL CFunctionSettingDlg::OnInitDialog() {
   TabCtrl_DeleteAllItems(tabs);
   RECT area = {};
   ::GetClientRect(tabs, &area);
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const int screenWidth = ctl::ScreenSize().cx;
+  const int screenHeight = ctl::ScreenSize().cy;
   area.left += 2 * screenWidth / 1440;
   area.top += 22 * screenHeight / 900;
   area.right -= 2 * screenWidth / 1440;

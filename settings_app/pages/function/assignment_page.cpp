@@ -47,7 +47,7 @@ CAssignmentPage::~CAssignmentPage() { DestroyControls(); }
 BOOL CAssignmentPage::OnInitDialog() {
   ctl::CCustomDialogEx::OnInitDialog();
   plain_.Reset(CreateSolidBrush(kPlainFace));
-  groupFont_.Reset(CreateFontW(-(GetSystemMetrics(SM_CYSCREEN) * 14 / 900), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+  groupFont_.Reset(CreateFontW(-(ctl::ScreenSize().cy * 14 / 900), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                DEFAULT_PITCH, L"微软雅黑"));
   defaults_.SubclassDlgItem(traits_.defaultsButton, m_hWnd);

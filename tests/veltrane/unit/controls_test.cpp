@@ -160,6 +160,16 @@ TEST(Scaling, SizesFollowTheScreenFromTheReference) {
   EXPECT_EQ(scaled.bottom, 61);
   ctl::Scale scale = ctl::Scale::For(2880, 1350);
   EXPECT_DOUBLE_EQ(scale.Font(20.0), 30.0);  // the smaller factor
+
+  // The kept screen size is the system's, each side on its axis, and is
+  // asked again after a display change.
+  for (int pass = 0; pass < 2; ++pass) {
+    const SIZE screen = ctl::ScreenSize();
+    EXPECT_EQ(screen.cx, GetSystemMetrics(SM_CXSCREEN)) << "pass " << pass;
+    EXPECT_EQ(screen.cy, GetSystemMetrics(SM_CYSCREEN)) << "pass " << pass;
+    EXPECT_DOUBLE_EQ(ctl::Scale::Screen().sx, screen.cx / double(ctl::kReferenceWidth));
+    ctl::ScreenChanged();
+  }
 }
 
 int TextWidth(const std::wstring& text, double size) {

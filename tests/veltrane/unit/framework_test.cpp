@@ -68,6 +68,60 @@ TEST(Dialogs, AMissingTemplateFailsCleanly) {
   EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
 }
 
+// A static control subclassed by an object that takes WM_TIMER: the rest
+// still reaches the control's own procedure (its text), the object's end
+// gives the procedure back, and a subclass another party placed over ours
+// keeps working after our object is gone.
+class TimerCounter : public fw::CWnd {
+ public:
+  int timers = 0;
+
+ protected:
+  bool OnTimer(UINT_PTR) override {
+    ++timers;
+    return true;
+  }
+};
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static_cast<void>(InterlockedIncrement(reinterpret_cast<LONG*>(GetPropW(window, L"count"))));
+  return CallWindowProcW(reinterpret_cast<WNDPROC>(GetPropW(window, L"next")), window, message, wParam, lParam);
+}
+
+TEST(Windows, ASubclassedControlKeepsItsOwnBehaviourAndGetsItsProcedureBack) {
+  HWND control = CreateWindowExW(0, L"STATIC", L"before", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(control, nullptr);
+  const LONG_PTR own = GetWindowLongPtrW(control, GWLP_WNDPROC);
+  {
+    TimerCounter counter;
+    ASSERT_TRUE(counter.SubclassWindow(control));
+    EXPECT_FALSE(TimerCounter().SubclassWindow(control)) << "a window is bound to one object";
+    EXPECT_NE(GetWindowLongPtrW(control, GWLP_WNDPROC), own);
+    SendMessageW(control, WM_TIMER, 7, 0);
+    SetWindowTextW(control, L"after");
+    EXPECT_EQ(counter.timers, 1);
+    EXPECT_EQ(fw::WindowText(control), L"after");
+  }
+  EXPECT_EQ(GetWindowLongPtrW(control, GWLP_WNDPROC), own);
+  EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+
+  // Another subclass over ours, then our object goes first.
+  LONG count = 0;
+  {
+    TimerCounter counter;
+    ASSERT_TRUE(counter.SubclassWindow(control));
+    SetPropW(control, L"count", &count);
+    SetPropW(control, L"next", reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                                   control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc))));
+  }
+  EXPECT_EQ(GetWindowLongPtrW(control, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(CountingProc));
+  SetWindowTextW(control, L"still");
+  EXPECT_EQ(fw::WindowText(control), L"still");
+  EXPECT_GT(count, 0);
+  EXPECT_TRUE(DestroyWindow(control));
+  EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+}
+
 TEST(Images, PngResourcesDecodeAndButtonsGetPremultipliedAlpha) {
   fw::GdiplusSession gdiplus;
   ASSERT_TRUE(gdiplus.ok());

@@ -65,13 +65,35 @@ class FunctionPageTest : public ::testing::Test {
     service_.reset();
   }
 
+  // A save goes without a reply, so it may reach the service just after the
+  // call that sent it returned: what the service received is read once it
+  // has had nothing new for 50 ms.
+  void Settle() {
+    size_t seen = service_->Requests().size();
+    for (int quiet = 0; quiet < 5;) {
+      Sleep(10);
+      const size_t now = service_->Requests().size();
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+    }
+  }
+  void ClearRequests() {
+    Settle();
+    service_->ClearRequests();
+  }
+  size_t Count(uint16_t command) {
+    Settle();
+    return service_->Count(command);
+  }
   std::vector<uint16_t> Commands() {
+    Settle();
     std::vector<uint16_t> commands;
     for (const fake::Request& request : service_->Requests()) commands.push_back(request.command);
     return commands;
   }
   // The last request of command, or null.
   std::unique_ptr<fake::Request> Last(uint16_t command) {
+    Settle();
     std::unique_ptr<fake::Request> found;
     for (const fake::Request& request : service_->Requests()) {
       if (request.command == command) found = std::make_unique<fake::Request>(request);
@@ -151,7 +173,7 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   page.Next();
 
   // The same program under another name and case is not added twice.
-  service_->ClearRequests();
+  ClearRequests();
   page.next = profiles::Application{L"Paint", L"c:\\paint\\PAINT.exe"};
   page.AddApplication();
   EXPECT_TRUE(Commands().empty());
@@ -181,7 +203,7 @@ TEST_F(FunctionPageTest, AFailedExchangeSavesNothingAndShowsTheListAsItWas) {
   service_->StopPipe();
   page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
   page.AddApplication();
-  EXPECT_EQ(service_->Count(0x1100), 0u);
+  EXPECT_EQ(Count(0x1100), 0u);
   EXPECT_EQ(entry_.AppCount(), 1u);
   EXPECT_EQ(entry_.profiles.size(), 1u);
   ASSERT_EQ(page.strip().items.size(), 1u);
@@ -259,7 +281,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_TRUE(GetWindowLongW(GetDlgItem(page.hwnd(), 33064 + 2), GWL_STYLE) & WS_VISIBLE);
 
   // A cancelled program dialog: nothing sent, the button shows the keystroke again.
-  service_->ClearRequests();
+  ClearRequests();
   page.answer.reset();
   page.MenuOf(2)->Choose(32807);
   EXPECT_EQ(page.asked.back(), L"program:");
@@ -284,7 +306,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(SentEntry(*Last(0x200A), 2), (assign::Assignment{1, L"", L""}));
 
   // Restoring this key's default asks for entry 2 alone.
-  service_->ClearRequests();
+  ClearRequests();
   page.MenuOf(2)->Choose(32799);
   EXPECT_EQ(Commands(), (std::vector<uint16_t>{0x2013, 0x1100}));
   corvex::DefaultListRequest request{};
@@ -294,11 +316,11 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(page.MenuOf(2)->checkedCommand(), ctl::CommandOfFunctionCode(3));  // the factory list's third entry
 
   // The restore-defaults button asks for every entry.
-  service_->ClearRequests();
+  ClearRequests();
   SendMessageW(page.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_HOTKEY_DEFAULTS, BN_CLICKED), 0);
   std::memcpy(&request, Last(0x2013)->body.data(), sizeof request);
   EXPECT_EQ(request.entryIndex, -1);
-  EXPECT_EQ(service_->Count(0x1100), 1u);
+  EXPECT_EQ(Count(0x1100), 1u);
 
   // A choice the service never received is not shown as made.
   const UINT first = page.MenuOf(0)->checkedCommand();
