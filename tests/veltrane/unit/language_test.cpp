@@ -62,6 +62,99 @@ TEST(TextLookup, ReadsUnicodeCutsAt99AndFallsBack) {
   res::SetLanguageFile(previous);
 }
 
+// The language file is read once and answered from memory: every answer is
+// the one the system's profile functions give for the same file.
+std::wstring SystemText(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                        const wchar_t* fallback) {
+  wchar_t buffer[res::kTextChars + 1] = {};
+  const DWORD length = GetPrivateProfileStringW(section, key, fallback, buffer, res::kTextChars + 1, file.c_str());
+  return std::wstring(buffer, length);
+}
+
+TEST(TextLookup, AnswersAsTheSystemReadsTheSameFile) {
+  const std::wstring long120(120, L'y');
+  struct File {
+    const char* what;
+    std::string bytes;
+  };
+  const File files[] = {
+      {"blanks, case, quotes, repeats",
+       vtest::Utf16File(L"  [Main_Window]  \r\n"
+                        L"  Title  =   Tablet settings   \r\n"
+                        L"quoted=\"  kept blanks  \"\r\n"
+                        L"single='x'\r\n"
+                        L"half=\"open\r\n"
+                        L"lone=\"\r\n"
+                        L"mixed=\"a'\r\n"
+                        L"title=second of a repeated key\r\n"
+                        L"novalue\r\n"
+                        L"equals=a=b\r\n"
+                        L"long=" + long120 + L"\r\n"
+                        L"\r\n"
+                        L"[other]\n"
+                        L"title=other section\n"
+                        L"[main_window]\r\n"
+                        L"late=in a repeated section\r\n"
+                        L"[broken\r\n"
+                        L"after=after a broken header\r\n")},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[main_window]\r\ntitle=\xE6\x95\xB0\xE4\xBD\x8D\r\n"},
+      {"no mark", "[main_window]\ntitle=plain\n"},
+      {"empty", ""},
+  };
+  struct Ask {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* fallback;
+  };
+  const Ask asks[] = {
+      {L"main_window", L"title", L""},     {L"MAIN_WINDOW", L"TITLE", L""},   {L"main_window", L"quoted", L""},
+      {L"main_window", L"single", L""},    {L"main_window", L"half", L""},    {L"main_window", L"lone", L""},
+      {L"main_window", L"mixed", L""},     {L"main_window", L"novalue", L"x"}, {L"main_window", L"equals", L""},
+      {L"main_window", L"long", L""},      {L"other", L"title", L""},         {L"main_window", L"late", L"x"},
+      {L"main_window", L"after", L"x"},    {L"broken", L"after", L"x"},       {L"main_window", L"missing", L"fb  "},
+      {L"absent", L"title", L"fallback"},  {L"main_window", L"missing", L""},
+  };
+  const std::wstring previous = res::LanguageFile();
+  for (const File& file : files) {
+    vtest::TempFile temp(L"lookup.ini", file.bytes);
+    res::SetLanguageFile(temp.path());
+    for (const Ask& ask : asks) {
+      EXPECT_EQ(res::LoadText(ask.section, ask.key, ask.fallback), SystemText(temp.path(), ask.section, ask.key, ask.fallback))
+          << file.what << ": " << ask.section << "/" << ask.key;
+    }
+  }
+  res::SetLanguageFile(previous);
+}
+
+TEST(LanguageFiles, EveryTextIsTheOneTheSystemReads) {
+  const std::wstring previous = res::LanguageFile();
+  WIN32_FIND_DATAW found = {};
+  const std::wstring folder = vtest::BinFolder() + L"\\language\\";
+  HANDLE search = FindFirstFileW((folder + L"*.ini").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    const std::wstring file = folder + found.cFileName;
+    res::SetLanguageFile(file);
+    ++files;
+    std::vector<wchar_t> sections(1 << 16);
+    GetPrivateProfileSectionNamesW(sections.data(), static_cast<DWORD>(sections.size()), file.c_str());
+    int keys = 0;
+    for (const wchar_t* section = sections.data(); *section != 0; section += wcslen(section) + 1) {
+      std::vector<wchar_t> names(1 << 16);
+      GetPrivateProfileStringW(section, nullptr, L"", names.data(), static_cast<DWORD>(names.size()), file.c_str());
+      for (const wchar_t* key = names.data(); *key != 0; key += wcslen(key) + 1, ++keys) {
+        EXPECT_EQ(res::LoadText(section, key, L"\x1F"), SystemText(file, section, key, L"\x1F"))
+            << found.cFileName << ": " << section << "/" << key;
+      }
+    }
+    EXPECT_GT(keys, 100) << found.cFileName;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(files, 10);
+  res::SetLanguageFile(previous);
+}
+
 // Every section and key the settings application reads.
 const std::vector<std::pair<const wchar_t*, std::vector<const wchar_t*>>>& AllKeys() {
   static const std::vector<std::pair<const wchar_t*, std::vector<const wchar_t*>>> keys = {
