@@ -1,11 +1,10 @@
 #include "settings_app/link/service_link.h"
 
-#include <system_error>
-
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "common/messages.h"
 #include "common/session_name.h"
@@ -215,6 +214,7 @@ std::vector<std::unique_ptr<DeviceEntry>> ReadDeviceList(CServiceLink& link) {
   const uint32_t count = link.GetDeviceCount();
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t handle = link.GetDeviceHandle(i);
+    // A tablet that left between the count and this request has handle 0.
     if (handle == 0) continue;
     auto entry = std::make_unique<DeviceEntry>();
     entry->deviceHandle = handle;

@@ -186,6 +186,23 @@ TEST(Images, PrefetchedPicturesMatchTheirDecodeAndAreTakenOnce) {
   res::EndPrefetch();
 }
 
+// The sizes at the ends: a side of 1 resamples, a side of 0 is refused;
+// a buffer takes pixels only when they fill exactly width x height.
+TEST(Images, ResamplingAndBufferingTakeOnlyWholePositiveSizes) {
+  EXPECT_TRUE(res::LoadResampled(IDB_TAB_PEN, 1, 1));
+  EXPECT_FALSE(res::LoadResampled(IDB_TAB_PEN, 0, 1));
+  EXPECT_FALSE(res::LoadResampled(IDB_TAB_PEN, 1, 0));
+  fw::Pixels pixels{3, 2, std::vector<uint32_t>(6, 0xFF102030u)};
+  std::unique_ptr<fw::BackBuffer> buffer = fw::BufferOf(pixels);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->pixels()[5], 0xFF102030u);
+  pixels.argb.pop_back();
+  EXPECT_EQ(fw::BufferOf(pixels), nullptr);
+  pixels.argb.resize(7, 0);
+  EXPECT_EQ(fw::BufferOf(pixels), nullptr);
+  EXPECT_EQ(fw::BufferOf(fw::Pixels{0, 2, {}}), nullptr);
+}
+
 TEST(Images, ALoadWaitsForThePrefetchToReachItsPictureAndAStopLeavesTheRestToTheirLoad) {
   const std::optional<fw::Pixels> skin = res::LoadPixels(IDB_MAIN_SKIN);
   const std::optional<fw::Pixels> about = res::LoadPixels(IDB_TAB_ABOUT);
