@@ -17,6 +17,7 @@
 
 #include "common/messages.h"
 #include "common/monitor_id.h"
+#include "settings_app/pages/map/calibration.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/e2e/desk.h"
 #include "tools/harness/service_harness.h"
@@ -443,6 +444,13 @@ class PenDisplayE2E : public MapEditorsE2E {
     });
     return found;
   }
+  // The calibration window's white cross is drawn at `centre`.
+  static bool CrossAt(POINT centre) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, centre.x, centre.y);
+    ReleaseDC(nullptr, screen);
+    return colour == RGB(255, 255, 255);
+  }
   // A tap of the pen where tablet fractions (fx, fy) are.
   void TapAt(double fx, double fy) { TapOnScreen(static_cast<int>(kDisplayX * fx), static_cast<int>(kDisplayY * fy)); }
   // Where a stroke at tablet fraction (fx, 0.5) lands, in screen pixels.
@@ -465,8 +473,29 @@ TEST_F(PenDisplayE2E, FiveTapsAtTheTargetsCalibrateAndEscapeLeavesCalibration) {
   Sleep(300);
   EXPECT_TRUE(ui::ScreenshotWhenSettled(calibration, ScreenshotPath(L"veltrane-calibration-" + LanguageTag() + L".png")));
   const double spots[5][2] = {{0.05, 0.05}, {0.05, 0.95}, {0.95, 0.95}, {0.95, 0.05}, {0.5, 0.5}};
-  for (const auto& spot : spots) TapAt(spot[0], spot[1]);
-  ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(calibration); })) << "five taps did not end the calibration";
+  const auto targets =
+      mapping::CalibrationTargets(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  ASSERT_TRUE(ui::WaitFor([&] { return CrossAt(targets[0].centre); })) << "no cross at the first target";
+  for (size_t i = 0; i < 5; ++i) {
+    // A counted tap moves the cross to the next target (the last one closes
+    // the window). Under Wine the echo of an earlier pointer warp can now and
+    // then arrive after the test's move and put the press somewhere else; a
+    // tap the window did not count is tried again, and a second tap on a
+    // target already counted lands outside the next one's area, so nothing
+    // is counted twice.
+    const auto counted = [&] {
+      if (i == 4) return !IsWindow(calibration);
+      return CrossAt(targets[i + 1].centre);
+    };
+    bool seen = false;
+    for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+      TapAt(spots[i][0], spots[i][1]);
+      ASSERT_FALSE(HasFatalFailure());
+      seen = ui::WaitFor(counted, 5000);
+      if (!seen) std::printf("tap %zu at the calibration target was not counted, tried again\n", i + 1);
+    }
+    ASSERT_TRUE(seen) << "tap " << i + 1 << " was not counted in three tries";
+  }
   ASSERT_TRUE(ui::Settle(window));
   LONG calibrated = 0;
   EXPECT_TRUE(ui::WaitFor([&] { return (calibrated = LandsAtX(0.9)) < before - 20; }))
