@@ -49,18 +49,23 @@ HFONT CreateControlFont(double size, const wchar_t* family) {
                      DEFAULT_PITCH | FF_SWISS, family);
 }
 
+HDC MeasuringDC() {
+  thread_local fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  return dc.get();
+}
+
 double FittingFontSize(const std::vector<std::wstring>& texts, int width, double largest,
                        double smallest, const wchar_t* family) {
-  fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
-  if (!dc) return smallest;
+  HDC dc = MeasuringDC();
+  if (dc == nullptr) return smallest;
   for (double size = largest; size > smallest; size -= 0.5) {
     fw::UniqueFont font(CreateControlFont(size, family));
     if (!font) break;
-    fw::SelectScope select(dc.get(), font.get());
+    fw::SelectScope select(dc, font.get());
     bool fits = true;
     for (const std::wstring& text : texts) {
       SIZE extent = {};
-      GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
       if (extent.cx > width) {
         fits = false;
         break;

@@ -50,6 +50,11 @@ inline SIZE MainWindowSize(unsigned screenWidth, unsigned screenHeight) {
 // A font of the controls' family ("微软雅黑") of height min(sx, sy) x size.
 HFONT CreateControlFont(double size, const wchar_t* family = L"微软雅黑");
 
+// A memory DC of this thread for measuring texts, made once: under Wine
+// each new DC costs a round of requests to the server, and the start fits
+// dozens of texts.
+HDC MeasuringDC();
+
 // The largest size from `largest` down to `smallest`, in half points, at
 // which the control font shows every text within `width` pixels; `smallest`
 // when even that is too wide.

@@ -6,13 +6,13 @@
 namespace ctl {
 
 SIZE MeasureText(const std::wstring& text, double size, bool twoLines, int width) {
-  fw::UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  HDC dc = MeasuringDC();
   fw::UniqueFont font(CreateControlFont(size));
-  if (!dc || !font) return {0, 0};
-  fw::SelectScope select(dc.get(), font.get());
+  if (dc == nullptr || !font) return {0, 0};
+  fw::SelectScope select(dc, font.get());
   RECT rect = {0, 0, width, 0};
   const UINT flags = DT_CALCRECT | DT_NOPREFIX | (twoLines ? DT_WORDBREAK : DT_SINGLELINE);
-  DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rect, flags);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, flags);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 

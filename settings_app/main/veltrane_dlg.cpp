@@ -154,7 +154,7 @@ void CVeltraneDlg::Layout() {
   selector_.SubclassDlgItem(IDC_TABLET_SELECTOR, m_hWnd);
   selector_.SetArrowImage(IDB_MENU_ARROW);
   selector_.SetPlaceholder(res::LoadText(L"main_window", L"no_tablet"));
-  ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24) * 8, FALSE);
+  ::MoveWindow(selector_, s.X(18), s.Y(52), s.X(110), s.Y(24), FALSE);
   FitSelectorFont();
 
   for (const TabInfo& info : kTabs) {
@@ -353,8 +353,6 @@ void CVeltraneDlg::FitSelectorFont() {
   selector_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   selectorFont_ = std::move(font);  // the old font goes once the selector no longer uses it
   selectorFontSize_ = size;
-  // A new font resets the field's height.
-  selector_.SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), ctl::Scale::Screen().Y(24) - 6);
 }
 
 void CVeltraneDlg::MakeDesktopWindows() {

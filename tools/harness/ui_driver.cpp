@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/messages.h"
+#include "settings_app/resources/resource_ids.h"
 
 namespace ui {
 
@@ -206,9 +207,10 @@ bool Visible(HWND window) { return window != nullptr && IsWindowVisible(window);
 
 bool Settle(HWND window, DWORD timeoutMs) {
   // A sent message overtakes posted ones, so a marker is posted instead: a
-  // flag of the window's combo box that nothing else touches, which reads
-  // back changed once everything posted before it has been handled.
-  HWND combo = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
+  // flag of the window's tablet selector that nothing else touches (the
+  // extended interface of a drop-down list), which reads back changed once
+  // everything posted before it has been handled.
+  HWND combo = GetDlgItem(window, IDC_TABLET_SELECTOR);
   if (combo == nullptr) return false;
   const BOOL marker = SendMessageW(combo, CB_GETEXTENDEDUI, 0, 0) ? FALSE : TRUE;
   PostMessageW(combo, CB_SETEXTENDEDUI, static_cast<WPARAM>(marker), 0);

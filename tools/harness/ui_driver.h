@@ -63,7 +63,7 @@ std::vector<std::wstring> ComboItems(HWND combo);
 std::wstring Text(HWND window);
 bool Visible(HWND window);
 // Waits until the window has handled everything posted to it so far
-// (the settings window: it has a combo box to post a marker to).
+// (the settings window: its tablet selector carries the marker).
 bool Settle(HWND window, DWORD timeoutMs = 10000);
 // The popup menu the program shows (class "#32768"), null when none.
 HWND OpenMenu();

@@ -128,7 +128,11 @@ int main(int argc, char** argv) {
       });
     };
     for (int run = 0; run < runs; ++run) {
-      bare.Add(OneStart(L"bare_window.exe", L"BareWindow", [](HWND) { return true; }));
+      bare.Add(OneStart(L"bare_window.exe", L"BareWindow", [](HWND window) {
+        // Shown means usable, for both programs: the window answers.
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer) != 0;
+      }));
       veltrane.Add(startVeltrane(L"Veltrane.exe"));
       if (!other.empty()) compared.Add(startVeltrane(other));
     }

@@ -137,9 +137,19 @@ TEST_F(VeltraneTest, TwoTabletsAreListedAndTheSecondChosenSwitchesThePages) {
   EXPECT_EQ(service->Count(0x100A), 3u);
   EXPECT_EQ(service->Count(0x100C), 3u);
 
+  // Chosen as a user does: a click on the field opens the list of
+  // tablets, the second is picked from it.
   ui::Click(window, IDC_TAB_MAP);
-  ui::ChooseComboItem(window, IDC_TABLET_SELECTOR, 1);
+  PostMessageW(selector, BM_CLICK, 0, 0);
+  HWND list = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (list = ui::OpenMenu()) != nullptr; })) << "no list of tablets";
+  EXPECT_EQ(SendMessageW(selector, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(window, vtest::LanguageScreenshotPath(L"veltrane-tablet-list")));
+  ui::PickMenuItem(list, 1);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::OpenMenu() == nullptr; }));
   ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(SendMessageW(selector, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(ui::Text(selector), L"Corvex Pro L");
   for (int page : {IDD_PEN_PAGE, IDD_MAP_PAGE, IDD_FUNCTION_PAGE}) {
     EXPECT_EQ(PageTablet(window, page), L"Corvex Pro L") << page;
   }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "settings_app/controls/custom_combo.h"
 #include "settings_app/controls/custom_dialog.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/controls/tablet_selector.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/window.h"
 #include "settings_app/main/monitors.h"
@@ -137,6 +139,109 @@ TEST(CustomComboBox, ShowsTheCheckedCommandAndPassesChoicesOn) {
   EXPECT_EQ(page.lastCommand, 32783u);
   page.DestroyWindow();
   EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+}
+
+// The tablet selector keeps its own list and answers a drop-down list's
+// messages; only a user's choice is told to the parent, once per change.
+class TabletSelectorTest : public ::testing::Test {
+ protected:
+  static LRESULT CALLBACK Parent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) told.push_back(HIWORD(wParam));
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  void SetUp() override {
+    WNDCLASSW parentClass = {};
+    parentClass.lpfnWndProc = Parent;
+    parentClass.lpszClassName = L"SelectorTestParent";
+    RegisterClassW(&parentClass);
+    parent_ = CreateWindowExW(0, L"SelectorTestParent", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+    HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | BS_OWNERDRAW, 0, 0, 150, 24, parent_,
+                                  reinterpret_cast<HMENU>(IDC_TABLET_SELECTOR), nullptr, nullptr);
+    ASSERT_TRUE(selector_.SubclassWindow(button));
+    selector_.SetPlaceholder(L"No tablet");
+    told.clear();
+  }
+  void TearDown() override { DestroyWindow(parent_); }
+  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageW(selector_, message, wParam, lParam);
+  }
+  LRESULT Add(const wchar_t* name, int at = -1) {
+    return at < 0 ? Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name))
+                  : Send(CB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(name));
+  }
+  std::wstring Text(int index) {
+    wchar_t text[64] = {};
+    if (Send(CB_GETLBTEXTLEN, static_cast<WPARAM>(index)) >= 64) return L"(too long)";
+    Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  std::wstring WindowText() {
+    wchar_t text[64] = {};
+    GetWindowTextW(selector_, text, 64);
+    return text;
+  }
+  static inline std::vector<WORD> told;
+  HWND parent_ = nullptr;
+  ctl::CTabletSelector selector_;
+};
+
+TEST_F(TabletSelectorTest, AnswersTheListMessagesAndKeepsTheChosenTablet) {
+  EXPECT_EQ(WindowText(), L"No tablet");  // what a screen reader says of an empty field
+  EXPECT_EQ(Add(L"Corvex Studio M"), 0);
+  EXPECT_EQ(Add(L"Corvex Pro L"), 1);
+  EXPECT_EQ(Add(L"Corvex Display 13", 5), CB_ERR);
+  EXPECT_EQ(Send(CB_GETCOUNT), 2);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 1), 1);
+  EXPECT_EQ(WindowText(), L"Corvex Pro L");
+  // A name put before the chosen one leaves the same tablet chosen.
+  EXPECT_EQ(Add(L"Corvex Display 13", 0), 0);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Text(2), L"Corvex Pro L");
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 2), 12);
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 3), CB_ERR);
+  EXPECT_EQ(Send(CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(L"")), CB_ERR);
+  EXPECT_EQ(Send(CB_DELETESTRING, 0), 2);
+  EXPECT_EQ(Send(CB_GETCURSEL), 1);
+  EXPECT_EQ(Send(CB_DELETESTRING, 1), 1);  // the chosen one: none is chosen then
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 0), 0);
+  EXPECT_EQ(Send(CB_SETCURSEL, 7), CB_ERR);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(WindowText(), L"");
+  Send(CB_RESETCONTENT);
+  EXPECT_EQ(Send(CB_GETCOUNT), 0);
+  EXPECT_EQ(WindowText(), L"No tablet");
+  // The program's own choices tell the parent nothing.
+  EXPECT_TRUE(told.empty());
+
+  // The flag of the extended interface reads back as set.
+  EXPECT_EQ(Send(CB_GETEXTENDEDUI), FALSE);
+  Send(CB_SETEXTENDEDUI, TRUE);
+  EXPECT_EQ(Send(CB_GETEXTENDEDUI), TRUE);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+}
+
+TEST_F(TabletSelectorTest, ArrowKeysChooseAndTellTheParentOfEachChange) {
+  for (const wchar_t* name : {L"A", L"B", L"C"}) Add(name);
+  EXPECT_NE(Send(WM_GETDLGCODE) & DLGC_WANTARROWS, 0) << "the dialog would take the arrows for moving on";
+  struct Step {
+    UINT key;
+    int chosen;
+    bool told;
+  };
+  const Step steps[] = {
+      {VK_DOWN, 0, true},  {VK_DOWN, 1, true}, {VK_END, 2, true}, {VK_RIGHT, 2, false},
+      {VK_DOWN, 2, false}, {VK_UP, 1, true},   {VK_HOME, 0, true}, {VK_LEFT, 0, false},
+  };
+  for (const Step& step : steps) {
+    told.clear();
+    Send(WM_KEYDOWN, step.key);
+    EXPECT_EQ(Send(CB_GETCURSEL), step.chosen) << step.key;
+    EXPECT_EQ(told, step.told ? std::vector<WORD>{CBN_SELCHANGE} : std::vector<WORD>{}) << step.key;
+  }
+  EXPECT_EQ(WindowText(), L"A");
 }
 
 TEST(Scaling, SizesFollowTheScreenFromTheReference) {

@@ -73,9 +73,9 @@ class WindowTexts : public ::testing::Test {
   int SelectorTextWidth() {
     const ctl::Scale s = ctl::Scale::Screen();
     ctl::CTabletSelector selector;
-    selector.SubclassWindow(Child(L"COMBOBOX", CBS_DROPDOWNLIST));
+    selector.SubclassWindow(Child(L"BUTTON", BS_OWNERDRAW));
     selector.SetArrowImage(IDB_MENU_ARROW);
-    ::MoveWindow(selector, 0, 0, s.X(110), s.Y(24) * 8, FALSE);
+    ::MoveWindow(selector, 0, 0, s.X(110), s.Y(24), FALSE);
     const RECT box = selector.TextBox();
     return box.right - box.left;
   }
@@ -165,8 +165,8 @@ TEST(TextFit, ShrinksThenBreaksAtASpaceThenGivesUp) {
 // The selector paints its own field: white on the skin, not the system's
 // grey box, and its text stops short of the arrow.
 TEST_F(WindowTexts, TheSelectorPaintsAWhiteFieldWithRoomBeforeTheArrow) {
-  HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 200,
-                               parent_, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 150, 24, parent_,
+                               nullptr, nullptr, nullptr);
   ctl::CTabletSelector selector;
   ASSERT_TRUE(selector.SubclassWindow(combo));
   selector.SetArrowImage(IDB_MENU_ARROW);
