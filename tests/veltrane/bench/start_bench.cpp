@@ -1,7 +1,10 @@
-// Time from the start of a program to its window visible: Veltrane.exe
-// against the pipe server of our own (visible and filled: every tablet in
-// the selector), beside a bare Win32 program of ours (bare_window.exe) that
-// only shows a window, started the same way under the same Wine. The two
+// Time from the start of a program to its window shown: visible and
+// answering a message, so that a user could use it. Veltrane.exe against
+// the pipe server of our own (and filled: every tablet in the selector),
+// beside a bare Win32 program of ours (bare_window.exe) that only shows a
+// window, started the same way under the same Wine. Both are asked the same
+// way: a window merely marked visible is still being activated, which
+// under Wine is a good part of what the bare program does. The two
 // alternate run by run, so a slower moment of the machine costs both.
 // Usage: veltrane_start_bench [runs] [other.exe]
 // other.exe, a second build of Veltrane in the same folder (a copy of the
