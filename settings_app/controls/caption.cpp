@@ -9,12 +9,12 @@ namespace ctl {
 void CCaption::MakeFont() {
   font_.Reset(CreateControlFont(fit_.fontSize > 0 ? fit_.fontSize : fontSize_));
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  Invalidate(true);
 }
 
 void CCaption::SetColor(COLORREF color) {
   color_ = color;
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  Invalidate(true);
 }
 
 void CCaption::SetFontSize(double size) {

@@ -98,7 +98,7 @@ void CTabletSelector::ShowChoice() {
   if (shown == shownText_) return;
   shownText_ = std::move(shown);
   SetWindowText(shownText_);
-  InvalidateRect(m_hWnd, nullptr, FALSE);
+  Invalidate(false);
 }
 
 void CTabletSelector::Choose(int index) {
@@ -237,7 +237,7 @@ LRESULT CTabletSelector::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_SETFONT: {
       const LRESULT result = fw::CButton::WindowProc(message, wParam, lParam);
-      if (LOWORD(lParam) != 0) InvalidateRect(m_hWnd, nullptr, FALSE);
+      if (LOWORD(lParam) != 0) Invalidate(false);
       return result;
     }
     case kOpenListMessage:

@@ -60,7 +60,12 @@ class CWnd {
   void EnableWindow(bool enable) const { ::EnableWindow(m_hWnd, enable ? TRUE : FALSE); }
   void SetWindowText(const std::wstring& text) const { ::SetWindowTextW(m_hWnd, text.c_str()); }
   std::wstring GetWindowText() const;
-  void Invalidate(bool erase = true) const { ::InvalidateRect(m_hWnd, nullptr, erase); }
+  // Nothing to do while the window is not shown: showing paints it whole.
+  // (Under Wine each invalidation is a request to the server, and a window
+  // being made is set up by dozens of calls that each invalidate.)
+  void Invalidate(bool erase = true) const {
+    if (::IsWindowVisible(m_hWnd)) ::InvalidateRect(m_hWnd, nullptr, erase);
+  }
   void MoveWindow(int x, int y, int width, int height, bool repaint = true) const {
     ::MoveWindow(m_hWnd, x, y, width, height, repaint);
   }
