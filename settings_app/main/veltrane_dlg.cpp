@@ -105,9 +105,6 @@ CVeltraneDlg::~CVeltraneDlg() { tray_.Remove(); }
 BOOL CVeltraneDlg::OnInitDialog() {
   LONG style = GetWindowLongW(m_hWnd, GWL_STYLE);
   SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_THICKFRAME) | WS_MINIMIZEBOX);
-  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
-  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
   res::ChooseLanguageFile(programFolder_);
   // The tablets are read while the window is made; LoadDeviceList takes them.
@@ -183,9 +180,15 @@ void CVeltraneDlg::EnsurePage(UINT pageId) {
 }
 
 void CVeltraneDlg::FinishStart() {
-  // The tray icon first: after a "-hide" start it is all the user has.
+  // The icons first: the tray's, after a "-hide" start all the user has,
+  // and the window's. Given to the window before it showed, the icons cost
+  // the start a twentieth under Wine, which turns them into pictures for
+  // the display the moment they are set.
   if (!trayAdded_) {
     trayAdded_ = true;
+    icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     tray_.Add(m_hWnd, IDR_MAINFRAME, WM_TRAY_NOTIFY, icon_, L"Veltrane");
     return;
   }
