@@ -122,12 +122,15 @@ void CTabletSelector::OpenList() {
   RECT field = {};
   GetWindowRect(m_hWnd, &field);
   TPMPARAMS keepClear = {sizeof keepClear, field};
+  // The menu runs a loop of its own, in which a tablet can come or go: a
+  // pick from a list that changed meanwhile is not taken.
+  const std::vector<std::wstring> offered = names_;
   open_ = true;
   const UINT picked = static_cast<UINT>(TrackPopupMenuEx(
       menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_VERTICAL, field.left,
       field.bottom, m_hWnd, &keepClear));
   open_ = false;
-  if (picked != 0) Choose(static_cast<int>(picked) - 1);
+  if (picked != 0 && names_ == offered) Choose(static_cast<int>(picked) - 1);
 }
 
 bool CTabletSelector::OnKey(UINT key) {

@@ -244,6 +244,31 @@ TEST_F(TabletSelectorTest, ArrowKeysChooseAndTellTheParentOfEachChange) {
   EXPECT_EQ(WindowText(), L"A");
 }
 
+// The list's menu runs a loop of its own, in which a tablet can come or go
+// (the window reloads its list on a plug): a pick from a list that changed
+// meanwhile would choose whatever now sits at that place.
+TEST_F(TabletSelectorTest, APickFromAListThatChangedWhileOpenIsNotTaken) {
+  for (const wchar_t* name : {L"A", L"B"}) Add(name);
+  Send(CB_SETCURSEL, 0);
+  static HWND selector;
+  selector = selector_;
+  // Within the menu's loop: "A" goes, "C" comes, and the second item is
+  // picked; a later timer ends the menu should the keys not reach it.
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    SendMessageW(selector, CB_DELETESTRING, 0, 0);
+    SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"C"));
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    for (UINT key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  });
+  const UINT_PTR stop = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+  selector_.OpenList();
+  KillTimer(nullptr, stop);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Text(0), L"B");
+}
+
 TEST(Scaling, SizesFollowTheScreenFromTheReference) {
   struct Case {
     unsigned refW, refH, screenW, screenH;
