@@ -190,7 +190,9 @@ TEST_F(TabletSelectorTest, AnswersTheListMessagesAndKeepsTheChosenTablet) {
   EXPECT_EQ(WindowText(), L"No tablet");  // what a screen reader says of an empty field
   EXPECT_EQ(Add(L"Corvex Studio M"), 0);
   EXPECT_EQ(Add(L"Corvex Pro L"), 1);
-  EXPECT_EQ(Add(L"Corvex Display 13", 5), CB_ERR);
+  // Places run from -1 (the end) to the count: one past is refused.
+  EXPECT_EQ(Add(L"Corvex Display 13", 3), CB_ERR);
+  EXPECT_EQ(Send(CB_INSERTSTRING, static_cast<WPARAM>(-2), reinterpret_cast<LPARAM>(L"Corvex Display 13")), CB_ERR);
   EXPECT_EQ(Send(CB_GETCOUNT), 2);
   EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
   EXPECT_EQ(Send(CB_SETCURSEL, 1), 1);
@@ -202,12 +204,16 @@ TEST_F(TabletSelectorTest, AnswersTheListMessagesAndKeepsTheChosenTablet) {
   EXPECT_EQ(Send(CB_GETLBTEXTLEN, 2), 12);
   EXPECT_EQ(Send(CB_GETLBTEXTLEN, 3), CB_ERR);
   EXPECT_EQ(Send(CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(L"")), CB_ERR);
+  EXPECT_EQ(Send(CB_DELETESTRING, 3), CB_ERR);
   EXPECT_EQ(Send(CB_DELETESTRING, 0), 2);
   EXPECT_EQ(Send(CB_GETCURSEL), 1);
   EXPECT_EQ(Send(CB_DELETESTRING, 1), 1);  // the chosen one: none is chosen then
   EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Add(L"Corvex Intuo S", 1), 1);  // at the count: the end
+  EXPECT_EQ(Text(1), L"Corvex Intuo S");
+  EXPECT_EQ(Send(CB_DELETESTRING, 1), 1);
   EXPECT_EQ(Send(CB_SETCURSEL, 0), 0);
-  EXPECT_EQ(Send(CB_SETCURSEL, 7), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 1), CB_ERR);
   EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
   EXPECT_EQ(WindowText(), L"");
   Send(CB_RESETCONTENT);
