@@ -1,6 +1,7 @@
 #include "settings_app/controls/tablet_selector.h"
 
 #include "settings_app/controls/custom_button.h"
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/resources/images.h"
@@ -9,11 +10,8 @@ namespace ctl {
 
 namespace {
 
-constexpr COLORREF kField = RGB(255, 255, 255);
-constexpr COLORREF kBorder = RGB(200, 210, 220);
-constexpr COLORREF kFocusBorder = RGB(31, 138, 143);
-constexpr COLORREF kText = RGB(39, 49, 61);
-constexpr COLORREF kMutedText = RGB(112, 124, 138);
+using field::kMutedText;
+using field::kText;
 constexpr UINT kSkin = 189;
 // Posted to itself by CB_SHOWDROPDOWN: the menu runs a loop of its own,
 // which the sender of the message must not wait on.
@@ -178,15 +176,7 @@ void CTabletSelector::Paint(HDC target) {
   } else {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   }
-  {
-    const bool focused = GetFocus() == m_hWnd;
-    fw::UniqueBrush fill(CreateSolidBrush(kField));
-    fw::UniquePen border(CreatePen(PS_SOLID, 1, focused ? kFocusBorder : kBorder));
-    fw::SelectScope brush(dc, fill.get());
-    fw::SelectScope pen(dc, border.get());
-    const int round = Scale::Screen().X(10);
-    RoundRect(dc, 0, 0, width, height, round, round);
-  }
+  field::Draw(dc, width, height, field::kFace, GetFocus() == m_hWnd);
   if (!arrow_.IsNull()) arrow_.AlphaDraw(dc, ArrowPlace());
   // An empty field would look broken: without tablets it says so.
   const bool listsNone = GetCount() <= 0;

@@ -1,9 +1,9 @@
 #include "settings_app/main/veltrane_app.h"
 
 #include <winsock2.h>
-#include <commctrl.h>
 
 #include "common/messages.h"
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/main/veltrane_dlg.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
@@ -22,14 +22,14 @@ BOOL CVeltraneApp::InitInstance() {
   // Decoding the pictures is the one part of the window's making that
   // needs no window: it runs beside the rest.
   res::PrefetchPictures(CVeltraneDlg::FirstPictures());
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
+  // The common controls are registered by the first dialog that names one
+  // (fw::LoadCommonControls): the opening window has none.
 
   WSADATA sockets;
   if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
     wchar_t text[256] = {};
     LoadStringW(m_hInstance, IDS_SOCKETS_INIT_FAILED, text, 256);
-    MessageBoxW(nullptr, text, nullptr, MB_OK);
+    fw::StyledMessageBox(nullptr, text, nullptr, MB_OK);
     return FALSE;
   }
   socketsStarted_ = true;

@@ -46,7 +46,8 @@ BOOL CAboutSettingDlg::OnInitDialog() {
   diagnose_.SubclassDlgItem(IDC_DIAGNOSE_TOOL, m_hWnd);
   checkUpdate_.SetText(res::LoadText(L"about_window", L"checkupdate"));
   diagnose_.SetText(res::LoadText(L"about_window", L"diagnosetool"));
-  ::EnableWindow(GetDlgItem(IDC_FORUM), FALSE);
+  forum_.SubclassDlgItem(IDC_FORUM, m_hWnd);
+  ::EnableWindow(forum_, FALSE);
   picture_.SubclassDlgItem(IDC_ABOUT_PICTURE, m_hWnd);
   picture_.Load(IDB_ABOUT_PICTURE);
   SetTimer(m_hWnd, kUpdateTimer, kUpdatePeriodMs, nullptr);

@@ -51,6 +51,7 @@ class CAboutSettingDlg : public CTitledPage {
   CPicture picture_;
   tools::CFlatButton checkUpdate_;
   tools::CFlatButton diagnose_;
+  tools::CFlatButton forum_;
   upd::BackgroundCheck check_;
 };
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "settings_app/controls/scale.h"
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
@@ -227,8 +228,8 @@ std::optional<profiles::Application> CFunctionSettingDlg::AskNewApplication() {
 }
 
 void CFunctionSettingDlg::Refuse(const std::wstring& text) {
-  MessageBoxW(GetAncestor(m_hWnd, GA_ROOT), text.c_str(), res::LoadText(L"main_window", L"title").c_str(),
-              MB_OK | MB_ICONWARNING);
+  fw::StyledMessageBox(GetAncestor(m_hWnd, GA_ROOT), text.c_str(), res::LoadText(L"main_window", L"title").c_str(),
+                       MB_OK | MB_ICONWARNING);
 }
 
 void CFunctionSettingDlg::AddApplication() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "settings_app/display/display_system.h"
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/resources/images.h"
@@ -77,6 +78,9 @@ BOOL CMapSettingDlg::OnInitDialog() {
   penRadio_.SubclassDlgItem(IDC_MODE_PEN, m_hWnd);
   mouseRadio_.SubclassDlgItem(IDC_MODE_MOUSE, m_hWnd);
   inkCheck_.SubclassDlgItem(IDC_WINDOWS_INK, m_hWnd);
+  startCalibrate_.SubclassDlgItem(IDC_START_CALIBRATE, m_hWnd);
+  monitorSetting_.SubclassDlgItem(IDC_MONITOR_SETTING, m_hWnd);
+  defaults_.SubclassDlgItem(IDC_MAP_DEFAULTS, m_hWnd);
   struct MenuButton {
     ctl::CCustomComboBox& button;
     int id;
@@ -498,7 +502,7 @@ void CMapSettingDlg::RestoreDefaults() {
 void CMapSettingDlg::ShowError(const wchar_t* key) const {
   const std::wstring text = res::LoadText(kSection, key);
   const std::wstring caption = res::LoadText(kSection, L"error");
-  MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK);
+  fw::StyledMessageBox(m_hWnd, text.c_str(), caption.c_str(), MB_OK);
 }
 
 void CMapSettingDlg::RefreshPreview() {

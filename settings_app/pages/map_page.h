@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "settings_app/controls/custom_combo.h"
+#include "settings_app/controls/text_button.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
@@ -111,6 +112,9 @@ class CMapSettingDlg : public CTitledPage {
   fw::CButton penRadio_;
   fw::CButton mouseRadio_;
   fw::CButton inkCheck_;
+  ctl::CTextButton startCalibrate_;
+  ctl::CTextButton monitorSetting_;
+  ctl::CTextButton defaults_;
 
   // Runs an editor modally; true when it ended with OK and the page still
   // shows the same tablet.

@@ -8,6 +8,7 @@
 
 #include "settings_app/controls/caption.h"
 #include "settings_app/controls/custom_combo.h"
+#include "settings_app/controls/text_button.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
@@ -141,7 +142,7 @@ class CPenSettingDlg : public CTitledPage {
   ctl::CCaption detail2_;
   ctl::CCustomComboBox button1_;
   ctl::CCustomComboBox button2_;
-  fw::CButton defaults_;
+  ctl::CTextButton defaults_;
   fw::UniqueFont buttonFont_;
 };
 

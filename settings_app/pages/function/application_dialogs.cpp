@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
 
@@ -66,6 +67,7 @@ std::optional<std::wstring> BrowseForProgram(HWND owner) {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = kLongPath;
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  fw::VisualStylesScope styles;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
   file.resize(wcsnlen(file.c_str(), kLongPath));
   return file;
@@ -209,7 +211,8 @@ void CApplicationSettingDlg::OnOK() {
 }
 
 void CApplicationSettingDlg::Refuse(const std::wstring& text) {
-  MessageBoxW(m_hWnd, text.c_str(), res::LoadText(L"main_window", L"title").c_str(), MB_OK | MB_ICONWARNING);
+  fw::StyledMessageBox(m_hWnd, text.c_str(), res::LoadText(L"main_window", L"title").c_str(),
+                       MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace pages

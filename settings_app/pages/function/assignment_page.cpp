@@ -2,6 +2,7 @@
 
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
@@ -32,6 +33,8 @@ void RemoveProgramItem(HMENU popup) {
 }
 
 HWND MakeChild(HWND parent, const wchar_t* className, DWORD style, const RECT& rect, int id) {
+  // The group boxes are of the system's drawing.
+  fw::VisualStylesScope styles;
   return CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
                          rect.right - rect.left, rect.bottom - rect.top, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
@@ -58,6 +61,22 @@ BOOL CAssignmentPage::OnInitDialog() {
     ::SendDlgItemMessageW(m_hWnd, IDC_TOUCH_GESTURE, WM_SETFONT, reinterpret_cast<WPARAM>(groupFont_.get()), FALSE);
   }
   return TRUE;
+}
+
+void CAssignmentPage::OnSize(UINT, int, int) { PlaceDefaults(); }
+
+// Laid out at the template's scale, the page is then fitted into the tab
+// control's frame, which is smaller: the defaults button, left where the
+// template put it, would fall outside. It takes a corner the tablet's
+// controls leave free instead.
+void CAssignmentPage::PlaceDefaults() {
+  if (defaults_.hwnd() == nullptr) return;
+  const RECT box = defaults_.RectInParent();
+  const RECT client = ClientRect();
+  const ctl::Scale s = ctl::Scale::Screen();
+  const RECT place = assign::PlaceDefaultsButton(plan_, client.right, client.bottom,
+                                                 {box.right - box.left, box.bottom - box.top}, {s.X(16), s.Y(12)});
+  ::MoveWindow(defaults_, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
 }
 
 void CAssignmentPage::DestroyControls() {
@@ -146,6 +165,7 @@ void CAssignmentPage::Build() {
     detail->ShowWindow(plan.detailText.empty() ? SW_HIDE : SW_SHOW);
     details_.push_back(std::move(detail));
   }
+  PlaceDefaults();
   RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 

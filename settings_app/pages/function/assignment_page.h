@@ -10,6 +10,7 @@
 #include "settings_app/controls/caption.h"
 #include "settings_app/controls/custom_combo.h"
 #include "settings_app/controls/custom_dialog.h"
+#include "settings_app/controls/text_button.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/pages/function/assignment_plan.h"
@@ -41,6 +42,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT type) override;
+  void OnSize(UINT type, int width, int height) override;
   // The dialogs a choice opens; tests replace them.
   virtual std::optional<std::wstring> AskKeystrokeFor(const std::wstring& current);
   virtual std::optional<std::wstring> AskDialKeystrokeFor(const std::wstring& current);
@@ -48,6 +50,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
 
  private:
   void DestroyControls();
+  void PlaceDefaults();
   void Build();
   // The list of the selected profile this page shows; null without one.
   std::vector<uint8_t>* Record() const;
@@ -66,7 +69,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   std::vector<HWND> groups_;
   fw::UniqueFont groupFont_;
   fw::UniqueBrush plain_;
-  fw::CButton defaults_;
+  ctl::CTextButton defaults_;
   bool hasPicture_ = false;
 };
 

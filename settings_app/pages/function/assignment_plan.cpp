@@ -145,6 +145,26 @@ std::wstring DetailText(PageKind kind, const Assignment& assignment) {
   return {};
 }
 
+RECT PlaceDefaultsButton(const PagePlan& plan, int width, int height, SIZE button, SIZE margin) {
+  const int right = width - margin.cx - button.cx;
+  const int bottom = height - margin.cy - button.cy;
+  const POINT corners[] = {{right, bottom}, {margin.cx, bottom}, {right, margin.cy}};
+  auto overlaps = [&](const RECT& place, const RECT& taken) {
+    RECT common = {};
+    return IsRectEmpty(&taken) == FALSE && IntersectRect(&common, &place, &taken) != FALSE;
+  };
+  for (const POINT& corner : corners) {
+    const RECT place = {corner.x, corner.y, corner.x + button.cx, corner.y + button.cy};
+    bool free = true;
+    for (const EntryPlan& entry : plan.entries) {
+      free = free && !overlaps(place, entry.menu) && !overlaps(place, entry.label) && !overlaps(place, entry.detail);
+    }
+    for (const GroupPlan& group : plan.groups) free = free && !overlaps(place, group.rect);
+    if (free) return place;
+  }
+  return {right, bottom, right + button.cx, bottom + button.cy};
+}
+
 PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const std::vector<uint8_t>& record,
                   int width, int height, uint16_t productId, const std::wstring& dialTitle) {
   const PageTraits& traits = TraitsOf(kind);

@@ -92,6 +92,12 @@ struct PagePlan {
   std::vector<GroupPlan> groups;
 };
 
+// Where the page's defaults button of the given size goes: the first of the
+// bottom right, bottom left and top right corners of a width x height page
+// (margin in from its edges) that none of the plan's controls and groups
+// overlap; the bottom right when every corner is taken.
+RECT PlaceDefaultsButton(const PagePlan& plan, int width, int height, SIZE button, SIZE margin);
+
 // The text under an entry's button: its keystroke or program, or nothing.
 std::wstring DetailText(PageKind kind, const Assignment& assignment);
 

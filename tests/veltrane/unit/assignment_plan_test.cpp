@@ -46,6 +46,45 @@ std::vector<res::LayoutEntry> Layout(uint32_t count) {
   return layout;
 }
 
+// The defaults button takes the first corner the tablet's controls leave
+// free: bottom right, bottom left, top right.
+TEST(AssignmentPlan, TheDefaultsButtonTakesAFreeCorner) {
+  const SIZE button = {100, 30};
+  const SIZE margin = {10, 10};
+  auto group = [](RECT rect) {
+    assign::GroupPlan plan;
+    plan.rect = rect;
+    return plan;
+  };
+  auto entry = [](RECT menu, RECT detail) {
+    assign::EntryPlan plan;
+    plan.menu = menu;
+    plan.detail = detail;
+    return plan;
+  };
+  struct Case {
+    const char* name;
+    assign::PagePlan plan;
+    RECT expected;
+  };
+  const Case cases[] = {
+      {"nothing in the way", {}, {390, 260, 490, 290}},
+      {"a dial's groups down the right side", {0, {}, {group({350, 20, 480, 150}), group({350, 160, 480, 290})}},
+       {10, 260, 110, 290}},
+      {"a key's detail at the bottom left too",
+       {0, {entry({200, 100, 300, 120}, {20, 270, 120, 285})}, {group({350, 160, 480, 290})}},
+       {390, 10, 490, 40}},
+      {"every corner taken", {0, {}, {group({0, 0, 500, 300})}}, {390, 260, 490, 290}},
+      // Empty rectangles (a detail that shows nothing) take no place.
+      {"an empty detail", {0, {entry({20, 20, 120, 40}, {400, 270, 400, 270})}, {}}, {390, 260, 490, 290}},
+  };
+  for (const Case& c : cases) {
+    const RECT place = assign::PlaceDefaultsButton(c.plan, 500, 300, button, margin);
+    EXPECT_TRUE(EqualRect(&place, &c.expected))
+        << c.name << ": " << place.left << "," << place.top << "-" << place.right << "," << place.bottom;
+  }
+}
+
 TEST(AssignmentPlan, KeysAreLabelledFromOneAndTheDialFromZero) {
   const assign::PagePlan keys =
       assign::PlanPage(PageKind::kHotkey, Layout(8), Record(PageKind::kHotkey, 9, {1}), 850, 562, 3, L"Dial");

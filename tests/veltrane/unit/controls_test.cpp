@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "settings_app/controls/custom_dialog.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/tablet_selector.h"
+#include "settings_app/controls/text_button.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/window.h"
 #include "settings_app/main/monitors.h"
@@ -139,6 +143,69 @@ TEST(CustomComboBox, ShowsTheCheckedCommandAndPassesChoicesOn) {
   EXPECT_EQ(page.lastCommand, 32783u);
   page.DestroyWindow();
   EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+}
+
+// A page that counts the notices of its defaults button.
+class CountingPage : public ctl::CCustomDialogEx {
+ public:
+  CountingPage() : ctl::CCustomDialogEx(IDD_HOTKEY_PAGE) {}
+  int clicks = 0;
+  int doubleClicks = 0;
+
+ protected:
+  bool OnCommand(WORD id, WORD code, HWND control) override {
+    if (id == IDC_HOTKEY_DEFAULTS && code == BN_CLICKED) ++clicks;
+    if (id == IDC_HOTKEY_DEFAULTS && code == BN_DOUBLECLICKED) ++doubleClicks;
+    return ctl::CCustomDialogEx::OnCommand(id, code, control);
+  }
+};
+
+// The pages' text button: drawn as a field of ours on the page, with a
+// teal edge when the keyboard's focus is on it, and a button underneath.
+TEST(TextButton, DrawsItsFieldOverThePageAndCountsEachClick) {
+  Host host;
+  CountingPage page;
+  ASSERT_TRUE(page.Create(host.get()));
+  ctl::CTextButton button;
+  ASSERT_TRUE(button.SubclassDlgItem(IDC_HOTKEY_DEFAULTS, page.hwnd()));
+  button.SetWindowText(L"Restore defaults");
+  constexpr int kWidth = 120, kHeight = 28;
+  ::MoveWindow(button, 10, 10, kWidth, kHeight, FALSE);
+
+  auto render = [&] {
+    fw::WindowDC screen(nullptr);
+    auto buffer = std::make_unique<fw::BackBuffer>(screen.dc(), kWidth, kHeight);
+    SendMessageW(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer->dc()), PRF_CLIENT);
+    return buffer;
+  };
+  // The buffer holds rows top-down, 0x00RRGGBB.
+  auto pixel = [&](const fw::BackBuffer& buffer, int x, int y) {
+    const uint32_t value = buffer.pixels()[y * kWidth + x];
+    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  };
+  {
+    auto drawn = render();
+    ASSERT_TRUE(drawn->ok());
+    EXPECT_EQ(pixel(*drawn, kWidth / 2, 0), ctl::field::kBorder);
+    EXPECT_EQ(pixel(*drawn, 4, kHeight / 2), ctl::field::kFace);
+    EXPECT_NE(pixel(*drawn, 0, 0), ctl::field::kFace) << "the page shows at the rounded corner";
+  }
+  SendMessageW(button, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  SetFocus(button);
+  ASSERT_EQ(GetFocus(), button.hwnd());
+  EXPECT_EQ(pixel(*render(), kWidth / 2, 0), ctl::field::kFocusBorder);
+
+  // A quick second click is a second click, as on the system's buttons,
+  // not a double click the page would ignore.
+  const LPARAM inside = MAKELPARAM(kWidth / 2, kHeight / 2);
+  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+    SendMessageW(button, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, inside);
+  }
+  EXPECT_EQ(page.clicks, 2);
+  EXPECT_EQ(page.doubleClicks, 0);
+  SendMessageW(button, BM_CLICK, 0, 0);
+  EXPECT_EQ(page.clicks, 3);
+  page.DestroyWindow();
 }
 
 // The tablet selector keeps its own list and answers a drop-down list's

@@ -1,15 +1,19 @@
 // The framework's handle owners, window binding, modal loop and images.
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "settings_app/framework/app.h"
 #include "settings_app/framework/dialog.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
+#include "settings_app/framework/visual_styles.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
 
@@ -66,6 +70,125 @@ TEST(Dialogs, AMissingTemplateFailsCleanly) {
   EXPECT_EQ(dialog.DoModal(nullptr), -1);
   EXPECT_FALSE(dialog.Create(nullptr));
   EXPECT_EQ(fw::CWnd::BoundCount(), 0u);
+}
+
+std::vector<BYTE> TemplateBytes(UINT id) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
+  if (found == nullptr) return {};
+  const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+  return std::vector<BYTE>(data, data + SizeofResource(module, found));
+}
+
+// A plain (not extended) template of one window and the given controls,
+// each named by class text with its style, laid out as the system reads it.
+std::vector<BYTE> PlainTemplate(const std::vector<std::pair<const wchar_t*, DWORD>>& controls) {
+  std::vector<BYTE> bytes;
+  auto word = [&](WORD value) { bytes.insert(bytes.end(), {BYTE(value & 0xFF), BYTE(value >> 8)}); };
+  auto dword = [&](DWORD value) { word(WORD(value & 0xFFFF)), word(WORD(value >> 16)); };
+  auto text = [&](const wchar_t* value) {
+    for (; *value != 0; ++value) word(*value);
+    word(0);
+  };
+  dword(WS_POPUP | DS_SETFONT);
+  dword(0);
+  word(static_cast<WORD>(controls.size()));
+  for (int i = 0; i < 4; ++i) word(10);
+  word(0), word(0), text(L"Title");  // no menu, the dialog class, a title
+  word(8), text(L"Tahoma");
+  for (const auto& [name, style] : controls) {
+    while (bytes.size() % 4 != 0) bytes.push_back(0);
+    dword(WS_CHILD | style), dword(0);
+    for (int i = 0; i < 4; ++i) word(5);
+    word(100);
+    text(name), text(L"x");
+    // Creation data of four bytes, counted with its size word.
+    word(6), word(0xABCD), word(0xABCD);
+  }
+  return bytes;
+}
+
+TEST(Dialogs, ATemplateTellsWhetherItNeedsTheSystemsDrawingAndTheCommonControls) {
+  struct Case {
+    UINT id;
+    bool systemDrawn;
+    bool commonControls;
+  };
+  // The main window and the pages that can open first (the pen page, or
+  // the about page without tablets) are texts and buttons of our own
+  // drawing: the program starts without the common controls' library.
+  for (const Case& c : {Case{IDD_VELTRANE_DIALOG, false, false}, Case{IDD_PEN_PAGE, false, false},
+                        Case{IDD_ABOUT_PAGE, false, false},
+                        Case{IDD_KEYBOARD, true, false}, Case{IDD_MAP_PAGE, true, true},
+                        Case{IDD_FUNCTION_PAGE, true, true}, Case{IDD_SOFT_UPDATE, true, true},
+                        Case{IDD_MONITOR_SETTING, true, true}}) {
+    const std::vector<BYTE> bytes = TemplateBytes(c.id);
+    ASSERT_FALSE(bytes.empty()) << c.id;
+    const fw::TemplateNeeds needs = fw::ReadTemplateNeeds(bytes.data(), bytes.size());
+    EXPECT_EQ(needs.systemDrawn, c.systemDrawn) << c.id;
+    EXPECT_EQ(needs.commonControls, c.commonControls) << c.id;
+  }
+  EXPECT_FALSE(fw::ReadTemplateNeeds(nullptr, 0).systemDrawn);
+
+  // The plain form, with the system's names in any case and creation data
+  // to step over before the item that counts.
+  struct Plain {
+    std::vector<std::pair<const wchar_t*, DWORD>> controls;
+    bool systemDrawn;
+    bool commonControls;
+  };
+  const Plain plains[] = {
+      {{{L"STATIC", SS_LEFT}, {L"button", BS_OWNERDRAW}}, false, false},
+      {{{L"Static", SS_LEFT}, {L"BUTTON", BS_AUTOCHECKBOX}}, true, false},
+      {{{L"edit", 0}}, true, false},
+      {{{L"button", BS_OWNERDRAW}, {L"msctls_trackbar32", 0}}, true, true},
+  };
+  for (const Plain& plain : plains) {
+    const std::vector<BYTE> bytes = PlainTemplate(plain.controls);
+    const fw::TemplateNeeds needs = fw::ReadTemplateNeeds(bytes.data(), bytes.size());
+    EXPECT_EQ(needs.systemDrawn, plain.systemDrawn) << plain.controls.back().first;
+    EXPECT_EQ(needs.commonControls, plain.commonControls) << plain.controls.back().first;
+  }
+
+  // Cut short anywhere, a template is read no further than its end and
+  // needs nothing: only the whole one names its common controls.
+  const std::vector<BYTE> map = TemplateBytes(IDD_MAP_PAGE);
+  for (size_t length = 0; length < map.size(); ++length) {
+    const std::vector<BYTE> piece(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(length));
+    const fw::TemplateNeeds needs = fw::ReadTemplateNeeds(piece.data(), piece.size());
+    ASSERT_FALSE(needs.commonControls || needs.systemDrawn) << "cut at " << length << " of " << map.size();
+  }
+  EXPECT_TRUE(fw::ReadTemplateNeeds(map.data(), map.size()).commonControls);
+}
+
+// Whether a button is the common controls' version 6 one: only that one
+// tells its ideal size.
+bool IsVersion6Button(HWND button) {
+  SIZE ideal = {};
+  return SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0 && ideal.cx > 0;
+}
+
+// A system control made inside a scope comes from the common controls'
+// version 6 (the look of the desktop); made outside, it is the system's
+// plain one: the program's own manifest does not ask for more.
+TEST(Dialogs, SystemControlsComeInTheDesktopsLookOnlyInsideAScope) {
+  auto button = [] {
+    return CreateWindowExW(0, L"Button", L"Restore", WS_POPUP | BS_PUSHBUTTON, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND plain = button();
+  HWND styled = nullptr;
+  {
+    fw::VisualStylesScope styles;
+    ASSERT_TRUE(styles.active());
+    styled = button();
+  }
+  HWND plainAgain = button();
+  ASSERT_TRUE(plain != nullptr && styled != nullptr && plainAgain != nullptr);
+  EXPECT_TRUE(IsVersion6Button(styled));
+  EXPECT_FALSE(IsVersion6Button(plain));
+  EXPECT_FALSE(IsVersion6Button(plainAgain));
+  for (HWND window : {plain, styled, plainAgain}) DestroyWindow(window);
 }
 
 // A static control subclassed by an object that takes WM_TIMER: the rest

@@ -211,6 +211,31 @@ TEST_F(FunctionPageTest, AFailedExchangeSavesNothingAndShowsTheListAsItWas) {
   page.DestroyWindow();
 }
 
+// Each assignment page is fitted into the tab control's frame; its
+// defaults button stays inside it, where a user can reach it.
+TEST_F(FunctionPageTest, EachAssignmentPageShowsItsDefaultsButtonInsideTheFrame) {
+  FunctionPage page;
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  ASSERT_FALSE(page.tabPages().empty());
+  for (pages::CAssignmentPage* tabPage : page.tabPages()) {
+    HWND button = nullptr;
+    for (int id : {IDC_HOTKEY_DEFAULTS, IDC_SOFTKEY_DEFAULTS, IDC_DIAL_DEFAULTS, IDC_TOUCH_DEFAULTS}) {
+      if (button == nullptr) button = GetDlgItem(tabPage->hwnd(), id);
+    }
+    ASSERT_NE(button, nullptr);
+    RECT client = {}, place = {};
+    GetClientRect(tabPage->hwnd(), &client);
+    GetWindowRect(button, &place);
+    MapWindowPoints(nullptr, tabPage->hwnd(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= client.right && place.bottom <= client.bottom)
+        << place.left << "," << place.top << "-" << place.right << "," << place.bottom << " in " << client.right
+        << "x" << client.bottom;
+    EXPECT_GT(place.right - place.left, 0);
+  }
+  page.DestroyWindow();
+}
+
 TEST_F(FunctionPageTest, ATabletWithoutKeysDialOrTouchShowsOnlyTheMessage) {
   entry_.caps.hotkeyCount = 0;
   entry_.caps.dialCount = 0;
