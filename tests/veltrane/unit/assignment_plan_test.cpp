@@ -75,6 +75,10 @@ TEST(AssignmentPlan, TheDefaultsButtonTakesAFreeCorner) {
        {0, {entry({200, 100, 300, 120}, {20, 270, 120, 285})}, {group({350, 160, 480, 290})}},
        {390, 10, 490, 40}},
       {"every corner taken", {0, {}, {group({0, 0, 500, 300})}}, {390, 260, 490, 290}},
+      // A group that ends where the corner's place begins leaves it free;
+      // one pixel further, it takes it.
+      {"a group ending at the corner's edge", {0, {}, {group({350, 20, 480, 260})}}, {390, 260, 490, 290}},
+      {"a group one pixel into the corner", {0, {}, {group({350, 20, 480, 261})}}, {10, 260, 110, 290}},
       // Empty rectangles (a detail that shows nothing) take no place.
       {"an empty detail", {0, {entry({20, 20, 120, 40}, {400, 270, 400, 270})}, {}}, {390, 260, 490, 290}},
   };

@@ -81,8 +81,10 @@ std::vector<BYTE> TemplateBytes(UINT id) {
 }
 
 // A plain (not extended) template of one window and the given controls,
-// each named by class text with its style, laid out as the system reads it.
-std::vector<BYTE> PlainTemplate(const std::vector<std::pair<const wchar_t*, DWORD>>& controls) {
+// each named by class text with its style and followed by creation data of
+// creationSize bytes with the size word, laid out as the system reads it.
+std::vector<BYTE> PlainTemplate(const std::vector<std::pair<const wchar_t*, DWORD>>& controls,
+                                WORD creationSize = 6) {
   std::vector<BYTE> bytes;
   auto word = [&](WORD value) { bytes.insert(bytes.end(), {BYTE(value & 0xFF), BYTE(value >> 8)}); };
   auto dword = [&](DWORD value) { word(WORD(value & 0xFFFF)), word(WORD(value >> 16)); };
@@ -102,8 +104,9 @@ std::vector<BYTE> PlainTemplate(const std::vector<std::pair<const wchar_t*, DWOR
     for (int i = 0; i < 4; ++i) word(5);
     word(100);
     text(name), text(L"x");
-    // Creation data of four bytes, counted with its size word.
-    word(6), word(0xABCD), word(0xABCD);
+    // Creation data, its size counted with its size word (0: none).
+    word(creationSize);
+    for (int i = 2; i < creationSize; i += 2) word(0xABCD);
   }
   return bytes;
 }
@@ -148,6 +151,14 @@ TEST(Dialogs, ATemplateTellsWhetherItNeedsTheSystemsDrawingAndTheCommonControls)
     const fw::TemplateNeeds needs = fw::ReadTemplateNeeds(bytes.data(), bytes.size());
     EXPECT_EQ(needs.systemDrawn, plain.systemDrawn) << plain.controls.back().first;
     EXPECT_EQ(needs.commonControls, plain.commonControls) << plain.controls.back().first;
+  }
+  // The plain form's creation data at its ends: none, the size word alone,
+  // one word of data. Stepping over one word too few or too many would
+  // misread the trackbar's class after it.
+  for (WORD creationSize : {WORD(0), WORD(2), WORD(4)}) {
+    const std::vector<BYTE> bytes =
+        PlainTemplate({{L"button", BS_OWNERDRAW}, {L"msctls_trackbar32", 0}}, creationSize);
+    EXPECT_TRUE(fw::ReadTemplateNeeds(bytes.data(), bytes.size()).commonControls) << creationSize;
   }
 
   // Cut short anywhere, a template is read no further than its end and
