@@ -71,7 +71,10 @@ struct DrawProtocolSection {
   uint32_t readPosition[kDrawContextSlots];
   uint32_t counter;  // samples published: the serial of the next one
   uint32_t proximitySerial[kDrawContextSlots];
-  uint32_t reserved3;
+  // Bit h: context h has no mark of its owner's (one could not be made as
+  // the user's own), so its owner's end cannot be told and it is never
+  // reclaimed. Written by the library instances under the mutex.
+  uint32_t unmarked;
 };
 
 #pragma pack(pop)
@@ -109,7 +112,7 @@ static_assert(offsetof(DrawProtocolSection, ring) == 0x2E60);
 static_assert(offsetof(DrawProtocolSection, readPosition) == 0x9BC0);
 static_assert(offsetof(DrawProtocolSection, counter) == 0x9C38);
 static_assert(offsetof(DrawProtocolSection, proximitySerial) == 0x9C3C);
-static_assert(offsetof(DrawProtocolSection, reserved3) == 0x9CB4);
+static_assert(offsetof(DrawProtocolSection, unmarked) == 0x9CB4);
 
 // The ring slot of a serial; every serial, however large, lands inside the ring.
 constexpr uint32_t RingSlot(uint32_t serial) { return serial % kDrawRingSlots; }

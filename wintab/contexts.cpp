@@ -1,8 +1,10 @@
-// Contexts: a handle is a slot of the section's shared context table, so
-// every process sees every context; changes are made under the shared mutex.
+// Contexts: a handle is a slot of the section's shared context table, which
+// every process sees and changes under the shared mutex; each process keeps
+// its own contexts' records beside it and answers only for those.
 #include <cstring>
 #include <type_traits>
 
+#include "common/srw_lock.h"
 #include "wintab/library.h"
 
 namespace movrel {
@@ -15,6 +17,10 @@ template <typename Record>
 ContextFields& FieldsOf(Record& record) {
   return *reinterpret_cast<ContextFields*>(&record.lcOptions);
 }
+template <typename Record>
+const ContextFields& FieldsOf(const Record& record) {
+  return *reinterpret_cast<const ContextFields*>(&record.lcOptions);
+}
 
 // A handle's entry of the record's character set.
 template <typename Record>
@@ -26,37 +32,63 @@ Record& EntryOf(corvex::DrawProtocolSection& section, uint32_t handle) {
   }
 }
 
+template <typename Record>
+Record& RecordOf(LOGCONTEXTA& ansi, LOGCONTEXTW& unicode) {
+  if constexpr (std::is_same_v<Record, LOGCONTEXTW>) {
+    return unicode;
+  } else {
+    return ansi;
+  }
+}
+
+bool InRange(uintptr_t handle) { return handle >= kFirstHandle && handle < corvex::kDrawContextSlots; }
+
 }  // namespace
 
 Library::Library(IHost& host, corvex::DrawProtocolSection* section)
     : host_(host), section_(section) {
+  // No slot claims a serial before this process has seen one: each starts
+  // with one that can never land in it.
+  for (uint32_t slot = 0; slot < corvex::kDrawRingSlots; ++slot) {
+    times_[slot] = static_cast<LONG64>(static_cast<uint64_t>(slot + 1) << 32);
+  }
   if (section_ != nullptr) FillDefaults();
 }
 
-bool Library::Valid(uintptr_t handle) const {
-  return section_ != nullptr && handle >= kFirstHandle && handle < corvex::kDrawContextSlots &&
-         section_->open[handle] == 1;
+const ContextFields& Library::Own::fields() const {
+  return wide ? FieldsOf(unicode) : FieldsOf(ansi);
 }
 
-ContextFields Library::InForce(uint32_t handle) const {
-  // Any character-set value but "wide" leaves the ANSI entry in force.
-  if (section_->wide[handle] == 1) return FieldsOf(section_->contextW[handle]);
-  return FieldsOf(section_->contextA[handle]);
+bool Library::HeldInSection(uint32_t handle, const Own& own) const {
+  // Closed, freed or reissued behind this process's back, it is no longer
+  // this process's context.
+  return own.open && section_->open[handle] == 1 && section_->owner[handle] == own.owner;
 }
 
-void Library::Remember(uint32_t handle) {
-  for (volatile LONG& slot : contexts_) {
-    if (InterlockedCompareExchange(&slot, static_cast<LONG>(handle), 0) == 0) return;
-  }
+bool Library::Mine(uintptr_t handle, Own* copy) {
+  if (section_ == nullptr || !InRange(handle)) return false;
+  const auto h = static_cast<uint32_t>(handle);
+  corvex::SharedHold hold(lock_);
+  if (!HeldInSection(h, own_[h])) return false;
+  if (copy != nullptr) *copy = own_[h];
+  return true;
 }
 
-void Library::Forget(uint32_t handle) {
-  for (volatile LONG& slot : contexts_) {
-    if (InterlockedCompareExchange(&slot, 0, static_cast<LONG>(handle)) ==
-        static_cast<LONG>(handle)) {
-      return;
-    }
-  }
+bool Library::Owns(uintptr_t handle) { return Mine(handle, nullptr); }
+
+void Library::SetUnmarked(uint32_t handle, bool unmarked) {
+  const uint32_t bit = uint32_t{1} << handle;
+  section_->unmarked = unmarked ? section_->unmarked | bit : section_->unmarked & ~bit;
+}
+
+bool Library::Unmarked(uint32_t handle) const { return (section_->unmarked >> handle & 1) != 0; }
+
+void Library::ClearSlot(uint32_t handle) {
+  section_->open[handle] = 0;
+  section_->enabled[handle] = 0;
+  std::memset(&section_->contextA[handle], 0, sizeof(LOGCONTEXTA));
+  std::memset(&section_->contextW[handle], 0, sizeof(LOGCONTEXTW));
+  SetUnmarked(handle, false);
 }
 
 template <typename Record>
@@ -86,14 +118,23 @@ uintptr_t Library::Open(HWND window, const Record* record, BOOL enable, bool wid
     // Sign-extended, so the 32-bit and 64-bit builds store one value.
     owner = reinterpret_cast<intptr_t>(window);
     section_->owner[handle] = owner;
-    host_.MarkOwned(handle, owner);
+    // A context whose mark someone else holds, or that could not be made,
+    // could not be told from an abandoned one: it is never reclaimed.
+    SetUnmarked(handle, !host_.MarkOwned(handle, owner));
     entry->lcStatus = CXS_ONTOP;
     status = entry->lcStatus;
     if (enable == 1) section_->readPosition[handle] = corvex::LoadCounter(*section_);
+
+    corvex::ExclusiveHold process(lock_);
+    Own& mine = own_[handle];
+    mine = Own{};
+    mine.open = true;
+    mine.owner = owner;
+    mine.wide = wide;
+    RecordOf<Record>(mine.ansi, mine.unicode) = *entry;
   }
   host_.Post(owner, WT_CTXOPEN, handle, status);
   host_.Post(owner, WT_CTXOVERLAP, handle, status);
-  Remember(handle);
   return handle;
 }
 
@@ -106,28 +147,37 @@ uintptr_t Library::OpenW(HWND window, const LOGCONTEXTW* record, BOOL enable) {
 }
 
 BOOL Library::Close(uintptr_t handle) {
-  if (!Valid(handle)) return FALSE;
+  if (section_ == nullptr || !InRange(handle)) return FALSE;
   const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
-  section_->open[h] = 0;
-  section_->enabled[h] = 0;
-  std::memset(&section_->contextA[h], 0, sizeof(LOGCONTEXTA));
-  std::memset(&section_->contextW[h], 0, sizeof(LOGCONTEXTW));
-  host_.Post(section_->owner[h], WT_CTXCLOSE, h, section_->contextW[h].lcStatus);
+  Own own;
+  const bool mine = Mine(h, &own);
+  {
+    // Whatever became of its slot, this process no longer speaks for it.
+    corvex::ExclusiveHold process(lock_);
+    if (!own_[h].open) return FALSE;
+    own_[h] = Own{};
+  }
   host_.Unmark(h);
-  Forget(h);
+  if (!mine) return FALSE;
+  ClearSlot(h);
+  host_.Post(own.owner, WT_CTXCLOSE, h, 0);
   return TRUE;
 }
 
 uint32_t Library::ReclaimAbandoned() {
   uint32_t lowest = 0;
   for (uint32_t h = kFirstHandle; h < corvex::kDrawContextSlots; ++h) {
-    if (section_->open[h] == 0 || !host_.OwnerGone(h, section_->owner[h])) continue;
+    if (section_->open[h] == 0 || Unmarked(h) || !host_.OwnerGone(h, section_->owner[h])) continue;
     // Closed as WTClose closes, without its message: nobody is there to hear it.
-    section_->open[h] = 0;
-    section_->enabled[h] = 0;
-    std::memset(&section_->contextA[h], 0, sizeof(LOGCONTEXTA));
-    std::memset(&section_->contextW[h], 0, sizeof(LOGCONTEXTW));
+    ClearSlot(h);
+    bool wasMine = false;
+    {
+      corvex::ExclusiveHold process(lock_);
+      wasMine = own_[h].open;
+      own_[h] = Own{};
+    }
+    if (wasMine) host_.Unmark(h);
     ++reclaimed_;
     if (lowest == 0) lowest = h;
   }
@@ -135,39 +185,55 @@ uint32_t Library::ReclaimAbandoned() {
 }
 
 BOOL Library::Enable(uintptr_t handle, BOOL enable) {
-  if (!Valid(handle)) return FALSE;
   const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
+  if (!Mine(handle, nullptr)) return FALSE;
   section_->enabled[h] = static_cast<uint8_t>(enable);
   if (enable == 1) section_->readPosition[h] = corvex::LoadCounter(*section_);
   return TRUE;
 }
 
 BOOL Library::Overlap(uintptr_t handle, BOOL toTop) {
-  if (!Valid(handle)) return FALSE;
   const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
+  Own own;
+  if (!Mine(handle, &own)) return FALSE;
   const UINT status = toTop ? CXS_ONTOP : CXS_OBSCURED;
-  host_.Post(section_->owner[h], WT_CTXOVERLAP, h, status);
+  host_.Post(own.owner, WT_CTXOVERLAP, h, status);
   section_->contextA[h].lcStatus = status;
   section_->contextW[h].lcStatus = status;
+  corvex::ExclusiveHold process(lock_);
+  own_[h].ansi.lcStatus = status;
+  own_[h].unicode.lcStatus = status;
   return TRUE;
 }
 
 template <typename Record>
 BOOL Library::GetRecord(uintptr_t handle, Record* record) {
-  if (!Valid(handle) || record == nullptr) return FALSE;
-  Hold hold(host_);
-  std::memcpy(record, &EntryOf<Record>(*section_, static_cast<uint32_t>(handle)), sizeof *record);
+  if (record == nullptr) return FALSE;
+  Own own;
+  if (!Mine(handle, &own)) return FALSE;
+  std::memcpy(record, &RecordOf<Record>(own.ansi, own.unicode), sizeof *record);
   return TRUE;
 }
 
 template <typename Record>
 BOOL Library::SetRecord(uintptr_t handle, const Record* record) {
-  if (!Valid(handle) || record == nullptr) return FALSE;
+  if (record == nullptr) return FALSE;
+  const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
-  std::memcpy(&EntryOf<Record>(*section_, static_cast<uint32_t>(handle)), record, sizeof *record);
-  host_.Post(section_->owner[handle], WT_CTXUPDATE, handle, 0);
+  Own own;
+  if (!Mine(handle, &own)) return FALSE;
+  // Copied once: the caller's record may change under us, and what this
+  // process builds packets with must be what the section shows.
+  Record copy;
+  std::memcpy(&copy, record, sizeof copy);
+  std::memcpy(&EntryOf<Record>(*section_, h), &copy, sizeof copy);
+  {
+    corvex::ExclusiveHold process(lock_);
+    RecordOf<Record>(own_[h].ansi, own_[h].unicode) = copy;
+  }
+  host_.Post(own.owner, WT_CTXUPDATE, h, 0);
   return TRUE;
 }
 
@@ -177,31 +243,37 @@ BOOL Library::SetA(uintptr_t handle, const LOGCONTEXTA* record) { return SetReco
 BOOL Library::SetW(uintptr_t handle, const LOGCONTEXTW* record) { return SetRecord(handle, record); }
 
 BOOL Library::ExtSet(uintptr_t handle) {
-  if (!Valid(handle)) return FALSE;
-  host_.Post(section_->owner[handle], WT_CTXUPDATE, handle, 0);
+  Own own;
+  if (!Mine(handle, &own)) return FALSE;
+  host_.Post(own.owner, WT_CTXUPDATE, handle, 0);
   return TRUE;
 }
 
-BOOL Library::Check(uintptr_t handle) { return Valid(handle) ? TRUE : FALSE; }
+BOOL Library::Check(uintptr_t handle) { return Mine(handle, nullptr) ? TRUE : FALSE; }
 
 void Library::Dispatch(const corvex::DrawNotice& notice) {
   if (section_ == nullptr) return;
-  for (const volatile LONG& slot : contexts_) {
-    const LONG value = slot;
-    if (value < static_cast<LONG>(kFirstHandle) || value >= static_cast<LONG>(corvex::kDrawContextSlots)) {
-      continue;
-    }
-    const auto h = static_cast<uint32_t>(value);
-    const int64_t owner = section_->owner[h];
-    const UINT options = section_->wide[h] == 1 ? section_->contextW[h].lcOptions
-                                                : section_->contextA[h].lcOptions;
-    if (notice.kind == corvex::kNoticeEnter) {
-      if (options & CXO_CSRMESSAGES) host_.Post(owner, WT_CSRCHANGE, notice.serial, h);
-      host_.Post(owner, WT_PROXIMITY, h, MAKELPARAM(1, 1));
+  TimeOf(notice.serial);
+  const ProximityChange change = ProximityOf(notice.kind, penInRange_);
+  if (change == ProximityChange::kEnter) penInRange_ = true;
+  if (notice.kind == corvex::kNoticeLeave) penInRange_ = false;
+  corvex::ExclusiveHold hold(lock_);
+  for (uint32_t h = kFirstHandle; h < corvex::kDrawContextSlots; ++h) {
+    Own& own = own_[h];
+    if (!HeldInSection(h, own)) continue;
+    const UINT options = own.fields().lcOptions;
+    if (change == ProximityChange::kEnter) {
+      if (options & CXO_CSRMESSAGES) host_.Post(own.owner, WT_CSRCHANGE, notice.serial, h);
+      host_.Post(own.owner, WT_PROXIMITY, h, MAKELPARAM(1, 1));
+      own.inProximity = true;
       section_->proximitySerial[h] = notice.serial;
     }
-    if (options & CXO_MESSAGES) host_.Post(owner, WT_PACKET, notice.serial, h);
-    if (notice.kind == corvex::kNoticeLeave) host_.Post(owner, WT_PROXIMITY, h, MAKELPARAM(0, 1));
+    if (options & CXO_MESSAGES) host_.Post(own.owner, WT_PACKET, notice.serial, h);
+    // Only a context told of the entry hears of the leaving.
+    if (change == ProximityChange::kLeave && own.inProximity) {
+      host_.Post(own.owner, WT_PROXIMITY, h, MAKELPARAM(0, 1));
+      own.inProximity = false;
+    }
   }
 }
 

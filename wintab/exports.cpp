@@ -45,11 +45,21 @@ class Win32Host final : public movrel::IHost {
   // A context's mark is a named event this process holds: the system closes
   // it when the process ends, however it ends. Its name carries the owner
   // window too, so a mark left by an earlier owner of the handle (one whose
-  // context another process closed) never speaks for the next one.
-  void MarkOwned(uint32_t handle, int64_t window) override {
-    if (handle >= corvex::kDrawContextSlots) return;
+  // context another process closed) never speaks for the next one. It admits
+  // the user alone, so nobody else can open it, and one found already there
+  // is someone else's: the context then has no mark.
+  bool MarkOwned(uint32_t handle, int64_t window) override {
+    if (handle >= corvex::kDrawContextSlots) return false;
     Unmark(handle);
-    marks[handle] = CreateEventW(nullptr, TRUE, FALSE, MarkName(handle, window).c_str());
+    corvex::UserOnlySecurity security;
+    if (!security.valid()) return false;
+    SetLastError(ERROR_SUCCESS);
+    HANDLE created = CreateEventW(security.attributes(), TRUE, FALSE, MarkName(handle, window).c_str());
+    const DWORD error = GetLastError();
+    corvex::UniqueKernelHandle mark(created);
+    if (!mark || error == ERROR_ALREADY_EXISTS) return false;
+    marks[handle] = mark.Release();
+    return true;
   }
   void Unmark(uint32_t handle) override {
     if (handle >= corvex::kDrawContextSlots || marks[handle] == nullptr) return;
@@ -58,13 +68,13 @@ class Win32Host final : public movrel::IHost {
   }
   bool OwnerGone(uint32_t handle, int64_t window) override {
     if (window != 0 && !IsWindow(WindowOf(window))) return true;
-    HANDLE mark = OpenEventW(SYNCHRONIZE, FALSE, MarkName(handle, window).c_str());
-    if (mark != nullptr) {
-      CloseHandle(mark);
-      return false;
-    }
-    // Any answer but "no such object" (say, one we may not open) keeps it.
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
+    corvex::UniqueKernelHandle mark(OpenEventW(SYNCHRONIZE | READ_CONTROL, FALSE, MarkName(handle, window).c_str()));
+    // The owner's own mark admits the user: one that does not, or that
+    // another account owns, was put there by someone else.
+    if (mark) return !corvex::OwnedByProcessUser(mark.get());
+    const DWORD error = GetLastError();
+    // Any other answer (say, the system short of memory) keeps it.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED;
   }
 
   static HWND WindowOf(int64_t window) {

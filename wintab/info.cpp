@@ -21,7 +21,8 @@ constexpr UINT kCursors = 6;
 constexpr UINT kPressureCursor = 1;
 constexpr UINT kContextIndexes = 34;
 constexpr FIX32 kInchResolution = 5080u << 16;  // 5080.0 lines per inch
-constexpr FIX32 kCircleResolution = 3600u << 16;  // 3600.0 tenths per turn
+constexpr LONG kCircleTenths = 3600;
+constexpr FIX32 kCircleResolution = kCircleTenths << 16;  // 3600.0 tenths per turn
 
 // Appends the answer's bytes in order.
 class Answer {
@@ -80,7 +81,7 @@ void InterfaceItem(Answer& a, UINT index) {
     case IFC_IMPLVERSION: a.U16(0x0150); break;
     case IFC_NDEVICES: a.U32(1); break;
     case IFC_NCURSORS: a.U32(kCursors); break;
-    case IFC_NCONTEXTS: a.U32(corvex::kDrawContextSlots); break;
+    case IFC_NCONTEXTS: a.U32(kContextHandles); break;
     case IFC_CTXOPTIONS:
       a.U32(CXO_SYSTEM | CXO_PEN | CXO_MESSAGES | CXO_CSRMESSAGES | CXO_MGNINSIDE | CXO_MARGIN);
       break;
@@ -132,7 +133,7 @@ void DeviceItem(Answer& a, UINT index, const corvex::DrawProtocolSection& s) {
     case DVC_Y: a.Axis(0, y, TU_INCHES, kInchResolution); break;
     case DVC_NPRESSURE: a.Axis(0, pressure, TU_NONE, 0); break;
     case DVC_ORIENTATION:
-      a.Axis(0, 3600, TU_CIRCLE, kCircleResolution);
+      a.Axis(0, kCircleTenths - 1, TU_CIRCLE, kCircleResolution);
       a.Axis(0, 900, TU_CIRCLE, kCircleResolution);
       a.Axis(0, 0, TU_NONE, 0);
       break;

@@ -15,16 +15,15 @@
 
 #include "common/draw_protocol.h"
 #include "common/wintab_api.h"
+#include "wintab/section_records.h"
 
 namespace movrel {
 
-// The contexts a process opened; only these receive window messages.
-constexpr int kProcessContexts = 10;
 constexpr int kDefaultQueueSize = 32;
 // What a null output buffer or category 0 returns: enough for every answer.
 constexpr UINT kInfoBufferBytes = 2000;
-// The largest packet: twelve single fields and the two three-field ones.
-constexpr size_t kMaxPacketBytes = 12 * 4 + 2 * 12;
+// Handles are the section's context slots; slot 0 is never issued.
+constexpr uint32_t kContextHandles = corvex::kDrawContextSlots - 1;
 
 struct VirtualScreen {
   int left = 0, top = 0, width = 0, height = 0;
@@ -39,17 +38,21 @@ class IHost {
   virtual void Unlock() = 0;
   // Posts to the window stored for a context (its low 32 bits name it).
   virtual void Post(int64_t window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // The system's millisecond tick.
   virtual DWORD TickCount() = 0;
   virtual VirtualScreen Screen() = 0;
 
   // Whose a context is, kept outside the section, whose layout every
   // installed build shares: this process marks the contexts it opens (and
-  // unmarks those it closes), and the mark goes with the process.
-  virtual void MarkOwned(uint32_t handle, int64_t window) = 0;
+  // unmarks those it closes), and the mark goes with the process. False
+  // when the mark could not be made as this user's own (someone else holds
+  // its name, or the system refused it).
+  virtual bool MarkOwned(uint32_t handle, int64_t window) = 0;
   virtual void Unmark(uint32_t handle) = 0;
   // True only when the context's owner is known to be gone: its owner window
-  // no longer exists, or no process holds its mark any more. When in doubt,
-  // false: a context of a running program is never taken from it.
+  // no longer exists, or no mark of this user's is there any more (a mark
+  // that is not this user's speaks for nobody). When in doubt, false: a
+  // context of a running program is never taken from it.
   virtual bool OwnerGone(uint32_t handle, int64_t window) = 0;
 };
 
@@ -65,9 +68,6 @@ class Hold {
   IHost& host_;
 };
 
-// Bytes of one packet with these fields selected.
-size_t PacketSize(WTPKT data);
-
 class Library {
  public:
   Library(IHost& host, corvex::DrawProtocolSection* section);
@@ -80,6 +80,8 @@ class Library {
   UINT Info(bool wide, UINT category, UINT index, void* output);
 
   // ---- contexts ----
+  // Every call on a handle answers only for a context this process opened
+  // and still holds: another process's contexts, open or not, are refused.
   uintptr_t OpenA(HWND window, const LOGCONTEXTA* record, BOOL enable);
   uintptr_t OpenW(HWND window, const LOGCONTEXTW* record, BOOL enable);
   BOOL Close(uintptr_t handle);
@@ -105,18 +107,36 @@ class Library {
   BOOL QueueSizeSet(uintptr_t handle, int size);
 
   // ---- the reader thread ----
-  // Posts the messages one notice gives to this process's contexts.
+  // Posts the messages one notice gives to this process's contexts, and
+  // takes the time at which this process heard of the sample.
   void Dispatch(const corvex::DrawNotice& notice);
 
   // Contexts this instance freed because their owners were gone.
   uint32_t reclaimed() const { return reclaimed_; }
 
-  // The contexts of this process, 0 for an empty slot.
-  const volatile LONG* processContexts() const { return contexts_; }
+  // True when this process opened the context and holds it still.
+  bool Owns(uintptr_t handle);
 
  private:
-  bool Valid(uintptr_t handle) const;
-  ContextFields InForce(uint32_t handle) const;  // the entry its character set says
+  // A context as this process opened it: the records it gave or set (the
+  // layout of its packets comes from here only, never from the section,
+  // which any process can write), and what its queue and its window have
+  // been told.
+  struct Own {
+    bool open = false;
+    int64_t owner = 0;
+    bool wide = false;
+    LOGCONTEXTA ansi{};
+    LOGCONTEXTW unicode{};
+    bool queueError = false;   // the next packet taken follows lost samples
+    bool inProximity = false;  // told of the pen's entry, not yet of its leaving
+    const ContextFields& fields() const;
+  };
+
+  // The context when this process holds it (a copy, taken under the
+  // process's lock); false otherwise.
+  bool Mine(uintptr_t handle, Own* copy);
+  bool HeldInSection(uint32_t handle, const Own& own) const;
   template <typename Record>
   uintptr_t Open(HWND window, const Record* record, BOOL enable, bool wide);
   template <typename Record>
@@ -126,22 +146,40 @@ class Library {
   // Lock held: frees the contexts whose owners are gone; the lowest freed
   // handle, or 0.
   uint32_t ReclaimAbandoned();
-  void Remember(uint32_t handle);
-  void Forget(uint32_t handle);
-  // Lock held. Builds packet `serial` with `fields` into `out`; `exact`
-  // truncates the final coordinate (WTPacket), otherwise the scaled term.
-  void Build(uint32_t handle, uint32_t serial, const ContextFields& fields, bool exact,
+  // Lock held: clears a handle's slot in the section.
+  void ClearSlot(uint32_t handle);
+  void SetUnmarked(uint32_t handle, bool unmarked);
+  bool Unmarked(uint32_t handle) const;
+
+  // ---- packets (the shared mutex held) ----
+  // The packet of `serial` with the context's layout into `out`; false when
+  // its sample was written over while it was read.
+  bool Build(uint32_t handle, const Own& own, uint32_t serial, bool queueError, bool exact,
              uint8_t* out);
-  int Get(uint32_t handle, int count, uint8_t* packets);  // lock held
-  // Lock held: packet `serial` when it is in the queue; moves the queue past it.
-  bool TakePacket(uint32_t handle, uint32_t serial, const ContextFields& fields, uint8_t* out);
-  // Lock held.
-  int Data(uint32_t handle, UINT first, UINT last, int maximum, uint8_t* packets, int* count);
+  // The context's queue now, from the section's counter and read position.
+  QueueSpan Queue(uint32_t handle);
+  int Get(uint32_t handle, const Own& own, int count, uint8_t* packets, bool take);
+  int Data(uint32_t handle, const Own& own, UINT first, UINT last, int maximum, uint8_t* packets,
+           int* count, bool take);
+  // Moves the read position past `serial`, and forgets the overflow mark
+  // once a packet carried it.
+  void Taken(uint32_t handle, uint32_t serial);
+
+  // The tick at which this process first knew of `serial`: stamped by the
+  // reader thread as the notice arrives, or by the first read that comes
+  // before its notice; the same however often it is read.
+  uint32_t TimeOf(uint32_t serial);
+
   void FillDefaults();
 
   IHost& host_;
   corvex::DrawProtocolSection* section_;
-  volatile LONG contexts_[kProcessContexts] = {};
+  // The process's own contexts, by handle; the reader thread walks them.
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  Own own_[corvex::kDrawContextSlots];
+  bool penInRange_ = false;  // the reader thread's alone
+  // Per ring slot: the serial (high half) and the tick (low half).
+  volatile LONG64 times_[corvex::kDrawRingSlots] = {};
   ContextFields defaultContext_{};
   ContextFields defaultSystem_{};
   volatile LONG queueSize_ = kDefaultQueueSize;

@@ -1,256 +1,199 @@
 // Packets: every context's queue is the service's ring seen through the
 // context's read position; a packet is built on demand from one sample, the
-// sample before it and the context's packet settings.
+// sample before it and the layout the context's own process gave it.
+//
+// The service writes the ring without the shared mutex, so a sample is
+// copied first and trusted only if the counter, loaded after the copy,
+// shows that its slot was not being written over meanwhile.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "wintab/library.h"
 
 namespace movrel {
 namespace {
 
-constexpr WTPKT kLastField = PK_ROTATION;
-constexpr uint32_t kTimeStep = 5;
-constexpr uint32_t kStatusPressing = 4;  // the packet status of a sample with pressure
-constexpr DWORD kButtonZeroDown = MAKELONG(0, TBN_DOWN);
-constexpr DWORD kButtonZeroUp = MAKELONG(0, TBN_UP);
+constexpr uint32_t kTickBits = 32;
 
-// Truncation toward zero that stays defined for any double.
-int64_t Truncate(double value) {
-  if (!(value == value)) return 0;
-  value = std::clamp(value, -9.0e18, 9.0e18);
-  return static_cast<int64_t>(value);
-}
+bool NoLayout(const ContextFields& fields) { return fields.lcPktData == 0 && fields.lcPktMode == 0; }
 
-// One coordinate of a packet. The context's output extent scales the
-// section's 0..extent range; a negative extent counts from its far end.
-uint32_t Coordinate(uint32_t value, uint32_t previous, uint32_t extent, LONG outExtent,
-                    LONG outOrigin, bool relative, bool exact) {
-  const double span = std::fabs(static_cast<double>(outExtent));
-  // A section without an extent has nothing to scale by.
-  const auto scaled = [&](double v) { return extent == 0 ? 0.0 : v / extent * span; };
-  if (relative) {
-    const double delta = static_cast<double>(static_cast<int64_t>(value) - static_cast<int64_t>(previous));
-    return static_cast<uint32_t>(Truncate(scaled(delta)));
-  }
-  const double term = scaled(value);
-  if (exact) {
-    return static_cast<uint32_t>(Truncate(outExtent >= 0 ? term + outOrigin : span - term));
-  }
-  const int64_t whole = Truncate(term);
-  return static_cast<uint32_t>(outExtent >= 0 ? whole + outOrigin : Truncate(span) - whole);
-}
-
-class PacketWriter {
- public:
-  explicit PacketWriter(uint8_t* out) : out_(out) {}
-  void Put(uint32_t value) {
-    std::memcpy(out_, &value, sizeof value);
-    out_ += sizeof value;
-  }
-
- private:
-  uint8_t* out_;
-};
+uint32_t SerialIn(LONG64 stamp) { return static_cast<uint32_t>(static_cast<uint64_t>(stamp) >> kTickBits); }
+uint32_t TickIn(LONG64 stamp) { return static_cast<uint32_t>(static_cast<uint64_t>(stamp)); }
 
 }  // namespace
 
-size_t PacketSize(WTPKT data) {
-  size_t size = 0;
-  for (WTPKT bit = 1; bit <= kLastField; bit <<= 1) {
-    if (data & bit) size += bit == PK_ORIENTATION || bit == PK_ROTATION ? 12 : 4;
-  }
-  return size;
-}
-
-void Library::Build(uint32_t handle, uint32_t serial, const ContextFields& fields, bool exact,
-                    uint8_t* out) {
-  const corvex::DrawPacket r = section_->ring[corvex::RingSlot(serial)];
-  const corvex::DrawPacket p = section_->ring[corvex::RingSlot(serial + corvex::kDrawRingSlots - 1)];
-  const WTPKT data = fields.lcPktData;
-  const auto relative = [&](WTPKT bit) { return (fields.lcPktMode & bit) != 0; };
-  const uint8_t cursorFlag = section_->cursorFlag;
-  PacketWriter packet(out);
-
-  if (data & PK_CONTEXT) packet.Put(handle);
-  if (data & PK_STATUS) {
-    packet.Put((r.pressure != 0 ? kStatusPressing : 0) | (cursorFlag == 1 ? uint32_t{TPS_INVERT} : 0));
-  }
-  if (data & PK_TIME) packet.Put(relative(PK_TIME) ? kTimeStep : host_.TickCount() + kTimeStep);
-  if (data & PK_CHANGED) {
-    // After a proximity entry the first sample changes whatever it holds.
-    const bool entered = serial == section_->proximitySerial[handle];
-    uint32_t changed = 0;
-    const auto note = [&](WTPKT bit, bool holds, bool differs) {
-      if ((data & bit) && (entered ? holds : differs)) changed |= bit;
-    };
-    note(PK_BUTTONS, (r.status & 0x0F) != 0, ((r.status ^ p.status) & 0x0F) != 0);
-    note(PK_X, r.x != 0, r.x != p.x);
-    note(PK_Y, r.y != 0, r.y != p.y);
-    note(PK_NORMAL_PRESSURE, r.pressure != 0, r.pressure != p.pressure);
-    packet.Put(changed);
-  }
-  if (data & PK_SERIAL_NUMBER) packet.Put(serial);
-  if (data & PK_CURSOR) packet.Put(cursorFlag != 0 ? 2 : 1);
-  if (data & PK_BUTTONS) {
-    if (!relative(PK_BUTTONS)) {
-      packet.Put(r.status & 0x0F);
-    } else if (r.status == 0xA1 && p.status == 0xA0) {
-      packet.Put(kButtonZeroDown);
-    } else if (r.status == 0xA0 && p.status == 0xA1) {
-      packet.Put(kButtonZeroUp);
-    } else {
-      packet.Put(0);
+uint32_t Library::TimeOf(uint32_t serial) {
+  volatile LONG64* slot = &times_[corvex::RingSlot(serial)];
+  LONG64 seen = InterlockedCompareExchange64(slot, 0, 0);
+  for (;;) {
+    if (SerialIn(seen) == serial) return TickIn(seen);
+    const uint32_t now = host_.TickCount();
+    // A slot already holding a later serial keeps it: this sample is gone
+    // from the ring, and the later one's time must not change. (A slot
+    // never stamped holds a serial of another slot.)
+    const uint32_t held = SerialIn(seen);
+    if (corvex::RingSlot(held) == corvex::RingSlot(serial) && static_cast<int32_t>(serial - held) < 0) {
+      return now;
     }
-  }
-  if (data & PK_X) {
-    packet.Put(Coordinate(r.x, p.x, section_->extentX, fields.lcOutExtX, fields.lcOutOrgX,
-                          relative(PK_X), exact));
-  }
-  if (data & PK_Y) {
-    packet.Put(Coordinate(r.y, p.y, section_->extentY, fields.lcOutExtY, fields.lcOutOrgY,
-                          relative(PK_Y), exact));
-  }
-  if (data & PK_Z) packet.Put(0);
-  if (data & PK_NORMAL_PRESSURE) {
-    packet.Put(relative(PK_NORMAL_PRESSURE) ? r.pressure - p.pressure : r.pressure);
-  }
-  if (data & PK_TANGENT_PRESSURE) packet.Put(0);
-  if (data & PK_ORIENTATION) {
-    packet.Put(static_cast<uint32_t>(r.azimuth));
-    packet.Put(static_cast<uint32_t>(r.altitude));
-    packet.Put(0);
-  }
-  if (data & PK_ROTATION) {
-    packet.Put(0);
-    packet.Put(0);
-    packet.Put(0);
+    const LONG64 stamp = static_cast<LONG64>(static_cast<uint64_t>(serial) << kTickBits | now);
+    const LONG64 before = InterlockedCompareExchange64(slot, stamp, seen);
+    if (before == seen) return now;
+    seen = before;
   }
 }
 
-int Library::Get(uint32_t handle, int count, uint8_t* packets) {
-  const ContextFields fields = InForce(handle);
-  if (fields.lcPktData == 0 && fields.lcPktMode == 0) return 0;
-  if (count <= 0) return 0;
-  const uint32_t counter = corvex::LoadCounter(*section_);
-  uint32_t position = section_->readPosition[handle];
-  uint32_t queued = counter - position;
-  // The ring keeps the last kDrawRingSlots samples. A context further behind
-  // has lost the older ones, written over since, and resumes at the oldest
-  // sample kept instead of reading newer samples under old serials.
-  if (queued > corvex::kDrawRingSlots) {
-    position = counter - corvex::kDrawRingSlots;
-    queued = corvex::kDrawRingSlots;
-  }
+bool Library::Build(uint32_t handle, const Own& own, uint32_t serial, bool queueError, bool exact,
+                    uint8_t* out) {
+  PacketSource source;
+  source.sample = section_->ring[corvex::RingSlot(serial)];
+  source.previous = section_->ring[corvex::RingSlot(serial - 1)];
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  if (!StillWhole(corvex::LoadCounter(*section_), serial)) return false;
+  source.handle = handle;
+  source.serial = serial;
+  source.extentX = section_->extentX;
+  source.extentY = section_->extentY;
+  source.cursorFlag = section_->cursorFlag;
+  source.time = TimeOf(serial);
+  source.previousTime = TimeOf(serial - 1);
+  source.entered = serial == section_->proximitySerial[handle];
+  source.queueError = queueError;
+  BuildPacket(own.fields(), source, exact, out);
+  return true;
+}
+
+QueueSpan Library::Queue(uint32_t handle) {
+  return QueueOf(corvex::LoadCounter(*section_), section_->readPosition[handle]);
+}
+
+void Library::Taken(uint32_t handle, uint32_t serial) { section_->readPosition[handle] = serial + 1; }
+
+int Library::Get(uint32_t handle, const Own& own, int count, uint8_t* packets, bool take) {
+  if (NoLayout(own.fields()) || count <= 0) return 0;
+  QueueSpan queue = Queue(handle);
   if (packets == nullptr) {
-    const uint32_t flushed = std::min(static_cast<uint32_t>(count), queued);
-    section_->readPosition[handle] = position + flushed;
+    const uint32_t flushed = std::min(static_cast<uint32_t>(count), queue.count);
+    if (take && flushed > 0) Taken(handle, queue.first + flushed - 1);
     return static_cast<int>(flushed);
   }
-  const size_t size = PacketSize(fields.lcPktData);
+  const size_t size = PacketSize(own.fields().lcPktData);
   const LONG limit = queueSize_;
+  // After lost samples the first packet carries the queue's error.
+  bool queueError = queue.gap;
+  uint32_t next = queue.first;
+  uint32_t left = queue.count;
   int copied = 0;
-  while (queued > 0 && copied < count) {
-    Build(handle, position, fields, false, packets + static_cast<size_t>(copied) * size);
-    ++position;
-    --queued;
+  while (left > 0 && copied < count) {
+    if (!Build(handle, own, next, queueError, false, packets + static_cast<size_t>(copied) * size)) {
+      // Written over while it was read: on from the oldest sample kept now.
+      queue = QueueOf(corvex::LoadCounter(*section_), next);
+      next = queue.first;
+      left = queue.count;
+      queueError = true;
+      continue;
+    }
+    queueError = false;
+    ++next;
+    --left;
     ++copied;
     if (limit > 0 && copied == limit) break;
   }
-  section_->readPosition[handle] = position;
+  if (take && copied > 0) Taken(handle, next - 1);
   return copied;
 }
 
 int Library::PacketsGet(uintptr_t handle, int count, void* packets) {
-  if (!Valid(handle)) return 0;
   Hold hold(host_);
-  return Get(static_cast<uint32_t>(handle), count, static_cast<uint8_t*>(packets));
+  Own own;
+  if (!Mine(handle, &own)) return 0;
+  return Get(static_cast<uint32_t>(handle), own, count, static_cast<uint8_t*>(packets), true);
 }
 
 int Library::PacketsPeek(uintptr_t handle, int count, void* packets) {
-  if (!Valid(handle)) return 0;
-  const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
-  const uint32_t saved = section_->readPosition[h];
-  const int result = Get(h, count, static_cast<uint8_t*>(packets));
-  section_->readPosition[h] = saved;
-  return result;
-}
-
-bool Library::TakePacket(uint32_t handle, uint32_t serial, const ContextFields& fields, uint8_t* out) {
-  if (out == nullptr) return false;
-  if (fields.lcPktData == 0 && fields.lcPktMode == 0) return false;
-  const uint32_t counter = corvex::LoadCounter(*section_);
-  const uint32_t position = section_->readPosition[handle];
-  // In the queue: at or after the read position and before the counter,
-  // counted the way the serials run, across their wrap.
-  if (serial - position >= counter - position) return false;
-  if (counter - serial > corvex::kDrawRingSlots) return false;  // written over since
-  Build(handle, serial, fields, true, out);
-  section_->readPosition[handle] = serial + 1;
-  return true;
+  Own own;
+  if (!Mine(handle, &own)) return 0;
+  return Get(static_cast<uint32_t>(handle), own, count, static_cast<uint8_t*>(packets), false);
 }
 
 BOOL Library::Packet(uintptr_t handle, UINT serial, void* packet) {
-  if (!Valid(handle)) return FALSE;
   const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
-  return TakePacket(h, serial, InForce(h), static_cast<uint8_t*>(packet)) ? TRUE : FALSE;
+  Own own;
+  if (!Mine(handle, &own) || packet == nullptr || NoLayout(own.fields())) return FALSE;
+  const QueueSpan queue = Queue(h);
+  if (!queue.Holds(serial)) return FALSE;
+  // Whichever packet is taken after lost samples is the first one since.
+  if (!Build(h, own, serial, queue.gap, true, static_cast<uint8_t*>(packet))) return FALSE;
+  Taken(h, serial);
+  return TRUE;
 }
 
-int Library::Data(uint32_t handle, UINT first, UINT last, int maximum, uint8_t* packets, int* count) {
-  // One layout for the whole call: a context changed meanwhile by another
-  // process must not make later packets larger than the caller planned for.
-  const ContextFields fields = InForce(handle);
-  const size_t size = PacketSize(fields.lcPktData);
+int Library::Data(uint32_t handle, const Own& own, UINT first, UINT last, int maximum, uint8_t* packets,
+                  int* count, bool take) {
+  if (NoLayout(own.fields())) return 0;
+  const QueueSpan queue = Queue(handle);
+  uint32_t found = HeldBetween(queue, first, last);
+  const size_t size = PacketSize(own.fields().lcPktData);
+  bool queueError = queue.gap;
   int copied = 0;
-  for (uint32_t serial = first; serial <= last && copied < maximum; ++serial) {
-    if (!TakePacket(handle, serial, fields, packets == nullptr ? nullptr : packets + static_cast<size_t>(copied) * size)) {
-      break;
+  for (uint32_t i = 0; i < queue.count && packets != nullptr && copied < maximum; ++i) {
+    const uint32_t serial = queue.first + i;
+    if (!Between(serial, first, last)) continue;
+    if (!Build(handle, own, serial, queueError, true, packets + static_cast<size_t>(copied) * size)) {
+      // Written over while it was read: it is no longer there to be found.
+      --found;
+      queueError = true;
+      continue;
     }
+    queueError = false;
     ++copied;
-    if (serial == UINT32_MAX) break;
+    if (take) Taken(handle, serial);
   }
   if (count != nullptr) *count = copied;
-  const uint32_t counter = corvex::LoadCounter(*section_);
-  return static_cast<int>(static_cast<int64_t>(std::min<uint32_t>(last, counter)) - first + 1);
+  return static_cast<int>(found);
 }
 
 int Library::DataGet(uintptr_t handle, UINT first, UINT last, int maximum, void* packets, int* count) {
   if (count != nullptr) *count = 0;
-  if (!Valid(handle)) return 0;
   Hold hold(host_);
-  return Data(static_cast<uint32_t>(handle), first, last, maximum, static_cast<uint8_t*>(packets), count);
+  Own own;
+  if (!Mine(handle, &own)) return 0;
+  return Data(static_cast<uint32_t>(handle), own, first, last, maximum, static_cast<uint8_t*>(packets), count,
+              true);
 }
 
 int Library::DataPeek(uintptr_t handle, UINT first, UINT last, int maximum, void* packets, int* count) {
-  if (!Valid(handle)) return 0;
-  if (count != nullptr) *count = 0;
-  const auto h = static_cast<uint32_t>(handle);
   Hold hold(host_);
-  const uint32_t saved = section_->readPosition[h];
-  const int result = Data(h, first, last, maximum, static_cast<uint8_t*>(packets), count);
-  section_->readPosition[h] = saved;
-  return result;
+  Own own;
+  if (!Mine(handle, &own)) return 0;
+  if (count != nullptr) *count = 0;
+  return Data(static_cast<uint32_t>(handle), own, first, last, maximum, static_cast<uint8_t*>(packets), count,
+              false);
 }
 
 DWORD Library::QueuePackets(uintptr_t handle) {
-  if (!Valid(handle)) return 0;
-  return corvex::LoadCounter(*section_) * 65536u + section_->proximitySerial[handle];
+  Hold hold(host_);
+  if (!Mine(handle, nullptr)) return 0;
+  const QueueSpan queue = Queue(static_cast<uint32_t>(handle));
+  if (queue.count == 0) return 0;
+  return MAKELONG(LOWORD(queue.first), LOWORD(queue.first + queue.count - 1));
 }
 
 BOOL Library::QueuePacketsEx(uintptr_t handle, UINT* oldest, UINT* newest) {
-  if (!Valid(handle) || oldest == nullptr || newest == nullptr) return FALSE;
-  *oldest = section_->proximitySerial[handle];
-  *newest = corvex::LoadCounter(*section_);
+  if (oldest == nullptr || newest == nullptr) return FALSE;
+  Hold hold(host_);
+  if (!Mine(handle, nullptr)) return FALSE;
+  const QueueSpan queue = Queue(static_cast<uint32_t>(handle));
+  if (queue.count == 0) return FALSE;
+  *oldest = queue.first;
+  *newest = queue.first + queue.count - 1;
   return TRUE;
 }
 
-int Library::QueueSizeGet(uintptr_t handle) { return Valid(handle) ? queueSize_ : 0; }
+int Library::QueueSizeGet(uintptr_t handle) { return Mine(handle, nullptr) ? queueSize_ : 0; }
 
 BOOL Library::QueueSizeSet(uintptr_t handle, int size) {
-  if (!Valid(handle)) return FALSE;
+  if (!Mine(handle, nullptr)) return FALSE;
   queueSize_ = size;
   return TRUE;
 }

@@ -46,8 +46,12 @@ TEST_P(ContextsLeftBehind, AreFreedWhenTheTableIsFullOnlyIfTheirOwnerIsGone) {
   const HWND otherWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(c.window));
   ASSERT_EQ(Open(context), 1u);
   ASSERT_EQ(Open(context), 2u);
+  const LOGCONTEXTW wide = ContextW(0x15C0);
   for (uintptr_t expected = 3; expected <= 29; ++expected) {
-    ASSERT_EQ(other->OpenA(otherWindow, &context, TRUE), expected);
+    // Every other one through the wide call: its entry must go too.
+    const uintptr_t h = expected % 2 == 0 ? other->OpenW(otherWindow, &wide, TRUE)
+                                          : other->OpenA(otherWindow, &context, TRUE);
+    ASSERT_EQ(h, expected);
   }
   if (c.processEnds) system.End(otherHost);
   if (c.windowDestroyed) system.deadWindows.insert(c.window);
@@ -63,11 +67,19 @@ TEST_P(ContextsLeftBehind, AreFreedWhenTheTableIsFullOnlyIfTheirOwnerIsGone) {
   EXPECT_EQ(next, 3u) << "the lowest freed handle";
   EXPECT_EQ(library->reclaimed(), 27u);
   EXPECT_EQ(section->open[1] + section->open[2] + section->open[3], 3) << "ours stay open";
+  const LOGCONTEXTA noAnsi = {};
+  const LOGCONTEXTW noWide = {};
   for (uint32_t h = 4; h <= 29; ++h) {
     EXPECT_EQ(section->open[h], 0) << h;
     EXPECT_EQ(section->enabled[h], 0) << h;
-    EXPECT_EQ(section->contextA[h].lcPktData, 0u) << h;
+    EXPECT_EQ(std::memcmp(&section->contextA[h], &noAnsi, sizeof noAnsi), 0) << h;
+    EXPECT_EQ(std::memcmp(&section->contextW[h], &noWide, sizeof noWide), 0) << h;
   }
+  // The freed wide context's record is nowhere to be read by the next owner.
+  LOGCONTEXTW seen = {};
+  ASSERT_TRUE(library->GetW(next, &seen));
+  EXPECT_EQ(std::memcmp(&seen, &noWide, sizeof noWide), 0);
+  EXPECT_EQ(std::memcmp(&section->contextW[next], &noWide, sizeof noWide), 0);
   // Nobody is there to be told of the close: only the new context's messages.
   EXPECT_THAT(host.posted, ElementsAre(Posted{kOwner, WT_CTXOPEN, 3, CXS_ONTOP},
                                        Posted{kOwner, WT_CTXOVERLAP, 3, CXS_ONTOP}));
@@ -84,6 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftCase{"ProgramAndWindowRunning", 0x5151, false, false, false},
                       LeftCase{"ProgramWithoutAWindowRunning", 0, false, false, false}),
     [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+// Someone else holds the names of the other program's marks, so its
+// contexts have none; ended or not, it could not be told from a running
+// program whose marks were taken from it, and they stay.
+TEST_F(ContextTest, AContextWhoseMarkCouldNotBeMadeIsNeverReclaimed) {
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  otherHost.refuseMarks = true;
+  for (uintptr_t expected = 1; expected <= 29; ++expected) {
+    ASSERT_EQ(other->OpenA(kWindow, &context, TRUE), expected);
+  }
+  EXPECT_EQ(section->unmarked, 0x3FFFFFFEu) << "handles 1 to 29 are without a mark";
+  system.End(otherHost);
+  EXPECT_EQ(Open(context), 0u);
+  EXPECT_EQ(library->reclaimed(), 0u);
+  for (uint32_t h = 1; h <= 29; ++h) EXPECT_EQ(section->open[h], 1) << h;
+}
+
+TEST_F(ContextTest, TheNextOwnerOfAHandleWithoutAMarkMarksItAgain) {
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  otherHost.refuseMarks = true;
+  ASSERT_EQ(other->OpenA(kWindow, &context, TRUE), 1u);
+  ASSERT_TRUE(other->Close(1));
+  EXPECT_EQ(section->unmarked, 0u) << "a closed context leaves no flag behind";
+  ASSERT_EQ(Open(context), 1u);
+  EXPECT_EQ(section->unmarked, 0u);
+  EXPECT_EQ(host.marks.at(1), kOwner);
+}
 
 TEST_F(ContextTest, ContextsOfAnEndedProgramAreLeftAloneWhileHandlesAreFree) {
   const LOGCONTEXTA context = ContextA(0x15C0);
@@ -232,17 +271,47 @@ TEST_F(ContextTest, ExtensionsConfigurationAndSavingOnlyLookAtTheHandle) {
   EXPECT_THAT(host.posted, ElementsAre(Posted{kOwner, WT_CTXUPDATE, h, 0}));
 }
 
-TEST_F(ContextTest, AnyProcessMayCloseAnyContextAndOnlyItsOwnListLosesIt) {
-  const uintptr_t h = Open(ContextA(0x15C0));
-  ASSERT_EQ(library->processContexts()[0], static_cast<LONG>(h));
-  EXPECT_TRUE(other->Check(h));
-  LOGCONTEXTA seen = {};
-  ASSERT_TRUE(other->GetA(h, &seen));
-  EXPECT_STREQ(seen.lcName, "test");
-  EXPECT_TRUE(other->Close(h));
-  EXPECT_FALSE(library->Check(h));
-  EXPECT_EQ(library->processContexts()[0], static_cast<LONG>(h)) << "the opener's list keeps it";
-  EXPECT_THAT(otherHost.posted, ElementsAre(Posted{kOwner, WT_CTXCLOSE, h, 0}));
+// Another process can neither read, change, close nor drain a context it
+// did not open: every call on it is refused and changes nothing.
+TEST_F(ContextTest, AnotherProcessCanDoNothingWithAContextItDidNotOpen) {
+  const uintptr_t h = Open(ContextA(PK_X | PK_Y));
+  const uint32_t serial = Publish(0xA1, 25000, 15000, 100);
+  const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(section.get()),
+                                    reinterpret_cast<const uint8_t*>(section.get()) + sizeof *section);
+  host.posted.clear();
+  LOGCONTEXTA a = ContextA(0x3FFF);
+  LOGCONTEXTW w = ContextW(0x3FFF);
+  std::vector<uint8_t> buffer(4096, 0xEE);
+  int count = -1;
+  UINT oldest = 0, newest = 0;
+  EXPECT_FALSE(other->Check(h));
+  EXPECT_FALSE(other->GetA(h, &a));
+  EXPECT_FALSE(other->GetW(h, &w));
+  EXPECT_FALSE(other->SetA(h, &a));
+  EXPECT_FALSE(other->SetW(h, &w));
+  EXPECT_FALSE(other->ExtSet(h));
+  EXPECT_FALSE(other->Enable(h, 1));
+  EXPECT_FALSE(other->Overlap(h, 0));
+  EXPECT_EQ(other->PacketsGet(h, 8, buffer.data()), 0);
+  EXPECT_EQ(other->PacketsGet(h, 8, nullptr), 0);
+  EXPECT_EQ(other->PacketsPeek(h, 8, buffer.data()), 0);
+  EXPECT_FALSE(other->Packet(h, serial, buffer.data()));
+  EXPECT_EQ(other->DataGet(h, 0, serial, 8, buffer.data(), &count), 0);
+  EXPECT_EQ(other->DataPeek(h, 0, serial, 8, buffer.data(), &count), 0);
+  EXPECT_EQ(other->QueuePackets(h), 0u);
+  EXPECT_FALSE(other->QueuePacketsEx(h, &oldest, &newest));
+  EXPECT_EQ(other->QueueSizeGet(h), 0);
+  EXPECT_FALSE(other->QueueSizeSet(h, 1));
+  EXPECT_FALSE(other->Close(h));
+  EXPECT_EQ(buffer, std::vector<uint8_t>(4096, 0xEE));
+  EXPECT_EQ(std::memcmp(before.data(), section.get(), before.size()), 0) << "the section is as it was";
+  EXPECT_THAT(otherHost.posted, IsEmpty());
+  EXPECT_EQ(library->QueueSizeGet(h), movrel::kDefaultQueueSize);
+
+  // Its owner still has it, with its own layout: x and y.
+  uint32_t packet[2] = {};
+  ASSERT_TRUE(library->Packet(h, serial, packet));
+  EXPECT_THAT(packet, ::testing::ElementsAre(5000u, 5000u));
 }
 
 TEST_F(ContextTest, OwnerWindowIsStoredSignExtended) {
@@ -298,32 +367,98 @@ TEST_F(DispatchTest, AContextWithoutMessagesStillHearsOfProximity) {
 TEST_F(DispatchTest, TheOptionsComeFromTheEntryInForce) {
   const uintptr_t h = OpenWith(CXO_MESSAGES, true);
   // Only the ANSI entry asks for cursor messages: not in force.
-  section->contextA[h].lcOptions = CXO_CSRMESSAGES;
+  LOGCONTEXTA ansi = ContextA(0x15C0, 0, CXO_CSRMESSAGES);
+  ASSERT_TRUE(library->SetA(h, &ansi));
+  // Nor is what another process wrote straight into the section.
+  section->contextW[h].lcOptions = CXO_CSRMESSAGES;
+  section->wide[h] = 0;
   Notice(9, corvex::kNoticeEnter);
   EXPECT_THAT(host.posted, ElementsAre(Posted{kOwner, WT_PROXIMITY, h, 0x00010001},
                                        Posted{kOwner, WT_PACKET, 9, static_cast<LPARAM>(h)}));
 }
 
-TEST_F(DispatchTest, ContextsOfOtherProcessesAndAnEleventhHearNothing) {
+// The lParam of every WT_PACKET posted since the last notice.
+std::vector<LPARAM> Told(const std::vector<Posted>& posted) {
+  std::vector<LPARAM> told;
+  for (const Posted& p : posted) {
+    if (p.message == WT_PACKET) told.push_back(p.lParam);
+  }
+  return told;
+}
+
+TEST_F(DispatchTest, EveryContextAProcessOpensIsToldAndNoneOfAnotherProcess) {
   const LOGCONTEXTA context = ContextA(0x15C0);
   const uintptr_t theirs = other->OpenA(kWindow, &context, TRUE);
-  std::vector<uintptr_t> ours;
-  for (int i = 0; i < 11; ++i) ours.push_back(Open(context));
-  EXPECT_TRUE(library->Check(ours[10])) << "the eleventh is valid";
+  std::vector<LPARAM> ours;
+  while (const uintptr_t h = Open(context)) ours.push_back(static_cast<LPARAM>(h));
+  ASSERT_EQ(ours.size(), movrel::kContextHandles - 1) << "all but the other program's";
   Notice(5, corvex::kNoticeSample);
-  std::vector<WPARAM> heard;
-  for (const Posted& p : host.posted) heard.push_back(static_cast<WPARAM>(p.lParam));
-  EXPECT_EQ(heard.size(), 10u);
-  EXPECT_THAT(heard, ::testing::Not(::testing::Contains(theirs)));
-  EXPECT_THAT(heard, ::testing::Not(::testing::Contains(ours[10])));
+  EXPECT_THAT(Told(host.posted), ::testing::ElementsAreArray(ours));
+  EXPECT_THAT(Told(host.posted), ::testing::Not(::testing::Contains(static_cast<LPARAM>(theirs))));
+}
 
-  // A freed slot of the list takes the next context opened.
-  ASSERT_TRUE(library->Close(ours[0]));
-  const uintptr_t next = Open(context);
+// A handle this process closed and another process opened again is the
+// other's: only the context this process opened next hears the notices.
+TEST_F(DispatchTest, AClosedHandleIsForgottenWhenAnotherProcessTakesItsNumber) {
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  const uintptr_t first = Open(context);
+  const uintptr_t second = Open(context);
+  ASSERT_TRUE(library->Close(first));
+  ASSERT_TRUE(library->Close(second));
+  ASSERT_EQ(other->OpenA(kWindow, &context, TRUE), first);
+  ASSERT_EQ(other->OpenA(kWindow, &context, TRUE), second);
+  const uintptr_t mine = Open(context);
   Notice(6, corvex::kNoticeSample);
-  heard.clear();
-  for (const Posted& p : host.posted) heard.push_back(static_cast<WPARAM>(p.lParam));
-  EXPECT_THAT(heard, ::testing::Contains(next));
+  EXPECT_THAT(Told(host.posted), ElementsAre(static_cast<LPARAM>(mine)));
+  EXPECT_FALSE(library->Check(first));
+  EXPECT_TRUE(other->Check(first));
+}
+
+// The service also sends an entry when the tip lifts inside the range: the
+// window hears of the pen coming in once, and of its leaving once.
+TEST_F(DispatchTest, ProximityEntriesAndLeavingsPair) {
+  const uintptr_t h = OpenWith(CXO_MESSAGES | CXO_CSRMESSAGES);
+  const auto proximity = [&] {
+    std::vector<Posted> seen;
+    for (const Posted& p : host.posted) {
+      if (p.message == WT_PROXIMITY || p.message == WT_CSRCHANGE) seen.push_back(p);
+    }
+    return seen;
+  };
+  std::vector<Posted> all;
+  for (int stroke = 0; stroke < 4; ++stroke) {
+    const uint32_t base = 10 * stroke;
+    const uint8_t kinds[] = {corvex::kNoticeEnter, corvex::kNoticeSample, corvex::kNoticeSample,
+                             corvex::kNoticeEnter /* tip up */, corvex::kNoticeLeave};
+    for (uint32_t n = 0; n < 5; ++n) {
+      Notice(base + n, kinds[n]);
+      for (const Posted& p : proximity()) all.push_back(p);
+    }
+  }
+  std::vector<Posted> expected;
+  for (int stroke = 0; stroke < 4; ++stroke) {
+    expected.push_back({kOwner, WT_CSRCHANGE, static_cast<WPARAM>(10 * stroke), static_cast<LPARAM>(h)});
+    expected.push_back({kOwner, WT_PROXIMITY, h, 0x00010001});
+    expected.push_back({kOwner, WT_PROXIMITY, h, 0x00010000});
+  }
+  EXPECT_THAT(all, ::testing::ElementsAreArray(expected));
+  EXPECT_EQ(section->proximitySerial[h], 30u) << "the serial of the last real entry";
+}
+
+// A context opened while the pen was already in range was never told it came
+// in, and so is not told it left.
+TEST_F(DispatchTest, AContextOpenedInRangeHearsNoLeavingWithoutAnEntry) {
+  const uintptr_t early = OpenWith(CXO_MESSAGES);
+  Notice(1, corvex::kNoticeEnter);
+  const uintptr_t late = OpenWith(CXO_MESSAGES);
+  Notice(2, corvex::kNoticeLeave);
+  EXPECT_THAT(host.posted, ElementsAre(Posted{kOwner, WT_PACKET, 2, static_cast<LPARAM>(early)},
+                                       Posted{kOwner, WT_PROXIMITY, early, 0x00010000},
+                                       Posted{kOwner, WT_PACKET, 2, static_cast<LPARAM>(late)}));
+  Notice(3, corvex::kNoticeEnter);
+  EXPECT_EQ(std::count_if(host.posted.begin(), host.posted.end(),
+                          [](const Posted& p) { return p.message == WT_PROXIMITY; }),
+            2) << "both hear the next entry";
 }
 
 }  // namespace

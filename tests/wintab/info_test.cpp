@@ -126,13 +126,29 @@ TEST_F(InfoTest, InterfaceAsAWhole) {
   EXPECT_EQ(Text(0), "WINTAB");
   EXPECT_EQ(U16(7), 0x0104);
   EXPECT_EQ(U16(9), 0x0150);
-  const uint32_t counts[] = {1, 6, 30, 0xC00F, 440, 1, 8};
+  const uint32_t counts[] = {1, 6, 29, 0xC00F, 440, 1, 8};
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(U32(11 + 4 * i), counts[i]) << "count " << i;
 
   ASSERT_EQ(Ask(true, WTI_INTERFACE, 0), 46u);
   EXPECT_EQ(Wide(0), L"WINTAB");
   EXPECT_EQ(U16(14), 0x0104);
   EXPECT_EQ(U32(18 + 4 * 3), 0xC00Fu);
+}
+
+// A program that sizes its contexts by the count the interface states can
+// open every one of them, and not one more.
+TEST_F(InfoTest, TheStatedNumberOfContextsIsWhatOpensAtOnce) {
+  ASSERT_EQ(Ask(false, WTI_INTERFACE, IFC_NCONTEXTS), 4u);
+  const uint32_t stated = U32(0);
+  const LOGCONTEXTA context = ContextA(0x15C0);
+  for (uint32_t n = 0; n < stated; ++n) {
+    // Half of them another program's, as the table is the machine's.
+    movrel::Library& opener = n % 2 == 0 ? *library : *other;
+    EXPECT_NE(opener.OpenA(kWindow, &context, TRUE), 0u) << "context " << n + 1 << " of " << stated;
+  }
+  EXPECT_EQ(library->OpenA(kWindow, &context, TRUE), 0u) << "one more than stated";
+  ASSERT_EQ(Ask(false, WTI_STATUS, STA_CONTEXTS), 4u);
+  EXPECT_EQ(U32(0), stated);
 }
 
 TEST_F(InfoTest, StatusCountsTheContextsOfEveryProcess) {
@@ -215,8 +231,9 @@ TEST_F(InfoTest, DeviceAxes) {
   ASSERT_EQ(Ask(false, WTI_DEVICES, DVC_ORIENTATION), 48u);
   EXPECT_THAT((std::vector<uint32_t>{U32(0), U32(4), U32(8), U32(12), U32(16), U32(20),
                                      U32(24), U32(28), U32(32), U32(36), U32(40), U32(44)}),
-              ElementsAreArray({0u, 3600u, 3u, 3600u << 16, 0u, 900u, 3u, 3600u << 16, 0u, 0u,
-                                0u, 0u}));
+              ElementsAreArray({0u, 3599u, 3u, 3600u << 16, 0u, 900u, 3u, 3600u << 16, 0u, 0u,
+                                0u, 0u}))
+      << "3600 tenths a turn: azimuth 0 to 3599, as the service publishes it";
 }
 
 TEST_F(InfoTest, DeviceAsAWhole) {
@@ -231,7 +248,7 @@ TEST_F(InfoTest, DeviceAsAWhole) {
   EXPECT_EQ(U32(axes + 12), 0u);
   EXPECT_EQ(U32(axes + 16 + 4), 30000u);
   EXPECT_EQ(U32(axes + 48 + 4), 8191u);
-  EXPECT_EQ(U32(axes + 80 + 4), 3600u);
+  EXPECT_EQ(U32(axes + 80 + 4), 3599u);
   EXPECT_EQ(U32(axes + 80 + 8), 3u);
 
   ASSERT_EQ(Ask(true, WTI_DEVICES, 0), 196u);

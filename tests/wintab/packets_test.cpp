@@ -54,8 +54,8 @@ TEST_F(PacketTest, EveryFieldInItsOrder) {
   const uint32_t serial = Publish(0xA3, 50000, 0, 8191, 3599, 450);
   EXPECT_THAT(Next(h, 18), ElementsAreArray<uint32_t>({
                                static_cast<uint32_t>(h),  // context
-                               4,                          // status: pressing
-                               7005,                       // time: tick + 5
+                               0,                          // status: in the context, nothing amiss
+                               7000,                       // time: when this process first knew of it
                                0x40 | 0x80 | 0x400,        // changed: buttons, x, pressure
                                serial,                     // serial
                                1,                          // cursor: the pen tip
@@ -68,13 +68,63 @@ TEST_F(PacketTest, EveryFieldInItsOrder) {
                                0, 0, 0}));                 // rotation
 }
 
-TEST_F(PacketTest, TheEraserFlagInvertsTheStatusAndTheCursor) {
+// The status tells what a program must know of a packet: the pen out of the
+// context, lost packets before it, the eraser. A touching pen in the middle
+// of the tablet is none of these (its touch is in the buttons and the
+// pressure), and no packet is in a margin: the context has none.
+TEST_F(PacketTest, StatusBitsOfAStroke) {
+  struct Step {
+    const char* what;
+    uint32_t status, x, pressure;
+    uint8_t eraser;
+    uint32_t expected;
+  };
+  const Step steps[] = {
+      {"hovering", 0xA0, 100, 0, 0, 0},
+      {"touching at the edge", 0xA1, 0, 4000, 0, 0},
+      {"touching in the middle", 0xA1, 25000, 8191, 0, 0},
+      {"a barrel button", 0xA3, 25000, 100, 0, 0},
+      {"lifted", 0xA0, 25000, 0, 0, 0},
+      {"the eraser end", 0xA1, 25000, 300, 1, TPS_INVERT},
+      {"the eraser leaving", 0xC0, 25000, 0, 1, TPS_INVERT | TPS_PROXIMITY},
+      {"leaving the range", 0xC0, 25000, 0, 0, TPS_PROXIMITY},
+  };
   const uintptr_t h = OpenContext(PK_STATUS | PK_CURSOR);
-  section->cursorFlag = 1;
-  Publish(0xA1, 0, 0, 100);
-  Publish(0xA0, 0, 0, 0);
-  EXPECT_THAT(Next(h, 2), ElementsAre(4u | 0x10u, 2u));
-  EXPECT_THAT(Next(h, 2), ElementsAre(0x10u, 2u));
+  for (const Step& step : steps) {
+    section->cursorFlag = step.eraser;
+    Publish(step.status, step.x, 15000, step.pressure);
+    const std::vector<uint32_t> packet = Next(h, 2);
+    EXPECT_EQ(packet[0], step.expected) << step.what;
+    EXPECT_EQ(packet[1], step.eraser ? 2u : 1u) << step.what;
+  }
+}
+
+// Only the first packet after lost samples is marked, whichever call takes it.
+TEST_F(PacketTest, TheFirstPacketAfterAnOverflowCarriesTheQueueError) {
+  const uintptr_t h = OpenContext(PK_STATUS | PK_SERIAL_NUMBER);
+  const uint32_t total = corvex::kDrawRingSlots + 50;
+  for (uint32_t n = 0; n < total; ++n) Publish(0xA1, 1, 1, 1);
+  const uint32_t oldest = total - movrel::kQueueDepth;
+  uint32_t peeked[4] = {};
+  ASSERT_EQ(library->PacketsPeek(h, 2, peeked), 2);
+  EXPECT_THAT(peeked, ElementsAre(TPS_QUEUE_ERR, oldest, 0u, oldest + 1)) << "a peek shows it and keeps it";
+  EXPECT_THAT(Next(h, 2), ElementsAre(TPS_QUEUE_ERR, oldest));
+  EXPECT_THAT(Next(h, 2), ElementsAre(0u, oldest + 1));
+
+  // Falling behind again, then taking a later packet by its serial.
+  for (uint32_t n = 0; n < total; ++n) Publish(0xA1, 1, 1, 1);
+  const uint32_t later = section->counter - 10;
+  EXPECT_THAT(Exact(h, later, 2), ElementsAre(TPS_QUEUE_ERR, later));
+  EXPECT_THAT(Next(h, 2), ElementsAre(0u, later + 1));
+
+  // And by a range.
+  for (uint32_t n = 0; n < total; ++n) Publish(0xA1, 1, 1, 1);
+  uint32_t range[4] = {};
+  int copied = 0;
+  const uint32_t newest = section->counter - 1;
+  EXPECT_EQ(library->DataGet(h, newest - 1, newest, 4, range, &copied), 2);
+  ASSERT_EQ(copied, 2);
+  EXPECT_THAT(range, ElementsAre(TPS_QUEUE_ERR, newest - 1, 0u, newest));
 }
 
 struct CoordinateCase {
@@ -123,16 +173,51 @@ TEST_F(PacketTest, YGrowsUpwardWithAPositiveExtentAndDownwardWithANegativeOne) {
 TEST_F(PacketTest, RelativeFieldsAreDifferencesFromThePreviousSample) {
   const uintptr_t h = OpenContext(PK_TIME | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE,
                                   PK_TIME | PK_BUTTONS | PK_X | PK_Y | PK_NORMAL_PRESSURE);
-  Publish(0xA0, 20000, 20000, 0);
-  Publish(0xA1, 25000, 17000, 3000);  // tip down
-  Publish(0xA1, 24000, 17000, 1000);
-  Publish(0xA0, 24000, 17000, 0);     // tip up
-  Publish(0xA2, 24000, 17000, 0);     // a barrel button: no tip change
+  const uint32_t times[] = {1000, 1004, 1009, 1010, 1030};
+  const uint32_t samples[][4] = {{0xA0, 20000, 20000, 0},
+                                 {0xA1, 25000, 17000, 3000},  // tip down
+                                 {0xA1, 24000, 17000, 1000},
+                                 {0xA0, 24000, 17000, 0},     // tip up
+                                 {0xA2, 24000, 17000, 0}};    // a barrel button: no tip change
+  for (size_t n = 0; n < 5; ++n) {
+    const uint32_t serial = Publish(samples[n][0], samples[n][1], samples[n][2], samples[n][3]);
+    host.tick = times[n];
+    library->Dispatch({serial, corvex::kNoticeSample, {0, 0, 0}});
+  }
+  host.tick = 5000;
   Next(h, 5);
-  EXPECT_THAT(Next(h, 5), ElementsAre(5u, 0x00020000u, 1000u, static_cast<uint32_t>(-1000), 3000u));
+  EXPECT_THAT(Next(h, 5), ElementsAre(4u, 0x00020000u, 1000u, static_cast<uint32_t>(-1000), 3000u));
   EXPECT_THAT(Next(h, 5), ElementsAre(5u, 0u, static_cast<uint32_t>(-200), 0u, static_cast<uint32_t>(-2000)));
-  EXPECT_THAT(Next(h, 5), ElementsAre(5u, 0x00010000u, 0u, 0u, static_cast<uint32_t>(-1000)));
-  EXPECT_THAT(Next(h, 5), ElementsAre(5u, 0u, 0u, 0u, 0u));
+  EXPECT_THAT(Next(h, 5), ElementsAre(1u, 0x00010000u, 0u, 0u, static_cast<uint32_t>(-1000)));
+  EXPECT_THAT(Next(h, 5), ElementsAre(20u, 0u, 0u, 0u, 0u));
+}
+
+// A packet's time is when this process first heard of its sample (the
+// reader thread's notice, or a read that came first), and stays that
+// however often and however late the packet is read.
+TEST_F(PacketTest, APacketKeepsTheTimeOfItsSample) {
+  const uintptr_t h = OpenContext(PK_TIME | PK_SERIAL_NUMBER);
+  const uintptr_t second = OpenContext(PK_TIME);
+  std::vector<uint32_t> serials;
+  for (uint32_t n = 0; n < 128; ++n) {
+    serials.push_back(Publish(0xA1, n, n, n));
+    host.tick = 20000 + 7 * n;
+    library->Dispatch({serials.back(), corvex::kNoticeSample, {0, 0, 0}});
+  }
+  // One more read before its notice arrives.
+  const uint32_t unheard = Publish(0xA1, 1, 1, 1);
+  host.tick = 30000;
+  std::vector<uint32_t> first(2 * 129), again(2 * 129);
+  ASSERT_EQ(library->QueueSizeSet(h, 0), TRUE);
+  ASSERT_EQ(library->PacketsPeek(h, 129, first.data()), 129);
+  host.tick = 30060;
+  library->Dispatch({unheard, corvex::kNoticeSample, {0, 0, 0}});
+  ASSERT_EQ(library->PacketsGet(h, 129, again.data()), 129);
+  EXPECT_EQ(first, again) << "read again 60 ms later";
+  for (uint32_t n = 0; n < 128; ++n) EXPECT_EQ(first[2 * n], 20000 + 7 * n) << n;
+  EXPECT_EQ(first[2 * 128], 30000u) << "the first read's time, kept when the notice came";
+  host.tick = 31000;
+  EXPECT_THAT(Exact(second, 0, 1), ElementsAre(20000u)) << "the same in another context";
 }
 
 TEST_F(PacketTest, ChangedBitsAfterProximityAndBetweenSamples) {
@@ -207,7 +292,8 @@ TEST_F(PacketTest, TheQueueSizeLimitsOneGet) {
   EXPECT_EQ(library->PacketsGet(second, 64, serials.data()), 40);
   EXPECT_TRUE(library->QueueSizeSet(h, -5));
   EXPECT_EQ(library->QueueSizeGet(h), -5);
-  EXPECT_EQ(other->QueueSizeGet(h), 32) << "another process keeps its own";
+  const LOGCONTEXTA theirs = ContextA(PK_SERIAL_NUMBER);
+  EXPECT_EQ(other->QueueSizeGet(other->OpenA(kWindow, &theirs, TRUE)), 32) << "another process keeps its own";
 }
 
 TEST_F(PacketTest, PacketBySerialTakesItAndEveryOlderOneOutOfTheQueue) {
@@ -230,8 +316,8 @@ TEST_F(PacketTest, DataGetCopiesARangeAndSaysHowFarTheQueueReaches) {
   EXPECT_EQ(library->DataPeek(h, 2, 5, 20, serials.data(), &count), 4);
   EXPECT_EQ(count, 4);
   serials.assign(20, 0xEEEEEEEE);
-  EXPECT_EQ(library->DataGet(h, 2, 20, 3, serials.data(), &count), 9)
-      << "the last serial in the queue less the first, plus one";
+  EXPECT_EQ(library->DataGet(h, 2, 20, 3, serials.data(), &count), 8)
+      << "the packets found: 2 to 9";
   EXPECT_EQ(count, 3);
   EXPECT_THAT(std::vector<uint32_t>(serials.begin(), serials.begin() + 4),
               ElementsAre(2u, 3u, 4u, 0xEEEEEEEEu));
@@ -252,18 +338,72 @@ TEST_F(PacketTest, DataGetCopiesARangeAndSaysHowFarTheQueueReaches) {
   EXPECT_EQ(count, -1);
 }
 
-TEST_F(PacketTest, QueuePacketsReportTheProximitySerialAndTheCounter) {
-  const uintptr_t h = OpenContext(PK_X);
-  Publish(0xA0, 1, 1, 0);
-  Publish(0xA0, 1, 1, 0);
-  section->proximitySerial[h] = 1;
-  EXPECT_EQ(library->QueuePackets(h), 2u * 65536u + 1u);
-  UINT oldest = 0, newest = 0;
-  EXPECT_TRUE(library->QueuePacketsEx(h, &oldest, &newest));
-  EXPECT_EQ(oldest, 1u);
-  EXPECT_EQ(newest, 2u);
+// The queue's ends are the oldest and newest packets it holds, a serial it
+// does not hold is never read, and a count counts what was found.
+TEST_F(PacketTest, TheQueuesEndsAndCountsAreThePacketsItHolds) {
+  const uintptr_t h = OpenContext(PK_SERIAL_NUMBER);
+  UINT oldest = 77, newest = 77;
+  int copied = -1;
+  uint32_t serials[8] = {};
+  EXPECT_FALSE(library->QueuePacketsEx(h, &oldest, &newest)) << "an empty queue has no ends";
+  EXPECT_EQ(oldest, 77u);
+  EXPECT_EQ(library->QueuePackets(h), 0u);
+  EXPECT_EQ(library->DataPeek(h, 0, 10, 8, serials, &copied), 0);
+  EXPECT_EQ(copied, 0);
+
+  for (int i = 0; i < 6; ++i) Publish(0xA1, 1, 1, 1);
+  ASSERT_EQ(library->PacketsGet(h, 2, nullptr), 2);
+  library->Dispatch({5, corvex::kNoticeEnter, {0, 0, 0}});
+  ASSERT_TRUE(library->QueuePacketsEx(h, &oldest, &newest));
+  EXPECT_EQ(oldest, 2u);
+  EXPECT_EQ(newest, 5u) << "the newest packet held, not the next serial";
+  EXPECT_EQ(library->QueuePackets(h), MAKELONG(2, 5));
+
+  struct Range {
+    UINT first, last;
+    int found;
+    std::vector<uint32_t> copied;
+  };
+  const Range ranges[] = {
+      {2, 5, 4, {2, 3, 4, 5}},
+      {0, 3, 2, {2, 3}},       // starts before the queue
+      {4, 9, 2, {4, 5}},       // reaches past its newest
+      {6, 8, 0, {}},           // nothing published yet
+      {0, 1, 0, {}},           // taken already
+      {5, 2, 2, {2, 5}},       // from 5 on across the wrap of the serials to 2
+      {0, 0xFFFFFFFF, 4, {2, 3, 4, 5}},
+  };
+  for (const Range& r : ranges) {
+    std::vector<uint32_t> out(8, 0xEEEEEEEE);
+    copied = -1;
+    EXPECT_EQ(library->DataPeek(h, r.first, r.last, 8, out.data(), &copied), r.found) << r.first << ".." << r.last;
+    EXPECT_EQ(copied, static_cast<int>(r.copied.size())) << r.first << ".." << r.last;
+    out.resize(r.copied.size());
+    EXPECT_EQ(out, r.copied) << r.first << ".." << r.last;
+  }
+  EXPECT_FALSE(library->Packet(h, 6, serials)) << "not published yet";
+  EXPECT_FALSE(library->Packet(h, 1, serials)) << "taken";
   EXPECT_FALSE(library->QueuePacketsEx(h, nullptr, &newest));
   EXPECT_EQ(library->QueuePackets(0), 0u);
+}
+
+// After WTDataGet took half of the queue and nothing new came, the rest is
+// all there is: nothing taken comes back.
+TEST_F(PacketTest, PacketsTakenNeverComeBack) {
+  const uintptr_t h = OpenContext(PK_SERIAL_NUMBER);
+  ASSERT_TRUE(library->QueueSizeSet(h, 128));
+  for (int i = 0; i < 128; ++i) Publish(0xA1, 1, 1, 1);
+  UINT oldest = 0, newest = 0;
+  ASSERT_TRUE(library->QueuePacketsEx(h, &oldest, &newest));
+  std::vector<uint32_t> serials(128);
+  int copied = 0;
+  EXPECT_EQ(library->DataGet(h, oldest, oldest + 63, 64, serials.data(), &copied), 64);
+  EXPECT_EQ(copied, 64);
+  EXPECT_EQ(library->PacketsGet(h, 128, serials.data()), 64);
+  EXPECT_EQ(serials[0], oldest + 64);
+  EXPECT_EQ(serials[63], newest);
+  EXPECT_EQ(library->PacketsGet(h, 128, serials.data()), 0);
+  EXPECT_FALSE(library->QueuePacketsEx(h, &oldest, &newest));
 }
 
 TEST_F(PacketTest, EveryPacketCallRefusesABadHandle) {
@@ -295,8 +435,9 @@ TEST_F(PacketTest, AReadPositionAheadOfTheCounterCopiesNoMoreThanAsked) {
   EXPECT_EQ(library->PacketsGet(h, 4, serials.data()), 4);
   EXPECT_EQ(serials[4], 0xEEEEEEEEu);
   int count = 0;
-  EXPECT_EQ(library->DataGet(h, 200, 0xFFFFFFFF, 2, serials.data(), &count), 3 - 200 + 1);
-  EXPECT_EQ(count, 0) << "serial 200 was never published";
+  EXPECT_LE(library->DataGet(h, 200, 0xFFFFFFFF, 2, serials.data(), &count),
+            static_cast<int>(movrel::kQueueDepth));
+  EXPECT_EQ(count, 2);
   EXPECT_EQ(serials[4], 0xEEEEEEEEu);
 }
 
@@ -312,21 +453,23 @@ TEST_F(PacketTest, SerialsAcrossTheirWrapStayInTheQueue) {
   EXPECT_THAT(std::vector<uint32_t>(serials, serials + 2), ElementsAre(0u, 1u));
 }
 
-// The ring keeps the last thousand samples: a context that fell further
-// behind gets the oldest one kept next, never a newer sample that took the
-// slot of an old serial.
+// The ring keeps the last thousand samples, of which the last 998 can be
+// read with the one before each: a context that fell further behind gets
+// the oldest one kept next, never a newer sample that took the slot of an
+// old serial.
 TEST_F(PacketTest, AContextFurtherBehindThanTheRingResumesAtTheOldestSampleKept) {
   const uintptr_t h = OpenContext(PK_SERIAL_NUMBER | PK_NORMAL_PRESSURE);
   for (uint32_t serial = 0; serial < corvex::kDrawRingSlots + 5; ++serial) Publish(0xA1, 1, 1, serial + 1);
   uint32_t packet[2] = {};
-  EXPECT_FALSE(library->Packet(h, 4, packet)) << "serial 4 was written over";
-  EXPECT_THAT(Next(h, 2), ElementsAre(5u, 6u));
+  const uint32_t oldest = section->counter - movrel::kQueueDepth;
+  EXPECT_FALSE(library->Packet(h, oldest - 1, packet)) << "written over, or the one before it is";
+  EXPECT_THAT(Next(h, 2), ElementsAre(oldest, oldest + 1));
   EXPECT_THAT(Exact(h, 1004, 2), ElementsAre(1004u, 1005u));
 }
 
-// The ends of what WTPacket reaches back to: the oldest serial the ring
-// still keeps is taken, the one before it is not, also across the wrap of
-// the serials.
+// The ends of what WTPacket reaches back to: the oldest serial the queue
+// holds is taken, the one before it is not, also across the wrap of the
+// serials.
 class OldestKept : public PacketTest, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(OldestKept, IsTheLastSerialWTPacketReaches) {
@@ -335,16 +478,36 @@ TEST_P(OldestKept, IsTheLastSerialWTPacketReaches) {
   section->counter = start;
   section->readPosition[h] = start;
   for (uint32_t n = 0; n < corvex::kDrawRingSlots + 7; ++n) Publish(0xA1, 1, 1, n % 8000 + 1);
-  const uint32_t oldest = section->counter - corvex::kDrawRingSlots;
+  const uint32_t oldest = section->counter - movrel::kQueueDepth;
   uint32_t packet[2] = {};
   EXPECT_FALSE(library->Packet(h, oldest - 1, packet)) << "written over";
   EXPECT_EQ(section->readPosition[h], start) << "a refused serial leaves the queue as it was";
-  EXPECT_THAT(Exact(h, oldest, 2), ElementsAre(oldest, 8u));
+  EXPECT_THAT(Exact(h, oldest, 2), ElementsAre(oldest, (oldest - start) % 8000 + 1));
   EXPECT_EQ(section->readPosition[h], oldest + 1);
 }
 
 // The second start ends a few samples past the wrap of the counter.
 INSTANTIATE_TEST_SUITE_P(Starts, OldestKept, ::testing::Values(0u, 0xFFFFFC18u));
+
+// The section is writable by any process of the user: a context entry
+// rewritten there for a larger layout changes nothing of what this process
+// writes into the buffer it sized for its own.
+TEST_F(PacketTest, PacketsKeepTheLayoutThisProcessGaveWhateverTheSectionSays) {
+  const uintptr_t h = OpenContext(PK_X | PK_Y);
+  for (int i = 0; i < 4; ++i) Publish(0xA1, 25000, 15000, 1);
+  section->contextA[h].lcPktData = 0x3FFF;
+  section->contextW[h].lcPktData = 0x3FFF;
+  section->wide[h] = 1;
+  EXPECT_THAT(Next(h, 2), ElementsAre(5000u, 5000u));
+  EXPECT_THAT(Exact(h, 1, 2), ElementsAre(5000u, 5000u));
+  std::vector<uint32_t> two(2 + 4, 0xEEEEEEEE);
+  int count = 0;
+  EXPECT_EQ(library->DataPeek(h, 2, 3, 1, two.data(), &count), 2);
+  EXPECT_THAT(two, ElementsAre(5000u, 5000u, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu));
+  LOGCONTEXTA back = {};
+  ASSERT_TRUE(library->GetA(h, &back));
+  EXPECT_EQ(back.lcPktData, static_cast<WTPKT>(PK_X | PK_Y)) << "what this process gave";
+}
 
 TEST_F(PacketTest, ASectionWithoutExtentsGivesZeroCoordinates) {
   const uintptr_t h = OpenContext(PK_X | PK_Y);

@@ -57,7 +57,11 @@ class FakeHost final : public movrel::IHost {
   }
   DWORD TickCount() override { return tick; }
   movrel::VirtualScreen Screen() override { return screen; }
-  void MarkOwned(uint32_t handle, int64_t window) override { marks[handle] = window; }
+  bool MarkOwned(uint32_t handle, int64_t window) override {
+    if (refuseMarks) return false;
+    marks[handle] = window;
+    return true;
+  }
   void Unmark(uint32_t handle) override { marks.erase(handle); }
   bool OwnerGone(uint32_t handle, int64_t window) override {
     if (system == nullptr) return false;
@@ -71,6 +75,7 @@ class FakeHost final : public movrel::IHost {
 
   FakeSystem* system = nullptr;
   std::map<uint32_t, int64_t> marks;  // held by this process
+  bool refuseMarks = false;           // someone else holds every mark's name
   int depth = 0;
   bool unbalanced = false;
   std::vector<Posted> posted;
