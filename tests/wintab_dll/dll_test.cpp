@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/object_security.h"
 #include "common/session_name.h"
 #include "common/wintab_api.h"
 #include "service/ipc/wintab_publisher.h"
@@ -64,59 +66,115 @@ std::wstring BinFolder() {
   return folder;
 }
 
-// Runs wintab_probe.exe with the given calls; its output, one line each.
-std::vector<std::string> RunProbe(const std::string& calls) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return {"no pipe"};
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
-  const std::wstring exe = BinFolder() + L"wintab_probe.exe";
-  std::wstring commandLine = L"\"" + exe + L"\" " + std::wstring(calls.begin(), calls.end());
-  PROCESS_INFORMATION process = {};
-  // A loaded machine now and then fails to start a program at all; it never
-  // ran then, so starting it again is safe.
-  BOOL started = FALSE;
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process);
-    if (!started) {
-      error = GetLastError();
-      Sleep(200);
+// wintab_probe.exe running the given calls: started by Start, its output
+// and how it ended collected by Finish.
+class Probe {
+ public:
+  void Start(const std::string& calls) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read_, &write, &inherit, 0)) {
+      failure_ = "no pipe";
+      return;
     }
-  }
-  CloseHandle(write);
-  std::string output;
-  bool ended = true;
-  if (started) {
-    std::thread reader([&] {
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    const std::wstring exe = BinFolder() + L"wintab_probe.exe";
+    std::wstring commandLine = L"\"" + exe + L"\" " + std::wstring(calls.begin(), calls.end());
+    // A loaded machine now and then fails to start a program at all; it never
+    // ran then, so starting it again is safe.
+    BOOL started = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+      started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process_);
+      if (!started) {
+        error = GetLastError();
+        Sleep(200);
+      }
+    }
+    CloseHandle(write);
+    if (!started) {
+      failure_ = "not started: error " + std::to_string(error);
+      return;
+    }
+    reader_ = std::thread([this] {
       char buffer[512];
       DWORD got = 0;
-      while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+      while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) output_.append(buffer, got);
     });
-    // A probe that does not end is a failure to report, not a test to hang.
-    ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(process.hProcess, 1);
-    reader.join();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
-  CloseHandle(read);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+
+  // Its lines, and "ended <code>" when it did not end with 0.
+  std::vector<std::string> Finish() {
+    std::vector<std::string> lines;
+    if (process_.hProcess != nullptr) {
+      // A probe that does not end is a failure to report, not a test to hang.
+      const bool ended = WaitForSingleObject(process_.hProcess, 30000) == WAIT_OBJECT_0;
+      if (!ended) TerminateProcess(process_.hProcess, 1);
+      reader_.join();
+      DWORD code = 0;
+      GetExitCodeProcess(process_.hProcess, &code);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+      process_ = {};
+      std::istringstream in(output_);
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+      }
+      if (!ended) lines.push_back("did not end");
+      // A load refused ends with 2, as the probe says.
+      if (ended && code != 0 && code != 2) {
+        char text[32];
+        std::snprintf(text, sizeof text, "ended 0x%lX", static_cast<unsigned long>(code));
+        lines.push_back(text);
+      }
+    }
+    if (read_ != nullptr) CloseHandle(read_);
+    read_ = nullptr;
+    if (!failure_.empty()) lines.push_back(failure_);
+    return lines;
   }
-  if (!started) lines.push_back("not started: error " + std::to_string(error));
-  if (!ended) lines.push_back("did not end");
-  return lines;
+
+  ~Probe() {
+    if (reader_.joinable() || read_ != nullptr) Finish();
+  }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  HANDLE read_ = nullptr;
+  std::thread reader_;
+  std::string output_;
+  std::string failure_;
+};
+
+// Runs wintab_probe.exe with the given calls; its output, one line each.
+std::vector<std::string> RunProbe(const std::string& calls) {
+  Probe probe;
+  probe.Start(calls);
+  return probe.Finish();
 }
+
+// A named event for the probe to signal or wait on.
+class Rendezvous {
+ public:
+  explicit Rendezvous(const char* name) : name_(name) {
+    event_ = CreateEventW(nullptr, TRUE, FALSE, std::wstring(name_.begin(), name_.end()).c_str());
+  }
+  ~Rendezvous() { CloseHandle(event_); }
+  bool Await() const { return WaitForSingleObject(event_, 20000) == WAIT_OBJECT_0; }
+  void Set() const { SetEvent(event_); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  HANDLE event_ = nullptr;
+};
 
 // WinTab messages that reached a window of this thread, in order.
 struct Message {
@@ -324,7 +382,7 @@ TEST_F(WithService, MessagesAndPacketsOfAStroke) {
   EXPECT_THAT(seen, ElementsAre("7ff1 1 4", "7ff4 1 4",  // open, overlap
                                 "7ff7 0 1", "7ff5 1 10001", "7ff0 0 1",  // entering range
                                 "7ff0 1 1", "7ff0 2 1",
-                                "7ff7 3 1", "7ff5 1 10001", "7ff0 3 1",  // tip up: an entry again
+                                "7ff0 3 1",                              // tip up: still in range
                                 "7ff0 4 1", "7ff5 1 10000"));             // leaving range
 
   auto packet = Fn<decltype(&WTPacket)>("WTPacket");
@@ -340,7 +398,10 @@ TEST_F(WithService, MessagesAndPacketsOfAStroke) {
   EXPECT_EQ(hp, 1u);
 }
 
-TEST_F(WithService, ContextsAreSharedWithAnotherProcess) {
+// The table of contexts is the machine's, so another process counts this
+// one's; but it can neither read, change nor close a context it did not
+// open, and what it opened outlives it.
+TEST_F(WithService, AnotherProcessSeesTheCountButNotTheContexts) {
   window = MakeWindow();
   auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
   auto getA = Fn<decltype(&WTGetA)>("WTGetA");
@@ -352,34 +413,81 @@ TEST_F(WithService, ContextsAreSharedWithAnotherProcess) {
   const HCTX h = openA(window, &mine, TRUE);
   ASSERT_EQ(reinterpret_cast<uintptr_t>(h), 1u);
 
-  // The other process sees this one's context, and its own gets the next
-  // handle; it leaves that one open when it ends.
-  EXPECT_THAT(RunProbe("contexts get:1 open get:2 overlap:2:0 get:2 close:0 close:30 contexts"),
-              ElementsAre("contexts 1", "get 1 mine 4", "open 2", "get 1 probe 4", "overlap 1",
-                          "get 1 probe 2", "close 0", "close 0", "contexts 2"));
+  EXPECT_THAT(RunProbe("contexts get:1 set:1:renamed enable:1:0 overlap:1:0 close:1 open get:2 overlap:2:0 "
+                       "get:2 close:30 contexts"),
+              ElementsAre("contexts 1", "get 0 - 0", "set 0", "enable 0", "overlap 0", "close 0", "open 2",
+                          "get 1 probe 4", "overlap 1", "get 1 probe 2", "close 0", "contexts 2"));
+  LOGCONTEXTA back = {};
+  ASSERT_TRUE(getA(h, &back));
+  EXPECT_STREQ(back.lcName, "mine");
+  EXPECT_EQ(back.lcStatus, static_cast<UINT>(CXS_ONTOP));
   UINT open = 0;
   ASSERT_EQ(info(WTI_STATUS, STA_CONTEXTS, &open), 4u);
   EXPECT_EQ(open, 2u) << "a context outlives the process that opened it";
-  LOGCONTEXTA theirs = {};
-  ASSERT_TRUE(getA(reinterpret_cast<HCTX>(uintptr_t{2}), &theirs));
-  EXPECT_STREQ(theirs.lcName, "probe");
-
-  // Any process may change or close any context.
-  EXPECT_THAT(RunProbe("set:1:renamed close:2 get:2 openw get:2"),
-              ElementsAre("set 1", "close 1", "get 0 - 0", "open 2", "get 1 - 0"));
-  LOGCONTEXTA back = {};
-  ASSERT_TRUE(getA(h, &back));
-  EXPECT_STREQ(back.lcName, "renamed");
-  ASSERT_TRUE(PumpUntil([&] {
-    for (const Message& m : g_messages) {
-      if (m.message == WT_CTXUPDATE && m.wParam == 1) return true;
-    }
-    return false;
-  })) << "the owner hears of the change made by the other process";
-  EXPECT_TRUE(closeCtx(reinterpret_cast<HCTX>(uintptr_t{2})));
+  EXPECT_FALSE(getA(reinterpret_cast<HCTX>(uintptr_t{2}), &back)) << "nor is it this process's";
+  EXPECT_FALSE(closeCtx(reinterpret_cast<HCTX>(uintptr_t{2})));
   EXPECT_TRUE(closeCtx(h));
-  EXPECT_THAT(RunProbe("contexts"), ElementsAre("contexts 0"));
+  EXPECT_THAT(RunProbe("contexts"), ElementsAre("contexts 1"));
+  for (const Message& m : g_messages) EXPECT_NE(m.message, static_cast<UINT>(WT_CTXUPDATE));
 }
+
+// Another program tries to make this one's next packets larger than the
+// buffer it reads them into: through WTSetA on its handle, or by closing
+// the handle and opening one for itself with the larger layout. The probe
+// holds an eight-byte layout and reads into buffers that end at a page
+// nobody may touch: a packet larger than its own would end it.
+struct Attack {
+  const char* name;
+  bool reopen;
+};
+
+void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
+
+class HostileLayout : public DllTest, public ::testing::WithParamInterface<Attack> {
+ protected:
+  void SetUp() override {
+    service = std::make_unique<ServiceSide>(true);
+    ASSERT_TRUE(service->created);
+    Load();
+  }
+};
+
+TEST_P(HostileLayout, NeverMakesAProgramWritePastItsPacketBuffer) {
+  window = MakeWindow();
+  const Rendezvous opened("Local\\WinTabProbeOpened");
+  const Rendezvous attacked("Local\\WinTabProbeAttacked");
+  const uint32_t start = service->publisher.section()->counter;
+  const auto serial = [&](uint32_t n) { return std::to_string(start + n); };
+  Probe victim;
+  victim.Start("open:0x180 signal:" + opened.name() + " wait:" + attacked.name() + " packets:1:1 peek:1:2 packet:1:" +
+               serial(2) + " data:1:" + serial(3) + ":" + serial(5) + ":2 datapeek:1:" + serial(5) + ":" +
+               serial(7) + ":3 packets:1:4 get:1 close:1");
+  ASSERT_TRUE(opened.Await());
+
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto setA = Fn<decltype(&WTSetA)>("WTSetA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  LOGCONTEXTA large = {};
+  Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEFCONTEXT, 0, &large);
+  large.lcPktData = 0x3FFF;  // 72 bytes a packet
+  const HCTX theirs = reinterpret_cast<HCTX>(uintptr_t{1});
+  if (GetParam().reopen) {
+    EXPECT_FALSE(closeCtx(theirs));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(openA(window, &large, TRUE)), 2u) << "handle 1 is still the probe's";
+  } else {
+    EXPECT_FALSE(setA(theirs, &large));
+  }
+  for (uint32_t n = 0; n < 10; ++n) service->publisher.Publish(0xA1, 25000, 15000, 100 + n, 0, 0);
+  attacked.Set();
+  // Packets 0 and 1, 2 by its serial, 3 and 4 of 3 to 5, a look at 5 to 7,
+  // then 6 to 9; its record is the one it opened.
+  EXPECT_THAT(victim.Finish(), ElementsAre("open 1", "signal", "wait 0", "packets 1", "peek 2", "packet 1",
+                                           "data 3 2", "datapeek 3 3", "packets 4", "get 1 probe 4", "close 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HostileLayout,
+                         ::testing::Values(Attack{"SetOnItsHandle", false}, Attack{"CloseAndReopen", true}),
+                         [](const ::testing::TestParamInfo<Attack>& info) { return std::string(info.param.name); });
 
 // A program that ends with 27 contexts open, beside this one's two, fills
 // the table; the next open finds their owner gone and takes their handles
@@ -387,7 +495,7 @@ TEST_F(WithService, ContextsAreSharedWithAnotherProcess) {
 TEST_F(WithService, ContextsOfAProgramThatEndedAreFreedWhenTheTableIsFull) {
   window = MakeWindow();
   std::string opens;
-  for (int n = 0; n < 27; ++n) opens += "open ";
+  for (int n = 0; n < 27; ++n) opens += n % 2 == 0 ? "open " : "openw ";
   const std::vector<std::string> lines = RunProbe(opens + "contexts");
   ASSERT_EQ(lines.size(), 28u);
   EXPECT_EQ(lines[26], "open 27");
@@ -402,8 +510,127 @@ TEST_F(WithService, ContextsOfAProgramThatEndedAreFreedWhenTheTableIsFull) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[0]), 28u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[1]), 29u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[2]), 1u) << "the table was full: the ended program's are freed";
+  // Nothing of the ended program's records is left, wide or not.
+  const corvex::DrawProtocolSection* section = service->publisher.section();
+  const LOGCONTEXTA noAnsi = {};
+  const LOGCONTEXTW noWide = {};
+  for (uint32_t h = 1; h <= 27; ++h) {
+    if (h != 1) {
+      EXPECT_EQ(std::memcmp(&section->contextA[h], &noAnsi, sizeof noAnsi), 0) << h;
+    }
+    EXPECT_EQ(std::memcmp(&section->contextW[h], &noWide, sizeof noWide), 0) << h;
+  }
   EXPECT_THAT(RunProbe("contexts open"), ElementsAre("contexts 3", "open 2"));
   for (HCTX h : mine) EXPECT_TRUE(closeCtx(h));
+}
+
+// A program that closed its contexts, whose handles another program then
+// took, hears of samples only through the context it opened after.
+TEST_F(WithService, HandlesClosedAndTakenByAnotherProgramAreNoLongerTold) {
+  window = MakeWindow();
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  LOGCONTEXTA context = {};
+  Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEFCONTEXT, 0, &context);
+  context.lcOptions |= CXO_MESSAGES;
+  const HCTX first = openA(window, &context, TRUE);
+  const HCTX second = openA(window, &context, TRUE);
+  EXPECT_TRUE(closeCtx(first));
+  EXPECT_TRUE(closeCtx(second));
+  EXPECT_THAT(RunProbe("open open"), ElementsAre("open 1", "open 2"));
+  const HCTX third = openA(window, &context, TRUE);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(third), 3u);
+  service->publisher.Publish(0xA1, 25000, 15000, 100, 0, 0);
+  const auto told = [&](LPARAM h) {
+    return std::count_if(g_messages.begin(), g_messages.end(),
+                         [&](const Message& m) { return m.message == WT_PACKET && m.lParam == h; });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return told(3) == 1; }));
+  EXPECT_EQ(told(1) + told(2), 0);
+  EXPECT_TRUE(closeCtx(third));
+}
+
+// The marks by which a program's contexts are known to be alive, attacked by
+// someone else. Contexts opened without a window, so only the mark tells.
+class HostileMarks : public WithService {
+ protected:
+  static std::wstring MarkName(uint32_t handle) {
+    return L"Local\\DrawProtocolContext_" + std::to_wstring(handle) + L"_0";
+  }
+  LOGCONTEXTA Context() {
+    LOGCONTEXTA context = {};
+    Fn<decltype(&WTInfoA)>("WTInfoA")(WTI_DEFCONTEXT, 0, &context);
+    return context;
+  }
+};
+
+// Someone makes the mark of the next context first, admitting nobody, and
+// lets it go once the owner has failed to make its own: the owner's live
+// context must not then look abandoned and be handed to another program.
+TEST_F(HostileMarks, AMarkDeniedToItsOwnerNeverGetsItsLiveContextFreed) {
+  window = MakeWindow();
+  ACL empty;
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  SECURITY_DESCRIPTOR denying;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&denying, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&denying, TRUE, &empty, FALSE));
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &denying, FALSE};
+  HANDLE squatter = CreateEventW(&attributes, TRUE, FALSE, MarkName(1).c_str());
+  ASSERT_NE(squatter, nullptr);
+
+  const Rendezvous opened("Local\\WinTabProbeOpened");
+  const Rendezvous filled("Local\\WinTabProbeFilled");
+  Probe owner;
+  owner.Start("opennull signal:" + opened.name() + " wait:" + filled.name() + " get:1 close:1");
+  ASSERT_TRUE(opened.Await());
+  CloseHandle(squatter);
+
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  LOGCONTEXTA context = Context();
+  std::vector<HCTX> mine;
+  for (int n = 0; n < 28; ++n) mine.push_back(openA(window, &context, TRUE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mine.back()), 29u);
+  EXPECT_EQ(openA(window, &context, TRUE), nullptr) << "the table is full and its owner still runs";
+  filled.Set();
+  EXPECT_THAT(owner.Finish(), ElementsAre("open 1", "signal", "wait 0", "get 1 probe 4", "close 1"));
+  for (HCTX h : mine) EXPECT_TRUE(closeCtx(h));
+}
+
+// Once a program has ended, someone puts marks of another account under its
+// contexts' names: they speak for nobody, and the contexts are freed as
+// those of any ended program.
+TEST_F(HostileMarks, MarksOfAnotherAccountKeepNoContextOfAnEndedProgram) {
+  window = MakeWindow();
+  std::string opens;
+  for (int n = 0; n < 27; ++n) opens += "opennull ";
+  ASSERT_EQ(RunProbe(opens).size(), 27u);
+
+  // Owned by the Administrators group, not by the user; open to everyone.
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+  SECURITY_DESCRIPTOR foreign;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&foreign, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&foreign, administrators, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&foreign, TRUE, nullptr, FALSE));
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &foreign, FALSE};
+  std::vector<HANDLE> squatters;
+  for (uint32_t h = 1; h <= 27; ++h) {
+    squatters.push_back(CreateEventW(&attributes, TRUE, FALSE, MarkName(h).c_str()));
+    ASSERT_NE(squatters.back(), nullptr) << h;
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the probe's mark outlived it";
+  }
+  ASSERT_FALSE(corvex::OwnedByProcessUser(squatters[0])) << "this system cannot give an object another owner";
+
+  auto openA = Fn<decltype(&WTOpenA)>("WTOpenA");
+  auto closeCtx = Fn<decltype(&WTClose)>("WTClose");
+  LOGCONTEXTA context = Context();
+  std::vector<HCTX> mine;
+  for (int n = 0; n < 3; ++n) mine.push_back(openA(window, &context, TRUE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mine[2]), 1u) << "the ended program's contexts are freed";
+  for (HCTX h : mine) EXPECT_TRUE(closeCtx(h));
+  for (HANDLE squatter : squatters) CloseHandle(squatter);
 }
 
 // Thirty programs hold every slot of the notice pipe: a thirty-first fails
