@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(c.stroke.y1, 4u);
                    EXPECT_EQ(c.stroke.count, 5u);
                    EXPECT_EQ(c.stroke.pressure, 6);
+                   EXPECT_FALSE(c.stroke.tilt.has_value());
+                 }},
+        GoodLine{"stroke t 1 2 3 4 5 6 -40 255", Verb::Stroke,
+                 [](const Command& c) {
+                   EXPECT_EQ(c.stroke.pressure, 6);
+                   ASSERT_TRUE(c.stroke.tilt.has_value());
+                   EXPECT_EQ(c.stroke.tilt->x, -40);
+                   EXPECT_EQ(c.stroke.tilt->y, -1) << "255 is the byte 0xFF";
                  }},
         GoodLine{"key t 0x10000 1", Verb::Key,
                  [](const Command& c) {
@@ -160,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"pen7 t 1 65536 3 4", "x must be at most 65535"},
         BadLine{"stroke t 1 2 3 4 0 6", "count must be at least 1"},
         BadLine{"stroke t 1 2 3 4 100001 6", "count must be at most 100000"},
+        BadLine{"stroke t 1 2 3 4 5 6 7", "usage: stroke"},
+        BadLine{"stroke t 1 2 3 4 5 6 0 256", "tilt: '256' is not a number from -128 to 255"},
         BadLine{"key t 0x1000000 1", "code must be at most 16777215"},
         BadLine{"key7 t 4 2", "state must be at most 1"},
         BadLine{"key7 t 256 1", "code must be at most 255"},

@@ -115,6 +115,23 @@ TEST(Stroke, ComesInTouchesMovesLiftsAndLeaves) {
   }
 }
 
+TEST(Stroke, CarriesItsTiltInEverySample) {
+  std::vector<Bytes> reports;
+  std::string error;
+  sim::StrokeShape stroke{100, 200, 400, 50, 3, 3000, sim::Tilt{-40, 25}};
+  ASSERT_TRUE(sim::StrokeReports(PenLayout{false, true}, 0xA0, 0xC0, stroke, reports, error)) << error;
+  ASSERT_EQ(reports.size(), 6u);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    ASSERT_EQ(reports[i].size(), 11u) << i;
+    EXPECT_EQ(static_cast<int8_t>(reports[i][9]), -40) << i;
+    EXPECT_EQ(reports[i][10], 25) << i;
+  }
+  // Without a tilt, none is sent.
+  stroke.tilt.reset();
+  ASSERT_TRUE(sim::StrokeReports(PenLayout{false, true}, 0xA0, 0xC0, stroke, reports, error)) << error;
+  EXPECT_EQ(reports[1].size(), 9u);
+}
+
 TEST(Stroke, UsesTheTabletsStatusesAndWidth) {
   std::vector<Bytes> reports;
   std::string error;

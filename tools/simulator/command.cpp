@@ -22,7 +22,7 @@ const Usage kUsages[] = {
     {Verb::Unplug, "unplug", "unplug <id>"},
     {Verb::Pen, "pen", "pen <id> <status> <x> <y> <pressure> [<tiltx> <tilty>]"},
     {Verb::Pen7, "pen7", "pen7 <id> <status> <x> <y> <pressure>"},
-    {Verb::Stroke, "stroke", "stroke <id> <x0> <y0> <x1> <y1> <count> <pressure>"},
+    {Verb::Stroke, "stroke", "stroke <id> <x0> <y0> <x1> <y1> <count> <pressure> [<tiltx> <tilty>]"},
     {Verb::Key, "key", "key <id> <code> <0|1>"},
     {Verb::Softkey, "softkey", "softkey <id> <code> <0|1>"},
     {Verb::Key7, "key7", "key7 <id> <code> <0|1>"},
@@ -150,13 +150,20 @@ bool ParseArgs(Args& a, Command& c) {
              a.Unsigned(2, 0xFFFF, c.x, "x") && a.Unsigned(3, 0xFFFF, c.y, "y") &&
              a.Unsigned(4, 0xFFFF, c.pressure, "pressure");
     case Verb::Stroke:
-      return a.Arity(7, 7) && a.Id(0, c.id) && a.Unsigned(1, 0xFFFFFF, c.stroke.x0, "x0") &&
-             a.Unsigned(2, 0xFFFFFF, c.stroke.y0, "y0") &&
-             a.Unsigned(3, 0xFFFFFF, c.stroke.x1, "x1") &&
-             a.Unsigned(4, 0xFFFFFF, c.stroke.y1, "y1") &&
-             a.Unsigned(5, 100000, c.stroke.count, "count") &&
-             a.Unsigned(6, 0xFFFF, c.stroke.pressure, "pressure") &&
-             (c.stroke.count > 0 || a.Fail("count must be at least 1"));
+      if (a.count() != 7 && a.count() != 9) return a.UsageError();
+      if (!a.Id(0, c.id) || !a.Unsigned(1, 0xFFFFFF, c.stroke.x0, "x0") ||
+          !a.Unsigned(2, 0xFFFFFF, c.stroke.y0, "y0") || !a.Unsigned(3, 0xFFFFFF, c.stroke.x1, "x1") ||
+          !a.Unsigned(4, 0xFFFFFF, c.stroke.y1, "y1") || !a.Unsigned(5, 100000, c.stroke.count, "count") ||
+          !a.Unsigned(6, 0xFFFF, c.stroke.pressure, "pressure")) {
+        return false;
+      }
+      if (c.stroke.count == 0) return a.Fail("count must be at least 1");
+      if (a.count() == 9) {
+        Tilt tilt;
+        if (!a.TiltValue(7, tilt.x) || !a.TiltValue(8, tilt.y)) return false;
+        c.stroke.tilt = tilt;
+      }
+      return true;
     case Verb::Key:
     case Verb::Softkey:
       return a.Arity(3, 3) && a.Id(0, c.id) && a.Unsigned(1, 0xFFFFFF, c.code, "code") &&

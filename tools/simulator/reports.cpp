@@ -104,7 +104,7 @@ bool StrokeReports(const PenLayout& layout, uint8_t inRange, uint8_t leaving,
   out.reserve(stroke.count + 3);
   auto add = [&](uint8_t status, uint32_t x, uint32_t y, uint16_t pressure) {
     Bytes report;
-    if (!PenReport9(layout, status, x, y, pressure, std::nullopt, report, error)) return false;
+    if (!PenReport9(layout, status, x, y, pressure, stroke.tilt, report, error)) return false;
     out.push_back(std::move(report));
     return true;
   };

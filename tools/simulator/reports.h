@@ -50,11 +50,13 @@ Bytes TouchReport9(uint8_t state, uint8_t area);
 Bytes ModeReport9(uint8_t mode);
 
 // A whole pen stroke: the pen comes into range over (x0, y0), touches down,
-// moves in `count` samples to (x1, y1), lifts, and leaves the range.
+// moves in `count` samples to (x1, y1), lifts, and leaves the range; held
+// at one tilt throughout when one is given.
 struct StrokeShape {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t count = 1;  // tip-down samples, the first at (x0, y0), the last at (x1, y1)
   uint16_t pressure = 0;
+  std::optional<Tilt> tilt;
 };
 bool StrokeReports(const PenLayout& layout, uint8_t inRange, uint8_t leaving,
                    const StrokeShape& stroke, std::vector<Bytes>& reports, std::string& error);
