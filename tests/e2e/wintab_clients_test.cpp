@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "common/wintab_api.h"
 #include "e2e/e2e_fixture.h"
 #include "e2e/pipe_fixture.h"
 
@@ -159,8 +160,8 @@ class WinTabClients : public ServiceTest {
                             // into range: the cursor, proximity, then its packet
                             "WT_CSRCHANGE 0", "WT_PROXIMITY 0x10001", "WT_PACKET 0",
                             "WT_PACKET 1", "WT_PACKET 2",
-                            // lifting the tip is announced as an entry again
-                            "WT_CSRCHANGE 3", "WT_PROXIMITY 0x10001", "WT_PACKET 3",
+                            // lifting the tip: the pen stays in range
+                            "WT_PACKET 3",
                             // out of range: the packet, then proximity
                             "WT_PACKET 4", "WT_PROXIMITY 0x10000"));
 
@@ -178,7 +179,8 @@ class WinTabClients : public ServiceTest {
       EXPECT_EQ(p["y"], client.yUp ? points[i].rowFromBottom : points[i].rowFromTop);
       EXPECT_EQ(p["azimuth"], azimuths[i]);
       EXPECT_EQ(p["altitude"], altitudes[i]);
-      EXPECT_EQ(p["status"], p["pressure"] != 0 ? 4 : 0);
+      // In the context throughout but for the packet that leaves it.
+      EXPECT_EQ(p["status"], i == 4 ? static_cast<long long>(TPS_PROXIMITY) : 0LL);
     }
     // A straight pressure curve keeps the pressure sent.
     EXPECT_NEAR(log.packets[1]["pressure"], 4096, 1);

@@ -24,6 +24,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -265,10 +266,12 @@ void LookAtQueue(HCTX context) {
     if (peeked != 0) Log("wrong ends none, yet peeked=%d", peeked);
     return;
   }
+  // The service goes on publishing between the two calls: the peek may show
+  // newer packets than the ends said, never fewer or older ones.
   const UINT held = newest - oldest + 1;
-  if (peeked == 0 || packets[0].serial != oldest ||
-      (held <= static_cast<UINT>(kPollQueueSize) &&
-       (static_cast<UINT>(peeked) != held || packets[peeked - 1].serial != newest))) {
+  const UINT reach = std::min(held, static_cast<UINT>(kPollQueueSize));
+  if (peeked == 0 || packets[0].serial != oldest || static_cast<UINT>(peeked) < reach ||
+      packets[reach - 1].serial != oldest + reach - 1) {
     Log("wrong ends %u..%u, peeked=%d from %u to %u", oldest, newest, peeked, peeked > 0 ? packets[0].serial : 0,
         peeked > 0 ? packets[peeked - 1].serial : 0);
   }
