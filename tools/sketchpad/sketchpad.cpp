@@ -30,6 +30,7 @@
 #include "common/wintab_api.h"
 #include "tools/harness/ui_driver.h"
 #include "tools/sketchpad/load_failure.h"
+#include "tools/wintab_client/client_log.h"
 #include "tools/wintab_client/wintab_loader.h"
 
 namespace {
@@ -92,27 +93,10 @@ State g;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-  if (g.log == nullptr) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(g.log, format, args);
+  wintab_client::LogLine(g.log, format, args);
   va_end(args);
-  std::fputc('\n', g.log);
-  std::fflush(g.log);
-}
-
-const char* MessageName(UINT message) {
-  switch (message) {
-    case WT_PACKET: return "WT_PACKET";
-    case WT_CTXOPEN: return "WT_CTXOPEN";
-    case WT_CTXCLOSE: return "WT_CTXCLOSE";
-    case WT_CTXUPDATE: return "WT_CTXUPDATE";
-    case WT_CTXOVERLAP: return "WT_CTXOVERLAP";
-    case WT_PROXIMITY: return "WT_PROXIMITY";
-    case WT_INFOCHANGE: return "WT_INFOCHANGE";
-    case WT_CSRCHANGE: return "WT_CSRCHANGE";
-    default: return "WT_?";
-  }
 }
 
 bool ParseOptions(Options& options) {
@@ -333,7 +317,7 @@ void TakeScreenshot(HWND window) {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WT_DEFBASE && message <= WT_CSRCHANGE) {
-    Log("message %s %lu 0x%lX", MessageName(message), static_cast<unsigned long>(wParam),
+    Log("message %s %lu 0x%lX", wintab_client::MessageName(message), static_cast<unsigned long>(wParam),
         static_cast<unsigned long>(lParam));
     if (message == WT_PACKET) TakePackets(window);
     if (message == WT_PROXIMITY && LOWORD(lParam) == 0) {

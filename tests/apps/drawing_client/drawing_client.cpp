@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/wintab_api.h"
+#include "tools/wintab_client/client_log.h"
 
 namespace {
 
@@ -141,26 +142,10 @@ State g;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-  if (g.log == nullptr) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(g.log, format, args);
+  wintab_client::LogLine(g.log, format, args);
   va_end(args);
-  std::fputc('\n', g.log);
-  std::fflush(g.log);
-}
-
-const char* MessageName(UINT message) {
-  switch (message) {
-    case WT_PACKET: return "WT_PACKET";
-    case WT_CTXOPEN: return "WT_CTXOPEN";
-    case WT_CTXCLOSE: return "WT_CTXCLOSE";
-    case WT_CTXUPDATE: return "WT_CTXUPDATE";
-    case WT_CTXOVERLAP: return "WT_CTXOVERLAP";
-    case WT_PROXIMITY: return "WT_PROXIMITY";
-    case WT_CSRCHANGE: return "WT_CSRCHANGE";
-    default: return "WT_?";
-  }
 }
 
 unsigned Handle(HCTX context) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)); }
@@ -314,7 +299,7 @@ void Poll() {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WT_DEFBASE && message <= WT_DEFBASE + 7) {
-    Log("message %s %lu %lu", MessageName(message), static_cast<unsigned long>(wParam),
+    Log("message %s %lu %lu", wintab_client::MessageName(message), static_cast<unsigned long>(wParam),
         static_cast<unsigned long>(lParam));
     const bool packetMessage = message == WT_PACKET || message == WT_CSRCHANGE;
     const auto context = reinterpret_cast<HCTX>(static_cast<uintptr_t>(packetMessage ? lParam : wParam));
