@@ -210,7 +210,8 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
     if (injectMouse) actions.InjectMouse(tablet);
     // Keep asking a HID tablet to leave digitizer mode until it reports so.
     const uint8_t mode = tablet.info.reportMode;
-    if (tablet.info.winUsb == 0 && (mode & modes::kDigitizer) != 0) {
+    if (tablet.info.winUsb == 0 && (mode & modes::kDigitizer) != 0 &&
+        modes::MayAsk(state.modeRequest, mode, env.clock.TickCount())) {
       const uint8_t command[kCommandReportSize] = {
           kReportVendor, modes::kCommandReportMode, static_cast<uint8_t>(mode & modes::kKeepForInkPath)};
       actions.SendCommand(tablet, command);
