@@ -43,4 +43,12 @@ inline bool MayAsk(ModeRequestGate& gate, uint8_t mode, uint32_t now) {
   return true;
 }
 
+// The tablet announced a mode: one other than the mode it had when asked is
+// its answer, and the next request may go at once (even when the mode has
+// come back to that one since). A tablet that answers with the mode it had
+// is still asked at most once per kAskAgainMs.
+inline void Announced(ModeRequestGate& gate, uint8_t mode) {
+  if (gate.waiting && mode != gate.modeWhenAsked) gate.waiting = false;
+}
+
 }  // namespace modes

@@ -405,6 +405,7 @@ void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kReco
       break;
     case kSubReportMode:
       tablet.info.reportMode = r[2];
+      modes::Announced(tablet.state.modeRequest, r[2]);
       break;
     default:
       break;

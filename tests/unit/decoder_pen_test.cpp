@@ -274,6 +274,17 @@ TEST_F(DecoderTest, ATabletThatNeverAnswersIsAskedAgainOnceASecond) {
   Pen9(0xA0, 10, 10);
   Pen9(0xA0, 10, 10);
   EXPECT_THAT(actions.Calls("command"), ElementsAre("command 01 00"));
+
+  // It answers, and is put back into digitizer mode by its own button
+  // within the second: asked again at once. Answering with the mode it had
+  // is no answer.
+  actions.calls.clear();
+  Send({0x09, 0x81, 0x00});
+  Send({0x09, 0x81, 0x02});
+  Pen9(0xA0, 10, 10);
+  Send({0x09, 0x81, 0x02});
+  Pen9(0xA0, 10, 10);
+  EXPECT_THAT(actions.Calls("command"), ElementsAre("command 01 00"));
 }
 
 TEST_F(DecoderTest, TheCommandStopsOnceTheTabletReportsANewMode) {
