@@ -8,7 +8,7 @@ CMAKE_GEN = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 export DOSKARY_WINEPREFIX := $(CURDIR)/$(PREFIX)
 
-.PHONY: all setup configure64 configure32 build build64 build32 test demo dist clean
+.PHONY: all setup configure64 configure32 build build64 build32 test demo try dist clean
 
 all: build
 
@@ -50,6 +50,13 @@ test: build
 # make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64
 	tools/with-wine-session tools/demo/run-demo "$(BUILD)/win64" $(DEMO_FLAGS)
+
+# The settings window with a simulated tablet, in one of its ten languages:
+# make try language=Russian tablets="studio_m pro_l" (English and a Studio M
+# unless told).
+language ?= English
+try: build64
+	tools/with-wine-session tools/try-service --window "$(language)" $(tablets)
 
 # The Windows installer (NSIS) in build/dist; the 32-bit tree first.
 dist: build32 build64

@@ -5,9 +5,9 @@
 set -euo pipefail
 build="$(realpath "${1:-build}")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake --build "$build/win64" -j "${JOBS:-2}" --target Veltrane Doskary DoskaryCtl wintab32
+cmake --build "$build/win64" -j "${JOBS:-2}" --target Veltrane Doskary DoskaryCtl wintab32 CorvexSetup
 bin="$build/win64/bin"
-for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll \
+for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll CorvexSetup.exe \
             res/config_user.xml res/config_default.xml res/layout_panel.xml language/English.ini; do
   [ -f "$bin/$file" ] || { echo "make-installer: $bin/$file is missing" >&2; exit 1; }
 done
@@ -16,5 +16,9 @@ digits="$(sed -n 's/.*kCurrentVersion = \([0-9]\{4\}\);.*/\1/p' "$root/settings_
 version="${digits:0:1}.${digits:1:1}.${digits:2:1}.${digits:3:1}"
 mkdir -p "$build/dist"
 out="$build/dist/CorvexTabletDriver_Win$version.exe"
-makensis -V2 -DBIN="$bin" -DOUTFILE="$out" -DVERSION="$version" "$root/installer/corvex.nsi"
+# The installer replaces and restores only libraries with these digests.
+sha32="$(sha256sum <"$bin/Movrel.32.dll" | cut -d' ' -f1)"
+sha64="$(sha256sum <"$bin/Movrel.64.dll" | cut -d' ' -f1)"
+makensis -V2 -DBIN="$bin" -DOUTFILE="$out" -DVERSION="$version" -DSHA32="$sha32" -DSHA64="$sha64" \
+  "$root/installer/corvex.nsi"
 echo "make-installer: $out"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware_text.h"
 #include "common/draw_protocol.h"
 #include "common/setting_limits.h"
 #include "common/function_names.h"
@@ -98,8 +99,8 @@ const CommandHelp kCommandHelp[] = {
     {"list",
      "usage: DoskaryCtl [--json] list\n"
      "Lists the connected tablets in the service's order (the index is what --tablet takes):\n"
-     "model, USB ids, device handle, sensing area, pressure levels, firmware, express keys,\n"
-     "on-screen keys, dial, touch and whether it is a pen display.\n"},
+     "model, USB ids, sensing area, pressure levels, firmware, express keys, on-screen keys,\n"
+     "dial, touch and whether it is a pen display (--json adds the service's device handle).\n"},
     {"get",
      "usage: DoskaryCtl [--json] [--tablet N] get GROUP [--profile P]\n"
      "Prints one settings group. GROUP is one of\n"
@@ -675,10 +676,9 @@ int List(Link& link, const Options& options) {
   if (tablets.empty()) Out("No tablet is connected.\n");
   for (const Json& t : tablets) {
     Out("Tablet " + Scalar(t["tablet"]) + ": " + Scalar(t["model"]) + " (USB " +
-        Hex(t["vendorId"], 4).substr(2) + ":" + Hex(t["productId"], 4).substr(2) + ", device handle " +
-        Scalar(t["deviceHandle"]) + ")\n");
+        Hex(t["vendorId"], 4).substr(2) + ":" + Hex(t["productId"], 4).substr(2) + ")\n");
     Out("  sensing area " + Scalar(t["maxX"]) + " x " + Scalar(t["maxY"]) + ", pressure 0.." +
-        Scalar(t["maxPressure"]) + ", firmware " + Hex(t["firmwareVersion"], 8) + "\n");
+        Scalar(t["maxPressure"]) + ", firmware " + corvex::FirmwareText(t["firmwareVersion"].get<uint32_t>()) + "\n");
     Out("  express keys " + Scalar(t["hotkeyCount"]) + ", on-screen keys " + Scalar(t["softkeyCount"]) +
         ", dial " + Scalar(t["dialCount"]) + ", touch " + Scalar(t["touchCount"]) +
         (t["penDisplay"].get<bool>() ? ", pen display\n" : "\n"));

@@ -21,4 +21,34 @@ constexpr uint8_t kKeepForInkPath = 0x05;
 // The mode asked for when the tablet should be the digitizer and nothing else.
 constexpr uint8_t kDigitizerOnly = 0x06;
 
+// A tablet answers a mode command by announcing its new mode (09 81). One
+// that never does (a firmware that ignores the command, a lost report) must
+// not cost a USB command per pen sample: after a request the tablet is asked
+// again only once its announced mode has changed, or after kAskAgainMs.
+constexpr uint32_t kAskAgainMs = 1000;
+
+struct ModeRequestGate {
+  bool waiting = false;
+  uint8_t modeWhenAsked = 0;
+  uint32_t askedAt = 0;
+};
+
+// Whether a mode command may go now; when it may, the request is noted.
+// `mode` is the tablet's last announced mode, `now` a millisecond tick.
+inline bool MayAsk(ModeRequestGate& gate, uint8_t mode, uint32_t now) {
+  if (gate.waiting && mode == gate.modeWhenAsked && now - gate.askedAt < kAskAgainMs) return false;
+  gate.waiting = true;
+  gate.modeWhenAsked = mode;
+  gate.askedAt = now;
+  return true;
+}
+
+// The tablet announced a mode: one other than the mode it had when asked is
+// its answer, and the next request may go at once (even when the mode has
+// come back to that one since). A tablet that answers with the mode it had
+// is still asked at most once per kAskAgainMs.
+inline void Announced(ModeRequestGate& gate, uint8_t mode) {
+  if (gate.waiting && mode != gate.modeWhenAsked) gate.waiting = false;
+}
+
 }  // namespace modes

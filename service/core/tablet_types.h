@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "service/core/app_class.h"
+#include "service/core/report_modes.h"
 
 // Read from the tablet when it connects and again after resume.
 struct DeviceInfo {
@@ -114,6 +115,9 @@ struct TabletRunState {
   // The record queued behind the one being handled is a pen sample with the
   // same status: the tablet thread is behind, and the pen goes on moving.
   bool motionContinues = false;
+  // The last mode command sent to the tablet, so one that never answers is
+  // asked again at a bounded rate rather than on every sample.
+  modes::ModeRequestGate modeRequest;
 };
 
 // Shared by every tablet thread of the process, as the pen path defines them.

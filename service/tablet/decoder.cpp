@@ -210,7 +210,8 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
     if (injectMouse) actions.InjectMouse(tablet);
     // Keep asking a HID tablet to leave digitizer mode until it reports so.
     const uint8_t mode = tablet.info.reportMode;
-    if (tablet.info.winUsb == 0 && (mode & modes::kDigitizer) != 0) {
+    if (tablet.info.winUsb == 0 && (mode & modes::kDigitizer) != 0 &&
+        modes::MayAsk(state.modeRequest, mode, env.clock.TickCount())) {
       const uint8_t command[kCommandReportSize] = {
           kReportVendor, modes::kCommandReportMode, static_cast<uint8_t>(mode & modes::kKeepForInkPath)};
       actions.SendCommand(tablet, command);
@@ -404,6 +405,7 @@ void DecodeReport9(TabletView& tablet, DecoderEnv& env, const uint8_t (&r)[kReco
       break;
     case kSubReportMode:
       tablet.info.reportMode = r[2];
+      modes::Announced(tablet.state.modeRequest, r[2]);
       break;
     default:
       break;

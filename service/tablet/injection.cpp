@@ -21,7 +21,10 @@ constexpr int32_t kRelativeLimit = 127;
 
 constexpr DWORD kAbsolute = MOUSEEVENTF_ABSOLUTE;
 
-void SendModeCommand(InjectionEnv& env, uint8_t argument) {
+// Asks the tablet for a report mode, unless it was asked a moment ago and
+// has not answered yet.
+void SendModeCommand(TabletView& tablet, InjectionEnv& env, uint8_t argument) {
+  if (!modes::MayAsk(tablet.state.modeRequest, tablet.info.reportMode, env.clock.TickCount())) return;
   const uint8_t command[kCommandReportSize] = {modes::kCommandReport, modes::kCommandReportMode, argument};
   env.commands.SendCommand(command);
 }
@@ -292,11 +295,11 @@ void InjectMouse(TabletView& tablet, InjectionEnv& env) {
     if (tablet.state.appClass == AppClass::PhotoshopCs6) {
       if ((mode & modes::kMouse) != 0) return;
       if (env.elevated == 0) {
-        SendModeCommand(env, static_cast<uint8_t>(mode | modes::kMouse));
+        SendModeCommand(tablet, env, static_cast<uint8_t>(mode | modes::kMouse));
         return;
       }
     } else if ((mode & modes::kMouse) != 0) {
-      SendModeCommand(env, static_cast<uint8_t>(mode & modes::kKeepForMousePath));
+      SendModeCommand(tablet, env, static_cast<uint8_t>(mode & modes::kKeepForMousePath));
     }
   }
   const bool swap = env.input.SwappedButtons();
@@ -330,7 +333,7 @@ void InjectPen(TabletView& tablet, InjectionEnv& env) {
   if (!VirtualHidPresent(env)) {
     // Without the virtual device the tablet has to be the digitizer itself.
     if (info.winUsb == 0 && (info.reportMode & modes::kDigitizer) == 0) {
-      SendModeCommand(env, modes::kDigitizerOnly);
+      SendModeCommand(tablet, env, modes::kDigitizerOnly);
     }
     return;
   }

@@ -20,6 +20,7 @@ Library MakeLibrary(const std::wstring& programFolder, const wchar_t* sourceName
   library.target = Join(folder, kLibraryName);
   library.backup = library.target + kBackupSuffix;
   library.temporary = library.target + kTemporarySuffix;
+  library.replaced = library.target + kReplacedSuffix;
   library.expectedMd5 = dig::Upper(expected);
   library.loadedByPenPage = loadedByPenPage;
   return library;
@@ -39,25 +40,29 @@ bool ReplaceLibrary(const Library& library, FileSystem& files, std::vector<Failu
     failures.push_back({L"copy_failed", library.target});
     return false;
   }
-  bool hadOld = files.Exists(library.target);
+  const bool hadOld = files.Exists(library.target);
+  // The first backup is what was there before any repair: it stays.
+  const bool keepOld = hadOld && !files.Exists(library.backup);
+  const std::wstring& aside = keepOld ? library.backup : library.replaced;
   if (hadOld) {
-    if (files.Exists(library.backup) && !files.Delete(library.backup)) {
+    if (!keepOld && files.Exists(aside) && !files.Delete(aside)) {
       files.Delete(library.temporary);
-      failures.push_back({L"copy_failed", library.backup});
+      failures.push_back({L"copy_failed", aside});
       return false;
     }
-    if (!files.Move(library.target, library.backup)) {
+    if (!files.Move(library.target, aside)) {
       files.Delete(library.temporary);
       failures.push_back({L"copy_failed", library.target});
       return false;
     }
   }
   if (!files.Move(library.temporary, library.target)) {
-    if (hadOld) files.Move(library.backup, library.target);
+    if (hadOld) files.Move(aside, library.target);
     files.Delete(library.temporary);
     failures.push_back({L"copy_failed", library.target});
     return false;
   }
+  if (hadOld && !keepOld) files.Delete(aside);
   return true;
 }
 

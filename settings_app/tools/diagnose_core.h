@@ -19,6 +19,10 @@ constexpr wchar_t kLibraryName[] = L"wintab32.dll";
 constexpr wchar_t kBackupSuffix[] = L".bak";
 // A replacement is written here first and swapped in only when complete.
 constexpr wchar_t kTemporarySuffix[] = L".new";
+// Where a wrong library waits while its replacement is swapped in, when a
+// backup from an earlier repair already exists: that backup is kept until it
+// is put back, and the file replaced now is deleted once the swap is done.
+constexpr wchar_t kReplacedSuffix[] = L".old";
 
 // The folders the paths are built from, as the system reports them.
 struct Places {
@@ -40,6 +44,7 @@ struct Library {
   std::wstring target;     // the file in a system folder
   std::wstring backup;
   std::wstring temporary;
+  std::wstring replaced;
   std::string expectedMd5; // upper-case hexadecimal
   bool loadedByPenPage = false;
 };
@@ -110,7 +115,8 @@ bool SeedUserFile(const Paths& paths, FileSystem& files);
 // Mends what the check found, in order: user file, default file, then each
 // library that is missing or wrong. A library is replaced only from a source
 // whose digest is the expected one, through its temporary name, keeping the
-// old file as the backup; any failure leaves the old file in place.
+// old file as the backup unless a backup already exists (the first one is
+// kept until it is put back); any failure leaves the old file in place.
 RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& files);
 
 // The real file system.

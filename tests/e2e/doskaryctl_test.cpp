@@ -16,6 +16,7 @@ namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::ordered_json;
 
 using CtlRun = ProgramRun;
@@ -52,7 +53,8 @@ TEST_F(CtlTest, ListShowsEveryTabletReadablyAndAsJson) {
   ASSERT_EQ(text.code, 0u) << text.err;
   EXPECT_THAT(text.out, HasSubstr("Tablet 0: Corvex Sketch S (USB 3A17:0001"));
   EXPECT_THAT(text.out, HasSubstr("Tablet 1: Corvex Studio M (USB 3A17:0007"));
-  EXPECT_THAT(text.out, HasSubstr("sensing area 32767 x 20000, pressure 0..8191, firmware 0x02000105"));
+  EXPECT_THAT(text.out, HasSubstr("sensing area 32767 x 20000, pressure 0..8191, firmware 2.0.1.5"));
+  EXPECT_THAT(text.out, Not(HasSubstr("handle"))) << "the service's handles are for --json";
   EXPECT_THAT(text.out, HasSubstr("express keys 8, on-screen keys 0, dial 2, touch 0"));
 
   const Json tablets = JsonOf(Ctl("--json list"));

@@ -279,10 +279,10 @@ TEST_F(PlatformTest, WritesGoThroughWhileAReadIsBlocked) {
   EXPECT_EQ(record[1].bytes, Bytes(raw, raw + 3));
   EXPECT_TRUE(record[2].bytes.empty());
 
-  Do("dial studio_m 3");  // lets the reader go
+  // The tablet's answer to the mode command is what the blocked read gets.
   reader.join();
   EXPECT_EQ(readResult, WaitResult::Completed);
-  EXPECT_EQ(Head(report, 5), (Bytes{0x09, 0x42, 0x03, 0x01, 0x03}));
+  EXPECT_EQ(Head(report, 3), (Bytes{0x09, 0x81, 0x04}));
 }
 
 TEST_F(PlatformTest, RemovalFailsReadsAndWrites) {

@@ -159,9 +159,9 @@ TEST_F(DecoderTest, AThinnedOutEdgeRunsWithTheNextSampleThatGoesThrough) {
 }
 
 TEST_F(DecoderTest, PipelineOrder) {
-  info.reportMode = 0x03;
   Pen9(0xA0, 10, 10);
   actions.calls.clear();
+  info.reportMode = 0x03;
   Pen9(0xA2, 20, 30);
   EXPECT_THAT(actions.calls, ElementsAre("classify", "map A2 20,30", "exec p0 pen[1] 1", "mouse",
                                          "command 01 01", "publish A2"));
@@ -250,14 +250,42 @@ TEST_P(ReportModeCommand, SentOnTheMousePathWhileBit1IsSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pen, ReportModeCommand,
-    ::testing::Values(ModeCase{"Mode3", 0, 0x03, 0, true, {"command 01 01", "command 01 01"}},
-                      ModeCase{"Mode6", 0, 0x06, 0, true, {"command 01 04", "command 01 04"}},
-                      ModeCase{"Mode7", 0, 0x07, 0, true, {"command 01 05", "command 01 05"}},
-                      ModeCase{"EvenWithoutDesktop", 0, 0x02, 0, false, {"command 01 00", "command 01 00"}},
+    // Two samples at once: the tablet is asked once and given time to answer.
+    ::testing::Values(ModeCase{"Mode3", 0, 0x03, 0, true, {"command 01 01"}},
+                      ModeCase{"Mode6", 0, 0x06, 0, true, {"command 01 04"}},
+                      ModeCase{"Mode7", 0, 0x07, 0, true, {"command 01 05"}},
+                      ModeCase{"EvenWithoutDesktop", 0, 0x02, 0, false, {"command 01 00"}},
                       ModeCase{"Bit1Clear", 0, 0x05, 0, true, {}},
                       ModeCase{"WinUsb", 1, 0x03, 0, true, {}},
                       ModeCase{"InkPath", 0, 0x03, 1, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tablet that never answers costs one command a second, not one a sample;
+// one that answers with a mode still in digitizer mode is asked again at once.
+TEST_F(DecoderTest, ATabletThatNeverAnswersIsAskedAgainOnceASecond) {
+  info.reportMode = 0x03;
+  for (int sample = 0; sample < 250; ++sample) {  // 2.5 s at 100 samples a second
+    Pen9(0xA0, 10, 10);
+    clock.Advance(10);
+  }
+  EXPECT_EQ(actions.Calls("command").size(), 3u) << "at 0, 1 and 2 seconds";
+  actions.calls.clear();
+  Send({0x09, 0x81, 0x02});
+  Pen9(0xA0, 10, 10);
+  Pen9(0xA0, 10, 10);
+  EXPECT_THAT(actions.Calls("command"), ElementsAre("command 01 00"));
+
+  // It answers, and is put back into digitizer mode by its own button
+  // within the second: asked again at once. Answering with the mode it had
+  // is no answer.
+  actions.calls.clear();
+  Send({0x09, 0x81, 0x00});
+  Send({0x09, 0x81, 0x02});
+  Pen9(0xA0, 10, 10);
+  Send({0x09, 0x81, 0x02});
+  Pen9(0xA0, 10, 10);
+  EXPECT_THAT(actions.Calls("command"), ElementsAre("command 01 00"));
+}
 
 TEST_F(DecoderTest, TheCommandStopsOnceTheTabletReportsANewMode) {
   info.reportMode = 0x03;

@@ -111,6 +111,45 @@ TEST_F(InjectionTest, AHidTabletStillActingAsAMouseIsToldToStop) {
   EXPECT_EQ(Take(), (Log{"mouse 8001 32767,32767"}));
 }
 
+// Both of injection's requests to the tablet (stop being a mouse; be the
+// digitizer) go at most once a second while the tablet does not answer, and
+// again at once when its announced mode changes.
+TEST_F(InjectionTest, ATabletThatNeverAnswersIsAskedOnceASecond) {
+  struct Case {
+    const char* name;
+    bool pen;
+    uint8_t mode;
+    uint8_t answer;
+    const char* command;
+  };
+  for (const Case& c : {Case{"stop being a mouse", false, 0x05, 0x07, "command 01 04"},
+                        Case{"be the digitizer", true, 0x04, 0x00, "command 01 06"}}) {
+    SCOPED_TRACE(c.name);
+    state.modeRequest = {};
+    info.reportMode = c.mode;
+    state.previousStatus = 0xA0;
+    Sample(0xA0, 10000, 5000);
+    auto commands = [&] {
+      Log sent;
+      for (const std::string& line : Take()) {
+        if (line.rfind("command", 0) == 0) sent.push_back(line);
+      }
+      return sent;
+    };
+    auto inject = [&] { c.pen ? inject::InjectPen(view, injection) : inject::InjectMouse(view, injection); };
+    for (int sample = 0; sample < 100; ++sample) {
+      inject();
+      clock.Advance(10);
+    }
+    EXPECT_EQ(commands(), (Log{c.command})) << "one second of samples";
+    inject();
+    EXPECT_EQ(commands(), (Log{c.command})) << "a second later";
+    info.reportMode = c.answer;
+    inject();
+    EXPECT_EQ(commands().size(), 1u) << "an answer lets the next request go at once";
+  }
+}
+
 TEST_F(InjectionTest, MouseModeSendsMotionInCountsOfTheDivisor) {
   settings.tabletWorkMode = 0;
   state.previousStatus = 0xA0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,34 @@ TEST_F(BenchTest, RatePacesReports) {
   ASSERT_TRUE(bench.Enqueue("sketch_s", {{4}, {5}}, false, error));
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{4});
   EXPECT_EQ(bench.TakeReport(h, 0, 16).report, Bytes{5});
+}
+
+// A HID tablet answers a report-mode command (09 01 <mode>) by announcing
+// the mode (09 81 <mode>) as its next report: after the reports already due,
+// before the samples still to come. Nothing else is answered.
+TEST_F(BenchTest, AReportModeCommandIsAnsweredWithTheNewMode) {
+  Plug("sketch_s");
+  Plug("link_u");
+  const uint32_t h = Open(kSketchPath);
+  const uint32_t usb = Open(Model("link_u")->path);
+  const size_t length = Model("sketch_s")->reportLength.value_or(0);
+  bench.SetRate(100);
+  std::string error;
+  ASSERT_TRUE(bench.Enqueue("sketch_s", {{1}, {2}}, false, error));
+
+  EXPECT_EQ(bench.Write(h, {0x09, 0x02, 0x02, 0, 0, 0, 0, 0, 0}), 0u);  // keys on: no answer
+  EXPECT_EQ(bench.Write(h, {0x09, 0x01, 0x06, 0, 0, 0, 0, 0, 0}), 0u);
+  Bytes answer{0x09, 0x81, 0x06};
+  answer.resize(std::max<size_t>(length, 3), 0);
+  EXPECT_EQ(bench.TakeReport(h, 0, 64).report, Bytes{1});
+  EXPECT_EQ(bench.TakeReport(h, 0, 64).report, answer);
+  EXPECT_EQ(bench.TakeReport(h, 0, 64).kind, ReadOutcome::Wait) << "the next sample is not due yet";
+  clock.now += 10;
+  EXPECT_EQ(bench.TakeReport(h, 0, 64).report, Bytes{2});
+
+  ASSERT_EQ(bench.WinUsbInitialize(usb), 0u);
+  EXPECT_EQ(bench.Write(usb, {0x09, 0x01, 0x06, 0, 0, 0, 0, 0, 0}), 0u);
+  EXPECT_EQ(bench.TakeReport(usb, 0x81, 64).kind, ReadOutcome::Wait) << "WinUSB tablets are switched otherwise";
 }
 
 TEST_F(BenchTest, DeliveriesAreNotedWhileAskedFor) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/draw_protocol.h"
+#include "common/firmware_text.h"
 #include "common/function_codes.h"
 #include "common/messages.h"
 #include "settings_app/resources/resource_ids.h"
@@ -196,11 +197,8 @@ void Demo::ShowTablet(const std::string& id, const TraceLine& info) {
   if (size_t comma = area.find(','); comma != std::string::npos) area.replace(comma, 1, " x ");
   std::string firmware = "its firmware version is not read over WinUSB";
   if (info.Field("usb") != "winusb") {
-    const unsigned long long version = std::strtoull(info.Field("firmware").c_str(), nullptr, 16);
-    char text[64];
-    snprintf(text, sizeof text, "firmware %llu.%llu.%llu.%llu", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
-             (version >> 8) & 0xFF, version & 0xFF);
-    firmware = text;
+    const auto version = static_cast<uint32_t>(std::strtoull(info.Field("firmware").c_str(), nullptr, 16));
+    firmware = "firmware " + corvex::FirmwareText(version);
   }
   std::string extras;
   if (info.Field("tilt") == "1") extras += ", pen tilt";
@@ -450,6 +448,16 @@ std::string KeyName(unsigned vk) {
   }
 }
 
+// What the on-screen display shows for a text the service sent it: the
+// English text of the key, as the settings application looks it up.
+std::string DisplayText(const std::string& key) {
+  const std::wstring file = ui::BinFolder() + L"\\language\\English.ini";
+  const std::wstring wideKey = e2e::Widen(key);
+  wchar_t text[256] = {};
+  GetPrivateProfileStringW(L"MENU", wideKey.c_str(), wideKey.c_str(), text, 256, file.c_str());
+  return e2e::Narrow(text);
+}
+
 // What our window received since line `from` of its log: in sentences, and
 // the raw lines with --verbose.
 void Demo::ShowReceived(size_t from) {
@@ -469,7 +477,7 @@ void Demo::ShowReceived(size_t from) {
     } else if (std::sscanf(line.c_str(), "wheel %d", &wheel) == 1) {
       other += "; the mouse wheel turned by " + std::to_string(wheel);
     } else if (line.rfind("display ", 0) == 0) {
-      other += ";\n    the on-screen display was asked to show \"" + line.substr(8) + "\"";
+      other += ";\n    the on-screen display showed \"" + DisplayText(line.substr(8)) + "\"";
     } else if (line == "clicked") {
       other += "; a click on its button";
     }

@@ -521,6 +521,21 @@ uint32_t Bench::Write(uint32_t handle, const Bytes& bytes) {
                                     : RecordKind::Write;
   entry.bytes = bytes;
   AddRecord(std::move(entry));
+  // A tablet told to change its report mode announces the mode it now has as
+  // its next report, after what it has already sent and before the pen's
+  // later samples (with its queue full, the answer is lost).
+  BenchDevice& device = *h->device;
+  if (!device.isVirtual && device.model->mode == DeviceMode::Hid && bytes.size() == 9 && bytes[0] == 0x09 &&
+      bytes[1] == 0x01 && device.queue.size() < kMaxQueuedReports) {
+    Bytes answer = ModeReport9(bytes[2]);
+    Pad(answer, device.model->reportLength.value_or(0));
+    const uint64_t nowUs = clock_.NowMs() * 1000;
+    auto later = std::find_if(device.queue.begin(), device.queue.end(),
+                              [nowUs](const BenchDevice::Pending& pending) { return pending.dueUs > nowUs; });
+    device.queue.insert(later, {nowUs, std::move(answer)});
+    SetEvent(device.wake);
+    changed_.notify_all();
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "common/command_line.h"
 #include "tools/simulator/control.h"
 #include "service/device/sim/sim_channel.h"
 
@@ -17,24 +18,7 @@ std::wstring OwnFolder() {
   return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
 }
 
-// Quotes one argument so that the C runtime's command-line parsing gives it
-// back unchanged (backslashes only double where they precede a quote).
-std::wstring Quote(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
+std::wstring Quote(const std::wstring& arg) { return corvex::QuoteArgument(arg); }
 
 DWORD Remaining(ULONGLONG deadline) {
   const ULONGLONG now = GetTickCount64();

@@ -423,7 +423,8 @@ TEST_F(AboutToolsTest, CancelStopsTheDownloadAndWaitsForIt) {
   ExpectNoDownloadLeft("cancelled");
 }
 
-// The system folders' libraries, kept aside for the test and put back after.
+// The system folders' libraries, kept aside for the test and put back after;
+// the test starts without the diagnose tool's backups and temporaries.
 class SystemLibraries {
  public:
   SystemLibraries() : keep_(TempFolder(L"kept-libraries")) {
@@ -433,12 +434,13 @@ class SystemLibraries {
     GetSystemWow64DirectoryW(folder, MAX_PATH);
     wow64_ = folder;
     for (const fs::path& dir : {system_, wow64_}) {
-      for (const wchar_t* name : {L"wintab32.dll", L"wintab32.dll.bak", L"wintab32.dll.new"}) {
+      for (const wchar_t* name : kNames) {
         fs::path file = dir / name;
         if (fs::exists(file)) {
           fs::path kept = keep_ / (dir.filename().wstring() + L"-" + name);
           fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
           kept_.emplace_back(file, kept);
+          if (std::wstring(name) != L"wintab32.dll") fs::remove(file);
         }
       }
     }
@@ -446,7 +448,7 @@ class SystemLibraries {
   ~SystemLibraries() {
     std::error_code ec;
     for (const fs::path& dir : {system_, wow64_}) {
-      for (const wchar_t* name : {L"wintab32.dll", L"wintab32.dll.bak", L"wintab32.dll.new"}) fs::remove(dir / name, ec);
+      for (const wchar_t* name : kNames) fs::remove(dir / name, ec);
     }
     for (const auto& [file, kept] : kept_) fs::copy_file(kept, file, fs::copy_options::overwrite_existing, ec);
     fs::remove_all(keep_, ec);
@@ -455,6 +457,8 @@ class SystemLibraries {
   const fs::path& wow64() const { return wow64_; }
 
  private:
+  static constexpr const wchar_t* kNames[] = {L"wintab32.dll", L"wintab32.dll.bak", L"wintab32.dll.new",
+                                              L"wintab32.dll.old"};
   fs::path keep_, system_, wow64_;
   std::vector<std::pair<fs::path, fs::path>> kept_;
 };

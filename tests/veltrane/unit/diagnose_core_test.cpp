@@ -156,7 +156,6 @@ TEST_F(DiagnoseFixture, FreshMachineIsRepairedWholly) {
 TEST_F(DiagnoseFixture, WrongLibraryIsKeptAsBackupAndReplaced) {
   InstallGood();
   fs.files[lib64().target] = "someone else's";
-  fs.files[lib64().backup] = "older backup";
   dgn::RepairReport report = dgn::Repair(paths, dgn::Check(paths, fs), fs);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_TRUE(report.repaired);
@@ -164,6 +163,21 @@ TEST_F(DiagnoseFixture, WrongLibraryIsKeptAsBackupAndReplaced) {
   EXPECT_EQ(fs.files[lib64().backup], "someone else's");
   EXPECT_EQ(fs.files[lib32().target], kGood32) << "the right one is left alone";
   EXPECT_EQ(fs.files.count(lib32().backup), 0u);
+  ExpectNoTemporaries();
+}
+
+// The backup holds what was there before the first repair; a second repair
+// (the library was replaced again meanwhile) must not lose it.
+TEST_F(DiagnoseFixture, ASecondRepairKeepsTheFirstBackup) {
+  InstallGood();
+  fs.files[lib64().target] = "the original";
+  dgn::Repair(paths, dgn::Check(paths, fs), fs);
+  fs.files[lib64().target] = "replaced again";
+  dgn::RepairReport report = dgn::Repair(paths, dgn::Check(paths, fs), fs);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(fs.files[lib64().target], kGood64);
+  EXPECT_EQ(fs.files[lib64().backup], "the original");
+  EXPECT_EQ(fs.files.count(lib64().replaced), 0u) << "the file replaced the second time is not kept";
   ExpectNoTemporaries();
 }
 
@@ -209,15 +223,21 @@ TEST_F(DiagnoseFixture, FailedStepsLeaveTheOldLibraryAndSaySo) {
       {"copy refused", [](DiagnoseFixture& f) { f.fs.failCopyTo.insert(f.lib64().temporary); }, L"copy_failed"},
       {"copy wrote other bytes", [](DiagnoseFixture& f) { f.fs.garbleCopyTo.insert(f.lib64().temporary); },
        L"copy_failed"},
-      {"old backup cannot go", [](DiagnoseFixture& f) {
+      {"a file left aside earlier cannot go", [](DiagnoseFixture& f) {
          f.fs.files[f.lib64().backup] = "older backup";
-         f.fs.failDelete.insert(f.lib64().backup);
+         f.fs.files[f.lib64().replaced] = "left aside";
+         f.fs.failDelete.insert(f.lib64().replaced);
        },
        L"copy_failed"},
       {"old library cannot move", [](DiagnoseFixture& f) { f.fs.failMoveFrom.insert(f.lib64().target); },
        L"copy_failed"},
       // The old file was already moved aside: it must come back.
       {"swap fails", [](DiagnoseFixture& f) { f.fs.failMoveFrom.insert(f.lib64().temporary); }, L"copy_failed"},
+      {"swap fails beside a backup", [](DiagnoseFixture& f) {
+         f.fs.files[f.lib64().backup] = "older backup";
+         f.fs.failMoveFrom.insert(f.lib64().temporary);
+       },
+       L"copy_failed"},
   };
   for (const Case& c : cases) {
     fs = MemoryFiles();
@@ -225,7 +245,9 @@ TEST_F(DiagnoseFixture, FailedStepsLeaveTheOldLibraryAndSaySo) {
     InstallGood();
     fs.files[lib64().target] = "old";
     c.breakIt(*this);
+    const bool hadBackup = fs.files.count(lib64().backup) != 0;
     dgn::RepairReport report = dgn::Repair(paths, dgn::Check(paths, fs), fs);
+    if (hadBackup) EXPECT_EQ(fs.files[lib64().backup], "older backup") << c.what << ": the backup stays";
     ASSERT_EQ(report.failures.size(), 1u) << c.what;
     EXPECT_STREQ(report.failures[0].textKey, c.failureKey) << c.what;
     EXPECT_FALSE(report.repaired) << c.what;

@@ -1,0 +1,6 @@
+// Fixture for tools/check-includes: the installer's helper takes from
+// installer/ and common/ only; the check must refuse the settings
+// application's code.
+#include "common/unique_handle.h"
+#include "settings_app/tools/diagnose_core.h"
+#include "installer/helper/setup_rules.h"
