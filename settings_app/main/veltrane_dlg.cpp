@@ -17,6 +17,10 @@ namespace {
 
 // Posted to itself after a request had to reconnect: the tablets are read anew.
 constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
+// Posted to itself at the end of a start for the tray. A second start may
+// have asked to show the window while this one was still being made; that
+// request is queued ahead of this one and wins.
+constexpr UINT WM_HIDE_AT_START = WM_APP + 2;
 // What the opening window does not show (the hidden pages, the tray icon)
 // is made on a timer's ticks: a timer fires only once nothing is posted and
 // nothing waits to be painted, so the window is drawn first, and a user's
@@ -116,7 +120,7 @@ BOOL CVeltraneDlg::OnInitDialog() {
   LoadDeviceList();  // and shows the selection
   if (startHidden_) {
     MoveWindow(0, 0, 0, 0);
-    PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    PostMessage(WM_HIDE_AT_START);
   }
   // The focus starts on the page tab, not in the selector, whose text
   // would otherwise show highlighted.
@@ -451,6 +455,7 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
 }
 
 void CVeltraneDlg::ShowAndActivate() {
+  showAsked_ = true;
   ShowWindow(SW_HIDE);
   HWND foreground = GetForegroundWindow();
   DWORD ours = GetCurrentThreadId();
@@ -513,6 +518,9 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RELOAD_DEVICES:
       LoadDeviceList();
+      return 0;
+    case WM_HIDE_AT_START:
+      if (!showAsked_) ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       return 0;
     case WM_NCHITTEST: {
       LRESULT hit = DefWindowProcW(m_hWnd, message, wParam, lParam);

@@ -111,6 +111,9 @@ class CVeltraneDlg : public fw::CDialogEx {
   // file is read: loading COM cost the window's opening.
   std::optional<fw::ComApartment> com_;
   bool startHidden_;
+  // Set once anything asked to show the window; a start for the tray then
+  // leaves it shown.
+  bool showAsked_ = false;
   std::wstring programFolder_;
   svclink::CServiceLink link_;
   // Declared after the link, so it ends (and waits for its worker) first.

@@ -353,6 +353,23 @@ TEST_F(VeltraneTest, ASecondStartHandsOverAndEnds) {
   EXPECT_EQ(service->Count(0x1000), 1u);
 }
 
+// The installer's Start-menu entry can start a second copy while the first,
+// started for the tray, is still reading its tablets: the request to show
+// is already queued when the first decides to hide, and must win.
+TEST_F(VeltraneTest, AShowAskedForDuringATrayStartIsKept) {
+  service->AddTablet(StudioM(0x81));
+  service->SetFault(0x1000, fake::Fault::Late);
+  program = std::make_unique<ui::Program>(Exe(), L"-hide");
+  ASSERT_TRUE(program->started());
+  HWND window = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (window = FindWindowW(corvex::kSettingsWindowClass, nullptr)) != nullptr; }));
+  ASSERT_TRUE(fake::FakeService::PostToSettingsWindow(1, 0));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(window); }, 30000));
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_TRUE(ui::Visible(window));
+  EXPECT_FALSE(IsIconic(window));
+}
+
 TEST_F(VeltraneTest, ExitFromTheTrayMenuEndsTheProgram) {
   HWND window = Start();
   ASSERT_NE(window, nullptr);

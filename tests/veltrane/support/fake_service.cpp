@@ -194,6 +194,13 @@ void FakeService::Serve() {
         case Fault::ReadAndClose:
           drop = true;
           break;
+        case Fault::Late:
+          if (WaitForSingleObject(stop_, 1500) == WAIT_OBJECT_0) {
+            stopping = true;
+            break;
+          }
+          reply = Reply(header.command, body, &answer);
+          break;
         case Fault::None:
           reply = Reply(header.command, body, &answer);
           break;

@@ -46,6 +46,7 @@ enum class Fault {
   HugeLength,     // answers with a header whose length no record reaches
   WrongCount,     // a list whose count disagrees with its length
   ReadAndClose,   // reads the request and closes the connection without answering
+  Late,           // answers as usual, a second and a half late
 };
 
 class FakeService {
