@@ -5,9 +5,9 @@
 set -euo pipefail
 build="$(realpath "${1:-build}")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake --build "$build/win64" -j "${JOBS:-2}" --target Veltrane Doskary DoskaryCtl wintab32 CorvexSetup
+cmake --build "$build/win64" -j "${JOBS:-2}" --target Veltrane CorvexRepair Doskary DoskaryCtl wintab32 CorvexSetup
 bin="$build/win64/bin"
-for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll CorvexSetup.exe \
+for file in Doskary.exe Veltrane.exe CorvexRepair.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll CorvexSetup.exe \
             res/config_user.xml res/config_default.xml res/layout_panel.xml language/English.ini; do
   [ -f "$bin/$file" ] || { echo "make-installer: $bin/$file is missing" >&2; exit 1; }
 done

@@ -134,11 +134,18 @@ bool SeedUserFile(const Paths& paths, FileSystem& files) {
   return files.Copy(paths.settingsTemplate, paths.userSettings);
 }
 
-RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& files) {
+bool NeedsMachineRepair(const CheckResult& result) { return !result.defaultFile || !result.librariesRight; }
+
+RepairReport RepairUser(const Paths& paths, const CheckResult& result, FileSystem& files) {
   RepairReport report;
   if (!result.userFile && !SeedUserFile(paths, files)) {
     report.failures.push_back({L"copy_failed", paths.userSettings});
   }
+  return report;
+}
+
+RepairReport RepairMachine(const Paths& paths, const CheckResult& result, FileSystem& files) {
+  RepairReport report;
   if (!result.defaultFile && !files.Copy(paths.settingsTemplate, paths.defaultSettings)) {
     report.failures.push_back({L"copy_failed", paths.defaultSettings});
   }
@@ -147,6 +154,65 @@ RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& f
     bool needed = i >= result.right.size() || !result.right[i];
     if (!needed) continue;
     if (ReplaceLibrary(library, files, report.failures) && library.loadedByPenPage) report.repaired = true;
+  }
+  return report;
+}
+
+RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& files) {
+  RepairReport report = RepairUser(paths, result, files);
+  RepairReport machine = RepairMachine(paths, result, files);
+  report.repaired = machine.repaired;
+  report.failures.insert(report.failures.end(), machine.failures.begin(), machine.failures.end());
+  return report;
+}
+
+namespace {
+
+constexpr DWORD kSourceWrong = 1;
+constexpr DWORD kCopyFailed = 2;
+// The default file and two libraries at most: seven bits below the mark.
+constexpr size_t kMaxSteps = 1 + 2;
+
+int StepOf(const Paths& paths, const std::wstring& path) {
+  if (path == paths.defaultSettings) return 0;
+  for (size_t i = 0; i < paths.libraries.size(); ++i) {
+    const Library& l = paths.libraries[i];
+    if (path == l.source || path == l.target || path == l.backup || path == l.temporary || path == l.replaced) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+DWORD EncodeOutcome(const Paths& paths, const RepairReport& report) {
+  DWORD code = kOutcomeMark | (report.repaired ? 1u : 0u);
+  for (const Failure& failure : report.failures) {
+    const int step = StepOf(paths, failure.path);
+    if (step < 0 || static_cast<size_t>(step) >= kMaxSteps) continue;
+    const DWORD kind = std::wstring(failure.textKey) == L"source_wrong" ? kSourceWrong : kCopyFailed;
+    code |= kind << (1 + 2 * step);
+  }
+  return code;
+}
+
+std::optional<RepairReport> DecodeOutcome(const Paths& paths, DWORD exitCode) {
+  if ((exitCode & 0xFF000000u) != kOutcomeMark || (exitCode & 0x00FFFF80u) != 0) return std::nullopt;
+  RepairReport report;
+  report.repaired = (exitCode & 1u) != 0;
+  for (size_t step = 0; step < kMaxSteps; ++step) {
+    const DWORD kind = (exitCode >> (1 + 2 * step)) & 3u;
+    if (kind == 0) continue;
+    const bool isLibrary = step > 0;
+    if (isLibrary && step - 1 >= paths.libraries.size()) return std::nullopt;
+    if (kind == kSourceWrong && isLibrary) {
+      report.failures.push_back({L"source_wrong", paths.libraries[step - 1].source});
+    } else if (kind == kCopyFailed) {
+      report.failures.push_back({L"copy_failed", isLibrary ? paths.libraries[step - 1].target : paths.defaultSettings});
+    } else {
+      return std::nullopt;
+    }
   }
   return report;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,25 @@ bool SeedUserFile(const Paths& paths, FileSystem& files);
 // old file as the backup unless a backup already exists (the first one is
 // kept until it is put back); any failure leaves the old file in place.
 RepairReport Repair(const Paths& paths, const CheckResult& result, FileSystem& files);
+
+// A repair in two parts: what belongs to the user (the settings file), and
+// what lives where only administrators may write (the default settings file
+// in the program folder, the libraries in the system folders). A settings
+// window without administrator rights mends the first itself and has the
+// second done by the elevated repair helper.
+bool NeedsMachineRepair(const CheckResult& result);
+RepairReport RepairUser(const Paths& paths, const CheckResult& result, FileSystem& files);
+RepairReport RepairMachine(const Paths& paths, const CheckResult& result, FileSystem& files);
+
+// The helper's report travels back in its exit code: a mark in the high
+// byte (so a code from anything else is not taken for a report), bit 0 for
+// the pen page's library written, then two bits a step (the default file,
+// then each library in Paths order): 0 done or not needed, 1 its source was
+// wrong, 2 its copy failed. A failed copy is reported on the step's target.
+constexpr DWORD kOutcomeMark = 0x52000000;
+constexpr wchar_t kRepairHelperName[] = L"CorvexRepair.exe";
+DWORD EncodeOutcome(const Paths& paths, const RepairReport& report);
+std::optional<RepairReport> DecodeOutcome(const Paths& paths, DWORD exitCode);
 
 // The real file system.
 FileSystem& SystemFiles();

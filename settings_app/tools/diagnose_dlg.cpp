@@ -13,14 +13,23 @@ constexpr wchar_t kForumAddress[] = L"https://www.corvextablet.com/forum/";
 
 std::wstring Text(const wchar_t* key) { return res::LoadText(kDiagnoseSection, key); }
 
+std::unique_ptr<dgn::MachineRepair> LocalMachineRepair() {
+  if (dgn::ProcessIsElevated()) return std::make_unique<dgn::InProcessRepair>(dgn::SystemFiles());
+  return std::make_unique<dgn::HelperRepair>(res::ProgramFolder() + L"\\" + dgn::kRepairHelperName);
+}
+
 }  // namespace
 
 CDiagnoseToolDlg::CDiagnoseToolDlg()
     : CDiagnoseToolDlg(dgn::BuildPaths(dgn::LocalPlaces(), dgn::kMovrel32Md5, dgn::kMovrel64Md5),
-                       dgn::SystemFiles()) {}
+                       dgn::SystemFiles(), LocalMachineRepair()) {}
 
 CDiagnoseToolDlg::CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files)
-    : CToolDialog(IDD_DIAGNOSE), paths_(std::move(paths)), files_(files) {
+    : CDiagnoseToolDlg(std::move(paths), files, std::make_unique<dgn::InProcessRepair>(files)) {}
+
+CDiagnoseToolDlg::CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files,
+                                   std::unique_ptr<dgn::MachineRepair> machine)
+    : CToolDialog(IDD_DIAGNOSE), paths_(std::move(paths)), files_(files), machine_(std::move(machine)) {
   // A user without a settings file gets one from the template at once, as
   // the service would at its next start.
   dgn::SeedUserFile(paths_, files_);
@@ -30,6 +39,7 @@ BOOL CDiagnoseToolDlg::OnInitDialog() {
   SetUpTitle(res::LoadText(L"about_window", L"diagnosetool"));
   ::SetDlgItemTextW(m_hWnd, IDC_DIAGNOSE_INFO, Text(L"diagnoseinfo").c_str());
   ::SetDlgItemTextW(m_hWnd, IDC_DIAGNOSE_REPAIR, Text(L"repair").c_str());
+  if (machine_->AsksForRights()) repairButton_.Attach(IDC_DIAGNOSE_REPAIR, m_hWnd);
   ::SetDlgItemTextW(m_hWnd, IDC_DIAGNOSE_CLOSE, res::LoadText(L"main_window", L"cancel").c_str());
   list_.Attach(IDC_DIAGNOSE_LIST, m_hWnd);
   RunCheck();
@@ -52,7 +62,15 @@ void CDiagnoseToolDlg::Repair() {
   list_.ResetContent();
   list_.AddItem(0, Text(L"repairing"), kGood);
   ::UpdateWindow(list_.hwnd());
-  dgn::RepairReport report = dgn::Repair(paths_, dgn::Check(paths_, files_), files_);
+  const dgn::CheckResult found = dgn::Check(paths_, files_);
+  dgn::RepairReport report = dgn::RepairUser(paths_, found, files_);
+  if (dgn::NeedsMachineRepair(found)) {
+    // A refused prompt mends nothing; the check that follows shows what is left.
+    if (std::optional<dgn::RepairReport> machine = machine_->Run(m_hWnd, paths_, found)) {
+      report.repaired = machine->repaired;
+      report.failures.insert(report.failures.end(), machine->failures.begin(), machine->failures.end());
+    }
+  }
   // A library written in an earlier repair of this session still counts.
   repaired_ = repaired_ || report.repaired;
   RunCheck();

@@ -5,7 +5,10 @@
 // again.
 
 #include "settings_app/controls/custom_listbox.h"
+#include <memory>
+
 #include "settings_app/tools/diagnose_core.h"
+#include "settings_app/tools/machine_repair.h"
 #include "settings_app/tools/tool_dialog.h"
 
 namespace tools {
@@ -17,8 +20,10 @@ class CDiagnoseToolDlg : public CToolDialog {
  public:
   // The real machine's folders and the built libraries' digests.
   CDiagnoseToolDlg();
-  // Given paths and files: what the tests drive.
+  // Given paths and files: what the tests drive. The machine's part of a
+  // repair is done over the same files, unless a repairer is given.
   CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files);
+  CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files, std::unique_ptr<dgn::MachineRepair> machine);
 
   bool repaired() const { return repaired_; }
 
@@ -36,6 +41,8 @@ class CDiagnoseToolDlg : public CToolDialog {
 
   dgn::Paths paths_;
   dgn::FileSystem& files_;
+  std::unique_ptr<dgn::MachineRepair> machine_;
+  CShieldButton repairButton_;
   ctl::CCustomListBox list_;
   bool repaired_ = false;
 };

@@ -1,5 +1,7 @@
 #include "settings_app/tools/tool_dialog.h"
 
+#include <algorithm>
+
 #include "settings_app/resources/resource_ids.h"
 
 namespace tools {
@@ -63,6 +65,76 @@ bool CFlatButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
   HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (oldFont != nullptr) SelectObject(dc, oldFont);
+  if ((item->itemState & ODS_FOCUS) != 0) {
+    RECT focus = rect;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
+  return true;
+}
+
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+// Ours when the system has no shield icon to lend: a shield in the blue and
+// gold of the system's, halved down the middle.
+void DrawOwnShield(HDC dc, const RECT& box) {
+  const int w = box.right - box.left;
+  const int h = box.bottom - box.top;
+  const POINT outline[] = {{box.left + w / 2, box.top},      {box.right - 1, box.top + h / 5},
+                           {box.right - 1, box.top + h / 2}, {box.left + w / 2, box.bottom - 1},
+                           {box.left, box.top + h / 2},      {box.left, box.top + h / 5}};
+  fw::UniqueBrush gold(CreateSolidBrush(RGB(240, 190, 40)));
+  fw::UniquePen edge(CreatePen(PS_SOLID, 1, RGB(30, 70, 150)));
+  HGDIOBJ oldBrush = SelectObject(dc, gold.get());
+  HGDIOBJ oldPen = SelectObject(dc, edge.get());
+  Polygon(dc, outline, 6);
+  fw::UniqueBrush blue(CreateSolidBrush(RGB(40, 100, 200)));
+  SelectObject(dc, blue.get());
+  const POINT left[] = {outline[0], {box.left + w / 2, box.bottom - 1}, outline[4], outline[5]};
+  Polygon(dc, left, 4);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+}
+
+}  // namespace
+
+void CShieldButton::Attach(int id, HWND parent) {
+  SubclassDlgItem(id, parent);
+  ::SetWindowLongW(m_hWnd, GWL_STYLE, (::GetWindowLongW(m_hWnd, GWL_STYLE) & ~BS_TYPEMASK) | BS_OWNERDRAW);
+  Invalidate();
+}
+
+bool CShieldButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
+  HDC dc = item->hDC;
+  RECT rect = item->rcItem;
+  const bool disabled = (item->itemState & ODS_DISABLED) != 0;
+  const bool pressed = (item->itemState & ODS_SELECTED) != 0;
+  DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+
+  HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+  HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+  const std::wstring text = GetWindowText();
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  const int icon = std::min<int>(GetSystemMetrics(SM_CYSMICON), rect.bottom - rect.top - 4);
+  const int gap = icon / 3;
+  const int width = icon + gap + extent.cx;
+  const int left = rect.left + std::max<int>(2, (rect.right - rect.left - width) / 2) + (pressed ? 1 : 0);
+  const int top = rect.top + (rect.bottom - rect.top - icon) / 2 + (pressed ? 1 : 0);
+  HICON shield = static_cast<HICON>(LoadImageW(nullptr, IDI_SHIELD, IMAGE_ICON, icon, icon, LR_SHARED));
+  if (shield != nullptr) {
+    DrawIconEx(dc, left, top, shield, icon, icon, 0, nullptr, DI_NORMAL);
+  } else {
+    DrawOwnShield(dc, {left, top, left + icon, top + icon});
+  }
+  RECT label = {left + icon + gap, rect.top + (pressed ? 1 : 0), rect.right - 2, rect.bottom + (pressed ? 1 : 0)};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (oldFont != nullptr) SelectObject(dc, oldFont);
   if ((item->itemState & ODS_FOCUS) != 0) {
     RECT focus = rect;

@@ -42,4 +42,16 @@ class CFlatButton : public fw::CButton {
   bool OnEraseBkgnd(HDC) override { return true; }
 };
 
+// A plain push button that shows the shield of a step that asks for
+// administrator rights before its text. Owner-drawn: the system's own
+// shield needs the common controls' version 6, which the program does not
+// load.
+class CShieldButton : public fw::CButton {
+ public:
+  void Attach(int id, HWND parent);
+
+ protected:
+  bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
+};
+
 }  // namespace tools

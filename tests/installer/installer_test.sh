@@ -51,7 +51,7 @@ if [ "${1:-}" != "--inside" ]; then
   # is an upgrade that must replace them.
   older_bin="$work/older-bin"
   mkdir -p "$older_bin/res" "$older_bin/language"
-  cp "$bin"/{Doskary.exe,Veltrane.exe,DoskaryCtl.exe,Movrel.32.dll,Movrel.64.dll,CorvexSetup.exe} "$older_bin/"
+  cp "$bin"/{Doskary.exe,Veltrane.exe,CorvexRepair.exe,DoskaryCtl.exe,Movrel.32.dll,Movrel.64.dll,CorvexSetup.exe} "$older_bin/"
   cp "$bin"/res/{config_user.xml,config_default.xml,layout_panel.xml} "$older_bin/res/"
   cp "$bin"/language/*.ini "$older_bin/language/"
   printf 'the older version' >>"$older_bin/Movrel.32.dll"
@@ -159,7 +159,7 @@ wine reg add 'HKCU\Environment' /v DOSKARY_SIMULATOR /d "$pipe" /f >/dev/null 2>
 echo "installer test: installing an older version silently"
 install "$older" /S
 check "the older installer ends with 0 ($rc)" test "$rc" -eq 0
-for file in Doskary.exe Veltrane.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll Uninstall.exe Setup.exe \
+for file in Doskary.exe Veltrane.exe CorvexRepair.exe DoskaryCtl.exe Movrel.32.dll Movrel.64.dll Uninstall.exe Setup.exe \
             res/config_user.xml res/config_default.xml res/layout_panel.xml \
             language/English.ini language/Chinesesimplified.ini; do
   check "$file installed" test -f "$program/$file"

@@ -585,4 +585,33 @@ TEST_F(AboutToolsTest, MissingSourceLeavesTheOldLibraryAndSaysSo) {
   EXPECT_TRUE(Gone(dialog));
 }
 
+// The elevated helper a settings window without administrator rights
+// starts: on this prefix's system folders it mends what the tool would, and
+// its exit code says what it did.
+TEST_F(AboutToolsTest, TheRepairHelperMendsTheSystemFoldersAndAnswersInItsExitCode) {
+  SystemLibraries libraries;
+  const bool have32 = fs::exists(fs::path(ui::BinFolder()) / L"Movrel.32.dll");
+  WriteFile(libraries.system() / L"wintab32.dll", "someone else's library");
+  const std::wstring helper = ui::BinFolder() + L"\\CorvexRepair.exe";
+  DWORD code = 0;
+  {
+    ui::Program run(helper, L"");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForExit(30000, &code));
+  }
+  constexpr DWORD kMark = 0x52000000;
+  EXPECT_EQ(code & 0xFF000000u, kMark) << std::hex << code;
+  EXPECT_EQ(code & 1u, 1u) << "the pen page's library was written";
+  if (have32) EXPECT_EQ(code, kMark | 1u) << std::hex << code << ": no step failed";
+  EXPECT_EQ(ReadFile(libraries.system() / L"wintab32.dll"), ReadFile(fs::path(ui::BinFolder()) / L"Movrel.64.dll"));
+  EXPECT_EQ(ReadFile(libraries.system() / L"wintab32.dll.bak"), "someone else's library");
+  if (!have32) return;
+  // Nothing left to mend: nothing is written, and the code says so.
+  const std::string backup = ReadFile(libraries.system() / L"wintab32.dll.bak");
+  ui::Program again(helper, L"");
+  ASSERT_TRUE(again.WaitForExit(30000, &code));
+  EXPECT_EQ(code, kMark);
+  EXPECT_EQ(ReadFile(libraries.system() / L"wintab32.dll.bak"), backup);
+}
+
 }  // namespace

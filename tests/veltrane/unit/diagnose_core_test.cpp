@@ -285,4 +285,73 @@ TEST_F(DiagnoseFixture, SettingsFilesAreSeededFromTheTemplate) {
   EXPECT_EQ(report.failures[0].path, paths.defaultSettings);
 }
 
+// The user's part and the machine's part of a repair each touch only their
+// own files: the machine's part is what the elevated helper does.
+TEST_F(DiagnoseFixture, TheUsersAndTheMachinesPartsTouchOnlyTheirOwnFiles) {
+  const dgn::CheckResult fresh = dgn::Check(paths, fs);
+  ASSERT_TRUE(dgn::NeedsMachineRepair(fresh));
+  const auto before = fs.files;
+  dgn::RepairReport user = dgn::RepairUser(paths, fresh, fs);
+  EXPECT_TRUE(user.failures.empty());
+  EXPECT_FALSE(user.repaired);
+  auto written = fs.files;
+  EXPECT_EQ(written.erase(paths.userSettings), 1u);
+  EXPECT_EQ(written, before) << "the user's part wrote only the user's file";
+
+  fs = MemoryFiles();
+  SetUp();
+  dgn::RepairReport machine = dgn::RepairMachine(paths, fresh, fs);
+  EXPECT_TRUE(machine.failures.empty());
+  EXPECT_TRUE(machine.repaired);
+  EXPECT_EQ(fs.files.count(paths.userSettings), 0u) << "the machine's part left the user's file alone";
+  EXPECT_TRUE(fs.folders.empty());
+  dgn::CheckResult after = dgn::Check(paths, fs);
+  EXPECT_FALSE(dgn::NeedsMachineRepair(after));
+  EXPECT_FALSE(after.userFile);
+}
+
+TEST_F(DiagnoseFixture, TheHelpersReportComesBackThroughItsExitCode) {
+  struct Case {
+    const char* what;
+    dgn::RepairReport report;
+  };
+  const Case cases[] = {
+      {"nothing to say", {}},
+      {"the pen page's library written", {true, {}}},
+      {"the default file's copy failed", {false, {{L"copy_failed", paths.defaultSettings}}}},
+      {"a source wrong, the other copy failed",
+       {false, {{L"source_wrong", lib32().source}, {L"copy_failed", lib64().target}}}},
+      {"the 32-bit copy failed, the 64-bit one written", {true, {{L"copy_failed", lib32().target}}}},
+  };
+  for (const Case& c : cases) {
+    const DWORD code = dgn::EncodeOutcome(paths, c.report);
+    std::optional<dgn::RepairReport> back = dgn::DecodeOutcome(paths, code);
+    ASSERT_TRUE(back.has_value()) << c.what;
+    EXPECT_EQ(back->repaired, c.report.repaired) << c.what;
+    ASSERT_EQ(back->failures.size(), c.report.failures.size()) << c.what;
+    for (size_t i = 0; i < c.report.failures.size(); ++i) {
+      EXPECT_EQ(std::wstring(back->failures[i].textKey), c.report.failures[i].textKey) << c.what;
+      EXPECT_EQ(back->failures[i].path, c.report.failures[i].path) << c.what;
+    }
+  }
+  // Where a copy failed on a file set aside, the report names the library it was for.
+  std::optional<dgn::RepairReport> aside =
+      dgn::DecodeOutcome(paths, dgn::EncodeOutcome(paths, {false, {{L"copy_failed", lib64().backup}}}));
+  ASSERT_TRUE(aside.has_value());
+  ASSERT_EQ(aside->failures.size(), 1u);
+  EXPECT_EQ(aside->failures[0].path, lib64().target);
+}
+
+TEST_F(DiagnoseFixture, AnExitCodeThatIsNoReportIsNotTakenForOne) {
+  // A helper that crashed, was ended, or is something else answers no report.
+  for (DWORD code : std::initializer_list<DWORD>{0u, 1u, 2u, 259u /* still active */, 1223u /* cancelled */, 0xC0000005u, 0xFFFFFFFFu,
+                     dgn::kOutcomeMark | 0x80u, dgn::kOutcomeMark | (3u << 1)}) {
+    EXPECT_FALSE(dgn::DecodeOutcome(paths, code).has_value()) << std::hex << code;
+  }
+  // On 32-bit Windows there is no second library to report on.
+  dgn::Paths one = dgn::BuildPaths({L"P:", L"S:\\system32", L"", L"U:"}, kGood32, kGood64);
+  EXPECT_FALSE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 5)).has_value());
+  EXPECT_TRUE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 3)).has_value());
+}
+
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "memory_files.h"
 #include "settings_app/resources/resource_ids.h"
 #include "settings_app/tools/diagnose_dlg.h"
 #include "test_support.h"
+#include "tools/harness/ui_driver.h"
 
 namespace {
 
@@ -19,6 +22,9 @@ constexpr char kGood64[] = "BBBB0000BBBB0000BBBB0000BBBB0000";
 struct Shown {
   std::vector<std::wstring> rows;
   bool repairEnabled = false;
+  // The repair button's width, and what its text and shield need of it.
+  int repairWidth = 0;
+  int repairNeeds = 0;
 };
 
 // Runs the dialog modally and clicks as a user would: Repair when asked,
@@ -27,7 +33,10 @@ class DrivenDialog : public tools::CDiagnoseToolDlg {
  public:
   DrivenDialog(dgn::Paths paths, dgn::FileSystem& files, bool repair)
       : tools::CDiagnoseToolDlg(std::move(paths), files), repair_(repair) {}
+  DrivenDialog(dgn::Paths paths, dgn::FileSystem& files, std::unique_ptr<dgn::MachineRepair> machine)
+      : tools::CDiagnoseToolDlg(std::move(paths), files, std::move(machine)), repair_(true) {}
   Shown opened, beforeClose;
+  std::wstring screenshot;  // taken before the close, when named
 
  protected:
   BOOL OnInitDialog() override {
@@ -56,7 +65,25 @@ class DrivenDialog : public tools::CDiagnoseToolDlg {
       ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
       shown.rows.push_back(text);
     }
-    shown.repairEnabled = ::IsWindowEnabled(GetDlgItem(IDC_DIAGNOSE_REPAIR)) != FALSE;
+    HWND button = GetDlgItem(IDC_DIAGNOSE_REPAIR);
+    shown.repairEnabled = ::IsWindowEnabled(button) != FALSE;
+    RECT box = {};
+    ::GetClientRect(button, &box);
+    shown.repairWidth = box.right;
+    wchar_t text[64] = {};
+    const int length = ::GetWindowTextW(button, text, 64);
+    HDC dc = ::GetDC(button);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    SelectObject(dc, old);
+    ::ReleaseDC(button, dc);
+    const int icon = GetSystemMetrics(SM_CYSMICON);
+    shown.repairNeeds = icon + icon / 3 + extent.cx + 2 * 2;
+    if (!screenshot.empty()) {
+      ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      ui::Screenshot(m_hWnd, screenshot);
+    }
     return shown;
   }
   bool repair_;
@@ -137,6 +164,101 @@ TEST_F(DiagnoseDialog, AMissingUserFileIsMadeWhenTheToolOpens) {
   EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
   EXPECT_EQ(dialog.opened.rows.front(), Text(L"usersetting_exist"));
   EXPECT_FALSE(dialog.opened.repairEnabled);
+}
+
+// Without administrator rights the window mends the user's file itself and
+// hands the rest to the elevated helper: it never writes the program or the
+// system folders, whatever the helper answers.
+class HelperStandIn : public dgn::MachineRepair {
+ public:
+  HelperStandIn(int* calls, std::optional<dgn::RepairReport> answer) : calls_(calls), answer_(std::move(answer)) {}
+  bool AsksForRights() const override { return true; }
+  std::optional<dgn::RepairReport> Run(HWND owner, const dgn::Paths&, const dgn::CheckResult&) override {
+    ++*calls_;
+    EXPECT_NE(owner, nullptr);
+    return answer_;
+  }
+
+ private:
+  int* calls_;
+  std::optional<dgn::RepairReport> answer_;
+};
+
+TEST_F(DiagnoseDialog, WithoutRightsTheWindowLeavesTheSystemFoldersToTheHelper) {
+  struct Case {
+    const char* what;
+    std::optional<dgn::RepairReport> answer;
+    std::vector<std::wstring> failureRows;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"the helper mended the pen page's library", dgn::RepairReport{true, {}}, {}, IDOK},
+      {"its copy failed", dgn::RepairReport{false, {{L"copy_failed", L"S:\\sys32\\wintab32.dll"}}},
+       {L"copy_failed"}, IDCANCEL},
+      {"the prompt was refused", std::nullopt, {}, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    fs = vtest::MemoryFiles();
+    SetUp();
+    fs.files.erase(paths.userSettings);
+    fs.files.erase(paths.defaultSettings);
+    fs.files[paths.libraries[1].target] = "someone else's";
+    int calls = 0;
+    DrivenDialog dialog(paths, fs, std::make_unique<HelperStandIn>(&calls, c.answer));
+    const auto machineFiles = [&] {
+      auto all = fs.files;
+      all.erase(paths.userSettings);
+      return all;
+    };
+    const auto before = machineFiles();
+    EXPECT_EQ(dialog.DoModal(nullptr), c.result) << c.what;
+    EXPECT_EQ(calls, 1) << c.what;
+    EXPECT_EQ(machineFiles(), before) << c.what << ": the window wrote a machine's file";
+    EXPECT_EQ(fs.files[paths.userSettings], "template") << c.what;
+    // The check's rows (the helper's work is not seen by this in-memory
+    // check), then what the helper could not mend.
+    ASSERT_EQ(dialog.beforeClose.rows.size(), 4 + c.failureRows.size()) << c.what;
+    for (size_t i = 0; i < c.failureRows.size(); ++i) {
+      EXPECT_EQ(dialog.beforeClose.rows[4 + i], Text(c.failureRows[i].c_str()) + L" S:\\sys32\\wintab32.dll") << c.what;
+    }
+  }
+}
+
+// The shield comes before the button's text in every language: both fit.
+TEST_F(DiagnoseDialog, TheShieldAndTheRepairTextFitTheButtonInEveryLanguage) {
+  const std::wstring folder = vtest::BinFolder() + L"\\language\\";
+  WIN32_FIND_DATAW found = {};
+  HANDLE search = FindFirstFileW((folder + L"*.ini").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int languages = 0;
+  do {
+    const std::wstring name = found.cFileName;
+    res::SetLanguageFile(folder + name);
+    fs.files[paths.libraries[1].target] = "someone else's";
+    int calls = 0;
+    DrivenDialog dialog(paths, fs, std::make_unique<HelperStandIn>(&calls, std::nullopt));
+    // (This process has no font for Chinese: the Chinese window is seen in
+    // the e2e run under a Chinese locale.)
+    if (name == L"English.ini" || name == L"Russian.ini") {
+      dialog.screenshot = vtest::BinFolder() + L"\\..\\..\\screenshots\\diagnose-shield-" + name.substr(0, 2) + L".png";
+    }
+    dialog.DoModal(nullptr);
+    EXPECT_LE(dialog.opened.repairNeeds, dialog.opened.repairWidth) << name;
+    ++languages;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(languages, 10);
+}
+
+TEST_F(DiagnoseDialog, TheHelperIsNotAskedWhenOnlyTheUsersFileIsMissing) {
+  int calls = 0;
+  fs.files.erase(paths.userSettings);
+  fs.failCopyTo.insert(paths.userSettings);  // seeding at the start fails, so the row shows
+  DrivenDialog dialog(paths, fs, std::make_unique<HelperStandIn>(&calls, dgn::RepairReport{}));
+  fs.failCopyTo.clear();
+  dialog.DoModal(nullptr);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(fs.files[paths.userSettings], "template");
 }
 
 }  // namespace
