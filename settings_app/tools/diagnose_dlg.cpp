@@ -16,7 +16,7 @@ std::wstring Text(const wchar_t* key) { return res::LoadText(kDiagnoseSection, k
 }  // namespace
 
 CDiagnoseToolDlg::CDiagnoseToolDlg()
-    : CDiagnoseToolDlg(dgn::BuildPaths(dgn::LocalPlaces(), dgn::kMovrel32Md5, dgn::kMovrel64Md5),
+    : CDiagnoseToolDlg(dgn::BuildPaths(dgn::LocalPlaces(), dgn::kMovrel32Sha256, dgn::kMovrel64Sha256),
                        dgn::SystemFiles()) {}
 
 CDiagnoseToolDlg::CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files)
