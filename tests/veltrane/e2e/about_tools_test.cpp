@@ -428,7 +428,7 @@ TEST_F(AboutToolsTest, CancelStopsTheDownloadAndWaitsForIt) {
 // A second process of the same user puts its own program in the download's
 // place whenever it can: over the partial file once it exists, and over the
 // installer's name once that exists, each time renaming a fresh copy over
-// it (what takes a moment for the victim). Whatever it manages, the program
+// it, which swaps the file in one step. Whatever it manages, the program
 // started is the one whose digest was checked, or none.
 TEST_F(AboutToolsTest, AnotherProcessCannotSwapTheInstallerBetweenCheckAndStart) {
   const std::string evil = ReadFile(fs::path(ui::BinFolder()) / L"VeltraneStub.exe");
