@@ -293,10 +293,16 @@ void Download::Run(const Request& request, const Progress& progress, const Done&
   progress(0, outcome.announced);
 
   // Others may read it, never write, rename or delete it; reading and
-  // deleting are ours, for the check and the rename.
-  corvex::UniqueKernelHandle file(corvex::NullIfInvalid(
-      CreateFileW(request.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  // deleting are ours, for the check and the rename. Always a new file:
+  // whatever has the name already (a leftover, or a link another process
+  // made to a file of the user's) goes, never to be written through.
+  auto create = [&] {
+    return corvex::UniqueKernelHandle(corvex::NullIfInvalid(
+        CreateFileW(request.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  };
+  corvex::UniqueKernelHandle file = create();
+  if (!file && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(request.partialPath.c_str())) file = create();
   if (!file) {
     closeRequest();
     return finish(DownloadVerdict::kFailed);

@@ -484,6 +484,28 @@ TEST_F(AboutToolsTest, AnotherProcessCannotSwapTheInstallerBetweenCheckAndStart)
   RecordProperty("installer_ran", fs::exists(marker) ? 1 : 0);
 }
 
+// A name left in the download's place, here a hard link another process
+// made to a file of the user's, is replaced, never written through.
+TEST_F(AboutToolsTest, ALinkInTheDownloadsPlaceIsNotWrittenThrough) {
+  ServeVersion("1011", Sha256Hex(installer));
+  httptest::Route file;
+  file.body = installer;
+  server->Set(kInstallerPath, file);
+  const fs::path precious = scratch / L"precious.txt";
+  WriteFile(precious, "the user's own file");
+  std::error_code ec;
+  fs::create_directories(DownloadFolder(), ec);
+  const fs::path partial = DownloadFolder() / L"CorvexTabletDriver_Win1.0.1.1.exe.part";
+  ASSERT_TRUE(CreateHardLinkW(partial.c_str(), precious.c_str(), nullptr));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND dialog = OpenUpdateDialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ui::Click(dialog, IDC_UPDATE_START);
+  EXPECT_TRUE(ui::WaitFor([&] { return fs::exists(marker); }, 20000)) << "the installer never ran";
+  EXPECT_TRUE(ReadFile(precious) == "the user's own file") << "the download was written through the link";
+}
+
 // The system folders' libraries, kept aside for the test and put back after;
 // the test starts without the diagnose tool's backups and temporaries.
 class SystemLibraries {
