@@ -7,6 +7,7 @@
 #include "settings_app/controls/scale.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/app.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
@@ -22,6 +23,15 @@ constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
 // nothing waits to be painted, so the window is drawn first, and a user's
 // click waits for one page at most.
 constexpr UINT_PTR kFinishStartTimer = 1571;
+// Posted when the user's last dialog, menu or drag closed: the reloads
+// that waited for it are read now.
+constexpr UINT WM_APPLY_RELOADS = WM_APP + 2;
+// Events of one burst (another program's change posts one per list it
+// changed) are read once, after the burst: the timer starts again with
+// each event, up to kBurstLimitMs after the first.
+constexpr UINT_PTR kReloadTimer = 1572;
+constexpr UINT kBurstQuietMs = 40;
+constexpr DWORD kBurstLimitMs = 250;
 
 struct TabInfo {
   UINT pageId;
@@ -107,6 +117,9 @@ BOOL CVeltraneDlg::OnInitDialog() {
   SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_THICKFRAME) | WS_MINIMIZEBOX);
 
   res::ChooseLanguageFile(programFolder_);
+  fw::SetModalEndedHandler([this] {
+    if (m_hWnd != nullptr && !reloads_.empty()) PostMessage(WM_APPLY_RELOADS);
+  });
   // The tablets are read while the window is made; LoadDeviceList takes them.
   listReader_.Start(link_);
   EnumerateMonitors();
@@ -408,19 +421,67 @@ void CVeltraneDlg::OnDisplayChange() {
   mapPage_.Invalidate();
 }
 
+void CVeltraneDlg::MarkStale(uint64_t handle) {
+  // What a dialog, menu or drag opened on these records is no longer
+  // applied when it closes.
+  for (DeviceEntry* entry : tablets_.ReloadTargets(handle)) entry->generation = NewGeneration();
+}
+
+void CVeltraneDlg::ScheduleReloads() {
+  if (fw::InModalLoop()) return;  // WM_APPLY_RELOADS comes when the last one closes
+  const DWORD now = GetTickCount();
+  if (!burstOpen_) {
+    burstOpen_ = true;
+    burstStart_ = now;
+  }
+  const UINT wait = now - burstStart_ >= kBurstLimitMs ? 0 : kBurstQuietMs;
+  SetTimer(m_hWnd, kReloadTimer, wait, nullptr);
+}
+
+void CVeltraneDlg::ApplyReloads() {
+  KillTimer(m_hWnd, kReloadTimer);
+  // The last scope to close posts WM_APPLY_RELOADS.
+  if (fw::InModalLoop()) return;
+  burstOpen_ = false;
+  PendingReloads pending = reloads_.Take();
+  if (pending.wholeList) {
+    LoadDeviceList();
+  } else {
+    for (const PendingReloads::Plug& plug : pending.plugs) {
+      Show(plug.arrived ? tablets_.Arrive(LoadEntry(plug.handle)) : tablets_.Remove(plug.handle));
+    }
+    auto load = [this](DeviceEntry& entry) { LoadRecords(entry); };
+    if (pending.allSettings) {
+      Show(ReloadSettings(tablets_, 0, load));
+    } else {
+      for (uint64_t handle : pending.settings) Show(ReloadSettings(tablets_, handle, load));
+    }
+  }
+  if (pending.displays) OnDisplayChange();
+}
+
+// The events that read tablets again or drop them wait in reloads_ while
+// the user has a dialog, a menu or a drag open (the records and controls
+// their handlers hold stay alive), and are read once per burst.
 void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
+  const uint64_t handle = static_cast<uint64_t>(value);
   switch (code) {
     case 1:
       ShowAndActivate();
       break;
     case corvex::kEventTabletArrival:
-      Show(tablets_.Arrive(LoadEntry(static_cast<uint64_t>(value))));
+      reloads_.Arrived(handle);
+      MarkStale(handle);
+      ScheduleReloads();
       break;
     case corvex::kEventTabletRemoval:
-      // Fine mode was the leaving tablet's.
+      // Fine mode was the leaving tablet's; the mapping page's dialogs of it
+      // are cancelled (their loops end; the tablet goes once they have).
       fineMode_.Hide();
-      mapPage_.CloseDialogsOf(static_cast<uint64_t>(value));
-      Show(tablets_.Remove(static_cast<uint64_t>(value)));
+      mapPage_.CloseDialogsOf(handle);
+      reloads_.Removed(handle);
+      MarkStale(handle);
+      ScheduleReloads();
       break;
     case corvex::kEventFineMode:
       OnFineMode(value);
@@ -435,14 +496,15 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       mapPage_.OnCapturedPoint();
       break;
     case corvex::kEventDisplayChange:
-      OnDisplayChange();
+      reloads_.DisplaysChanged();
+      ScheduleReloads();
       break;
     case corvex::kEventSettingsReload:
       // Another client (DoskaryCtl) changed a tablet's settings, or all of
       // them (0): what the pages show is read again.
-      Show(ReloadSettings(tablets_, static_cast<uint64_t>(value), [this](DeviceEntry& entry) {
-        LoadRecords(entry);
-      }));
+      reloads_.SettingsChanged(handle);
+      MarkStale(handle);
+      ScheduleReloads();
       break;
     default:
       // 11 changes nothing here.
@@ -512,7 +574,12 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnTrayNotify(lParam);
       return 0;
     case WM_RELOAD_DEVICES:
-      LoadDeviceList();
+      reloads_.Reconnected();
+      MarkStale(0);
+      ScheduleReloads();
+      return 0;
+    case WM_APPLY_RELOADS:
+      ApplyReloads();
       return 0;
     case WM_NCHITTEST: {
       LRESULT hit = DefWindowProcW(m_hWnd, message, wParam, lParam);
@@ -582,6 +649,10 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
     FinishStart();
     return true;
   }
+  if (id == kReloadTimer) {
+    ApplyReloads();
+    return true;
+  }
   if (id != kPreviewTimer) return false;
   if (tablets_.Selected() != nullptr && IsWindowVisible()) {
     mapPage_.RefreshPreview();
@@ -593,6 +664,8 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
 void CVeltraneDlg::OnDestroy() {
   KillTimer(m_hWnd, kPreviewTimer);
   KillTimer(m_hWnd, kFinishStartTimer);
+  KillTimer(m_hWnd, kReloadTimer);
+  fw::SetModalEndedHandler(nullptr);
   tray_.Remove();
 }
 

@@ -19,6 +19,7 @@
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/main/monitors.h"
+#include "settings_app/main/reload_queue.h"
 #include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
 #include "settings_app/resources/images.h"
@@ -96,6 +97,11 @@ class CVeltraneDlg : public fw::CDialogEx {
   void RebuildSelector();
   void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
+  // A new generation for the tablet's records (0: every tablet's).
+  void MarkStale(uint64_t handle);
+  void ScheduleReloads();
+  // Reads what waits in reloads_, unless a dialog, menu or drag is open.
+  void ApplyReloads();
   void OnDisplayChange();
   // Event 6: the frame shows only after a whole fine-mode reply.
   void OnFineMode(LPARAM on);
@@ -119,6 +125,9 @@ class CVeltraneDlg : public fw::CDialogEx {
   bool layoutTried_ = false;  // once: a missing file is not read again
   MonitorTables monitors_;
   CTabletList tablets_;
+  CReloadQueue reloads_;
+  bool burstOpen_ = false;
+  DWORD burstStart_ = 0;
   UINT currentPage_ = 0;
   RECT windowRect_{};
 

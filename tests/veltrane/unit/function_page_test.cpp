@@ -16,6 +16,7 @@
 #include "settings_app/framework/app.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
+#include "settings_app/pages/user_notice.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 
@@ -38,6 +39,7 @@ std::vector<res::LayoutEntry> Column(int count) {
 class FunctionPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    pages::SetNoticeSink([this](pages::Notice notice) { notices_.push_back(notice); });
     name_ = UniquePipe();
     service_ = std::make_unique<fake::FakeService>(name_, false);
     fake::Tablet tablet;
@@ -60,6 +62,7 @@ class FunctionPageTest : public ::testing::Test {
     service_->ClearRequests();
   }
   void TearDown() override {
+    pages::SetNoticeSink(nullptr);
     DestroyWindow(parent_);
     link_.reset();
     service_.reset();
@@ -107,6 +110,7 @@ class FunctionPageTest : public ::testing::Test {
   std::unique_ptr<svclink::CServiceLink> link_;
   DeviceEntry entry_;
   HWND parent_ = nullptr;
+  std::vector<pages::Notice> notices_;
 };
 
 class FunctionPage : public pages::CFunctionSettingDlg {
@@ -354,6 +358,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(page.MenuOf(0)->checkedCommand(), first);
   EXPECT_EQ(assign::ReadEntry(assign::PageKind::kHotkey, entry_.profiles[1].hotkeys, 0)->function,
             ctl::FunctionCodeOf(first));
+  EXPECT_EQ(notices_, std::vector<pages::Notice>{pages::Notice::kChangeRefused});
   page.DestroyWindow();
 }
 

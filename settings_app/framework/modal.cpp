@@ -1,0 +1,25 @@
+#include "settings_app/framework/modal.h"
+
+#include <utility>
+
+namespace fw {
+
+namespace {
+
+// The window's thread only: each thread has loops of its own.
+thread_local int t_depth = 0;
+thread_local std::function<void()> t_ended;
+
+}  // namespace
+
+ModalScope::ModalScope() { ++t_depth; }
+
+ModalScope::~ModalScope() {
+  if (--t_depth == 0 && t_ended) t_ended();
+}
+
+bool InModalLoop() { return t_depth > 0; }
+
+void SetModalEndedHandler(std::function<void()> handler) { t_ended = std::move(handler); }
+
+}  // namespace fw
