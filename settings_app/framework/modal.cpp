@@ -8,18 +8,21 @@ namespace {
 
 // The window's thread only: each thread has loops of its own.
 thread_local int t_depth = 0;
-thread_local std::function<void()> t_ended;
+thread_local std::function<void(int)> t_ended;
 
 }  // namespace
 
 ModalScope::ModalScope() { ++t_depth; }
 
 ModalScope::~ModalScope() {
-  if (--t_depth == 0 && t_ended) t_ended();
+  --t_depth;
+  if (t_ended) t_ended(t_depth);
 }
+
+int ModalDepth() { return t_depth; }
 
 bool InModalLoop() { return t_depth > 0; }
 
-void SetModalEndedHandler(std::function<void()> handler) { t_ended = std::move(handler); }
+void SetModalEndedHandler(std::function<void(int)> handler) { t_ended = std::move(handler); }
 
 }  // namespace fw

@@ -17,10 +17,14 @@ class ModalScope {
   ModalScope& operator=(const ModalScope&) = delete;
 };
 
-// Whether a scope is open on this (the window's) thread.
+// How many scopes are open on this (the window's) thread. The settings
+// window itself runs in one (its DoModal): it compares with the depth it
+// was made at.
+int ModalDepth();
 bool InModalLoop();
-// Called when the last open scope closes (still inside the handler that
-// opened it: the callee posts what it has to do, it does not do it).
-void SetModalEndedHandler(std::function<void()> handler);
+// Called whenever a scope closes, with the depth left (still inside the
+// handler that opened it: the callee posts what it has to do, it does not
+// do it).
+void SetModalEndedHandler(std::function<void(int depth)> handler);
 
 }  // namespace fw

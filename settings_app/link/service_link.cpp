@@ -60,6 +60,12 @@ CServiceLink::CServiceLink(LinkOptions options) : options_(std::move(options)) {
 
 bool CServiceLink::ConnectPipe() { return OpenPipe(true); }
 
+bool CServiceLink::ServicePresent() const {
+  if (FindWindowW(corvex::kServiceWindowClass, L"") != nullptr) return true;
+  // A pipe whose every instance is taken (by us) is there too.
+  return WaitNamedPipeW(options_.pipeName.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 bool CServiceLink::OpenPipe(bool mayStartService) {
   client_.Close();
   const bool servicePresent = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;

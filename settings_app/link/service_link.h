@@ -43,6 +43,9 @@ class CServiceLink {
   // its pipe exists. False when no pipe could be opened.
   bool ConnectPipe();
   bool connected() const { return client_.connected(); }
+  // Whether the service runs: its window, or its pipe, is there. Neither
+  // starts it.
+  bool ServicePresent() const;
   void Disconnect() { client_.Close(); }
 
   // Called after a request had to reconnect (the service was restarted):

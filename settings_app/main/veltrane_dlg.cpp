@@ -26,12 +26,11 @@ constexpr UINT_PTR kFinishStartTimer = 1571;
 // Posted when the user's last dialog, menu or drag closed: the reloads
 // that waited for it are read now.
 constexpr UINT WM_APPLY_RELOADS = WM_APP + 2;
-// Events of one burst (another program's change posts one per list it
-// changed) are read once, after the burst: the timer starts again with
-// each event, up to kBurstLimitMs after the first.
-constexpr UINT_PTR kReloadTimer = 1572;
-constexpr UINT kBurstQuietMs = 40;
-constexpr DWORD kBurstLimitMs = 250;
+// Whether the service still runs is looked at this often: a service that
+// ended leaves the window no event, and one that starts again announces
+// none of the tablets it finds.
+constexpr UINT_PTR kServiceWatchTimer = 1573;
+constexpr UINT kServiceWatchMs = 1000;
 
 struct TabInfo {
   UINT pageId;
@@ -117,8 +116,9 @@ BOOL CVeltraneDlg::OnInitDialog() {
   SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_THICKFRAME) | WS_MINIMIZEBOX);
 
   res::ChooseLanguageFile(programFolder_);
-  fw::SetModalEndedHandler([this] {
-    if (m_hWnd != nullptr && !reloads_.empty()) PostMessage(WM_APPLY_RELOADS);
+  modalBase_ = fw::ModalDepth();
+  fw::SetModalEndedHandler([this](int depth) {
+    if (depth == modalBase_ && m_hWnd != nullptr && !reloads_.empty()) PostMessage(WM_APPLY_RELOADS);
   });
   // The tablets are read while the window is made; LoadDeviceList takes them.
   listReader_.Start(link_);
@@ -237,6 +237,7 @@ void CVeltraneDlg::FinishStart() {
     }
   }
   KillTimer(m_hWnd, kFinishStartTimer);
+  SetTimer(m_hWnd, kServiceWatchTimer, kServiceWatchMs, nullptr);
 }
 
 ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
@@ -421,28 +422,47 @@ void CVeltraneDlg::OnDisplayChange() {
   mapPage_.Invalidate();
 }
 
+// A service that went away takes its tablets with it: the list is read
+// again (it finds none) and the selector says why. When it is back, the
+// list is read whole, whatever it found while nobody listened.
+void CVeltraneDlg::WatchService() {
+  const bool present = link_.ServicePresent();
+  if (present != serviceAway_) return;
+  serviceAway_ = !present;
+  if (serviceAway_) link_.Disconnect();
+  selector_.SetPlaceholder(res::LoadText(L"main_window", serviceAway_ ? L"service_away" : L"no_tablet"));
+  FitSelectorFont();
+  selector_.Invalidate();
+  reloads_.Reconnected();
+  MarkStale(0);
+  ScheduleReloads();
+}
+
 void CVeltraneDlg::MarkStale(uint64_t handle) {
   // What a dialog, menu or drag opened on these records is no longer
   // applied when it closes.
   for (DeviceEntry* entry : tablets_.ReloadTargets(handle)) entry->generation = NewGeneration();
 }
 
+// Events of one burst (another program's change posts one per list it
+// changed) are read once: the events already waiting in the queue join
+// the one being handled before anything is read. The others are handled
+// where they stand in it.
 void CVeltraneDlg::ScheduleReloads() {
-  if (fw::InModalLoop()) return;  // WM_APPLY_RELOADS comes when the last one closes
-  const DWORD now = GetTickCount();
-  if (!burstOpen_) {
-    burstOpen_ = true;
-    burstStart_ = now;
+  if (UserBusy()) return;  // WM_APPLY_RELOADS comes when the last one closes
+  MSG queued;
+  while (PeekMessageW(&queued, m_hWnd, corvex::WM_SETTINGS_EVENT, corvex::WM_SETTINGS_EVENT, PM_REMOVE)) {
+    if (!QueueEvent(queued.wParam, queued.lParam)) OnSettingsEvent(queued.wParam, queued.lParam);
   }
-  const UINT wait = now - burstStart_ >= kBurstLimitMs ? 0 : kBurstQuietMs;
-  SetTimer(m_hWnd, kReloadTimer, wait, nullptr);
+  while (PeekMessageW(&queued, m_hWnd, WM_RELOAD_DEVICES, WM_RELOAD_DEVICES, PM_REMOVE)) {
+    reloads_.Reconnected();
+  }
+  ApplyReloads();
 }
 
 void CVeltraneDlg::ApplyReloads() {
-  KillTimer(m_hWnd, kReloadTimer);
   // The last scope to close posts WM_APPLY_RELOADS.
-  if (fw::InModalLoop()) return;
-  burstOpen_ = false;
+  if (UserBusy()) return;
   PendingReloads pending = reloads_.Take();
   if (pending.wholeList) {
     LoadDeviceList();
@@ -463,16 +483,11 @@ void CVeltraneDlg::ApplyReloads() {
 // The events that read tablets again or drop them wait in reloads_ while
 // the user has a dialog, a menu or a drag open (the records and controls
 // their handlers hold stay alive), and are read once per burst.
-void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
+bool CVeltraneDlg::QueueEvent(WPARAM code, LPARAM value) {
   const uint64_t handle = static_cast<uint64_t>(value);
   switch (code) {
-    case 1:
-      ShowAndActivate();
-      break;
     case corvex::kEventTabletArrival:
       reloads_.Arrived(handle);
-      MarkStale(handle);
-      ScheduleReloads();
       break;
     case corvex::kEventTabletRemoval:
       // Fine mode was the leaving tablet's; the mapping page's dialogs of it
@@ -480,8 +495,30 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       fineMode_.Hide();
       mapPage_.CloseDialogsOf(handle);
       reloads_.Removed(handle);
-      MarkStale(handle);
-      ScheduleReloads();
+      break;
+    case corvex::kEventDisplayChange:
+      reloads_.DisplaysChanged();
+      return true;
+    case corvex::kEventSettingsReload:
+      // Another client (DoskaryCtl) changed a tablet's settings, or all of
+      // them (0): what the pages show is read again.
+      reloads_.SettingsChanged(handle);
+      break;
+    default:
+      return false;
+  }
+  MarkStale(handle);
+  return true;
+}
+
+void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
+  if (QueueEvent(code, value)) {
+    ScheduleReloads();
+    return;
+  }
+  switch (code) {
+    case 1:
+      ShowAndActivate();
       break;
     case corvex::kEventFineMode:
       OnFineMode(value);
@@ -494,17 +531,6 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       break;
     case corvex::kEventCapturedPoint:
       mapPage_.OnCapturedPoint();
-      break;
-    case corvex::kEventDisplayChange:
-      reloads_.DisplaysChanged();
-      ScheduleReloads();
-      break;
-    case corvex::kEventSettingsReload:
-      // Another client (DoskaryCtl) changed a tablet's settings, or all of
-      // them (0): what the pages show is read again.
-      reloads_.SettingsChanged(handle);
-      MarkStale(handle);
-      ScheduleReloads();
       break;
     default:
       // 11 changes nothing here.
@@ -649,8 +675,8 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
     FinishStart();
     return true;
   }
-  if (id == kReloadTimer) {
-    ApplyReloads();
+  if (id == kServiceWatchTimer) {
+    WatchService();
     return true;
   }
   if (id != kPreviewTimer) return false;
@@ -664,7 +690,7 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
 void CVeltraneDlg::OnDestroy() {
   KillTimer(m_hWnd, kPreviewTimer);
   KillTimer(m_hWnd, kFinishStartTimer);
-  KillTimer(m_hWnd, kReloadTimer);
+  KillTimer(m_hWnd, kServiceWatchTimer);
   fw::SetModalEndedHandler(nullptr);
   tray_.Remove();
 }

@@ -15,6 +15,7 @@
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/dialog.h"
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/framework/tray.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
@@ -97,8 +98,13 @@ class CVeltraneDlg : public fw::CDialogEx {
   void RebuildSelector();
   void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
+  // Whether the service went away or came back since the last look.
+  void WatchService();
   // A new generation for the tablet's records (0: every tablet's).
   void MarkStale(uint64_t handle);
+  // Events that read tablets again or drop them go to reloads_ (true);
+  // the others are handled at once (false).
+  bool QueueEvent(WPARAM code, LPARAM value);
   void ScheduleReloads();
   // Reads what waits in reloads_, unless a dialog, menu or drag is open.
   void ApplyReloads();
@@ -126,8 +132,11 @@ class CVeltraneDlg : public fw::CDialogEx {
   MonitorTables monitors_;
   CTabletList tablets_;
   CReloadQueue reloads_;
-  bool burstOpen_ = false;
-  DWORD burstStart_ = 0;
+  bool serviceAway_ = false;
+  // The scopes open when the window was made (its own DoModal's).
+  int modalBase_ = 0;
+  // A dialog, menu or drag of the user's is open over the window.
+  bool UserBusy() const { return fw::ModalDepth() > modalBase_; }
   UINT currentPage_ = 0;
   RECT windowRect_{};
 
