@@ -507,6 +507,34 @@ TEST_F(RealServiceTest, ACommandLineChangeIsReadAgainByTheOpenWindow) {
   EXPECT_TRUE(ui::Settle(window));
 }
 
+// With the window open the service ends, the tablet it had leaves and
+// another comes, and the service starts again: it announces none of the
+// tablets it finds at its start, yet the window lists what it has now; in
+// between the window offered no tablet of a service that was not there.
+TEST_F(RealServiceTest, AfterTheServiceRestartsTheWindowListsWhatItHasNow) {
+  Start({"studio_m"});
+  HWND window = Open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(Selector(window), std::vector<std::wstring>{L"Corvex Studio M"});
+
+  harness->StopService();
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).empty(); }, 10000)) << "the gone service's tablet is offered";
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(GetDlgItem(window, IDC_TAB_PEN)));
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDD_ABOUT_PAGE)));
+
+  ASSERT_TRUE(harness->Sim("unplug " + ids[0]).ok);
+  const std::string pro = Plug("pro_l");
+  ASSERT_TRUE(harness->StartService()) << harness->error;
+  ASSERT_TRUE(harness->Sim("wait-read " + pro + " 20000").ok);
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window) == std::vector<std::wstring>{L"Corvex Pro L"}; }, 20000))
+      << "the window still lists what the service had before it ended";
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Pro L");
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDC_TAB_FUNCTION)));
+  EXPECT_TRUE(program->Running());
+}
+
 // The service is not running until Veltrane starts it.
 TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   e2e::HarnessOptions options;
