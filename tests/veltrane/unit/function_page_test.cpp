@@ -199,6 +199,32 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   page.DestroyWindow();
 }
 
+// A full list may be a cut one (the service may hold up to 255 profiles):
+// sent back with one added or removed it would drop the rest, so neither
+// is sent, and the user is told why.
+TEST_F(FunctionPageTest, AFullProfileListIsNeitherAddedToNorRemovedFromAndTheUserIsTold) {
+  fake::Tablet full;
+  full.handle = kTablet;
+  full.profiles = 90;
+  service_->ReplaceTablet(full);
+  link_->LoadDevice(entry_);
+  ASSERT_EQ(entry_.AppCount(), 90u);
+  FunctionPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  ClearRequests();
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  entry_.selectedProfile = 5;
+  page.RemoveApplication();
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(page.refusals, std::vector<std::wstring>(2, res::LoadText(L"function_window", L"toomanyprofiles")));
+  EXPECT_NE(page.refusals[0].find(L"90"), std::wstring::npos);
+  EXPECT_EQ(entry_.AppCount(), 90u);
+  page.DestroyWindow();
+}
+
 TEST_F(FunctionPageTest, AFailedExchangeSavesNothingAndShowsTheListAsItWas) {
   FunctionPage page;
   page.SetLink(link_.get());
