@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/work_area.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/visual_styles.h"
 #include "settings_app/link/device_entry.h"
@@ -366,11 +367,7 @@ void CMapSettingDlg::SwitchDisplay() {
 
 void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
   if (command == mapping::kWorkAll) {
-    corvex::WorkModeRecord& mode = device()->workMode;
-    mode.workAreaLeft = 0;
-    mode.workAreaTop = 0;
-    mode.workAreaRight = static_cast<int32_t>(device()->caps.maxX);
-    mode.workAreaBottom = static_cast<int32_t>(device()->caps.maxY);
+    corvex::SetWholeSurface(device()->workMode, device()->caps.maxX, device()->caps.maxY);
     SendWorkMode();
   } else if (command == mapping::kWorkPart) {
     mapping::CWorkAreaSettingDlg editor;
@@ -469,10 +466,7 @@ void CMapSettingDlg::OnOrientation(int orientation) {
   corvex::WorkModeRecord& mode = device()->workMode;
   mode.workOrientation = static_cast<uint16_t>(orientation);
   mode.tabletWorkMode = penRadio_.GetCheck() == BST_CHECKED ? 1 : 0;
-  mode.workAreaLeft = 0;
-  mode.workAreaTop = 0;
-  mode.workAreaRight = static_cast<int32_t>(device()->caps.maxX);
-  mode.workAreaBottom = static_cast<int32_t>(device()->caps.maxY);
+  corvex::SetWholeSurface(mode, device()->caps.maxX, device()->caps.maxY);
   SendWorkMode();
   SetDevice(device());
 }
