@@ -6,6 +6,7 @@
 
 #include "settings_app/framework/app.h"
 #include "settings_app/framework/dialog_template.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/framework/visual_styles.h"
 
 namespace fw {
@@ -76,6 +77,8 @@ INT_PTR CDialog::DoModal(HWND parent) {
   // a page given as the parent would leave the rest of its window usable
   // while the dialog is up.
   if (parent != nullptr) parent = GetAncestor(parent, GA_ROOT);
+  // Reloads wait until the dialog and the handler that opened it are done.
+  ModalScope scope;
   modal_ = true;
   ended_ = false;
   result_ = -1;
