@@ -163,12 +163,19 @@ RECT DragTracker(const RECT& start, TrackerHit hit, int dx, int dy) {
   return r;
 }
 
-RECT ScaledCapture(const RECT& captured, double scale) {
-  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
-  RECT area = captured;
-  area.right = captured.left + static_cast<LONG>((captured.right - captured.left) * scale);
-  area.bottom = captured.top + static_cast<LONG>((captured.bottom - captured.top) * scale);
-  return area;
+RECT CapturedArea(const RECT& captured, const RECT& logical, const RECT& physical) {
+  const double lw = static_cast<double>(logical.right) - logical.left;
+  const double lh = static_cast<double>(logical.bottom) - logical.top;
+  const double pw = static_cast<double>(physical.right) - physical.left;
+  const double ph = static_cast<double>(physical.bottom) - physical.top;
+  if (lw <= 0 || lh <= 0 || pw <= 0 || ph <= 0) return captured;
+  const auto x = [&](LONG v) {
+    return static_cast<LONG>(std::llround(physical.left + (static_cast<double>(v) - logical.left) * pw / lw));
+  };
+  const auto y = [&](LONG v) {
+    return static_cast<LONG>(std::llround(physical.top + (static_cast<double>(v) - logical.top) * ph / lh));
+  };
+  return {x(captured.left), y(captured.top), x(captured.right), y(captured.bottom)};
 }
 
 int TrackerHandleSize(int dpiX, int dpiY) {

@@ -51,8 +51,10 @@ bool CaptureRectangle(POINT first, POINT second, RECT* rectangle);
 double ScaleForArea(const app::MonitorTables& tables, const RECT& area);
 
 // The area a captured rectangle (logical pixels) stands for on the
-// physical desktop: its origin kept, its size times the scale.
-RECT ScaledCapture(const RECT& captured, double scale);
+// physical desktop, through the map between the monitor's logical and
+// physical rectangles: origin and size alike, each edge rounded. A monitor
+// without a size in either counts as unscaled.
+RECT CapturedArea(const RECT& captured, const RECT& logical, const RECT& physical);
 
 // The monitor (1..count) that holds `area`: the one containing it, else the
 // one holding its centre, else the primary (at 0,0); 0 for none.

@@ -521,12 +521,14 @@ void CScreenSettingDlg::RunCapture() {
   CScreenAreaCaptureDlg capture;
   capture.Prepare(place);
   if (capture.DoModal(m_hWnd) != IDOK) return;
-  scale_ = monitor != 0 ? ScaleForArea(tables_, tables_.physical[monitor].rect) : 1.0;
   TakeCapture(capture.captured());
 }
 
 void CScreenSettingDlg::TakeCapture(const RECT& captured) {
-  area_ = ScaledCapture(captured, scale_);
+  // The monitor the capture window covered: the one holding the area still.
+  const int monitor = MonitorForArea(tables_, area_);
+  area_ = CapturedArea(captured, tables_.logical[monitor].rect, tables_.physical[monitor].rect);
+  scale_ = ScaleForArea(tables_, area_);
   WriteFields();
   PlaceTracker();
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "settings_app/pages/map/area_editing.h"
@@ -119,17 +117,35 @@ TEST(AreaEditor, TheCaptureTakesASecondClickRightOfAndBelowTheFirst) {
   RECT r{};
   ASSERT_TRUE(mapping::CaptureRectangle({100, 100}, {500, 400}, &r));
   EXPECT_EQ(EdgesOf(r), (Edges{100, 100, 531, 431}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, 1.0)), (Edges{100, 100, 531, 431}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, 1.5)), (Edges{100, 100, 746, 596}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture({-1280, 10, -280, 110}, 2.0)), (Edges{-1280, 10, 720, 210}));
-  for (double broken : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, broken)), (Edges{100, 100, 531, 431})) << broken;
-  }
   const RECT before = r;
   for (POINT second : {POINT{100, 400}, POINT{500, 100}, POINT{50, 50}, POINT{500, 99}}) {
     EXPECT_FALSE(mapping::CaptureRectangle({100, 100}, second, &r)) << second.x << "," << second.y;
   }
   EXPECT_EQ(EdgesOf(r), EdgesOf(before));
+}
+
+TEST(AreaEditor, ACaptureIsCarriedOntoThePhysicalDesktopByItsMonitor) {
+  struct Case {
+    const char* what;
+    RECT logical, physical;
+    RECT captured;
+    Edges area;
+  };
+  const Case cases[] = {
+      {"unscaled", {-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, {-1000, 10, -100, 700}, {-1000, 10, -100, 700}},
+      {"150 % at the origin: the origin scales too", {0, 0, 1280, 720}, {0, 0, 1920, 1080},
+       {100, 100, 500, 400}, {150, 150, 750, 600}},
+      {"200 % right of a scaled primary", {1280, 0, 2240, 540}, {1920, 0, 3840, 1080},
+       {1380, 100, 1780, 400}, {2120, 200, 2920, 800}},
+      {"125 % left of the primary, edges rounded", {-1024, 0, 0, 768}, {-1280, 0, 0, 960},
+       {-1023, 1, -1, 767}, {-1279, 1, -1, 959}},
+      {"the whole monitor", {0, 0, 1280, 720}, {0, 0, 1920, 1080}, {0, 0, 1280, 720}, {0, 0, 1920, 1080}},
+      {"a monitor without a size: kept", {0, 0, 0, 720}, {0, 0, 1920, 1080}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {"no physical size: kept", {0, 0, 1280, 720}, {0, 0, 1920, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EdgesOf(mapping::CapturedArea(c.captured, c.logical, c.physical)), c.area) << c.what;
+  }
 }
 
 app::MonitorTables ScaledDesk() {

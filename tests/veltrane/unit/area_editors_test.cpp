@@ -276,23 +276,50 @@ TEST_F(EditorTest, TheScreenEditorKeepsDesktopCoordinatesOnEveryPath) {
   EXPECT_EQ(stored.screenMapBottom, 431);
 }
 
-// A primary scaled to 150 %: 1280 x 720 logical, 1920 x 1080 physical.
-TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsConvertedThroughItsScale) {
+// The capture window works in logical pixels, the record in physical ones:
+// a capture is carried through the logical-to-physical map of its monitor,
+// origin and size, wherever the monitor sits on the desk.
+TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsStoredInPhysicalPixels) {
   app::MonitorTables tables = Desk();
+  // The primary at 150 %, and a third monitor right of it at 200 %.
+  tables.count = 3;
   tables.logical[1].rect = {0, 0, 1280, 720};
-  entry.screenMap.screenMapLeft = 100;
-  entry.screenMap.screenMapTop = 100;
-  entry.screenMap.screenMapRight = 600;
-  entry.screenMap.screenMapBottom = 400;
-  mapping::CScreenSettingDlg editor;
-  editor.Prepare(entry.screenMap, tables);
-  EXPECT_DOUBLE_EQ(editor.scale(), 1.5);
-  ASSERT_TRUE(editor.Create(host.get()));
-  editor.TakeCapture({100, 100, 531, 431});
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_LEFT), L"100");
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_RIGHT), L"746");   // 100 + 431 x 1.5
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_BOTTOM), L"596");  // 100 + 331 x 1.5
-  Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+  tables.logical[3].rect = {1280, 0, 2240, 540};
+  tables.physical[3].rect = {1920, 0, 3840, 1080};
+  tables.logical[0].rect = {-1280, 0, 2240, 1024};
+  tables.physical[0].rect = {-1280, 0, 3840, 1080};
+  struct Case {
+    RECT area;      // the area before, which says the monitor
+    RECT captured;  // what the capture window gives (logical)
+    RECT stored;    // physical
+  };
+  const Case cases[] = {
+      {{100, 100, 600, 400}, {100, 100, 500, 400}, {150, 150, 750, 600}},
+      {{2000, 100, 3000, 900}, {1380, 100, 1780, 400}, {2120, 200, 2920, 800}},
+      {{-1000, 10, -10, 500}, {-1000, 10, -100, 700}, {-1000, 10, -100, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.captured.left << "," << c.captured.top);
+    entry.screenMap.screenMapLeft = c.area.left;
+    entry.screenMap.screenMapTop = c.area.top;
+    entry.screenMap.screenMapRight = c.area.right;
+    entry.screenMap.screenMapBottom = c.area.bottom;
+    mapping::CScreenSettingDlg editor;
+    editor.Prepare(entry.screenMap, tables);
+    ASSERT_TRUE(editor.Create(host.get()));
+    editor.TakeCapture(c.captured);
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_LEFT), std::to_wstring(c.stored.left));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_TOP), std::to_wstring(c.stored.top));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_RIGHT), std::to_wstring(c.stored.right));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_BOTTOM), std::to_wstring(c.stored.bottom));
+    Press(editor.hwnd(), IDC_SCREEN_OK);
+    corvex::ScreenMapRecord stored = entry.screenMap;
+    editor.Store(stored);
+    EXPECT_EQ(stored.screenMapLeft, c.stored.left);
+    EXPECT_EQ(stored.screenMapTop, c.stored.top);
+    EXPECT_EQ(stored.screenMapRight, c.stored.right);
+    EXPECT_EQ(stored.screenMapBottom, c.stored.bottom);
+  }
 }
 
 TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
