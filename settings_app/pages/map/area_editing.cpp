@@ -81,7 +81,7 @@ bool IsUsableArea(const RECT& area) { return area.right > area.left && area.bott
 
 bool CaptureRectangle(POINT first, POINT second, RECT* rectangle) {
   if (second.x <= first.x || second.y <= first.y) return false;
-  *rectangle = {first.x, first.y, second.x + 31, second.y + 31};
+  *rectangle = {first.x, first.y, second.x + 1, second.y + 1};
   return true;
 }
 

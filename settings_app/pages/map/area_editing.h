@@ -42,7 +42,8 @@ int32_t BoundWorkEdge(Edge edge, int32_t value, uint32_t maxX, uint32_t maxY);
 bool IsUsableArea(const RECT& area);
 
 // The capture window's second click: taken only strictly right of and below
-// the first; the rectangle then reaches 31 pixels beyond it.
+// the first. The rectangle is the band the user saw, the pixels under both
+// clicks included.
 bool CaptureRectangle(POINT first, POINT second, RECT* rectangle);
 
 // The physical-to-logical scale of the monitor that holds `area`: the one

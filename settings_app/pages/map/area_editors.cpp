@@ -346,10 +346,7 @@ BOOL CScreenAreaCaptureDlg::OnInitDialog() {
     ReleaseDC(nullptr, screen);
   }
   SetWindowPos(m_hWnd, HWND_TOPMOST, monitor_.left, monitor_.top, w, h, SWP_SHOWWINDOW);
-  RECT clip = monitor_;
-  clip.right -= 30;
-  clip.bottom -= 30;
-  ClipCursor(&clip);
+  ClipCursor(&monitor_);
   return TRUE;
 }
 
@@ -370,10 +367,11 @@ bool CScreenAreaCaptureDlg::OnPaint() {
       POINT a = first_, b = cursor_;
       ScreenToClient(m_hWnd, &a);
       ScreenToClient(m_hWnd, &b);
-      fw::UniquePen red(CreatePen(PS_SOLID, 2, kRed));
+      // Inside the band that will be stored, the pixel under the cursor too.
+      fw::UniquePen red(CreatePen(PS_INSIDEFRAME, 2, kRed));
       fw::SelectScope pen(buffer.dc(), red.get());
       fw::SelectScope brush(buffer.dc(), GetStockObject(NULL_BRUSH));
-      Rectangle(buffer.dc(), a.x, a.y, b.x, b.y);
+      Rectangle(buffer.dc(), a.x, a.y, b.x + 1, b.y + 1);
     }
     buffer.CopyTo(dc, 0, 0);
   }

@@ -116,7 +116,7 @@ TEST(AreaEditor, OnlyAnAreaWithWidthAndHeightIsUsable) {
 TEST(AreaEditor, TheCaptureTakesASecondClickRightOfAndBelowTheFirst) {
   RECT r{};
   ASSERT_TRUE(mapping::CaptureRectangle({100, 100}, {500, 400}, &r));
-  EXPECT_EQ(EdgesOf(r), (Edges{100, 100, 531, 431}));
+  EXPECT_EQ(EdgesOf(r), (Edges{100, 100, 501, 401}));  // both clicked pixels inside
   const RECT before = r;
   for (POINT second : {POINT{100, 400}, POINT{500, 100}, POINT{50, 50}, POINT{500, 99}}) {
     EXPECT_FALSE(mapping::CaptureRectangle({100, 100}, second, &r)) << second.x << "," << second.y;

@@ -325,7 +325,8 @@ TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsStoredInPhysicalPixels) {
 TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
   RECT free{};
   GetClipCursor(&free);
-  const RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // Smaller than the screen, so that its clip differs from none.
+  const RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 50};
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     mapping::CScreenAreaCaptureDlg capture;
@@ -334,8 +335,8 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
     HWND window = capture.hwnd();
     RECT clip{};
     GetClipCursor(&clip);
-    EXPECT_EQ(clip.right, monitor.right - 30);
-    EXPECT_EQ(clip.bottom, monitor.bottom - 30);
+    // The whole monitor: the band can reach its last column and row.
+    EXPECT_TRUE(EqualRect(&clip, &monitor));
     if (way == 0) {
       SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Escape
     } else if (way == 1) {
@@ -343,10 +344,12 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
       SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 300));  // not right of the first
       EXPECT_TRUE(IsWindow(window));
       SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(500, 400));
+      // The band drawn, from the first click's pixel to the second's.
       const RECT captured = capture.captured();
       EXPECT_EQ(captured.left, 100);
-      EXPECT_EQ(captured.right, 531);
-      EXPECT_EQ(captured.bottom, 431);
+      EXPECT_EQ(captured.top, 100);
+      EXPECT_EQ(captured.right, 501);
+      EXPECT_EQ(captured.bottom, 401);
     } else {
       DestroyWindow(window);  // closed from outside
     }
