@@ -24,6 +24,15 @@ RECT TrackerRect(const RECT& area, const RECT& reference, const RECT& frame);
 // coordinates (the inverse of TrackerRect, products truncated).
 RECT AreaOfTracker(const RECT& tracker, const RECT& reference, const RECT& frame);
 
+// The area after the rectangle that showed it was pressed and dragged from
+// `before` to `after` (confined to the frame). The preview is coarser than
+// the area, so what the drag did not change is kept exactly: a press
+// without a move leaves the area as it was, a move keeps its size (onto the
+// reference's far edge when it reaches the frame's), and a resize keeps the
+// edges not dragged. What moved goes by proportion (AreaOfTracker).
+RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, const RECT& reference,
+                   const RECT& frame);
+
 // Keeps a dragged rectangle inside its frame: lying wholly beyond one side
 // it is moved back, keeping its size, so that its far edge lies on that
 // side; otherwise an edge beyond the frame is moved onto it.

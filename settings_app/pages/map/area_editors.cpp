@@ -156,7 +156,7 @@ bool CAreaEditor::OnLButtonUp(UINT, POINT point) {
   ReleaseCapture();
   const RECT frame = ItemRect(frameId_);
   tracker_ = ConfineToFrame(moved, frame);
-  area_ = AreaOfTracker(tracker_, reference_, frame);
+  area_ = AreaAfterDrag(area_, dragFrom_, tracker_, reference_, frame);
   WriteFields();
   Invalidate(false);
   return true;

@@ -51,6 +51,39 @@ TEST(AreaEditor, TrackerAndAreaByProportionInDesktopCoordinates) {
   }
 }
 
+TEST(AreaEditor, WhatADragDidNotChangeIsKeptExactly) {
+  const RECT frame{10, 20, 210, 120};     // 200 x 100
+  const RECT desk{-1280, 0, 2560, 1024};  // 3840 x 1024: 19.2 x 10.24 a pixel
+  struct Case {
+    const char* what;
+    RECT area;
+    int dx, dy;  // the drag, by the middle or by the right edge
+    bool edge;
+    Edges after;
+  };
+  const Case cases[] = {
+      {"a press without a move", {0, 0, 1920, 512}, 0, 0, false, {0, 0, 1920, 512}},
+      {"a press without a move, an inverted area kept", {1920, 512, 0, 0}, 0, 0, false, {1920, 512, 0, 0}},
+      {"a press on an edge without a move", {17, 33, 1901, 1000}, 0, 0, true, {17, 33, 1901, 1000}},
+      // Moved: the size and the other axis stay.
+      {"moved right", {0, 0, 1920, 512}, 10, 0, false, {179, 0, 2099, 512}},
+      {"moved up", {17, 133, 1901, 1000}, 0, -3, false, {17, 92, 1901, 959}},
+      {"moved onto the far edge", {0, 0, 1920, 512}, 34, 0, false, {640, 0, 2560, 512}},
+      {"moved beyond the far edge: cut there", {0, 0, 1920, 512}, 60, 0, false, {1139, 0, 2560, 512}},
+      {"moved onto the near edge", {17, 33, 1901, 1000}, -67, 0, false, {-1280, 33, 604, 1000}},
+      // The right edge dragged: the others stay.
+      {"right edge dragged", {17, 33, 1901, 1000}, 10, 0, true, {17, 33, 2079, 1000}},
+      {"right edge onto the frame's", {17, 33, 1901, 1000}, 100, 0, true, {17, 33, 2560, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RECT before = mapping::TrackerRect(c.area, desk, frame);
+    const mapping::TrackerHit hit = c.edge ? mapping::TrackerHit::kRight : mapping::TrackerHit::kMove;
+    const RECT after = mapping::ConfineToFrame(mapping::DragTracker(before, hit, c.dx, c.dy), frame);
+    EXPECT_EQ(EdgesOf(mapping::AreaAfterDrag(c.area, before, after, desk, frame)), c.after);
+  }
+}
+
 TEST(AreaEditor, ADraggedRectangleStaysInItsFrame) {
   const RECT frame{10, 20, 210, 120};
   struct Case {

@@ -61,6 +61,17 @@ app::MonitorTables Desk() {
   return t;
 }
 
+struct Edges {
+  LONG left, top, right, bottom;
+  bool operator==(const Edges& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+Edges EdgesOf(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+std::ostream& operator<<(std::ostream& out, const Edges& e) {
+  return out << "(" << e.left << ", " << e.top << ", " << e.right << ", " << e.bottom << ")";
+}
+
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +183,70 @@ TEST_F(EditorTest, DraggingTheRectangleOffTheFrameKeepsItInside) {
   EXPECT_NEAR(editor.area().left, 16383, 32767 / 50);
   Press(dialog, IDC_WORK_CANCEL);
   EXPECT_FALSE(IsWindow(dialog));
+}
+
+// A press on the rectangle and a release where it was pressed: the
+// preview's pixels are coarser than the area's, yet the area stays to the
+// unit in both editors; a move keeps its size and the other axis.
+TEST_F(EditorTest, APressOnTheRectangleWithoutAMoveLeavesTheArea) {
+  const auto press = [](HWND dialog, const RECT& tracker, int dx, int dy) {
+    const POINT at{(tracker.left + tracker.right) / 2, (tracker.top + tracker.bottom) / 2};
+    SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + dx, at.y + dy));
+    SendMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(at.x + dx, at.y + dy));
+  };
+  struct Case {
+    RECT area;
+    bool room;  // room to move three pixels left and up
+  };
+  const Case works[] = {{{1234, 567, 30001, 19999}, true}, {{0, 0, 32767, 20000}, false},
+                        {{5000, 3001, 9003, 7004}, true}};
+  for (const Case& c : works) {
+    SCOPED_TRACE(testing::Message() << "work " << c.area.left << "," << c.area.top);
+    entry.workMode.workAreaLeft = c.area.left;
+    entry.workMode.workAreaTop = c.area.top;
+    entry.workMode.workAreaRight = c.area.right;
+    entry.workMode.workAreaBottom = c.area.bottom;
+    mapping::CWorkAreaSettingDlg editor;
+    editor.Prepare(entry, link.get());
+    ASSERT_TRUE(editor.Create(host.get()));
+    press(editor.hwnd(), editor.trackerRect(), 0, 0);
+    EXPECT_EQ(EdgesOf(editor.area()), EdgesOf(c.area));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_WORK_LEFT), std::to_wstring(c.area.left));
+    if (c.room) {
+      press(editor.hwnd(), editor.trackerRect(), -3, 0);
+      const RECT moved = editor.area();
+      EXPECT_LT(moved.left, c.area.left);
+      EXPECT_EQ(moved.right - moved.left, c.area.right - c.area.left);
+      EXPECT_EQ(moved.top, c.area.top);
+      EXPECT_EQ(moved.bottom, c.area.bottom);
+    }
+    Press(editor.hwnd(), IDC_WORK_CANCEL);
+  }
+  const app::MonitorTables tables = Desk();
+  const Case screens[] = {{{0, 0, 1920, 1080}, false}, {{-1280, 0, 0, 1024}, false},
+                          {{0, 100, 1920, 612}, true}, {{17, 133, 1901, 1075}, true}};
+  for (const Case& c : screens) {
+    SCOPED_TRACE(testing::Message() << "screen " << c.area.left << "," << c.area.top);
+    entry.screenMap.screenMapLeft = c.area.left;
+    entry.screenMap.screenMapTop = c.area.top;
+    entry.screenMap.screenMapRight = c.area.right;
+    entry.screenMap.screenMapBottom = c.area.bottom;
+    mapping::CScreenSettingDlg editor;
+    editor.Prepare(entry.screenMap, tables);
+    ASSERT_TRUE(editor.Create(host.get()));
+    press(editor.hwnd(), editor.trackerRect(), 0, 0);
+    EXPECT_EQ(EdgesOf(editor.area()), EdgesOf(c.area));
+    if (c.room) {
+      press(editor.hwnd(), editor.trackerRect(), 0, -3);
+      const RECT moved = editor.area();
+      EXPECT_LT(moved.top, c.area.top);
+      EXPECT_EQ(moved.bottom - moved.top, c.area.bottom - c.area.top);
+      EXPECT_EQ(moved.left, c.area.left);
+      EXPECT_EQ(moved.right, c.area.right);
+    }
+    Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+  }
 }
 
 TEST_F(EditorTest, TwoPenTapsSetTheWorkAreaAndEscapeEndsACapture) {
