@@ -32,6 +32,37 @@ RECT AreaOfTracker(const RECT& tracker, const RECT& reference, const RECT& frame
   return area;
 }
 
+namespace {
+
+// One axis of AreaAfterDrag: the area's edges lo..hi, shown as b0..b1 and
+// now as a0..a1; p0..p1 the same edges by proportion; f1 the frame's far
+// edge and r1 the reference's.
+void KeepUndragged(LONG& lo, LONG& hi, LONG b0, LONG b1, LONG a0, LONG a1, LONG p0, LONG p1, LONG f1, LONG r1) {
+  if (a0 == b0 && a1 == b1) return;
+  const LONG size = hi - lo;
+  if (a1 - a0 == b1 - b0) {
+    hi = a1 == f1 ? r1 : p0 + size;
+    lo = hi - size;
+    return;
+  }
+  if (a0 != b0) lo = p0;
+  if (a1 != b1) hi = a1 == f1 ? r1 : p1;
+}
+
+}  // namespace
+
+RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, const RECT& reference,
+                   const RECT& frame) {
+  const RECT b = Normalized(before);
+  const RECT a = Normalized(after);
+  if (EqualRect(&a, &b)) return area;
+  const RECT p = AreaOfTracker(a, reference, frame);
+  RECT r = Normalized(area);
+  KeepUndragged(r.left, r.right, b.left, b.right, a.left, a.right, p.left, p.right, frame.right, reference.right);
+  KeepUndragged(r.top, r.bottom, b.top, b.bottom, a.top, a.bottom, p.top, p.bottom, frame.bottom, reference.bottom);
+  return r;
+}
+
 RECT ConfineToFrame(const RECT& dragged, const RECT& frame) {
   RECT r = Normalized(dragged);
   const LONG w = r.right - r.left;
@@ -81,7 +112,7 @@ bool IsUsableArea(const RECT& area) { return area.right > area.left && area.bott
 
 bool CaptureRectangle(POINT first, POINT second, RECT* rectangle) {
   if (second.x <= first.x || second.y <= first.y) return false;
-  *rectangle = {first.x, first.y, second.x + 31, second.y + 31};
+  *rectangle = {first.x, first.y, second.x + 1, second.y + 1};
   return true;
 }
 
@@ -163,12 +194,19 @@ RECT DragTracker(const RECT& start, TrackerHit hit, int dx, int dy) {
   return r;
 }
 
-RECT ScaledCapture(const RECT& captured, double scale) {
-  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
-  RECT area = captured;
-  area.right = captured.left + static_cast<LONG>((captured.right - captured.left) * scale);
-  area.bottom = captured.top + static_cast<LONG>((captured.bottom - captured.top) * scale);
-  return area;
+RECT CapturedArea(const RECT& captured, const RECT& logical, const RECT& physical) {
+  const double lw = static_cast<double>(logical.right) - logical.left;
+  const double lh = static_cast<double>(logical.bottom) - logical.top;
+  const double pw = static_cast<double>(physical.right) - physical.left;
+  const double ph = static_cast<double>(physical.bottom) - physical.top;
+  if (lw <= 0 || lh <= 0 || pw <= 0 || ph <= 0) return captured;
+  const auto x = [&](LONG v) {
+    return static_cast<LONG>(std::llround(physical.left + (static_cast<double>(v) - logical.left) * pw / lw));
+  };
+  const auto y = [&](LONG v) {
+    return static_cast<LONG>(std::llround(physical.top + (static_cast<double>(v) - logical.top) * ph / lh));
+  };
+  return {x(captured.left), y(captured.top), x(captured.right), y(captured.bottom)};
 }
 
 int TrackerHandleSize(int dpiX, int dpiY) {

@@ -24,6 +24,15 @@ RECT TrackerRect(const RECT& area, const RECT& reference, const RECT& frame);
 // coordinates (the inverse of TrackerRect, products truncated).
 RECT AreaOfTracker(const RECT& tracker, const RECT& reference, const RECT& frame);
 
+// The area after the rectangle that showed it was pressed and dragged from
+// `before` to `after` (confined to the frame). The preview is coarser than
+// the area, so what the drag did not change is kept exactly: a press
+// without a move leaves the area as it was, a move keeps its size (onto the
+// reference's far edge when it reaches the frame's), and a resize keeps the
+// edges not dragged. What moved goes by proportion (AreaOfTracker).
+RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, const RECT& reference,
+                   const RECT& frame);
+
 // Keeps a dragged rectangle inside its frame: lying wholly beyond one side
 // it is moved back, keeping its size, so that its far edge lies on that
 // side; otherwise an edge beyond the frame is moved onto it.
@@ -42,7 +51,8 @@ int32_t BoundWorkEdge(Edge edge, int32_t value, uint32_t maxX, uint32_t maxY);
 bool IsUsableArea(const RECT& area);
 
 // The capture window's second click: taken only strictly right of and below
-// the first; the rectangle then reaches 31 pixels beyond it.
+// the first. The rectangle is the band the user saw, the pixels under both
+// clicks included.
 bool CaptureRectangle(POINT first, POINT second, RECT* rectangle);
 
 // The physical-to-logical scale of the monitor that holds `area`: the one
@@ -51,8 +61,10 @@ bool CaptureRectangle(POINT first, POINT second, RECT* rectangle);
 double ScaleForArea(const app::MonitorTables& tables, const RECT& area);
 
 // The area a captured rectangle (logical pixels) stands for on the
-// physical desktop: its origin kept, its size times the scale.
-RECT ScaledCapture(const RECT& captured, double scale);
+// physical desktop, through the map between the monitor's logical and
+// physical rectangles: origin and size alike, each edge rounded. A monitor
+// without a size in either counts as unscaled.
+RECT CapturedArea(const RECT& captured, const RECT& logical, const RECT& physical);
 
 // The monitor (1..count) that holds `area`: the one containing it, else the
 // one holding its centre, else the primary (at 0,0); 0 for none.

@@ -156,7 +156,7 @@ bool CAreaEditor::OnLButtonUp(UINT, POINT point) {
   ReleaseCapture();
   const RECT frame = ItemRect(frameId_);
   tracker_ = ConfineToFrame(moved, frame);
-  area_ = AreaOfTracker(tracker_, reference_, frame);
+  area_ = AreaAfterDrag(area_, dragFrom_, tracker_, reference_, frame);
   WriteFields();
   Invalidate(false);
   return true;
@@ -346,10 +346,7 @@ BOOL CScreenAreaCaptureDlg::OnInitDialog() {
     ReleaseDC(nullptr, screen);
   }
   SetWindowPos(m_hWnd, HWND_TOPMOST, monitor_.left, monitor_.top, w, h, SWP_SHOWWINDOW);
-  RECT clip = monitor_;
-  clip.right -= 30;
-  clip.bottom -= 30;
-  ClipCursor(&clip);
+  ClipCursor(&monitor_);
   return TRUE;
 }
 
@@ -370,10 +367,11 @@ bool CScreenAreaCaptureDlg::OnPaint() {
       POINT a = first_, b = cursor_;
       ScreenToClient(m_hWnd, &a);
       ScreenToClient(m_hWnd, &b);
-      fw::UniquePen red(CreatePen(PS_SOLID, 2, kRed));
+      // Inside the band that will be stored, the pixel under the cursor too.
+      fw::UniquePen red(CreatePen(PS_INSIDEFRAME, 2, kRed));
       fw::SelectScope pen(buffer.dc(), red.get());
       fw::SelectScope brush(buffer.dc(), GetStockObject(NULL_BRUSH));
-      Rectangle(buffer.dc(), a.x, a.y, b.x, b.y);
+      Rectangle(buffer.dc(), a.x, a.y, b.x + 1, b.y + 1);
     }
     buffer.CopyTo(dc, 0, 0);
   }
@@ -521,12 +519,14 @@ void CScreenSettingDlg::RunCapture() {
   CScreenAreaCaptureDlg capture;
   capture.Prepare(place);
   if (capture.DoModal(m_hWnd) != IDOK) return;
-  scale_ = monitor != 0 ? ScaleForArea(tables_, tables_.physical[monitor].rect) : 1.0;
   TakeCapture(capture.captured());
 }
 
 void CScreenSettingDlg::TakeCapture(const RECT& captured) {
-  area_ = ScaledCapture(captured, scale_);
+  // The monitor the capture window covered: the one holding the area still.
+  const int monitor = MonitorForArea(tables_, area_);
+  area_ = CapturedArea(captured, tables_.logical[monitor].rect, tables_.physical[monitor].rect);
+  scale_ = ScaleForArea(tables_, area_);
   WriteFields();
   PlaceTracker();
 }

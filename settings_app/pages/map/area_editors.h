@@ -152,8 +152,8 @@ class CScreenSettingDlg : public CAreaEditor {
   // Writes the edited area into the record (after IDOK): a custom part.
   void Store(corvex::ScreenMapRecord& record) const;
   double scale() const { return scale_; }
-  // The capture window's rectangle (screen pixels), converted through the
-  // scale of the monitor it was taken on.
+  // The capture window's rectangle (logical screen pixels), carried onto
+  // the physical desktop by the monitor it was taken on.
   void TakeCapture(const RECT& captured);
 
  protected:

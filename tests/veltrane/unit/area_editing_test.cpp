@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "settings_app/pages/map/area_editing.h"
@@ -50,6 +48,39 @@ TEST(AreaEditor, TrackerAndAreaByProportionInDesktopCoordinates) {
     const RECT tracker = mapping::TrackerRect(c.area, c.reference, frame);
     EXPECT_EQ(EdgesOf(tracker), c.tracker);
     EXPECT_EQ(EdgesOf(mapping::AreaOfTracker(tracker, c.reference, frame)), c.back);
+  }
+}
+
+TEST(AreaEditor, WhatADragDidNotChangeIsKeptExactly) {
+  const RECT frame{10, 20, 210, 120};     // 200 x 100
+  const RECT desk{-1280, 0, 2560, 1024};  // 3840 x 1024: 19.2 x 10.24 a pixel
+  struct Case {
+    const char* what;
+    RECT area;
+    int dx, dy;  // the drag, by the middle or by the right edge
+    bool edge;
+    Edges after;
+  };
+  const Case cases[] = {
+      {"a press without a move", {0, 0, 1920, 512}, 0, 0, false, {0, 0, 1920, 512}},
+      {"a press without a move, an inverted area kept", {1920, 512, 0, 0}, 0, 0, false, {1920, 512, 0, 0}},
+      {"a press on an edge without a move", {17, 33, 1901, 1000}, 0, 0, true, {17, 33, 1901, 1000}},
+      // Moved: the size and the other axis stay.
+      {"moved right", {0, 0, 1920, 512}, 10, 0, false, {179, 0, 2099, 512}},
+      {"moved up", {17, 133, 1901, 1000}, 0, -3, false, {17, 92, 1901, 959}},
+      {"moved onto the far edge", {0, 0, 1920, 512}, 34, 0, false, {640, 0, 2560, 512}},
+      {"moved beyond the far edge: cut there", {0, 0, 1920, 512}, 60, 0, false, {1139, 0, 2560, 512}},
+      {"moved onto the near edge", {17, 33, 1901, 1000}, -67, 0, false, {-1280, 33, 604, 1000}},
+      // The right edge dragged: the others stay.
+      {"right edge dragged", {17, 33, 1901, 1000}, 10, 0, true, {17, 33, 2079, 1000}},
+      {"right edge onto the frame's", {17, 33, 1901, 1000}, 100, 0, true, {17, 33, 2560, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RECT before = mapping::TrackerRect(c.area, desk, frame);
+    const mapping::TrackerHit hit = c.edge ? mapping::TrackerHit::kRight : mapping::TrackerHit::kMove;
+    const RECT after = mapping::ConfineToFrame(mapping::DragTracker(before, hit, c.dx, c.dy), frame);
+    EXPECT_EQ(EdgesOf(mapping::AreaAfterDrag(c.area, before, after, desk, frame)), c.after);
   }
 }
 
@@ -118,18 +149,36 @@ TEST(AreaEditor, OnlyAnAreaWithWidthAndHeightIsUsable) {
 TEST(AreaEditor, TheCaptureTakesASecondClickRightOfAndBelowTheFirst) {
   RECT r{};
   ASSERT_TRUE(mapping::CaptureRectangle({100, 100}, {500, 400}, &r));
-  EXPECT_EQ(EdgesOf(r), (Edges{100, 100, 531, 431}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, 1.0)), (Edges{100, 100, 531, 431}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, 1.5)), (Edges{100, 100, 746, 596}));
-  EXPECT_EQ(EdgesOf(mapping::ScaledCapture({-1280, 10, -280, 110}, 2.0)), (Edges{-1280, 10, 720, 210}));
-  for (double broken : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(EdgesOf(mapping::ScaledCapture(r, broken)), (Edges{100, 100, 531, 431})) << broken;
-  }
+  EXPECT_EQ(EdgesOf(r), (Edges{100, 100, 501, 401}));  // both clicked pixels inside
   const RECT before = r;
   for (POINT second : {POINT{100, 400}, POINT{500, 100}, POINT{50, 50}, POINT{500, 99}}) {
     EXPECT_FALSE(mapping::CaptureRectangle({100, 100}, second, &r)) << second.x << "," << second.y;
   }
   EXPECT_EQ(EdgesOf(r), EdgesOf(before));
+}
+
+TEST(AreaEditor, ACaptureIsCarriedOntoThePhysicalDesktopByItsMonitor) {
+  struct Case {
+    const char* what;
+    RECT logical, physical;
+    RECT captured;
+    Edges area;
+  };
+  const Case cases[] = {
+      {"unscaled", {-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, {-1000, 10, -100, 700}, {-1000, 10, -100, 700}},
+      {"150 % at the origin: the origin scales too", {0, 0, 1280, 720}, {0, 0, 1920, 1080},
+       {100, 100, 500, 400}, {150, 150, 750, 600}},
+      {"200 % right of a scaled primary", {1280, 0, 2240, 540}, {1920, 0, 3840, 1080},
+       {1380, 100, 1780, 400}, {2120, 200, 2920, 800}},
+      {"125 % left of the primary, edges rounded", {-1024, 0, 0, 768}, {-1280, 0, 0, 960},
+       {-1023, 1, -1, 767}, {-1279, 1, -1, 959}},
+      {"the whole monitor", {0, 0, 1280, 720}, {0, 0, 1920, 1080}, {0, 0, 1280, 720}, {0, 0, 1920, 1080}},
+      {"a monitor without a size: kept", {0, 0, 0, 720}, {0, 0, 1920, 1080}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {"no physical size: kept", {0, 0, 1280, 720}, {0, 0, 1920, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EdgesOf(mapping::CapturedArea(c.captured, c.logical, c.physical)), c.area) << c.what;
+  }
 }
 
 app::MonitorTables ScaledDesk() {

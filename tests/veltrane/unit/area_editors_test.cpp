@@ -61,6 +61,17 @@ app::MonitorTables Desk() {
   return t;
 }
 
+struct Edges {
+  LONG left, top, right, bottom;
+  bool operator==(const Edges& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+Edges EdgesOf(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+std::ostream& operator<<(std::ostream& out, const Edges& e) {
+  return out << "(" << e.left << ", " << e.top << ", " << e.right << ", " << e.bottom << ")";
+}
+
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +185,70 @@ TEST_F(EditorTest, DraggingTheRectangleOffTheFrameKeepsItInside) {
   EXPECT_FALSE(IsWindow(dialog));
 }
 
+// A press on the rectangle and a release where it was pressed: the
+// preview's pixels are coarser than the area's, yet the area stays to the
+// unit in both editors; a move keeps its size and the other axis.
+TEST_F(EditorTest, APressOnTheRectangleWithoutAMoveLeavesTheArea) {
+  const auto press = [](HWND dialog, const RECT& tracker, int dx, int dy) {
+    const POINT at{(tracker.left + tracker.right) / 2, (tracker.top + tracker.bottom) / 2};
+    SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(dialog, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + dx, at.y + dy));
+    SendMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(at.x + dx, at.y + dy));
+  };
+  struct Case {
+    RECT area;
+    bool room;  // room to move three pixels left and up
+  };
+  const Case works[] = {{{1234, 567, 30001, 19999}, true}, {{0, 0, 32767, 20000}, false},
+                        {{5000, 3001, 9003, 7004}, true}};
+  for (const Case& c : works) {
+    SCOPED_TRACE(testing::Message() << "work " << c.area.left << "," << c.area.top);
+    entry.workMode.workAreaLeft = c.area.left;
+    entry.workMode.workAreaTop = c.area.top;
+    entry.workMode.workAreaRight = c.area.right;
+    entry.workMode.workAreaBottom = c.area.bottom;
+    mapping::CWorkAreaSettingDlg editor;
+    editor.Prepare(entry, link.get());
+    ASSERT_TRUE(editor.Create(host.get()));
+    press(editor.hwnd(), editor.trackerRect(), 0, 0);
+    EXPECT_EQ(EdgesOf(editor.area()), EdgesOf(c.area));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_WORK_LEFT), std::to_wstring(c.area.left));
+    if (c.room) {
+      press(editor.hwnd(), editor.trackerRect(), -3, 0);
+      const RECT moved = editor.area();
+      EXPECT_LT(moved.left, c.area.left);
+      EXPECT_EQ(moved.right - moved.left, c.area.right - c.area.left);
+      EXPECT_EQ(moved.top, c.area.top);
+      EXPECT_EQ(moved.bottom, c.area.bottom);
+    }
+    Press(editor.hwnd(), IDC_WORK_CANCEL);
+  }
+  const app::MonitorTables tables = Desk();
+  const Case screens[] = {{{0, 0, 1920, 1080}, false}, {{-1280, 0, 0, 1024}, false},
+                          {{0, 100, 1920, 612}, true}, {{17, 133, 1901, 1075}, true}};
+  for (const Case& c : screens) {
+    SCOPED_TRACE(testing::Message() << "screen " << c.area.left << "," << c.area.top);
+    entry.screenMap.screenMapLeft = c.area.left;
+    entry.screenMap.screenMapTop = c.area.top;
+    entry.screenMap.screenMapRight = c.area.right;
+    entry.screenMap.screenMapBottom = c.area.bottom;
+    mapping::CScreenSettingDlg editor;
+    editor.Prepare(entry.screenMap, tables);
+    ASSERT_TRUE(editor.Create(host.get()));
+    press(editor.hwnd(), editor.trackerRect(), 0, 0);
+    EXPECT_EQ(EdgesOf(editor.area()), EdgesOf(c.area));
+    if (c.room) {
+      press(editor.hwnd(), editor.trackerRect(), 0, -3);
+      const RECT moved = editor.area();
+      EXPECT_LT(moved.top, c.area.top);
+      EXPECT_EQ(moved.bottom - moved.top, c.area.bottom - c.area.top);
+      EXPECT_EQ(moved.left, c.area.left);
+      EXPECT_EQ(moved.right, c.area.right);
+    }
+    Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+  }
+}
+
 TEST_F(EditorTest, TwoPenTapsSetTheWorkAreaAndEscapeEndsACapture) {
   mapping::CWorkAreaSettingDlg editor;
   editor.Prepare(entry, link.get());
@@ -276,29 +351,57 @@ TEST_F(EditorTest, TheScreenEditorKeepsDesktopCoordinatesOnEveryPath) {
   EXPECT_EQ(stored.screenMapBottom, 431);
 }
 
-// A primary scaled to 150 %: 1280 x 720 logical, 1920 x 1080 physical.
-TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsConvertedThroughItsScale) {
+// The capture window works in logical pixels, the record in physical ones:
+// a capture is carried through the logical-to-physical map of its monitor,
+// origin and size, wherever the monitor sits on the desk.
+TEST_F(EditorTest, TheCaptureOnAScaledMonitorIsStoredInPhysicalPixels) {
   app::MonitorTables tables = Desk();
+  // The primary at 150 %, and a third monitor right of it at 200 %.
+  tables.count = 3;
   tables.logical[1].rect = {0, 0, 1280, 720};
-  entry.screenMap.screenMapLeft = 100;
-  entry.screenMap.screenMapTop = 100;
-  entry.screenMap.screenMapRight = 600;
-  entry.screenMap.screenMapBottom = 400;
-  mapping::CScreenSettingDlg editor;
-  editor.Prepare(entry.screenMap, tables);
-  EXPECT_DOUBLE_EQ(editor.scale(), 1.5);
-  ASSERT_TRUE(editor.Create(host.get()));
-  editor.TakeCapture({100, 100, 531, 431});
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_LEFT), L"100");
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_RIGHT), L"746");   // 100 + 431 x 1.5
-  EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_BOTTOM), L"596");  // 100 + 331 x 1.5
-  Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+  tables.logical[3].rect = {1280, 0, 2240, 540};
+  tables.physical[3].rect = {1920, 0, 3840, 1080};
+  tables.logical[0].rect = {-1280, 0, 2240, 1024};
+  tables.physical[0].rect = {-1280, 0, 3840, 1080};
+  struct Case {
+    RECT area;      // the area before, which says the monitor
+    RECT captured;  // what the capture window gives (logical)
+    RECT stored;    // physical
+  };
+  const Case cases[] = {
+      {{100, 100, 600, 400}, {100, 100, 500, 400}, {150, 150, 750, 600}},
+      {{2000, 100, 3000, 900}, {1380, 100, 1780, 400}, {2120, 200, 2920, 800}},
+      {{-1000, 10, -10, 500}, {-1000, 10, -100, 700}, {-1000, 10, -100, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.captured.left << "," << c.captured.top);
+    entry.screenMap.screenMapLeft = c.area.left;
+    entry.screenMap.screenMapTop = c.area.top;
+    entry.screenMap.screenMapRight = c.area.right;
+    entry.screenMap.screenMapBottom = c.area.bottom;
+    mapping::CScreenSettingDlg editor;
+    editor.Prepare(entry.screenMap, tables);
+    ASSERT_TRUE(editor.Create(host.get()));
+    editor.TakeCapture(c.captured);
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_LEFT), std::to_wstring(c.stored.left));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_TOP), std::to_wstring(c.stored.top));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_RIGHT), std::to_wstring(c.stored.right));
+    EXPECT_EQ(Field(editor.hwnd(), IDC_SCREEN_BOTTOM), std::to_wstring(c.stored.bottom));
+    Press(editor.hwnd(), IDC_SCREEN_OK);
+    corvex::ScreenMapRecord stored = entry.screenMap;
+    editor.Store(stored);
+    EXPECT_EQ(stored.screenMapLeft, c.stored.left);
+    EXPECT_EQ(stored.screenMapTop, c.stored.top);
+    EXPECT_EQ(stored.screenMapRight, c.stored.right);
+    EXPECT_EQ(stored.screenMapBottom, c.stored.bottom);
+  }
 }
 
 TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
   RECT free{};
   GetClipCursor(&free);
-  const RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // Smaller than the screen, so that its clip differs from none.
+  const RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 50};
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     mapping::CScreenAreaCaptureDlg capture;
@@ -307,8 +410,8 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
     HWND window = capture.hwnd();
     RECT clip{};
     GetClipCursor(&clip);
-    EXPECT_EQ(clip.right, monitor.right - 30);
-    EXPECT_EQ(clip.bottom, monitor.bottom - 30);
+    // The whole monitor: the band can reach its last column and row.
+    EXPECT_TRUE(EqualRect(&clip, &monitor));
     if (way == 0) {
       SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Escape
     } else if (way == 1) {
@@ -316,10 +419,12 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
       SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 300));  // not right of the first
       EXPECT_TRUE(IsWindow(window));
       SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(500, 400));
+      // The band drawn, from the first click's pixel to the second's.
       const RECT captured = capture.captured();
       EXPECT_EQ(captured.left, 100);
-      EXPECT_EQ(captured.right, 531);
-      EXPECT_EQ(captured.bottom, 431);
+      EXPECT_EQ(captured.top, 100);
+      EXPECT_EQ(captured.right, 501);
+      EXPECT_EQ(captured.bottom, 401);
     } else {
       DestroyWindow(window);  // closed from outside
     }
