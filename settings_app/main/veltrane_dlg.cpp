@@ -21,7 +21,7 @@ constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
 // Posted to itself at the end of a start for the tray. A second start may
 // have asked to show the window while this one was still being made; that
 // request is queued ahead of this one and wins.
-constexpr UINT WM_HIDE_AT_START = WM_APP + 2;
+constexpr UINT WM_HIDE_AT_START = WM_APP + 3;
 // What the opening window does not show (the hidden pages, the tray icon)
 // is made on a timer's ticks: a timer fires only once nothing is posted and
 // nothing waits to be painted, so the window is drawn first, and a user's

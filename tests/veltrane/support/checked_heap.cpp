@@ -94,7 +94,11 @@ void CheckedFree(void* p) {
   g_frees.fetch_add(1, std::memory_order_relaxed);
 }
 
+thread_local bool tWatching = false;
+thread_local size_t tLargest = 0;
+
 void* Allocate(size_t size, size_t alignment, bool nothrow) {
+  if (tWatching && size > tLargest) tLargest = size;
   void* p = CheckedAllocate(size, alignment);
   if (p == nullptr) {
     p = alignment > 16 ? _aligned_malloc(size == 0 ? 1 : size, alignment) : std::malloc(size == 0 ? 1 : size);
@@ -118,6 +122,13 @@ void Release(void* p, bool aligned) {
 
 CheckedHeapScope::CheckedHeapScope() { g_depth.fetch_add(1); }
 CheckedHeapScope::~CheckedHeapScope() { g_depth.fetch_sub(1); }
+
+LargestRequest::LargestRequest() {
+  tLargest = 0;
+  tWatching = true;
+}
+LargestRequest::~LargestRequest() { tWatching = false; }
+size_t LargestRequest::bytes() const { return tLargest; }
 
 bool Owns(const void* p) { return InArena(p) && StartPage(p) != SIZE_MAX; }
 

@@ -25,6 +25,18 @@ class CheckedHeapScope {
 bool Owns(const void* p);
 // Whether p lies in a block the checking heap has freed.
 bool IsFreed(const void* p);
+// The largest single request to operator new made on this thread while one
+// is alive, checked or not: a decoder that believes a header before reading
+// the stream shows as a huge request.
+class LargestRequest {
+ public:
+  LargestRequest();
+  ~LargestRequest();
+  LargestRequest(const LargestRequest&) = delete;
+  LargestRequest& operator=(const LargestRequest&) = delete;
+  size_t bytes() const;
+};
+
 // Blocks handed out and freed since the program started.
 size_t Allocations();
 size_t Frees();

@@ -355,6 +355,7 @@ TEST_F(DiagnoseFixture, AnExitCodeThatIsNoReportIsNotTakenForOne) {
   dgn::Paths one = dgn::BuildPaths({L"P:", L"S:\\system32", L"", L"U:"}, kGood32, kGood64);
   EXPECT_FALSE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 5)).has_value());
   EXPECT_TRUE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 3)).has_value());
+}
 
 // The tool judges the system folders' libraries by the digest the installer
 // records for them: SHA-256, of the very files this build ships.

@@ -17,45 +17,7 @@
 #include "settings_app/framework/png_decode.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
-
-namespace {
-
-// The largest single request to operator new on this thread while a
-// LargestAllocation is alive: the decoder's output vectors come from there,
-// so a header believed before the stream is read shows as a huge request.
-thread_local bool tWatching = false;
-thread_local size_t tLargest = 0;
-
-class LargestAllocation {
- public:
-  LargestAllocation() {
-    tLargest = 0;
-    tWatching = true;
-  }
-  ~LargestAllocation() { tWatching = false; }
-  size_t bytes() const { return tLargest; }
-};
-
-}  // namespace
-
-// Replaced for the whole test program; everything else goes on to malloc
-// as before.
-void* operator new(size_t size) {
-  if (tWatching && size > tLargest) tLargest = size;
-  void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (tWatching && size > tLargest) tLargest = size;
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
+#include "tests/veltrane/support/checked_heap.h"
 
 namespace {
 
@@ -289,7 +251,7 @@ TEST(PictureDecoder, RefusesASizeAboveTheCapOrBeyondWhatItsStreamCanHoldWithoutA
   ASSERT_EQ(cases[0].file.size(), 69u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LargestAllocation watch;
+    checked_heap::LargestRequest watch;
     EXPECT_FALSE(fw::DecodePng(c.file.data(), c.file.size()).has_value());
     // The stream itself is gathered into one buffer; nothing much beyond it.
     EXPECT_LE(watch.bytes(), c.file.size() + 64 * 1024) << "allocated for a header the stream cannot fill";
@@ -297,7 +259,7 @@ TEST(PictureDecoder, RefusesASizeAboveTheCapOrBeyondWhatItsStreamCanHoldWithoutA
   // The same rule for the inflater on its own: 1 GiB asked of 6 bytes.
   const Bytes tiny = {0x78, 0x01, 0x03, 0x00, 0x00, 0x00};
   std::vector<uint8_t> out;
-  LargestAllocation watch;
+  checked_heap::LargestRequest watch;
   EXPECT_FALSE(fw::ZlibInflate(tiny.data(), tiny.size(), size_t{1} << 30, out));
   EXPECT_LE(watch.bytes(), 4096u);
 }
