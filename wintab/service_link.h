@@ -34,7 +34,7 @@ class IServiceLink {
   virtual bool ServiceIsUnelevated(HWND window) = 0;
   // The installed service's executable when it exists, else empty.
   virtual std::wstring ServiceExecutable() = 0;
-  // Asks an unelevated service to end (WM_SERVICE_QUIT).
+  // Asks an unelevated service to end (the settings pipe's quit request).
   virtual void PostQuit(HWND window) = 0;
   virtual void Sleep(DWORD ms) = 0;
   // The notice pipe's name for the session's user.
@@ -50,10 +50,18 @@ class IServiceLink {
 HANDLE ConnectToService(IServiceLink& link);
 
 // Where the installer records the service's executable (HKEY_LOCAL_MACHINE,
-// its 64-bit view, a REG_SZ value), and where it is when the value is missing.
+// its 64-bit view, a REG_SZ value), and where it is under the machine's
+// program folder when the value is missing.
 constexpr wchar_t kInstallKey[] = L"Software\\Corvex\\Tablet";
 constexpr wchar_t kServicePathValue[] = L"ServicePath";
-constexpr wchar_t kDefaultServicePath[] = L"C:\\Program Files\\CorvexTablet\\Doskary.exe";
+constexpr wchar_t kDefaultServiceFolder[] = L"\\CorvexTablet\\Doskary.exe";
+
+// The service's executable: the installer's value when there is one, else
+// the default place under the machine's program folder (the known folder,
+// wherever it lies: a fixed "C:\Program Files" may be a folder any user
+// can make when the system is on another drive); empty when neither is
+// known, and then nothing is started.
+std::wstring ServicePathFrom(const std::wstring& registered, const std::wstring& programFiles);
 
 // The system itself.
 class Win32ServiceLink final : public IServiceLink {

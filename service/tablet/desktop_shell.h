@@ -65,5 +65,10 @@ void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam);
 
 // The process's own: jobs on the shell thread, posts at once.
 IDesktopShell& SystemShell();
+// Set once at start-up by an elevated service: from then on its starts go
+// through the desktop's shell (corvex::StartUnderShell), with the user's
+// unelevated rights, since what they name comes from the user's settings
+// file, which the user's unelevated programs can write.
+void StartUnderTheShell(bool underShell);
 
 }  // namespace shell
