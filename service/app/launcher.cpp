@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "common/shell_start.h"
 #include "service/core/clock.h"
 #include "service/core/service_context.h"
 #include "service/core/session.h"
@@ -41,7 +42,17 @@ void StartSettingsApplication(const std::wstring& path) {
 
 bool LaunchCheck(CServiceContext& context) {
   if (!TakeDueLaunch(context)) return false;
-  StartSettingsApplication(ProgramFolderFile(L"Veltrane.exe"));
+  const std::wstring program = ProgramFolderFile(L"Veltrane.exe");
+  if (context.elevated != 0) {
+    // The settings window of an elevated service is the user's like any
+    // other: started under the desktop's shell, never with the service's
+    // rights; without a shell it waits for the user.
+    DWORD error = 0;
+    corvex::StartUnderShell(program, L"\"" + program + L"\" -hide", program.substr(0, program.find_last_of(L'\\')),
+                            error);
+    return true;
+  }
+  StartSettingsApplication(program);
   return true;
 }
 

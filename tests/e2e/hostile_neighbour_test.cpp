@@ -162,10 +162,13 @@ TEST_F(ServiceTest, AnElevatedServiceStartsTheUsersProgramsUnderTheDesktopsShell
   Sim("key studio_m 0x01 0");
   const std::wstring parents = harness->folder() + L"\\veltrane.parents";
   ASSERT_TRUE(WaitFor([&] { return !FileLines(parents).empty(); })) << harness->ServiceOutput();
-  const std::vector<std::string> started = FileLines(parents);
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_NE(std::stoul(started[0]), GetProcessId(harness->serviceProcess())) << "started with the service's rights";
-  EXPECT_EQ(std::stoul(started[0]), shell);
+  // Also the settings window the service starts for a tablet that arrived
+  // while none was open.
+  ASSERT_TRUE(WaitFor([&] { return FileLines(parents).size() >= 2; }, 20000)) << harness->ServiceOutput();
+  for (const std::string& parent : FileLines(parents)) {
+    EXPECT_NE(std::stoul(parent), GetProcessId(harness->serviceProcess())) << "started with the service's rights";
+    EXPECT_EQ(std::stoul(parent), shell);
+  }
 }
 
 // An unelevated process of the user (medium integrity, as the user's
