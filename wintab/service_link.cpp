@@ -1,9 +1,5 @@
 #include "wintab/service_link.h"
 
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
-
 #include "common/draw_protocol.h"
 #include "common/messages.h"
 #include "common/object_security.h"
@@ -56,39 +52,8 @@ bool Win32ServiceLink::ServiceIsUnelevated(HWND window) {
   return process && corvex::ProcessElevation(process.get()) == 0;
 }
 
-std::wstring ServicePathFrom(const std::wstring& registered, const std::wstring& programFiles) {
-  if (!registered.empty()) return registered;
-  if (programFiles.empty()) return {};
-  return programFiles + kDefaultServiceFolder;
-}
-
-namespace {
-
-// The machine's 64-bit program folder, also from the 32-bit library (whose
-// FOLDERID_ProgramFiles is the 32-bit one); empty when it is not known.
-std::wstring ProgramFilesFolder() {
-  wchar_t* folder = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX64, 0, nullptr, &folder)) && folder != nullptr) {
-    result = folder;
-  }
-  CoTaskMemFree(folder);
-  return result;
-}
-
-}  // namespace
-
 std::wstring Win32ServiceLink::ServiceExecutable() {
-  // Both builds read the machine's own (64-bit) view, where the installer
-  // writes.
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = sizeof path - sizeof(wchar_t);
-  std::wstring registered;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallKey, kServicePathValue,
-                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, path, &size) == ERROR_SUCCESS) {
-    registered = path;
-  }
-  const std::wstring executable = ServicePathFrom(registered, registered.empty() ? ProgramFilesFolder() : L"");
+  const std::wstring executable = corvex::InstalledServicePath();
   if (executable.empty()) return {};
   const DWORD attributes = GetFileAttributesW(executable.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "common/development_switches.h"
+
 namespace movrel {
 
 constexpr DWORD kQuitSettleMs = 3000;   // for an unelevated service to end
@@ -49,19 +51,8 @@ class IServiceLink {
 // The notice pipe, or null when the service cannot be reached.
 HANDLE ConnectToService(IServiceLink& link);
 
-// Where the installer records the service's executable (HKEY_LOCAL_MACHINE,
-// its 64-bit view, a REG_SZ value), and where it is under the machine's
-// program folder when the value is missing.
-constexpr wchar_t kInstallKey[] = L"Software\\Corvex\\Tablet";
-constexpr wchar_t kServicePathValue[] = L"ServicePath";
-constexpr wchar_t kDefaultServiceFolder[] = L"\\CorvexTablet\\Doskary.exe";
-
-// The service's executable: the installer's value when there is one, else
-// the default place under the machine's program folder (the known folder,
-// wherever it lies: a fixed "C:\Program Files" may be a folder any user
-// can make when the system is on another drive); empty when neither is
-// known, and then nothing is started.
-std::wstring ServicePathFrom(const std::wstring& registered, const std::wstring& programFiles);
+// Where the service's executable is: corvex::InstalledServicePath.
+using corvex::ServicePathFrom;
 
 // The system itself.
 class Win32ServiceLink final : public IServiceLink {

@@ -7,10 +7,13 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "common/development_switches.h"
 #include "common/draw_protocol.h"
 #include "common/messages.h"
+#include "common/object_security.h"
 #include "common/pipe_records.h"
 #include "common/session_name.h"
 #include "common/settings_pipe_client.h"
@@ -199,6 +202,39 @@ TEST_F(ServiceTest, AnElevatedServiceTakesOnlyReadsFromAnUnelevatedClient) {
   // The elevated test process may.
   ASSERT_EQ(corvex::QuitService(20000), corvex::PipeStatus::kOk);
   EXPECT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+// The installed service, started elevated (as a drawing program with more
+// rights starts it), takes nothing from the DOSKARY_* variables any program
+// of the user can put in the user's environment: no simulated tablet, no
+// settings folder, no trace file of their choosing.
+TEST_F(ServiceTest, AnElevatedInstalledServiceIgnoresTheDevelopmentVariables) {
+  Prepare();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(corvex::ProcessElevation(GetCurrentProcess()), 0) << "the service runs elevated here";
+  const std::wstring installed = harness->folder() + L"\\Doskary.exe";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, corvex::kInstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const LSTATUS written =
+      RegSetValueExW(key, corvex::kServicePathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
+                     static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  struct Forget {
+    ~Forget() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, corvex::kInstallKey, corvex::kServicePathValue); }
+  } forget;
+  ASSERT_EQ(written, ERROR_SUCCESS);
+
+  const corvex::UniqueKernelHandle service(harness->LaunchServiceProcess());
+  ASSERT_TRUE(service) << harness->error;
+  const DWORD id = GetProcessId(service.get());
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindowOf(id) != nullptr; }, 30000)) << harness->ServiceOutput();
+  // Ended through its pipe, which it serves only once its trace is set up.
+  EXPECT_EQ(corvex::QuitService(20000), corvex::PipeStatus::kOk);
+  if (WaitForSingleObject(service.get(), 20000) != WAIT_OBJECT_0) TerminateProcess(service.get(), 1);
+  EXPECT_FALSE(std::filesystem::exists(harness->TraceFile())) << "the trace variable was read";
+  EXPECT_THAT(harness->ServiceOutput(), ::testing::Not(HasSubstr("simulator")));
 }
 
 }  // namespace

@@ -137,27 +137,3 @@ TEST(ServiceLinkBusy, APipeThatStaysBusyIsGivenUp) {
 }
 
 }  // namespace
-
-namespace {
-
-// Without the installer's value the service is looked for under the
-// machine's program folder wherever it lies, never under a fixed
-// "C:\Program Files" (on a system installed on another drive, a folder any
-// user may create); with no program folder known, nothing is started.
-TEST(ServicePath, IsTheInstallersValueElseUnderTheKnownProgramFolder) {
-  struct Case {
-    const char* what;
-    const wchar_t* registered;
-    const wchar_t* programFiles;
-    const wchar_t* expected;
-  } cases[] = {
-      {"the installer's value", L"D:\\Tablet\\Doskary.exe", L"C:\\Program Files", L"D:\\Tablet\\Doskary.exe"},
-      {"the program folder on another drive", L"", L"E:\\Programs", L"E:\\Programs\\CorvexTablet\\Doskary.exe"},
-      {"no value and no program folder", L"", L"", L""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(movrel::ServicePathFrom(c.registered, c.programFiles), c.expected) << c.what;
-  }
-}
-
-}  // namespace
