@@ -12,6 +12,8 @@ constexpr unsigned kWmUser = 0x0400;
 constexpr unsigned WM_SETTINGS_EVENT = kWmUser + 100;  // 1124
 // Answered by the service's hidden window (class "EVENT_MONITOR_APP").
 constexpr unsigned WM_SERVICE_RELOAD = kWmUser + 103;  // 1127
+// Not heeded: any process can post it. The service ends on the settings
+// pipe's QuitService request (SettingsPipeClient::Quit).
 constexpr unsigned WM_SERVICE_QUIT = kWmUser + 104;    // 1128
 
 static_assert(WM_SETTINGS_EVENT == 1124);

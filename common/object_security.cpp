@@ -6,9 +6,11 @@
 
 namespace corvex {
 
-std::vector<BYTE> ProcessUserSid() {
+namespace {
+
+std::vector<BYTE> TokenUserSid(HANDLE process) {
   HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return {};
   const UniqueKernelHandle owned(opened);
   HANDLE token = owned.get();
   DWORD size = 0;
@@ -24,6 +26,48 @@ std::vector<BYTE> ProcessUserSid() {
   }
   return sid;
 }
+
+}  // namespace
+
+std::vector<BYTE> ProcessUserSid() { return TokenUserSid(GetCurrentProcess()); }
+
+ProcessIdentity OwnIdentity() {
+  ProcessIdentity identity;
+  identity.user = ProcessUserSid();
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &identity.session)) identity.user.clear();
+  return identity;
+}
+
+bool ReadProcessIdentity(DWORD processId, ProcessIdentity& identity) {
+  identity = {};
+  if (processId == 0) return false;
+  const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return false;
+  identity.user = TokenUserSid(process.get());
+  if (identity.user.empty() || !ProcessIdToSessionId(processId, &identity.session)) {
+    identity = {};
+    return false;
+  }
+  return true;
+}
+
+bool PipeServerRunsAs(HANDLE pipe, const ProcessIdentity& expected) {
+  if (expected.user.empty() || pipe == nullptr || pipe == INVALID_HANDLE_VALUE) return false;
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server)) return false;
+  ProcessIdentity found;
+  if (!ReadProcessIdentity(server, found)) return false;
+  return found.session == expected.session && found.user.size() == expected.user.size() &&
+         EqualSid(found.user.data(), const_cast<BYTE*>(expected.user.data()));
+}
+
+bool FirstPipeInstanceIsOurs(HANDLE instance) {
+  DWORD instances = 0;
+  return OwnedByProcessUser(instance) &&
+         GetNamedPipeHandleStateW(instance, nullptr, &instances, nullptr, nullptr, nullptr, 0) && instances == 1;
+}
+
+bool PipeServerIsOurs(HANDLE pipe) { return PipeServerRunsAs(pipe, OwnIdentity()); }
 
 UserOnlySecurity::UserOnlySecurity(bool inheritable) {
   user_ = ProcessUserSid();
@@ -42,14 +86,18 @@ UserOnlySecurity::UserOnlySecurity(bool inheritable) {
   attributes_ = {sizeof attributes_, &descriptor_, inheritable ? TRUE : FALSE};
 }
 
+int TokenElevationOf(HANDLE token) {
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) return -1;
+  return elevation.TokenIsElevated != 0 ? 1 : 0;
+}
+
 int ProcessElevation(HANDLE process) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return -1;
   const UniqueKernelHandle token(opened);
-  TOKEN_ELEVATION elevation = {};
-  DWORD size = 0;
-  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) return -1;
-  return elevation.TokenIsElevated != 0 ? 1 : 0;
+  return TokenElevationOf(token.get());
 }
 
 bool OwnedByProcessUser(HANDLE object) {

@@ -40,9 +40,40 @@ std::vector<BYTE> ProcessUserSid();
 // cannot be read. The service's test of itself and the WinTab library's
 // test of the caller and of a running service are this one.
 int ProcessElevation(HANDLE process);
+// The same of a token with TOKEN_QUERY.
+int TokenElevationOf(HANDLE token);
 
 // True when the owner of the kernel object behind `object` is the process's
 // user. The handle needs READ_CONTROL.
 bool OwnedByProcessUser(HANDLE object);
+
+// Who a process runs as: its user's SID and its session. Empty `user` when
+// it could not be read, which matches nobody.
+struct ProcessIdentity {
+  std::vector<BYTE> user;
+  DWORD session = 0;
+};
+// The identity of this process.
+ProcessIdentity OwnIdentity();
+// The identity of another process (PROCESS_QUERY_LIMITED_INFORMATION and
+// its token's TOKEN_QUERY); false when either cannot be read.
+bool ReadProcessIdentity(DWORD processId, ProcessIdentity& identity);
+// Whether the process serving the client end `pipe` runs as `expected`:
+// the same user and the same session. A client asks this before it sends
+// anything, so that a process of another account that took the pipe's name
+// first learns nothing from it.
+bool PipeServerRunsAs(HANDLE pipe, const ProcessIdentity& expected);
+// PipeServerRunsAs(pipe, OwnIdentity()).
+bool PipeServerIsOurs(HANDLE pipe);
+
+// Whether a pipe instance just made as its name's first (with
+// FILE_FLAG_FIRST_PIPE_INSTANCE) is indeed the only one and this user's.
+// The flag alone refuses a name someone else holds; checked again here
+// since not every system honours it (Wine joins the existing pipe).
+bool FirstPipeInstanceIsOurs(HANDLE instance);
+
+// The flags a client opens a pipe of ours with: the server may learn who
+// the client is, but may not act as the client.
+constexpr DWORD kPipeClientSecurity = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 }  // namespace corvex

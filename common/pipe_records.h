@@ -39,7 +39,7 @@ constexpr size_t kGestureNameUnits = 100;
 constexpr uint32_t kDialGroupEntries = 4;  // dial lists travel in groups of four entries
 constexpr size_t kDeviceBytesData = 64;    // data field of WriteDeviceBytesRequest
 
-// "\\.\pipe\VeltraneMessage" + "_" + the session user name (SessionPipeName).
+// "\\.\pipe\VeltraneMessage" + "_" + the user's SID + "_" + the session (SessionPipeName).
 constexpr wchar_t kSettingsPipeBaseName[] = L"\\\\.\\pipe\\VeltraneMessage";
 // The largest message, header included, that the service reads.
 constexpr size_t kPipeMessageBytes = 65536;
@@ -70,6 +70,7 @@ enum class PipeCommand : uint16_t {
   SetPenInputDisabled = 0x1200,  // PenInputDisabledRequest -> -
   WriteDeviceBytes = 0x1201,   // WriteDeviceBytesRequest -> -
   ReloadSettings = 0x1210,     // handle -> -; re-reads the user file for the tablet
+  QuitService = 0x1300,        // none -> -; the service saves what changed and ends (its pipe closes)
   SetPenInfo = 0x2003,         // PenInfoRecord -> -
   SetWorkMode = 0x2004,        // WorkModeRecord -> -
   SetUserSettingScreenMapInfo = 0x2005,  // ScreenMapRecord -> -

@@ -1,5 +1,6 @@
 #include "common/settings_pipe_client.h"
 
+#include "common/object_security.h"
 #include "common/pipe_lists.h"
 #include "common/session_name.h"
 
@@ -165,8 +166,14 @@ PipeStatus SettingsPipeClient::Connect(DWORD waitMs, const std::wstring& name) {
   const ULONGLONG deadline = GetTickCount64() + waitMs;
   for (;;) {
     pipe_.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr));
+                            FILE_FLAG_OVERLAPPED | kPipeClientSecurity, nullptr));
     if (pipe_) {
+      // Nothing goes to a server that is not the service of this user and
+      // session: whoever else holds the name learns nothing from us.
+      if (!PipeServerIsOurs(pipe_.get())) {
+        Close();
+        return Failed(PipeStatus::kBroken, ERROR_ACCESS_DENIED);
+      }
       // Whole messages: a reply is read in one piece.
       DWORD mode = PIPE_READMODE_MESSAGE;
       if (!SetNamedPipeHandleState(pipe_.get(), &mode, nullptr, nullptr)) {
@@ -265,6 +272,24 @@ PipeStatus SettingsPipeClient::Request(PipeCommand command, const void* record, 
   return ReadReply(command, reply, timeoutMs);
 }
 
+PipeStatus SettingsPipeClient::Quit(DWORD waitMs) {
+  PipeStatus status = Send(PipeCommand::QuitService, nullptr, 0);
+  if (status != PipeStatus::kOk) return status;
+  // The service writes nothing back: the end of the connection is its answer.
+  std::vector<uint8_t> message;
+  const ULONGLONG deadline = GetTickCount64() + waitMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return Failed(PipeStatus::kNoAnswer, ERROR_TIMEOUT);
+    status = ReadMessage(message, static_cast<DWORD>(deadline - now));
+    if (status == PipeStatus::kBroken) {
+      Close();
+      return PipeStatus::kOk;
+    }
+    if (status == PipeStatus::kNoAnswer) return status;
+  }
+}
+
 PipeStatus SettingsPipeClient::DeviceCount(uint32_t& count) {
   count = 0;
   std::vector<uint8_t> reply;
@@ -302,6 +327,12 @@ PipeStatus SettingsPipeClient::List(PipeCommand command, uint64_t handle, int32_
                                     std::vector<uint8_t>& record) {
   const ListRequest request{handle, profileIndex};
   return Request(command, &request, sizeof request, record);
+}
+
+PipeStatus QuitService(DWORD waitMs) {
+  SettingsPipeClient client;
+  const PipeStatus status = client.Connect(waitMs);
+  return status == PipeStatus::kOk ? client.Quit(waitMs) : status;
 }
 
 }  // namespace corvex

@@ -47,8 +47,10 @@ class SettingsPipeClient {
   SettingsPipeClient(const SettingsPipeClient&) = delete;
   SettingsPipeClient& operator=(const SettingsPipeClient&) = delete;
 
-  // Connects to "\\.\pipe\VeltraneMessage_<user>" (or `name`), waiting at
-  // most waitMs while the service serves another client.
+  // Connects to "\\.\pipe\VeltraneMessage_<user SID>_<session>" (or
+  // `name`), waiting at most waitMs while the service serves another client.
+  // A server that is not a process of this user and session is refused
+  // (kBroken, ERROR_ACCESS_DENIED) before anything is sent to it.
   PipeStatus Connect(DWORD waitMs, const std::wstring& name = {});
   void Close();
   bool connected() const { return static_cast<bool>(pipe_); }
@@ -83,6 +85,10 @@ class SettingsPipeClient {
     return PipeStatus::kOk;
   }
 
+  // Asks the service to save and end, and waits at most waitMs for it to
+  // close the connection: kOk once it has, kNoAnswer when it still runs.
+  PipeStatus Quit(DWORD waitMs);
+
   // --- The service link's exchanges -------------------------------------------------
   PipeStatus DeviceCount(uint32_t& count);
   // 0 when the index is not below the tablet count.
@@ -112,5 +118,9 @@ class SettingsPipeClient {
   DWORD writeTimeoutMs_ = kDefaultReplyMs;
   DWORD lastError_ = ERROR_SUCCESS;
 };
+
+// Connects to the service of this user and session and asks it to end
+// (SettingsPipeClient::Quit): kOk once it has closed the connection.
+PipeStatus QuitService(DWORD waitMs);
 
 }  // namespace corvex

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/object_security.h"
 #include "common/session_name.h"
+#include "common/settings_pipe_client.h"
 #include "common/unique_handle.h"
 
 namespace movrel {
@@ -52,24 +53,14 @@ bool Win32ServiceLink::ServiceIsUnelevated(HWND window) {
 }
 
 std::wstring Win32ServiceLink::ServiceExecutable() {
-  // The installer's value first; the fixed place when there is none. Both
-  // builds read the machine's own (64-bit) view, where the installer writes.
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = sizeof path - sizeof(wchar_t);
-  std::wstring executable = kDefaultServicePath;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallKey, kServicePathValue,
-                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, path, &size) == ERROR_SUCCESS &&
-      path[0] != L'\0') {
-    executable = path;
-  }
+  const std::wstring executable = corvex::InstalledServicePath();
+  if (executable.empty()) return {};
   const DWORD attributes = GetFileAttributesW(executable.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
   return executable;
 }
 
-void Win32ServiceLink::PostQuit(HWND window) {
-  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
-}
+void Win32ServiceLink::PostQuit(HWND) { corvex::QuitService(kQuitSettleMs); }
 
 void Win32ServiceLink::Sleep(DWORD ms) { ::Sleep(ms); }
 
@@ -81,13 +72,13 @@ bool Win32ServiceLink::WaitForPipe(const std::wstring& name, DWORD ms) {
 
 HANDLE Win32ServiceLink::OpenPipe(const std::wstring& name, DWORD& error) {
   HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | corvex::kPipeClientSecurity, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return nullptr;
   }
-  // Only the service of this user may tell us of pen samples.
-  if (!corvex::OwnedByProcessUser(pipe)) {
+  // Only the service of this user and session may tell us of pen samples.
+  if (!corvex::OwnedByProcessUser(pipe) || !corvex::PipeServerIsOurs(pipe)) {
     CloseHandle(pipe);
     error = ERROR_ACCESS_DENIED;
     return nullptr;

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "common/development_switches.h"
+
 namespace movrel {
 
 constexpr DWORD kQuitSettleMs = 3000;   // for an unelevated service to end
@@ -34,7 +36,7 @@ class IServiceLink {
   virtual bool ServiceIsUnelevated(HWND window) = 0;
   // The installed service's executable when it exists, else empty.
   virtual std::wstring ServiceExecutable() = 0;
-  // Asks an unelevated service to end (WM_SERVICE_QUIT).
+  // Asks an unelevated service to end (the settings pipe's quit request).
   virtual void PostQuit(HWND window) = 0;
   virtual void Sleep(DWORD ms) = 0;
   // The notice pipe's name for the session's user.
@@ -49,11 +51,8 @@ class IServiceLink {
 // The notice pipe, or null when the service cannot be reached.
 HANDLE ConnectToService(IServiceLink& link);
 
-// Where the installer records the service's executable (HKEY_LOCAL_MACHINE,
-// its 64-bit view, a REG_SZ value), and where it is when the value is missing.
-constexpr wchar_t kInstallKey[] = L"Software\\Corvex\\Tablet";
-constexpr wchar_t kServicePathValue[] = L"ServicePath";
-constexpr wchar_t kDefaultServicePath[] = L"C:\\Program Files\\CorvexTablet\\Doskary.exe";
+// Where the service's executable is: corvex::InstalledServicePath.
+using corvex::ServicePathFrom;
 
 // The system itself.
 class Win32ServiceLink final : public IServiceLink {

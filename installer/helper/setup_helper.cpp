@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shell_start.h"
 #include "common/unique_handle.h"
 #include "installer/helper/setup_rules.h"
 
@@ -355,68 +356,25 @@ int SecureFolder(const std::wstring& given, const std::wstring& registered) {
   return setup::kExitDone;
 }
 
-// The desktop's shell: the process that owns the shell's window or, where
-// there is none (a shell that is starting, or Wine's), the taskbar's.
-DWORD ShellProcess() {
-  HWND window = GetShellWindow();
-  if (window == nullptr) window = FindWindowW(L"Shell_TrayWnd", nullptr);
-  DWORD id = 0;
-  if (window != nullptr) GetWindowThreadProcessId(window, &id);
-  return id;
-}
-
 int StartAsUser(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-  const DWORD shellId = ShellProcess();
-  if (shellId == 0) {
-    Say("no desktop shell; starts at the next log-on:", program);
-    return setup::kExitNoShell;
-  }
-  // The new process takes its token from its parent: the shell's, which is
-  // the logged-on user's without the installer's elevation.
-  corvex::UniqueKernelHandle shell(
-      OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellId));
-  HANDLE token = nullptr;
-  if (!shell || !OpenProcessToken(shell.get(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, &token)) {
-    Say("cannot reach the desktop's shell; starts at the next log-on:", program, GetLastError());
-    return setup::kExitNoShell;
-  }
-  corvex::UniqueKernelHandle shellToken(token);
-  // The user's own environment, not the installer's.
-  void* environment = nullptr;
-  if (!CreateEnvironmentBlock(&environment, shellToken.get(), FALSE)) environment = nullptr;
-  std::unique_ptr<void, BOOL (*)(void*)> freeEnvironment(environment, DestroyEnvironmentBlock);
-
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> listMemory(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-  HANDLE parent = shell.get();
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
-      !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &parent, sizeof parent, nullptr,
-                                 nullptr)) {
-    Say("cannot start as the user:", program, GetLastError());
-    return setup::kExitFailed;
-  }
-  STARTUPINFOEXW startup = {};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.lpAttributeList = list;
-  PROCESS_INFORMATION process = {};
-  std::wstring commandLine = setup::CommandLine(program, arguments);
   const std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
-  const BOOL started =
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                     EXTENDED_STARTUPINFO_PRESENT | (environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0),
-                     environment, folder.c_str(), &startup.StartupInfo, &process);
-  const DWORD error = GetLastError();
-  DeleteProcThreadAttributeList(list);
-  if (!started) {
-    Say("cannot start", program, error);
-    return setup::kExitFailed;
+  DWORD error = ERROR_SUCCESS;
+  switch (corvex::StartUnderShell(program, setup::CommandLine(program, arguments), folder, error)) {
+    case corvex::ShellStart::kStarted:
+      Say("started for the user logged on:", program);
+      return setup::kExitDone;
+    case corvex::ShellStart::kNoShell:
+      if (error == ERROR_NOT_FOUND) {
+        Say("no desktop shell; starts at the next log-on:", program);
+      } else {
+        Say("cannot reach the desktop's shell; starts at the next log-on:", program, error);
+      }
+      return setup::kExitNoShell;
+    case corvex::ShellStart::kFailed:
+      break;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  Say("started for the user logged on:", program);
-  return setup::kExitDone;
+  Say("cannot start", program, error);
+  return setup::kExitFailed;
 }
 
 std::vector<std::string> Digests(int argc, wchar_t** argv, int from) {

@@ -90,21 +90,16 @@ void HandleMessage(CServiceContext& context, UINT message, WPARAM wParam, LPARAM
       SessionDesktopGate().SwitchAnnounced();
       break;
     case corvex::WM_SERVICE_RELOAD:
-      // An elevated service keeps its section and its process: only a
-      // service running with the user's rights gives way.
+      // An elevated service keeps its section: only a service running with
+      // the user's rights gives way, and only to a section of this user's
+      // (any process may post this message).
       if (context.elevated == 0) {
         ipc::SwitchToGlobalSection();
         PostSettingsEvent(corvex::kEventSectionReload, 0);
       }
       break;
-    case corvex::WM_SERVICE_QUIT:
-      // Making way for a service with more rights is an orderly end like
-      // any other: what the settings pipe changed is saved first.
-      if (context.elevated == 0) {
-        settings::SaveAtServiceEnd(context);
-        ExitProcess(0);
-      }
-      break;
+    // WM_SERVICE_QUIT is not heeded: any process of the desktop can post
+    // it. The service ends on the settings pipe's quit request.
     default:
       break;
   }

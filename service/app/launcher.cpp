@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "common/shell_start.h"
 #include "service/core/clock.h"
 #include "service/core/service_context.h"
 #include "service/core/session.h"
@@ -40,11 +41,21 @@ void StartSettingsApplication(const std::wstring& path) {
   ShellExecuteExW(&info);
 }
 
+void StartSettingsApplicationUnderShell(const std::wstring& path) {
+  DWORD error = 0;
+  corvex::StartUnderShell(path, L"\"" + path + L"\" -hide", path.substr(0, path.find_last_of(L'\\')), error);
+}
+
 bool LaunchCheck(CServiceContext& context) {
   if (!TakeDueLaunch(context)) return false;
+  const std::wstring program = ProgramFolderFile(L"Veltrane.exe");
   // Not on this read thread: a shell call loads the shell's and the user
-  // interface's libraries into the thread that makes it.
-  shell::RunOnShellThread(&StartSettingsApplication, ProgramFolderFile(L"Veltrane.exe"));
+  // interface's libraries into the thread that makes it. The settings window
+  // of an elevated service is the user's like any other: started under the
+  // desktop's shell, never with the service's rights; without a shell it
+  // waits for the user.
+  shell::RunOnShellThread(context.elevated != 0 ? &StartSettingsApplicationUnderShell : &StartSettingsApplication,
+                          program);
   return true;
 }
 

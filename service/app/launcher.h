@@ -19,8 +19,9 @@ void ClearLaunchPending(CServiceContext& context);
 
 // Run by every read thread after each report wait: when a launch has been
 // pending for at least 2000 ms, exactly one caller wins the right to start
-// "Veltrane.exe -hide" from the service's own folder, on the shell thread.
-// Returns true for the caller that started it.
+// "Veltrane.exe -hide" from the service's own folder, on the shell thread
+// (an elevated service's under the desktop's shell). Returns true for the
+// caller that started it.
 bool LaunchCheck(CServiceContext& context);
 
 // The decision half of LaunchCheck: true for the one caller that took a
@@ -32,5 +33,7 @@ bool TakeDueLaunch(CServiceContext& context);
 // Starts the program at path with "-hide" and shows no error box when it
 // cannot (the service never shows anything); the outcome is not reported.
 void StartSettingsApplication(const std::wstring& path);
+// The same under the desktop's shell, with its token: an elevated service's.
+void StartSettingsApplicationUnderShell(const std::wstring& path);
 
 }  // namespace svc

@@ -72,6 +72,7 @@ const char kUsage[] =
     "  import FILE             every setting of a tablet from an exported file (and save them)\n"
     "  live [--seconds N]      the pen samples as the service publishes them, with their rate\n"
     "  functions               the functions a button can run, by name and number\n"
+    "  quit                    end the service (it saves first)\n"
     "  help [COMMAND]          this text, or a command's\n"
     "\n"
     "groups: pen, workmode, screen, calibration, profiles, and the assignment lists of a\n"
@@ -171,6 +172,10 @@ const CommandHelp kCommandHelp[] = {
      "usage: DoskaryCtl [--json] functions\n"
      "Lists every function a pen button, key, dial entry or touch area can run: the name\n"
      "that set takes and get prints, its number, and what it does.\n"},
+    {"quit",
+     "usage: DoskaryCtl quit\n"
+     "Asks the service to save what changed and end, and waits until it has. An elevated\n"
+     "service takes this only from an elevated program.\n"},
     {"help", "usage: DoskaryCtl help [COMMAND]\n"},
 };
 
@@ -364,9 +369,13 @@ const ListGroup* FindList(const std::string& name) {
   return nullptr;
 }
 
+// How long quit waits for the service to save and end.
+constexpr DWORD kQuitWaitMs = 20000;
+
 class Link {
  public:
   void Connect(DWORD waitMs) { Check(client_.Connect(waitMs)); }
+  corvex::PipeStatus Quit() { return client_.Quit(kQuitWaitMs); }
 
   uint32_t Count() {
     uint32_t count = 0;
@@ -1059,7 +1068,7 @@ int Run(const std::vector<std::string>& args) {
     return command.empty() && !options.help ? kExitUsage : kExitOk;
   }
   static const char* const kCommands[] = {"list",   "get",    "set",  "default",  "save",
-                                          "export", "import", "live", "functions"};
+                                          "export", "import", "live", "functions", "quit"};
   if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
     Usage("unknown command \"" + command + "\"; see DoskaryCtl --help");
   }
@@ -1079,6 +1088,12 @@ int Run(const std::vector<std::string>& args) {
 
   Link link;
   link.Connect(options.waitMs);
+  if (command == "quit") {
+    if (options.words.size() != 1) Usage("quit takes no arguments");
+    if (link.Quit() != corvex::PipeStatus::kOk) Fail(kExitFailed, "the tablet service did not end");
+    if (!options.json) Out("The tablet service ended.\n");
+    return kExitOk;
+  }
   if (command == "list") return List(link, options);
   Target target = TargetOf(link, options.tablet);
   if (command == "get") return Get(target, options);

@@ -5,18 +5,14 @@
 #include <string>
 
 #include "common/diag.h"
+#include "common/development_switches.h"
 
 namespace dev {
 namespace {
 
 // The variable's value; false when it is not set at all.
 bool ReadSimulatorVariable(std::wstring& value) {
-  DWORD needed = GetEnvironmentVariableW(L"DOSKARY_SIMULATOR", nullptr, 0);
-  if (needed == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;  // set but empty
-  value.resize(needed);
-  DWORD length = GetEnvironmentVariableW(L"DOSKARY_SIMULATOR", value.data(), needed);
-  value.resize(length < needed ? length : 0);
-  return true;
+  return corvex::ReadDevelopmentVariable(L"DOSKARY_SIMULATOR", value);
 }
 
 }  // namespace

@@ -131,6 +131,15 @@ DWORD SystemSettingsWindowProcess() {
   return process;
 }
 
+// An orderly end like any other: what the pipe changed is saved first. Only
+// the user can reach the pipe (and, of an elevated service, only the user's
+// elevated programs can write to it), so only they can end the service; a
+// message to its window no longer does.
+void SystemEndService(CServiceContext& context) {
+  settings::SaveAtServiceEnd(context);
+  ExitProcess(0);
+}
+
 // --- The command table ------------------------------------------------------------
 
 enum class Outcome : uint8_t {
@@ -361,6 +370,12 @@ Outcome SaveSettings(Call& c) {
     diag::Print("settings pipe: settings of %s not saved: the user file has no element for it\n",
                 c.tablet->info.modelName);
   }
+  return Outcome::kDone;
+}
+
+Outcome QuitService(Call& c) {
+  if (c.environment.endService == nullptr) return c.Ignore("the service is not to end");
+  c.environment.endService(c.context);
   return Outcome::kDone;
 }
 
@@ -636,6 +651,7 @@ constexpr CommandRow kCommands[] = {
     {Cmd::WriteDeviceBytes,            sizeof(corvex::WriteDeviceBytesRequest), kTablet, kTabletList,          false, WriteDeviceBytes},
     // Tells the settings window itself: the whole document was read again.
     {Cmd::ReloadSettings,              kHandle,                                kTablet,  kNone,                false, Reload},
+    {Cmd::QuitService,                 0,                                      kService, kNone,                false, QuitService},
     {Cmd::SetPenInfo,                  sizeof(corvex::PenInfoRecord),          kTablet,  kSettingsExclusive,   true,  SetPenInfo},
     {Cmd::SetWorkMode,                 sizeof(corvex::WorkModeRecord),         kTablet,  kSettingsAndMonitors, true,  SetWorkMode},
     {Cmd::SetUserSettingScreenMapInfo, sizeof(corvex::ScreenMapRecord),        kTablet,  kSettingsExclusive,   true,  SetScreenMap},
@@ -667,12 +683,20 @@ const CommandRow* FindCommand(PipeCommand command) {
 
 }  // namespace
 
+bool OnlyReads(PipeCommand command) {
+  // The get commands are 0x10xx; every code from 0x1100 on changes
+  // something, and starting a calibration suspends the tablet's own.
+  return static_cast<uint16_t>(command) < 0x1100 && command != PipeCommand::BeginCalibration &&
+         command != PipeCommand::GetCapturedPoints;
+}
+
 void BuildReply(PipeCommand command, const void* record, size_t bytes, std::vector<uint8_t>& reply) {
   reply = corvex::FrameMessage(command, record, bytes);
 }
 
 PipeEnvironment SystemPipeEnvironment() {
-  return {SystemCursor, svc::PostSettingsEvent, settings::OpenUserSettings, SystemSettingsWindowProcess};
+  return {SystemCursor, svc::PostSettingsEvent, settings::OpenUserSettings, SystemSettingsWindowProcess,
+          SystemEndService};
 }
 
 SettingsPipeCommands::SettingsPipeCommands(CServiceContext& context, PipeEnvironment environment)

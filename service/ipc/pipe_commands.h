@@ -37,6 +37,9 @@ struct PipeEnvironment {
   // The process of the settings window; 0 when there is none. Null: never
   // one.
   DWORD (*settingsWindowProcess)();
+  // Saves what changed and ends the process (quit command). Null: the
+  // command is ignored.
+  void (*endService)(CServiceContext& context);
 };
 PipeEnvironment SystemPipeEnvironment();
 
@@ -70,6 +73,10 @@ class SettingsPipeCommands {
   PipeEnvironment environment_;
   svc::LineRateLimit refusals_;
 };
+
+// Whether a command only reads: all that a client of lower integrity than an
+// elevated service may send.
+bool OnlyReads(corvex::PipeCommand command);
 
 // The reply message: header with the command's code and length, then record.
 void BuildReply(corvex::PipeCommand command, const void* record, size_t bytes,

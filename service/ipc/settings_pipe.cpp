@@ -3,13 +3,16 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/diag.h"
+#include "common/object_security.h"
 #include "common/pipe_records.h"
 #include "common/session_name.h"
 #include "common/srw_lock.h"
@@ -38,8 +41,10 @@ class UserOnlySecurity {
     if (bytes > 0 && GetTokenInformation(token, TokenUser, user.data(), bytes, &bytes) &&
         ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
       wchar_t sddl[256];
+      // O: the user owns it (an elevated token would otherwise make the
+      // Administrators its owner, and the name would not look like ours);
       // D:P = a protected DACL: nothing inherited, nobody else admitted.
-      swprintf(sddl, 256, L"D:P(A;;0x%lx;;;%ls)", static_cast<unsigned long>(access), sid);
+      swprintf(sddl, 256, L"O:%lsD:P(A;;0x%lx;;;%ls)", sid, static_cast<unsigned long>(access), sid);
       ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_,
                                                            nullptr);
       LocalFree(sid);
@@ -67,6 +72,7 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
     bool reusable = true;
     while (reusable && port.WaitForClient()) {
       const DWORD client = port.ClientProcess();
+      const bool mayChange = port.ClientMayChange();
       bool talked = false;
       for (;;) {
         std::memset(buffer.data(), 0, buffer.size());
@@ -83,6 +89,11 @@ void ServeInstance(IPipePort& port, SettingsPipeCommands& commands, SRWLOCK& exc
         if (read == IPipePort::ReadResult::kTooLong) {
           diag::Print("settings pipe: a message longer than %u bytes ignored\n",
                       static_cast<unsigned>(buffer.size()));
+          continue;
+        }
+        if (!mayChange && length >= sizeof(corvex::PipeHeader) &&
+            !OnlyReads(static_cast<corvex::PipeCommand>(buffer[2] | (buffer[3] << 8)))) {
+          diag::Print("settings pipe: a change from an unelevated client of the elevated service ignored\n");
           continue;
         }
         Handled handled;
@@ -123,6 +134,17 @@ Win32PipeName::~Win32PipeName() = default;
 
 HANDLE Win32PipeName::CreateInstance() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (claimed_ != nullptr) return std::exchange(claimed_, nullptr);
+  return MakeInstance();
+}
+
+bool Win32PipeName::Claim() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (claimed_ == nullptr) claimed_ = MakeInstance();
+  return claimed_ != nullptr;
+}
+
+HANDLE Win32PipeName::MakeInstance() {
   UserOnlySecurity clients(kClientAccess);
   if (clients.get() == nullptr) {
     diag::Print("settings pipe: no security descriptor for the user: %lu\n", GetLastError());
@@ -161,16 +183,42 @@ HANDLE Win32PipeName::CreateInstance() {
                 error);
     return nullptr;
   }
+  if (first && !corvex::FirstPipeInstanceIsOurs(instance.get())) {
+    diag::Print("settings pipe: the name is held by another process\n");
+    return nullptr;
+  }
   instances_.push_back(std::move(instance));
   return instances_.back().get();
 }
 
 void Win32PipeName::CloseInstance(HANDLE instance) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (instance == claimed_) claimed_ = nullptr;
   std::erase_if(instances_, [instance](const corvex::UniqueKernelHandle& live) { return live.get() == instance; });
 }
 
-Win32PipePort::Win32PipePort(Win32PipeName& name) : name_(name) {}
+Win32PipePort::Win32PipePort(Win32PipeName& name, bool elevatedOnly)
+    : name_(name), elevatedOnly_(elevatedOnly) {}
+
+bool Win32PipePort::ClientMayChange() {
+  if (!elevatedOnly_) return true;
+  // The client's token as its connection shows it (it connects at
+  // identification level: the token is read, never used) and as its
+  // process shows it; both must be elevated. Some systems (Wine) identify
+  // the server itself in place of the client.
+  int connection = -1;
+  if (ImpersonateNamedPipeClient(pipe_)) {
+    HANDLE token = nullptr;
+    const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+    RevertToSelf();
+    if (opened) {
+      const corvex::UniqueKernelHandle owned(token);
+      connection = corvex::TokenElevationOf(token);
+    }
+  }
+  const corvex::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ClientProcess()));
+  return connection == 1 && process && corvex::ProcessElevation(process.get()) == 1;
+}
 
 Win32PipePort::~Win32PipePort() { Close(); }
 
@@ -256,12 +304,25 @@ void Win32PipePort::Close() {
   pipe_ = nullptr;
 }
 
+namespace {
+
+// The service's one pipe name; lives for the process.
+Win32PipeName& ServicePipeName() {
+  static Win32PipeName* const name = new Win32PipeName(corvex::SessionPipeName(corvex::kSettingsPipeBaseName));
+  return *name;
+}
+
+}  // namespace
+
+bool ClaimSettingsPipe() { return ServicePipeName().Claim(); }
+
 void RunSettingsPipeServer(CServiceContext& context) {
-  Win32PipeName name(corvex::SessionPipeName(corvex::kSettingsPipeBaseName));
+  Win32PipeName& name = ServicePipeName();
   std::vector<std::unique_ptr<Win32PipePort>> instances;
   std::vector<IPipePort*> ports;
+  const bool elevated = corvex::ProcessElevation(GetCurrentProcess()) == 1;
   for (unsigned i = 0; i < kSettingsPipeInstances; ++i) {
-    instances.push_back(std::make_unique<Win32PipePort>(name));
+    instances.push_back(std::make_unique<Win32PipePort>(name, elevated));
     ports.push_back(instances.back().get());
   }
   SettingsPipeCommands commands(context, SystemPipeEnvironment());

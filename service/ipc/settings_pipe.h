@@ -61,6 +61,11 @@ class IPipePort {
   virtual ReadResult Read(uint8_t* buffer, size_t capacity, size_t& length, DWORD waitMs) = 0;
   // False when the write failed or the client did not take it within waitMs.
   virtual bool Write(const uint8_t* bytes, size_t length, DWORD waitMs) = 0;
+  // Whether the connected client may change anything, or only read. An
+  // unelevated client of an elevated service may only read: the user's
+  // unelevated programs (medium integrity or lower) must not steer a
+  // service that runs with the user's elevated rights.
+  virtual bool ClientMayChange() { return true; }
   // Ends the client's connection and keeps the instance for the next one;
   // false when the instance cannot be used again.
   virtual bool Disconnect() = 0;
@@ -84,7 +89,7 @@ inline void ServeSettingsPipe(IPipePort& port, SettingsPipeCommands& commands) {
   ServeSettingsPipe(ports, commands);
 }
 
-// "\\.\pipe\VeltraneMessage_<user>" and what its instances share: message
+// "\\.\pipe\VeltraneMessage_<user SID>_<session>" and what its instances share: message
 // type, duplex, overlapped (each wait bounded), remote clients refused, at most
 // kSettingsPipeInstances instances, the first created as the name's first
 // instance, with a DACL that admits only the user the service runs as and
@@ -100,17 +105,25 @@ class Win32PipeName {
   // can be made.
   HANDLE CreateInstance();
   void CloseInstance(HANDLE instance);
+  // Makes the first instance now, for the next CreateInstance to hand out:
+  // the service holds its name before it does anything else. False when
+  // the name is held already.
+  bool Claim();
 
  private:
+  HANDLE MakeInstance();  // mutex_ held
   std::mutex mutex_;
+  HANDLE claimed_ = nullptr;  // made by Claim, not yet handed out; one of instances_
   std::wstring name_;
   std::vector<corvex::UniqueKernelHandle> instances_;  // every live one, each with WRITE_DAC
 };
 
-// One instance of the pipe.
+// One instance of the pipe. `elevatedOnly` (the service is elevated): only
+// elevated clients may change anything, the others may only read.
 class Win32PipePort final : public IPipePort {
  public:
-  explicit Win32PipePort(Win32PipeName& name);
+  explicit Win32PipePort(Win32PipeName& name, bool elevatedOnly = false);
+  bool ClientMayChange() override;
   ~Win32PipePort() override;
   bool Create() override;
   bool WaitForClient() override;
@@ -127,11 +140,16 @@ class Win32PipePort final : public IPipePort {
   DWORD Finish(OVERLAPPED& overlapped, DWORD waitMs, DWORD& transferred);
 
   Win32PipeName& name_;
+  bool elevatedOnly_;
   HANDLE pipe_ = nullptr;  // owned by name_; null when there is no instance
   corvex::UniqueKernelHandle event_;  // the instance's I/O is overlapped, to bound its waits
 };
 
-// Serves "\\.\pipe\VeltraneMessage_<user>" with the service's own commands
+// Claims the service's settings pipe name (Win32PipeName::Claim), first
+// thing at start-up.
+bool ClaimSettingsPipe();
+
+// Serves "\\.\pipe\VeltraneMessage_<user SID>_<session>" with the service's own commands
 // until no pipe instance can be created any more, then returns (the service
 // then saves and ends).
 void RunSettingsPipeServer(CServiceContext& context);

@@ -117,6 +117,12 @@ bool CDrawingProtocol::CreateSection() {
 
 int CDrawingProtocol::SwitchToGlobalSection() {
   corvex::UniqueKernelHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, names_.globalSection.c_str()));
+  // A section someone else put under the name would take the pen's samples
+  // to them, or feed the drawing programs theirs.
+  if (mapping && !corvex::OwnedByProcessUser(mapping.get())) {
+    diag::Print("open global map error %d\n", static_cast<int>(ERROR_ACCESS_DENIED));
+    return -1;
+  }
   corvex::UniqueMappedView view;
   if (mapping) view = MapWholeSection(mapping.get());
   if (!view) {
@@ -317,6 +323,41 @@ bool CDrawingProtocol::Accept(HANDLE pipe) {
   return true;
 }
 
+bool CDrawingProtocol::ClaimPipe() {
+  corvex::UserOnlySecurity security;
+  if (!security.valid()) return false;
+  claimed_.Reset(CreateInstance(security.attributes()));
+  return static_cast<bool>(claimed_);
+}
+
+HANDLE CDrawingProtocol::CreateInstance(SECURITY_ATTRIBUTES* security) {
+  if (claimed_) return claimed_.Release();
+  bool anyOpen = false;
+  {
+    // Only this thread closes clients (Reap), so none closes before the
+    // instance below is made.
+    corvex::ExclusiveHold hold(lock_);
+    for (const Client& client : clients_) anyOpen = anyOpen || client.pipe != nullptr;
+  }
+  const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
+  HANDLE instance = CreateNamedPipeW(name.c_str(),
+                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
+                                         (anyOpen ? 0 : FILE_FLAG_FIRST_PIPE_INSTANCE),
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                     PIPE_UNLIMITED_INSTANCES, kNoticeBufferBytes, 0, 0, security);
+  if (instance == INVALID_HANDLE_VALUE) {
+    diag::Print("notice pipe: cannot create %s instance: %lu\n", anyOpen ? "another" : "the first",
+                GetLastError());
+    return nullptr;
+  }
+  if (!anyOpen && !corvex::FirstPipeInstanceIsOurs(instance)) {
+    diag::Print("notice pipe: the name is held by another process\n");
+    CloseHandle(instance);
+    return nullptr;
+  }
+  return instance;
+}
+
 void CDrawingProtocol::Run() {
   corvex::UserOnlySecurity security;
   if (!security.valid()) return;
@@ -329,11 +370,7 @@ void CDrawingProtocol::Run() {
   // An instance is offered only while a slot is free for its client, and
   // only this thread fills slots, so a client that connects always has one.
   while (AwaitFreeSlot()) {
-    const std::wstring name = corvex::SessionPipeName(names_.pipeBase.c_str());
-    corvex::UniqueKernelHandle instance(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                                         PIPE_UNLIMITED_INSTANCES, kNoticeBufferBytes, 0, 0,
-                                                         security.attributes()));
+    corvex::UniqueKernelHandle instance(CreateInstance(security.attributes()));
     if (!instance) break;
     HANDLE pipe = instance.get();
 
@@ -402,6 +439,8 @@ CDrawingProtocol& DrawingProtocol() {
 bool CreateDrawingSection() { return DrawingProtocol().CreateSection(); }
 
 bool StartDrawingPublisher() { return DrawingProtocol().StartThread(); }
+
+bool ClaimDrawingPipe() { return DrawingProtocol().ClaimPipe(); }
 
 int SwitchToGlobalSection() { return DrawingProtocol().SwitchToGlobalSection(); }
 

@@ -46,7 +46,7 @@ uint8_t NoticeKind(uint8_t status, uint8_t previous);
 struct DrawChannelNames {
   std::wstring section = corvex::kDrawSectionName;
   std::wstring globalSection = corvex::kDrawGlobalSectionName;
-  std::wstring pipeBase = corvex::kDrawPipeBase;  // + "_" + session user name
+  std::wstring pipeBase = corvex::kDrawPipeBase;  // + "_" + user SID + "_" + session
 };
 
 constexpr uint32_t kMaxDrawClients = 30;
@@ -83,6 +83,10 @@ class CDrawingProtocol : public CThread {
   // Writes the ring, advances the counter and notifies every client.
   void Publish(uint8_t status, uint32_t x, uint32_t row, uint32_t pressure, int tiltX, int tiltY);
 
+  // Makes the notice pipe's first instance, which Run then offers first.
+  // False when the name is held already (by an earlier service or by
+  // anyone else): a pipe of ours is only ever made afresh, never joined.
+  bool ClaimPipe();
   // The pipe server: accepts clients until no pipe instance can be created
   // or Stop is called.
   void Run() override;
@@ -131,6 +135,10 @@ class CDrawingProtocol : public CThread {
   // clients that closed their end; false on Stop.
   bool AwaitFreeSlot();
   bool Accept(HANDLE pipe);
+  // Server thread: the next instance to offer. The first-instance flag goes
+  // with every instance made while none of ours is open, so that a name
+  // taken while our clients were all gone is noticed, not joined.
+  HANDLE CreateInstance(SECURITY_ATTRIBUTES* security);
   // The section and its view take the place of the current ones.
   void Install(corvex::UniqueKernelHandle mapping, corvex::UniqueMappedView view);
   corvex::DrawProtocolSection* view() const {
@@ -156,6 +164,7 @@ class CDrawingProtocol : public CThread {
   corvex::UniqueKernelHandle reap_;    // set when a client is marked to go
   corvex::UniqueKernelHandle notify_;  // set when a notice is queued to an empty queue
   corvex::UniqueKernelHandle notifier_;
+  corvex::UniqueKernelHandle claimed_;  // the first instance, made by ClaimPipe
   std::atomic<bool> notifierRunning_{false};
 };
 
@@ -164,6 +173,7 @@ class CDrawingProtocol : public CThread {
 CDrawingProtocol& DrawingProtocol();
 bool CreateDrawingSection();
 bool StartDrawingPublisher();
+bool ClaimDrawingPipe();
 int SwitchToGlobalSection();
 void PublishDrawSample(uint8_t winTabStatus, uint32_t x, uint32_t row, uint32_t pressure,
                        int tiltX, int tiltY);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/development_switches.h"
 #include "common/diag.h"
 #include "common/unique_handle.h"
 #include "service/settings/settings_core.h"
@@ -19,17 +20,6 @@ namespace {
 std::wstring Join(const std::wstring& folder, const wchar_t* name) {
   if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
   return folder + L'\\' + name;
-}
-
-// True when the variable exists, even with an empty value.
-bool ReadEnvironment(const wchar_t* name, std::wstring& value) {
-  value.clear();
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-  value.resize(size);
-  DWORD length = GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(length < size ? length : 0);
-  return true;
 }
 
 // Missing means "known not to be there": a file we merely cannot look at is
@@ -125,8 +115,8 @@ std::wstring ProgramFolder() {
 std::wstring ResolveUserFolder(const std::wstring& programFolder, DWORD windowsMajorVersion,
                                ShellWait waitForShell) {
   std::wstring redirected;
-  if (ReadEnvironment(L"DOSKARY_SIMULATOR", redirected) &&
-      ReadEnvironment(L"DOSKARY_SETTINGS_DIR", redirected) && !redirected.empty()) {
+  if (corvex::ReadDevelopmentVariable(L"DOSKARY_SIMULATOR", redirected) &&
+      corvex::ReadDevelopmentVariable(L"DOSKARY_SETTINGS_DIR", redirected) && !redirected.empty()) {
     return redirected;
   }
   if (windowsMajorVersion == 5) return Join(programFolder, L"res");

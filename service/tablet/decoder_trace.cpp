@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/development_switches.h"
 #include "common/diag.h"
 #include "common/srw_lock.h"
 
@@ -95,10 +96,9 @@ DecoderTrace::DecoderTrace(const wchar_t* path) {
 DecoderTrace::~DecoderTrace() = default;
 
 std::wstring DecoderTrace::PathFromEnvironment() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"DOSKARY_TRACE", path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  return std::wstring(path, length);
+  std::wstring path;
+  if (!corvex::ReadDevelopmentVariable(L"DOSKARY_TRACE", path) || path.size() >= MAX_PATH) return {};
+  return path;
 }
 
 void DecoderTrace::Pen(const PenSample& decoded, const MappedSample& mapped) {

@@ -3,12 +3,15 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <cwchar>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "common/diag.h"
 #include "common/messages.h"
+#include "common/shell_start.h"
 #include "service/core/session.h"
 #include "service/core/thread.h"
 
@@ -32,6 +35,36 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
+std::atomic<bool> g_underShell{false};
+
+bool EndsWith(const std::wstring& text, const wchar_t* end) {
+  const size_t length = wcslen(end);
+  return text.size() >= length && _wcsicmp(text.c_str() + text.size() - length, end) == 0;
+}
+
+// A program is started as itself, anything else (a document, an address)
+// by the shell's own program, which opens it as a double click would.
+// Nothing is started elevated when there is no shell to start it under.
+bool OpenUnderShell(const std::wstring& file, DWORD& error) {
+  std::wstring program = file;
+  std::wstring commandLine = L"\"" + file + L"\"";
+  std::wstring folder;
+  if (EndsWith(file, L".exe")) {
+    const size_t slash = file.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) folder = file.substr(0, slash);
+  } else {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+      error = GetLastError();
+      return false;
+    }
+    program = std::wstring(windows) + L"\\explorer.exe";
+    commandLine = L"explorer.exe " + commandLine;
+  }
+  return corvex::StartUnderShell(program, commandLine, folder, error) == corvex::ShellStart::kStarted;
+}
+
 class Win32ShellSystem final : public IShellSystem {
  public:
   HWND FindTopWindow(const wchar_t* className, const wchar_t* title) override {
@@ -50,6 +83,7 @@ class Win32ShellSystem final : public IShellSystem {
                                SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &result) != 0;
   }
   bool OpenFile(const std::wstring& file, DWORD& error) override {
+    if (g_underShell.load()) return OpenUnderShell(file, error);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI;
@@ -182,5 +216,7 @@ IDesktopShell& SystemShell() { return TheShellThread(); }
 void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text) {
   TheShellThread().Queue({Job::Call, std::move(text), 0, 0, call});
 }
+
+void StartUnderTheShell(bool underShell) { g_underShell.store(underShell); }
 
 }  // namespace shell

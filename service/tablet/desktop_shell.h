@@ -69,5 +69,10 @@ IDesktopShell& SystemShell();
 // call(text) on that thread, after the jobs queued before it: for the
 // service's own starts, which no thread of a tablet makes.
 void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text);
+// Set once at start-up by an elevated service: from then on its starts go
+// through the desktop's shell (corvex::StartUnderShell), with the user's
+// unelevated rights, since what they name comes from the user's settings
+// file, which the user's unelevated programs can write.
+void StartUnderTheShell(bool underShell);
 
 }  // namespace shell

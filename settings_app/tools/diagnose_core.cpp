@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "common/development_switches.h"
+
 #include "settings_app/resources/language.h"
 #include "settings_app/tools/file_digest.h"
 
@@ -238,12 +240,6 @@ class RealFiles : public FileSystem {
   bool Delete(const std::wstring& path) override { return DeleteFileW(path.c_str()) != FALSE; }
 };
 
-std::wstring Environment(const wchar_t* name) {
-  wchar_t value[MAX_PATH] = {};
-  DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
-
 }  // namespace
 
 FileSystem& SystemFiles() {
@@ -275,8 +271,12 @@ Places LocalPlaces() {
   if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, FALSE)) localAppData = appData;
   // The service moves its settings when it runs against the simulator; the
   // tool follows it there so both see the same file.
-  std::wstring simulator = Environment(L"DOSKARY_SIMULATOR").empty() ? std::wstring()
-                                                                       : Environment(L"DOSKARY_SETTINGS_DIR");
+  // An elevated installed copy reads neither (common/development_switches.h).
+  std::wstring simulator;
+  if (!corvex::ReadDevelopmentVariable(L"DOSKARY_SIMULATOR", simulator) || simulator.empty() ||
+      !corvex::ReadDevelopmentVariable(L"DOSKARY_SETTINGS_DIR", simulator)) {
+    simulator.clear();
+  }
   DWORD major = LOBYTE(LOWORD(GetVersion()));
   places.userFolder = UserSettingsFolder(places.programFolder, major, localAppData, simulator);
   return places;

@@ -185,16 +185,6 @@ TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
       << starts.back();
 }
 
-TEST_F(ServiceTest, QuitMessageEndsAnUnelevatedService) {
-  Start({"sketch_s"});
-  HWND window = ServiceWindow(harness->serviceProcess());
-  ASSERT_NE(window, nullptr);
-  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000),
-            static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(harness->ServiceExitCode(), 0u);
-}
-
 TEST_F(ServiceTest, AReloadMessageToAnUnelevatedServiceIsPassedToTheSettingsWindow) {
   SettingsWindow settingsWindow;
   Start({"sketch_s"});

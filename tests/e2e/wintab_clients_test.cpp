@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "common/settings_pipe_client.h"
 #include "common/wintab_api.h"
 #include "e2e/e2e_fixture.h"
 #include "e2e/pipe_fixture.h"
@@ -310,9 +311,7 @@ TEST_F(PipeTest, MakingWayForAnElevatedProgramSavesWhatThePipeChanged) {
   const std::string before = SavedDevice("PX_3A17_0007");
   EXPECT_NE(ElementText(before, "right", before.find("<WorkArea>")), "12345") << "a set changes memory only";
 
-  HWND window = ServiceWindowOf(GetProcessId(harness->serviceProcess()));
-  ASSERT_NE(window, nullptr);
-  PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
+  ASSERT_EQ(corvex::QuitService(20000), corvex::PipeStatus::kOk);
   ASSERT_EQ(WaitForSingleObject(harness->serviceProcess(), 20000), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(harness->ServiceExitCode(), 0u);
   const std::string saved = SavedDevice("PX_3A17_0007");

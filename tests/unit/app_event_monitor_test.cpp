@@ -277,25 +277,25 @@ TEST_F(ElevatedServiceTest, IgnoresReload) {
   EXPECT_TRUE(settingsWindow.Events().empty());
 }
 
-// A quit ends the process with code 0, which from outside looks like a
-// passing test, so it is sent in a child process that carries on to its own
-// exit code if it is still running afterwards. The child builds its own
-// window: the fixtures' settings-window turn stays held by the parent.
-// Exit codes of the child that no quit produces.
+// The window's quit message can come from any process of the desktop, so no
+// service heeds it any more (the settings pipe's quit request ends it). An
+// end would exit with code 0, which from outside looks like a passing test,
+// so it is sent in a child process that carries on to its own exit code.
+// The child builds its own window: the fixtures' settings-window turn stays
+// held by the parent. Exit codes of the child that no quit produces.
 constexpr UINT kStillRunning = 3;
 constexpr UINT kNotSetUp = 4;
 
 struct QuitCase {
   const char* name;
   bool elevated;
-  int exitCode;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
 class ServiceQuit : public testing::TestWithParam<QuitCase> {};
 
-TEST_P(ServiceQuit, EndsOnlyAnUnelevatedServiceWithCodeZero) {
+TEST_P(ServiceQuit, TheQuitMessageEndsNoService) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const bool elevated = GetParam().elevated;
   EXPECT_EXIT(
@@ -313,12 +313,12 @@ TEST_P(ServiceQuit, EndsOnlyAnUnelevatedServiceWithCodeZero) {
         }
         ExitProcess(kNotSetUp);
       },
-      testing::ExitedWithCode(GetParam().exitCode), "");
+      testing::ExitedWithCode(kStillRunning), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Elevation, ServiceQuit,
-    testing::Values(QuitCase{"Unelevated", false, 0}, QuitCase{"Elevated", true, kStillRunning}),
+    testing::Values(QuitCase{"Unelevated", false}, QuitCase{"Elevated", true}),
     [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // The thread that owns the window.

@@ -644,7 +644,8 @@ TEST_F(PipeServerTest, AClientThatHoldsOnIsDisconnectedAfterItsBound) {
 // and its replies are kept. Its instance cannot be made again.
 class FedPort final : public ipc::IPipePort {
  public:
-  explicit FedPort(uint32_t process = 0) : process_(process) {}
+  explicit FedPort(uint32_t process = 0, bool mayChange = true) : process_(process), mayChange_(mayChange) {}
+  bool ClientMayChange() override { return mayChange_; }
 
   void Send(Bytes message) {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -687,7 +688,8 @@ class FedPort final : public ipc::IPipePort {
   void Close() override {}
 
  private:
-  const uint32_t process_;
+  const bool mayChange_ = true;
+  uint32_t process_;
   std::atomic<bool> created_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -738,6 +740,48 @@ TEST_F(PipeServerTest, AConnectedClientKeepsNoOtherOutAndARequestIsDoneBeforeAno
   server.join();
   CloseHandle(g_reopenEntered);
   CloseHandle(g_reopenMayGo);
+}
+
+// A client that may only read (an unelevated one of an elevated service) is
+// answered its gets; its changes, saves and quit are dropped unseen, and a
+// client that may change has the same requests carried out.
+int g_ended = 0;
+
+TEST_F(PipeServerTest, AClientThatMayOnlyReadIsAnsweredButChangesNothing) {
+  ipc::PipeEnvironment environment = NoSystem();
+  environment.endService = [](CServiceContext&) { ++g_ended; };
+  ipc::SettingsPipeCommands commands(context, environment);
+  const Bytes disable =
+      Message(PipeCommand::SetPenInputDisabled, BytesOf(corvex::PenInputDisabledRequest{tablet.deviceHandle, 1}));
+  const Bytes quit = Message(PipeCommand::QuitService, {});
+  const Bytes count = Message(PipeCommand::GetDeviceCount, {});
+  for (const bool mayChange : {false, true}) {
+    SCOPED_TRACE(mayChange ? "may change" : "may only read");
+    g_ended = 0;
+    tablet.state.penInputDisabled = 0;
+    FedPort port(0, mayChange);
+    std::thread server([&] { ipc::ServeSettingsPipe(port, commands); });
+    port.Send(disable);
+    port.Send(quit);
+    port.Send(count);
+    ASSERT_TRUE(port.WaitForReplies(1));
+    port.Leave();
+    server.join();
+    EXPECT_EQ(port.Replies().size(), 1u);
+    EXPECT_EQ(tablet.state.penInputDisabled, mayChange ? 1 : 0);
+    EXPECT_EQ(g_ended, mayChange ? 1 : 0);
+  }
+}
+
+TEST(PipeCommandReads, OnlyTheGetsOnlyRead) {
+  EXPECT_TRUE(ipc::OnlyReads(PipeCommand::GetDeviceCount));
+  EXPECT_TRUE(ipc::OnlyReads(PipeCommand::GetHotkeyData));
+  for (const PipeCommand changes : {PipeCommand::BeginCalibration, PipeCommand::GetCapturedPoints,
+                                    PipeCommand::SaveSettings, PipeCommand::WriteDeviceBytes,
+                                    PipeCommand::ReloadSettings, PipeCommand::QuitService, PipeCommand::SetPenInfo,
+                                    PipeCommand::DefaultPenInfo, PipeCommand::SetCalibration}) {
+    EXPECT_FALSE(ipc::OnlyReads(changes)) << static_cast<int>(changes);
+  }
 }
 
 // --- What the settings window hears of a change -------------------------------------

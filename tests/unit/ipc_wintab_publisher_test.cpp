@@ -490,7 +490,8 @@ TEST_F(PublisherTest, AThirtyFirstClientFindsNoPipeAndTheThirtyKeepTheirSlots) {
 
 TEST_F(PublisherTest, SwitchesToAnExistingGlobalSectionWithoutWritingItsHeader) {
   ASSERT_TRUE(publisher->CreateSection());
-  PlantedSection seen(names.globalSection, nullptr);
+  corvex::UserOnlySecurity ours;  // the switch takes only a section of the user's
+  PlantedSection seen(names.globalSection, ours.attributes());
   ASSERT_TRUE(seen.valid());
   seen->extentY = 20000;  // whatever its creator wrote stays
   seen->counter = 41;

@@ -624,10 +624,10 @@ bool Demo::Run() {
       "    64-bit), gets a stroke drawn on the Studio M:\n");
   DrawInSketchpad(studio);
 
-  Say("\n11. The service is asked to quit (the message a WinTab library sends it) and ends.\n");
+  Say("\n11. The service is asked to quit (the request a WinTab library sends it) and ends.\n");
   harness_->StopService();
   Say("  It ended with exit code %lu.\n", static_cast<unsigned long>(harness_->ServiceExitCode()));
-  Detail("    (WM_SERVICE_QUIT posted to its hidden window; it runs unelevated, so it ends)\n");
+  Detail("    (the quit request over its settings pipe, which only this user's programs can reach)\n");
   Check(harness_->ServiceExitCode() == 0, "the service did not end with code 0");
 
   const std::string output = harness_->ServiceOutput();

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/messages.h"
+#include "common/settings_pipe_client.h"
 #include "tools/harness/ui_driver.h"
 
 namespace e2e {
@@ -450,10 +451,9 @@ DWORD ServiceHarness::ServiceExitCode() const {
 
 void ServiceHarness::StopService() {
   if (service_.hProcess == nullptr) return;
-  if (ServiceRunning() && !options_.elevated) {
-    if (HWND window = ServiceWindowOf(service_.dwProcessId)) {
-      PostMessageW(window, corvex::WM_SERVICE_QUIT, 0, 0);
-    }
+  if (ServiceRunning()) {
+    corvex::SettingsPipeClient client;
+    if (client.Connect(2000) == corvex::PipeStatus::kOk) client.Quit(10000);
     WaitForSingleObject(service_.hProcess, 10000);
   }
   if (ServiceRunning()) {
@@ -489,6 +489,37 @@ HANDLE ServiceHarness::StartAsUser(const std::wstring& exe, const std::wstring& 
     error = "cannot make an ordinary user's token: " + std::to_string(GetLastError());
     return nullptr;
   }
+  return StartWithToken(restricted, exe, arguments, output);
+}
+
+HANDLE ServiceHarness::StartUnelevated(const std::wstring& exe, const std::wstring& arguments,
+                                       const std::wstring& output) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = "cannot open the process token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  TOKEN_LINKED_TOKEN linked = {};
+  DWORD size = 0;
+  const BOOL found = GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size);
+  CloseHandle(token);
+  if (!found) {
+    error = "this token has no unelevated twin: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  HANDLE primary = nullptr;
+  const BOOL duplicated =
+      DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary, &primary);
+  CloseHandle(linked.LinkedToken);
+  if (!duplicated) {
+    error = "cannot duplicate the unelevated token: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  return StartWithToken(primary, exe, arguments, output);
+}
+
+HANDLE ServiceHarness::StartWithToken(HANDLE restricted, const std::wstring& exe, const std::wstring& arguments,
+                                      const std::wstring& output) {
   std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;

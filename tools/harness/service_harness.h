@@ -110,7 +110,7 @@ class ServiceHarness {
   // Starts one more service process with the same environment; returns its
   // process handle (owned by the caller).
   HANDLE LaunchServiceProcess();
-  // Ends the service: WM_SERVICE_QUIT when it is unelevated, else terminate.
+  // Ends the service: the settings pipe's quit request, else terminate.
   // Its exit code stays readable through ServiceExitCode.
   void StopService();
   bool ServiceRunning() const;
@@ -145,6 +145,10 @@ class ServiceHarness {
   // Returns its process handle (owned by the caller).
   HANDLE StartAsUser(const std::wstring& exe, const std::wstring& arguments,
                      const std::wstring& output = L"");
+  // Starts a program with the unelevated twin of this process's token (its
+  // linked token: medium integrity, as a user's programs run under UAC).
+  HANDLE StartUnelevated(const std::wstring& exe, const std::wstring& arguments,
+                         const std::wstring& output = L"");
   std::wstring SettingsFile() const { return folder_ + L"\\user\\config_user.xml"; }
   std::string ServiceOutput() const;
   std::vector<TraceLine> Trace() const;
@@ -168,6 +172,9 @@ class ServiceHarness {
 
  private:
   std::vector<wchar_t> Environment() const;
+  // Starts exe with `token`, which it closes.
+  HANDLE StartWithToken(HANDLE token, const std::wstring& exe, const std::wstring& arguments,
+                        const std::wstring& output);
   std::vector<std::vector<uint8_t>> Recorded(const std::string& tabletId, sim::RecordKind kind);
 
   HarnessOptions options_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/settings_pipe_client.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tools/harness/ui_driver.h"
 
@@ -184,7 +185,8 @@ std::vector<DWORD> OursRunning() {
 // ended until neither has run for a second.
 int End() {
   // In order first: the service saves at its end.
-  EndProcessOf(FindWindowW(L"EVENT_MONITOR_APP", nullptr), corvex::WM_SERVICE_QUIT);
+  corvex::QuitService(10000);
+  EndProcessOf(FindWindowW(L"EVENT_MONITOR_APP", nullptr), 0);
   DWORD quietSince = 0;
   const bool ended = ui::WaitFor(
       [&] {

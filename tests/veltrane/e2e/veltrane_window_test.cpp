@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/settings_pipe_client.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/support/fake_service.h"
@@ -659,7 +660,7 @@ TEST(VeltraneServiceStart, TheServiceIsStartedWhenMissing) {
   HWND serviceWindow = FindWindowW(corvex::kServiceWindowClass, L"");
   DWORD serviceProcess = 0;
   GetWindowThreadProcessId(serviceWindow, &serviceProcess);
-  PostMessageW(serviceWindow, corvex::WM_SERVICE_QUIT, 0, 0);
+  corvex::QuitService(10000);
   EXPECT_TRUE(ui::WaitFor([] { return CountServiceWindows() == 0; }));
   program.Terminate();
 }
