@@ -170,7 +170,9 @@ class Inflater {
     if ((length ^ 0xFFFF) != check) return false;
     at += 4;
     if (static_cast<size_t>(in_.end() - at) < length || capacity_ - written_ < length) return false;
-    std::memcpy(out_ + written_, at, length);
+    // An empty block may come when nothing is expected, and an empty
+    // output has no buffer to copy to, not even nothing.
+    if (length != 0) std::memcpy(out_ + written_, at, length);
     written_ += length;
     in_.SkipTo(at + length);
     return true;
