@@ -8,7 +8,7 @@ CMAKE_GEN = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 export DOSKARY_WINEPREFIX := $(CURDIR)/$(PREFIX)
 
-.PHONY: all setup configure64 configure32 build build64 build32 test demo try dist clean
+.PHONY: all setup configure64 configure32 build build64 build32 test fuzz demo try dist clean
 
 all: build
 
@@ -39,13 +39,21 @@ build32: configure32
 # library for the diagnose tool.
 build: build32 build64
 
-# Then the cases of several monitors, on a desk of three of their own, and
-# the installer in a fresh Wine prefix of its own.
+# Then the cases of several monitors, on a desk of three of their own, the
+# installer in a fresh Wine prefix of its own, and a short run of every fuzz
+# target (two seconds each, after their saved findings).
 test: build
 	tools/with-wine-session tools/run-tests "$(BUILD)"
 	DOSKARY_DESK=three tools/with-wine-session ctest --test-dir "$(BUILD)/win64" -L desk --output-on-failure --timeout 300
 	JOBS=$(JOBS) bash installer/make-installer.sh "$(BUILD)"
 	bash tests/installer/installer_test.sh "$$(ls "$(BUILD)"/dist/CorvexTabletDriver_Win*.exe | tail -n 1)" "$(BUILD)/win64/bin"
+	JOBS=$(JOBS) tests/fuzz/run-fuzz 2 "$(BUILD)"
+
+# The parsers of outside bytes under libFuzzer and the sanitizers, natively
+# on Linux: make fuzz seconds=600 gives each target ten minutes.
+seconds ?= 60
+fuzz: setup
+	JOBS=$(JOBS) tests/fuzz/run-fuzz $(seconds) "$(BUILD)"
 
 # make demo DEMO_FLAGS=--verbose shows the raw details of each step too.
 demo: build64

@@ -1,12 +1,13 @@
-# Writes the header with the MD5 digests of the two WinTab library builds the
-# installation ships, so the diagnose tool knows the files it must find.
+# Writes the header with the SHA-256 digests of the two WinTab library builds
+# the installation ships, so the diagnose tool knows the files it must find:
+# the same digests, in the same lower-case form, that make-installer.sh gives
+# the installer, which records them for the libraries it places.
 # Run at build time: cmake -DLIB32=... -DLIB64=... -DCOPY32=... -DCOPY64=... -DOUT=... -P movrel_digests.cmake
 # A build that lacks one of them writes an empty digest, which never matches.
 foreach(arch 32 64)
   set(digest${arch} "")
   if(EXISTS "${LIB${arch}}")
-    file(MD5 "${LIB${arch}}" digest${arch})
-    string(TOUPPER "${digest${arch}}" digest${arch})
+    file(SHA256 "${LIB${arch}}" digest${arch})
     # The program folder keeps each build under its own name, the source the
     # diagnose tool and the installer copy from.
     if(COPY${arch})
@@ -16,8 +17,8 @@ foreach(arch 32 64)
 endforeach()
 string(CONCAT text "#pragma once\n// Generated at build time from the built WinTab libraries.\n"
          "namespace dgn {\n"
-         "constexpr char kMovrel32Md5[] = \"${digest32}\";\n"
-         "constexpr char kMovrel64Md5[] = \"${digest64}\";\n"
+         "constexpr char kMovrel32Sha256[] = \"${digest32}\";\n"
+         "constexpr char kMovrel64Sha256[] = \"${digest64}\";\n"
          "}  // namespace dgn\n")
 set(old "")
 if(EXISTS "${OUT}")

@@ -9,7 +9,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok instal
 need=()
 for package in g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
                cmake ninja-build xvfb xserver-xephyr xauth wine wine64 googletest nlohmann-json3-dev \
-               locales fonts-wqy-microhei nsis \
+               locales fonts-wqy-microhei nsis clang libclang-rt-14-dev python3 \
                libxrandr2 libxrender1 libxi6 libxinerama1 libxcursor1 libxcomposite1 libxext6; do
   installed "$package" || need+=("$package")
 done

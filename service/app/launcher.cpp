@@ -5,6 +5,7 @@
 #include "service/core/clock.h"
 #include "service/core/service_context.h"
 #include "service/core/session.h"
+#include "service/tablet/desktop_shell.h"
 
 namespace svc {
 
@@ -41,7 +42,9 @@ void StartSettingsApplication(const std::wstring& path) {
 
 bool LaunchCheck(CServiceContext& context) {
   if (!TakeDueLaunch(context)) return false;
-  StartSettingsApplication(ProgramFolderFile(L"Veltrane.exe"));
+  // Not on this read thread: a shell call loads the shell's and the user
+  // interface's libraries into the thread that makes it.
+  shell::RunOnShellThread(&StartSettingsApplication, ProgramFolderFile(L"Veltrane.exe"));
   return true;
 }
 

@@ -19,8 +19,8 @@ void ClearLaunchPending(CServiceContext& context);
 
 // Run by every read thread after each report wait: when a launch has been
 // pending for at least 2000 ms, exactly one caller wins the right to start
-// "Veltrane.exe -hide" from the service's own folder. Returns true for the
-// caller that started it.
+// "Veltrane.exe -hide" from the service's own folder, on the shell thread.
+// Returns true for the caller that started it.
 bool LaunchCheck(CServiceContext& context);
 
 // The decision half of LaunchCheck: true for the one caller that took a

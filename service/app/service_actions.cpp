@@ -34,8 +34,13 @@ AppProfile* ServiceTabletActions::ActiveProfile(TabletSettings& settings) {
   return profiles::ActiveProfile(settings, desktop_);
 }
 
-AppClass ServiceTabletActions::ClassifyForegroundApp() {
-  return profiles::ClassifyForegroundApp(desktop_, context_.detection);
+AppClass ServiceTabletActions::ClassifyForegroundApp(const TabletView& tablet) {
+  ScreenMetrics primary;
+  {
+    corvex::SharedHold monitors(context_.monitorsLock);
+    primary = context_.monitors.primary;
+  }
+  return profiles::ClassifyForegroundApp(desktop_, context_.detection, PenScreenPoint(tablet.mapped, primary));
 }
 
 bool ServiceTabletActions::IstylepdfWindowPresent() {

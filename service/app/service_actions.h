@@ -44,7 +44,7 @@ class ServiceTabletActions final : public ITabletActions, private inject::IComma
                        const wchar_t* tracePath);
 
   AppProfile* ActiveProfile(TabletSettings& settings) override;
-  AppClass ClassifyForegroundApp() override;
+  AppClass ClassifyForegroundApp(const TabletView& tablet) override;
   bool IstylepdfWindowPresent() override;
   bool ProbeDefaultDesktop() override;
   int MapSample(TabletView& tablet) override;

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "common/diag.h"
 #include "common/messages.h"
 #include "service/core/clock.h"
 #include "service/app/launcher.h"
@@ -16,6 +17,20 @@ namespace {
 // A stopped read thread ends at once (its wait is cut short); a device
 // driver that holds the read longer does not hold up the window past this.
 constexpr DWORD kReadThreadJoinMs = 500;
+// A tablet thread handles what is queued (at most 300 reports) and ends; one
+// that has not by then is stuck in a call that does not come back, and the
+// removals after it must not wait for it.
+constexpr DWORD kTabletThreadJoinMs = 2000;
+
+// Frees the tablets left behind whose threads have ended since.
+void FreeEndedLeftBehind(CServiceContext& context) {
+  for (auto it = context.leftBehind.begin(); it != context.leftBehind.end();) {
+    auto* tablet = dynamic_cast<CTablet*>(it->get());
+    const bool ended = tablet == nullptr || (tablet->JoinThread(0) && (tablet->connection == nullptr ||
+                                                                      tablet->connection->JoinThread(0)));
+    it = ended ? context.leftBehind.erase(it) : std::next(it);
+  }
+}
 
 // Creates and starts the tablet on an opened connection and lists it.
 // Returns its device handle, read before the tablet is listed: from then on
@@ -87,6 +102,7 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
   // waiting for it the removal would find nothing, and the tablet would stay
   // listed with its device gone and shut out its own next arrival.
   corvex::ExclusiveHold creation(context.creationLock);
+  FreeEndedLeftBehind(context);
   CTabletRecord* record = nullptr;
   {
     SharedTabletLock lock(context);
@@ -115,7 +131,11 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
     connection->JoinThread(kReadThreadJoinMs);
   }
   tablet->RequestStop();
-  tablet->JoinThread(INFINITE);
+  const bool ended = tablet->JoinThread(kTabletThreadJoinMs);
+  if (!ended) {
+    diag::Print("tablet %llx: its thread did not end within %lu ms; removed without it, its objects kept\n",
+                static_cast<unsigned long long>(tablet->deviceHandle), static_cast<unsigned long>(kTabletThreadJoinMs));
+  }
   PostSettingsEvent(corvex::kEventTabletRemoval, static_cast<LPARAM>(tablet->deviceHandle));
   tablet->DetachConnection();
   std::unique_ptr<CTabletRecord> unlisted;
@@ -129,7 +149,11 @@ bool TabletRemoval(CServiceContext& context, const wchar_t* devicePath) {
       }
     }
   }
-  unlisted.reset();
+  if (ended) {
+    unlisted.reset();
+  } else {
+    context.leftBehind.push_back(std::move(unlisted));
+  }
   ClearLaunchPending(context);
   return true;
 }

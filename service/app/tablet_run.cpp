@@ -8,17 +8,20 @@
 #include "service/tablet/decoder.h"
 #include "service/tablet/desktop_shell.h"
 #include "service/tablet/input_system.h"
+#include "service/tablet/input_thread.h"
 #include "service/app/service_actions.h"
 #include "service/tablet/tablet.h"
 
 void CTablet::Run() {
   // The service's own consumers, on this machine, unless the context brings
-  // others.
-  input::SystemInput input(context.virtualHid.get());
+  // others. This thread never calls the display driver itself: what
+  // injection asks of the machine goes to the input thread.
+  input::QueuedInput queued(context.inputThread != nullptr ? *context.inputThread : input::SystemInputThread(),
+                            context.virtualHid.get());
   std::optional<ServiceTabletActions> own;
   ITabletActions* actions = context.actions;
   if (actions == nullptr) {
-    const ServiceTabletActions::Seams seams{input, shell::SystemShell(), context.clock,
+    const ServiceTabletActions::Seams seams{queued, shell::SystemShell(), context.clock,
                                             profiles::SystemDesktopQuery(),
                                             &ServiceTabletActions::SystemDesktopGate};
     actions = &own.emplace(context, this, seams, DecoderTrace::PathFromEnvironment().c_str());

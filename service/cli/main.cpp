@@ -751,6 +751,12 @@ int Set(Target& t, const Options& options) {
       profiles = ProfilesFrom(file);
       lists.resize(profiles.size(), lists.empty() ? ProfileLists(std::size(kLists)) : lists[0]);
     }
+    // A full list may be a cut one (the service holds up to 255 profiles,
+    // a list carries 90): changed and sent back, it would drop the rest.
+    if ((options.add || options.remove) && !options.file && profiles.size() >= corvex::kMaxAppListProfiles) {
+      Usage("the tablet holds " + std::to_string(profiles.size()) + " profiles, as many as one list carries: " +
+            "adding or removing one could drop those beyond; change them in the settings file");
+    }
     if (options.add) {
       profiles.push_back({Wide(*options.add), options.path ? Wide(*options.path) : std::wstring()});
       lists.push_back(lists.empty() ? ProfileLists(std::size(kLists)) : lists[0]);

@@ -17,6 +17,9 @@ CServiceContext::~CServiceContext() {
     svc::ExclusiveTabletLock lock(*this);
     tablets.clear();
   }
+  // Joined, a stuck thread would hold up the end for ever; freed, its
+  // objects would go from under it.
+  for (auto& stuck : leftBehind) (void)stuck.release();
   // The documents hold COM objects, which must go before COM does.
   userSettings.reset();
   defaultSettings.reset();

@@ -19,6 +19,7 @@
 
 class SettingsDocument;
 class ITabletActions;
+namespace input { class InputThread; }
 namespace svc { class IClock; }
 
 class CServiceContext {
@@ -31,6 +32,12 @@ class CServiceContext {
   // exclusive lock before it is freed.
   SRWLOCK tabletsLock = SRWLOCK_INIT;
   std::list<std::unique_ptr<CTabletRecord>> tablets;
+  // Tablets whose thread did not end within a removal's bound (stuck in a
+  // call that does not come back): unlisted and announced as gone, but kept,
+  // so nothing the thread may still touch is freed under it. A later removal
+  // frees those whose threads have ended since; what is still stuck when the
+  // context goes is let go of, not freed. Touched under creationLock.
+  std::list<std::unique_ptr<CTabletRecord>> leftBehind;
   // Held from the duplicate check to the listing of a new tablet, so start-up
   // discovery and a hot-plug arrival of the same interface (possible between
   // the notification registration and the device snapshot) never list it
@@ -78,6 +85,11 @@ class CServiceContext {
   svc::IClock& clock;
   std::unique_ptr<dev::IVirtualHid> virtualHid;
   ITabletActions* actions = nullptr;
+  // The thread that makes the display driver's calls for every tablet
+  // thread (input/input_thread.h); null: the service's own,
+  // input::SystemInputThread(). Tests give theirs, over a machine that
+  // records.
+  input::InputThread* inputThread = nullptr;
   DecoderGlobals decoderGlobals;
   // What the last classification of the foreground program found, for the
   // steps that read it (undo, relative injection, publishing).

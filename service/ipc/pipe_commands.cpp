@@ -446,9 +446,22 @@ Outcome SetAppList(Call& c) {
   Refusal refusal;
   auto apps = DecodeAppList(c.record, refusal);
   if (!apps) return c.Ignore(refusal.reason);
-  // The old profiles come back in `apps` and are freed when it goes, after
-  // the hold: no tablet thread can be running one of them then.
-  c.Locked([&] { std::swap(c.tablet->settings.apps, *apps); });
+  // A tablet with more profiles (the settings file holds up to 255) than
+  // one list carries answered a cut list: whatever comes back lacks the
+  // rest, and would drop them. Such a list is refused, never taken.
+  size_t held = 0;
+  const bool stored = c.Locked([&] {
+    held = c.tablet->settings.apps.size();
+    if (held > corvex::kMaxAppListProfiles) return false;
+    // The old profiles come back in `apps` and are freed when it goes,
+    // after the hold: no tablet thread can be running one of them then.
+    std::swap(c.tablet->settings.apps, *apps);
+    return true;
+  });
+  if (!stored) {
+    return c.Ignore("the tablet holds " + std::to_string(held) + " profiles, more than one list carries (" +
+                    std::to_string(corvex::kMaxAppListProfiles) + "): the list is refused, not cut");
+  }
   return Outcome::kDone;
 }
 

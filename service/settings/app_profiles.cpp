@@ -231,7 +231,7 @@ AppProfile* ActiveProfile(TabletSettings& settings, IDesktopQuery& desktop) {
   return fallback;
 }
 
-AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags) {
+AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags, POINT penPoint) {
   flags.photoshopModern.store(0);
   Foreground foreground(desktop);
 
@@ -245,7 +245,7 @@ AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags) {
   if (foreground.PathContains(L"illustrator")) return AppClass::Illustrator;
 
   char title[kTitleBytes] = {};
-  desktop.TitleUnderCursor(title);
+  desktop.TitleAt(penPoint, title);
   title[kTitleBytes - 1] = 0;
   LowerInPlace(title);
   if (std::strstr(title, "krita") != nullptr) return AppClass::Krita;

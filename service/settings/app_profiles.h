@@ -31,7 +31,7 @@ constexpr size_t kTitleBytes = 50;
 
 // The desktop as detection and the profile choice see it (foreground window,
 // its class name and process path, version resources, windows by class, the
-// window under the cursor). Every text comes back in a caller's buffer,
+// window at a point of the screen). Every text comes back in a caller's buffer,
 // NUL-terminated and cut to fit, so asking costs no allocation.
 class IDesktopQuery {
  public:
@@ -53,8 +53,9 @@ class IDesktopQuery {
   virtual std::wstring ProductVersion(const wchar_t* path) = 0;
   // A top-level window of this class exists (any process, shown or not).
   virtual bool WindowOfClassExists(const wchar_t* className) = 0;
-  // The title of the window under the cursor as ANSI text; its length.
-  virtual size_t TitleUnderCursor(char (&title)[kTitleBytes]) = 0;
+  // The title of the window at the point of the screen as ANSI text; its
+  // length.
+  virtual size_t TitleAt(POINT point, char (&title)[kTitleBytes]) = 0;
 };
 
 // The real one (Win32), process-wide and without state, so any thread may
@@ -82,9 +83,7 @@ class CachedDesktopQuery final : public IDesktopQuery {
   bool WindowOfClassExists(const wchar_t* className) override {
     return desktop_.WindowOfClassExists(className);
   }
-  size_t TitleUnderCursor(char (&title)[kTitleBytes]) override {
-    return desktop_.TitleUnderCursor(title);
-  }
+  size_t TitleAt(POINT point, char (&title)[kTitleBytes]) override { return desktop_.TitleAt(point, title); }
 
  private:
   bool Holds(const wchar_t* path) const;
@@ -106,8 +105,11 @@ class CachedDesktopQuery final : public IDesktopQuery {
 // The profile a key, dial or touch event runs now (profile 0 with one
 // profile or none matching); null when the tablet has no profile at all.
 AppProfile* ActiveProfile(TabletSettings& settings, IDesktopQuery& desktop);
-// The application class of the foreground program; updates flags.
-AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags);
+// The application class of the foreground program; updates flags. The
+// title rule looks at the window under the pen, at penPoint: the cursor may
+// be elsewhere (mouse mode, another tablet, the mouse), and asking for it is
+// a call into the display driver, which tablet threads do not make.
+AppClass ClassifyForegroundApp(IDesktopQuery& desktop, DetectionFlags& flags, POINT penPoint);
 
 // The Win32 reads behind SystemDesktopQuery.
 //

@@ -74,11 +74,9 @@ class SystemDesktop final : public IDesktopQuery {
     return FindWindowW(className, nullptr) != nullptr;
   }
 
-  size_t TitleUnderCursor(char (&title)[kTitleBytes]) override {
+  size_t TitleAt(POINT point, char (&title)[kTitleBytes]) override {
     title[0] = 0;
-    POINT cursor;
-    if (!GetCursorPos(&cursor)) return 0;
-    HWND window = WindowFromPoint(cursor);
+    HWND window = WindowFromPoint(point);
     if (window == nullptr) return 0;
     const int length = GetWindowTextA(window, title, static_cast<int>(kTitleBytes));
     return length > 0 ? static_cast<size_t>(length) : 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/work_area.h"
 #include "service/settings/settings_core.h"
 #include "service/settings/settings_layout.h"
 
@@ -67,8 +68,7 @@ int ReadFactoryWorkMode(const SettingsDocument& factory, const DeviceInfo& info,
   record.tabletWorkMode = static_cast<uint8_t>(read.Int(device, L"TabletWorkMode"));
   record.clickDisable = static_cast<uint8_t>(read.Int(device, L"ClickDisable"));
   if (info.newGeneration != 0) {
-    record.workAreaRight = static_cast<int32_t>(info.maxX);
-    record.workAreaBottom = static_cast<int32_t>(info.maxY);
+    corvex::SetWholeSurface(record, info.maxX, info.maxY);
   } else {
     Node area = read.Child(device, L"WorkArea");
     record.workAreaLeft = read.Int(area, L"left");

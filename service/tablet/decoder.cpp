@@ -165,10 +165,10 @@ void RunPenPipeline(TabletView& tablet, DecoderEnv& env, bool thin = true) {
   // while after, so a window switch right after a pen event is still seen.
   const int32_t streak = globals.detectionStreak.load(std::memory_order_relaxed);
   if (statusChanged) {
-    state.appClass = actions.ClassifyForegroundApp();
+    state.appClass = actions.ClassifyForegroundApp(tablet);
     globals.detectionStreak.store(1, std::memory_order_relaxed);
   } else if (streak >= 1 && streak <= kDetectionSamples) {
-    state.appClass = actions.ClassifyForegroundApp();
+    state.appClass = actions.ClassifyForegroundApp(tablet);
     globals.detectionStreak.store(streak + 1, std::memory_order_relaxed);
   } else {
     globals.detectionStreak.store(0, std::memory_order_relaxed);

@@ -64,8 +64,11 @@ class Win32ShellSystem final : public IShellSystem {
 };
 
 struct Job {
-  enum Kind { Open, Show, Settings } kind;
+  enum Kind { Open, Show, Settings, Post, Call } kind;
   std::wstring text;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+  void (*call)(const std::wstring&) = nullptr;
 };
 
 class ShellThread final : public IDesktopShell, private CThread {
@@ -75,11 +78,12 @@ class ShellThread final : public IDesktopShell, private CThread {
   void Open(const std::wstring& file) override { Queue({Job::Open, file}); }
   void ShowMessage(const std::wstring& text) override { Queue({Job::Show, text}); }
   void OpenSettings() override { Queue({Job::Settings, {}}); }
+  // Found and posted to here, not on the tablet thread that asks: a tablet
+  // thread makes no call into the user interface.
   void PostSettingsEvent(uintptr_t wParam, intptr_t lParam) override {
-    shell::PostSettingsEvent(system_, wParam, lParam);
+    Queue({Job::Post, {}, wParam, lParam});
   }
 
- private:
   void Queue(Job job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -97,6 +101,7 @@ class ShellThread final : public IDesktopShell, private CThread {
     SetEvent(wake_);
   }
 
+ private:
   void Run() override {
     // The shell may hand the start to COM objects of its own.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -116,6 +121,8 @@ class ShellThread final : public IDesktopShell, private CThread {
           case Job::Settings:
             OpenSettingsJob(system_, svc::SystemClock(), svc::ProgramFolderFile(kSettingsProgram));
             break;
+          case Job::Post: shell::PostSettingsEvent(system_, job.wParam, job.lParam); break;
+          case Job::Call: job.call(job.text); break;
         }
       }
     }
@@ -160,10 +167,20 @@ void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam) 
   }
 }
 
-IDesktopShell& SystemShell() {
+namespace {
+
+ShellThread& TheShellThread() {
   // Never destroyed: its thread lives as long as the process.
   static ShellThread* const shell = new ShellThread;
   return *shell;
+}
+
+}  // namespace
+
+IDesktopShell& SystemShell() { return TheShellThread(); }
+
+void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text) {
+  TheShellThread().Queue({Job::Call, std::move(text), 0, 0, call});
 }
 
 }  // namespace shell

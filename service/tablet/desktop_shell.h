@@ -6,9 +6,10 @@
 // The tablet thread runs functions holding its settings lock shared, and the
 // settings application's window thread may be waiting on the settings pipe,
 // whose server may be waiting for that lock. So nothing here may wait for
-// another program: posts go straight out, and everything that waits (a
-// program start, the message sent to the display window, the settings
-// application's start) is handed to the shell thread, which runs it in the
+// another program, and a tablet thread makes no call into the user
+// interface at all: everything (a program start, the message sent to the
+// display window, the settings application's start, the posts to the
+// settings window) is handed to the shell thread, which runs it in the
 // order given. The shell thread starts with the first such job and lives as
 // long as the process.
 
@@ -65,5 +66,8 @@ void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam);
 
 // The process's own: jobs on the shell thread, posts at once.
 IDesktopShell& SystemShell();
+// call(text) on that thread, after the jobs queued before it: for the
+// service's own starts, which no thread of a tablet makes.
+void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text);
 
 }  // namespace shell

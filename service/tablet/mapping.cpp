@@ -478,6 +478,13 @@ MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, AppClas
                    Pressure>(s);
 }
 
+POINT PenScreenPoint(const MappedSample& mapped, const ScreenMetrics& primary) {
+  // The inverse of the absolute coordinates' scale, 0..65535 over the
+  // primary screen.
+  return {static_cast<LONG>(static_cast<int64_t>(mapped.absoluteX) * primary.cxScreen / 65535),
+          static_cast<LONG>(static_cast<int64_t>(mapped.absoluteY) * primary.cyScreen / 65535)};
+}
+
 const char* MapRejectionText(MapRejection reason) {
   switch (reason) {
     case MapRejection::kOutsideTablet: return "WorkareaAvaibleRect not in rect";

@@ -56,6 +56,11 @@ constexpr size_t kMapRejectionCount = 8;
 MapRejection MapSample(const DeviceInfo& info, TabletSettings& settings, AppClass appClass,
                        PenSample& sample, MappingContext& context, MappedSample& out);
 
+// Where on the screen a mapped sample puts the pen, in the primary screen's
+// pixels (negative or past its size on the monitors left of or below it):
+// the title rule of detection looks there.
+POINT PenScreenPoint(const MappedSample& mapped, const ScreenMetrics& primary);
+
 // The diagnostic line of a reason, without its line end; null for the
 // reasons that are dropped silently (a calibrated miss is an ordinary event
 // at the panel's edge, the others are guards against records not yet read).

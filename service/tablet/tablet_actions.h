@@ -60,8 +60,9 @@ class ITabletActions {
   // Application profiles: the profile whose assignments a key, dial or touch
   // event runs now; null when the tablet has no profile at all.
   virtual AppProfile* ActiveProfile(TabletSettings& settings) = 0;
-  // Class of the foreground program; also refreshes the process flags.
-  virtual AppClass ClassifyForegroundApp() = 0;
+  // Class of the foreground program, the pen over the screen where the
+  // tablet's last sample was mapped; also refreshes the process flags.
+  virtual AppClass ClassifyForegroundApp(const TabletView& tablet) = 0;
   // A top-level "istylepdf" window was seen by the last classification.
   virtual bool IstylepdfWindowPresent() = 0;
 

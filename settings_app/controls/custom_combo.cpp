@@ -3,6 +3,7 @@
 #include "settings_app/controls/custom_dialog.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/framework/tray.h"
 #include "settings_app/resources/images.h"
 
@@ -38,6 +39,10 @@ void CCustomComboBox::Choose(UINT command) {
 void CCustomComboBox::Click() {
   HMENU popup = this->popup();
   if (popup == nullptr) return;
+  // The choice's handler runs inside the scope too: a reload that came
+  // while the menu was open would otherwise rebuild the page, this button
+  // with it, under the running handler.
+  fw::ModalScope modal;
   RECT rect = {};
   GetWindowRect(m_hWnd, &rect);
   UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_LEFTBUTTON | TPM_RETURNCMD, rect.left,

@@ -4,6 +4,7 @@
 #include "settings_app/controls/field.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/resources/images.h"
 
 namespace ctl {
@@ -124,6 +125,7 @@ void CTabletSelector::OpenList() {
   // pick from a list that changed meanwhile is not taken.
   const std::vector<std::wstring> offered = names_;
   open_ = true;
+  fw::ModalScope modal;
   const UINT picked = static_cast<UINT>(TrackPopupMenuEx(
       menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_VERTICAL, field.left,
       field.bottom, m_hWnd, &keepClear));

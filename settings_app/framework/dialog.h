@@ -4,6 +4,7 @@
 // WS_CHILD). IDOK and IDCANCEL reach OnOK / OnCancel, which end a modal
 // dialog and destroy a modeless one.
 
+#include "settings_app/framework/dialog_template.h"
 #include "settings_app/framework/window.h"
 
 namespace fw {
@@ -38,20 +39,6 @@ class CDialog : public CWnd {
   bool ended_ = false;
   INT_PTR result_ = 0;
 };
-
-// What a dialog template's controls need of the system, read from the
-// template itself (the extended form or the plain one).
-struct TemplateNeeds {
-  // Any control other than a text or an owner-drawn button: the system
-  // draws it, in the desktop's look only inside a VisualStylesScope.
-  bool systemDrawn = false;
-  // A class named by text other than the system's own six: the common
-  // controls, whose library registers them.
-  bool commonControls = false;
-};
-// A template that cannot be read whole needs nothing: making the dialog
-// then fails on its own.
-TemplateNeeds ReadTemplateNeeds(const void* data, size_t size);
 
 // Registers the common controls' classes, once, in their version 6. The
 // library is loaded on first use: the opening window has none of them.

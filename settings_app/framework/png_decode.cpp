@@ -258,6 +258,10 @@ class Inflater {
   HuffmanTable distances_;
 };
 
+// Deflate's best: a 258-byte match in two bits (a one-bit length code and
+// a one-bit distance code), so 1032 bytes for every byte of stream.
+constexpr size_t kMostInflatedPerByte = 4 * 258;
+
 uint32_t Adler32(const uint8_t* data, size_t size) {
   uint32_t a = 1, b = 0;
   while (size > 0) {
@@ -428,6 +432,7 @@ bool ZlibInflate(const uint8_t* data, size_t size, size_t expectedSize, std::vec
   if ((method & 0x0F) != 8 || (method >> 4) > 7 || ((method << 8) | flags) % 31 != 0 || (flags & 0x20) != 0) {
     return false;
   }
+  if (expectedSize / kMostInflatedPerByte > size) return false;
   out.resize(expectedSize);
   BitReader in(data + 2, size - 2);
   Inflater inflater(in, out.data(), out.size());
@@ -464,7 +469,10 @@ std::optional<Pixels> DecodePng(const uint8_t* data, size_t size) {
       colorType = body[9];
       const bool plain = body[10] == 0 && body[11] == 0 && body[12] == 0;
       if (depth != 8 || ChannelsOf(static_cast<uint8_t>(colorType)) == 0 || !plain) return std::nullopt;
-      if (width == 0 || height == 0 || width > kLargestPngSide || height > kLargestPngSide) return std::nullopt;
+      if (width == 0 || height == 0 || width > kLargestPngSide || height > kLargestPngSide ||
+          uint64_t{width} * height > kLargestPngPixels) {
+        return std::nullopt;
+      }
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       if (colorType < 0) return std::nullopt;
       compressed.insert(compressed.end(), body, body + length);

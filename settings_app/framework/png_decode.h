@@ -25,12 +25,19 @@ struct Pixels {
 
 // Inflates a zlib stream (header, deflate blocks, Adler-32) into exactly
 // expectedSize bytes. False for anything malformed, a stream that holds
-// more or fewer bytes, or a wrong checksum; never reads outside data.
+// more or fewer bytes, or a wrong checksum; never reads outside data. A
+// size the stream could not hold even at deflate's best ratio is refused
+// before anything is allocated for it.
 bool ZlibInflate(const uint8_t* data, size_t size, size_t expectedSize, std::vector<uint8_t>& out);
 
 // The image, or nothing when the bytes are not a PNG of a form decoded here
-// or are damaged. Sides above kLargestPngSide are refused.
-constexpr uint32_t kLargestPngSide = 16384;
+// or are damaged. A side above kLargestPngSide or more pixels than
+// kLargestPngPixels is refused before anything is allocated for it: the
+// largest artwork is 850 x 569, so a picture of twice its width and height
+// still decodes, and no file can make the window hold more than 16 MiB of
+// pixels (GDI+ gets the files refused here and makes of them what it can).
+constexpr uint32_t kLargestPngSide = 4096;
+constexpr uint64_t kLargestPngPixels = uint64_t{2048} * 2048;
 std::optional<Pixels> DecodePng(const uint8_t* data, size_t size);
 
 // The picture resampled to width x height with a linear filter that widens

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "settings_app/framework/modal.h"
+
 namespace fw {
 
 bool CTrayIcon::Add(HWND window, UINT id, UINT callbackMessage, HICON icon, const std::wstring& tip) {
@@ -35,6 +37,7 @@ UINT TrackPopupAtCursor(HWND owner, HMENU popup, UINT flags) {
   POINT cursor = {};
   GetCursorPos(&cursor);
   SetForegroundWindow(owner);
+  ModalScope modal;
   UINT chosen = static_cast<UINT>(
       TrackPopupMenu(popup, flags | TPM_RETURNCMD, cursor.x, cursor.y, 0, owner, nullptr));
   PostMessageW(owner, WM_NULL, 0, 0);

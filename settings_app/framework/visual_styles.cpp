@@ -1,5 +1,7 @@
 #include "settings_app/framework/visual_styles.h"
 
+#include "settings_app/framework/modal.h"
+
 namespace fw {
 
 namespace {
@@ -40,6 +42,7 @@ VisualStylesScope::~VisualStylesScope() {
 
 int StyledMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
   VisualStylesScope styles;
+  ModalScope modal;
   return MessageBoxW(owner, text, caption, type);
 }
 

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+uint64_t NewGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 std::wstring DeviceEntry::ModelName() const {
   size_t length = strnlen(info.modelName, corvex::kModelNameBytes);
   if (length == 0) return {};

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,25 @@ struct ProfileRecords {
   std::vector<uint8_t> touch;       // 0x100C
 };
 
+// A number no entry had before: an entry's generation changes whenever
+// its records are read again, or a reload of them is waiting.
+uint64_t NewGeneration();
+
+// Which tablet's records, as of which read. A dialog, a menu or a drag
+// takes its tablet's identity when it opens and applies what the user
+// chose only while the page still shows that same identity.
+struct DocumentId {
+  uint64_t deviceHandle = 0;
+  uint64_t generation = 0;
+  bool operator==(const DocumentId& other) const {
+    return deviceHandle == other.deviceHandle && generation == other.generation;
+  }
+  bool operator!=(const DocumentId& other) const { return !(*this == other); }
+};
+
 struct DeviceEntry {
   HWND owner = nullptr;
+  uint64_t generation = NewGeneration();
   uint64_t deviceHandle = 0;
   corvex::DeviceInfoRecord info{};
   corvex::DeviceCapsRecord caps{};
@@ -37,6 +55,7 @@ struct DeviceEntry {
   // needs): the window reads a tablet that is not shown after its first paint.
   bool recordsLoaded = false;
 
+  DocumentId Id() const { return {deviceHandle, generation}; }
   // The model name, converted from its 8-bit text with the ANSI code page.
   std::wstring ModelName() const;
   // The profile count the application list holds (0 when it holds none).

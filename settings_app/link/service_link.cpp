@@ -60,6 +60,12 @@ CServiceLink::CServiceLink(LinkOptions options) : options_(std::move(options)) {
 
 bool CServiceLink::ConnectPipe() { return OpenPipe(true); }
 
+bool CServiceLink::ServicePresent() const {
+  if (FindWindowW(corvex::kServiceWindowClass, L"") != nullptr) return true;
+  // A pipe whose every instance is taken (by us) is there too.
+  return WaitNamedPipeW(options_.pipeName.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 bool CServiceLink::OpenPipe(bool mayStartService) {
   client_.Close();
   const bool servicePresent = FindWindowW(corvex::kServiceWindowClass, L"") != nullptr;
@@ -157,6 +163,7 @@ uint64_t CServiceLink::GetDeviceHandle(uint32_t index) {
 
 void CServiceLink::LoadDevice(DeviceEntry& entry) {
   const uint64_t device = entry.deviceHandle;
+  entry.generation = NewGeneration();
   auto fixed = [&](PipeCommand command, auto& record) {
     auto copy = record;
     copy.deviceHandle = device;
@@ -207,6 +214,27 @@ void CServiceLink::LoadDeviceInfo(DeviceEntry& entry) {
 
 void CServiceLink::CommitDevice(const DeviceEntry& entry) {
   Send(PipeCommand::SaveSettings, &entry.deviceHandle, sizeof entry.deviceHandle);
+}
+
+bool CServiceLink::Apply(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size) {
+  if (Send(command, record, size)) {
+    CommitDevice(entry);
+    return true;
+  }
+  // What the page holds may now differ from what the service holds: the
+  // service's records are read again and shown.
+  LoadDevice(entry);
+  return false;
+}
+
+bool CServiceLink::ApplyExchange(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size,
+                                 std::vector<uint8_t>& reply) {
+  if (ExchangeVariable(command, record, size, reply)) {
+    CommitDevice(entry);
+    return true;
+  }
+  LoadDevice(entry);
+  return false;
 }
 
 std::vector<std::unique_ptr<DeviceEntry>> ReadDeviceList(CServiceLink& link) {

@@ -43,6 +43,9 @@ class CServiceLink {
   // its pipe exists. False when no pipe could be opened.
   bool ConnectPipe();
   bool connected() const { return client_.connected(); }
+  // Whether the service runs: its window, or its pipe, is there. Neither
+  // starts it.
+  bool ServicePresent() const;
   void Disconnect() { client_.Close(); }
 
   // Called after a request had to reconnect (the service was restarted):
@@ -70,6 +73,17 @@ class CServiceLink {
   void LoadDeviceInfo(DeviceEntry& entry);
   // 0x1100 for the tablet.
   void CommitDevice(const DeviceEntry& entry);
+  // Every change a page makes to a tablet's settings: the encoded record
+  // is sent, then the settings are saved. When the service does not take
+  // it, the tablet's records are read again (the entry then holds what the
+  // service holds, and has a new generation) and the answer is false: the
+  // page shows the entry again and tells the user. One policy for every
+  // page.
+  bool Apply(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size);
+  // The same for a change the service answers with the list it now holds
+  // (a restore of defaults).
+  bool ApplyExchange(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size,
+                     std::vector<uint8_t>& reply);
 
   // How the last request ended: kNoAnswer when it ran into the time-out,
   // kBroken when the connection failed or the reply was refused.

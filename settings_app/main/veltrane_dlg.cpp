@@ -7,6 +7,7 @@
 #include "settings_app/controls/scale.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/app.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
@@ -20,12 +21,20 @@ constexpr UINT WM_RELOAD_DEVICES = WM_APP + 1;
 // Posted to itself at the end of a start for the tray. A second start may
 // have asked to show the window while this one was still being made; that
 // request is queued ahead of this one and wins.
-constexpr UINT WM_HIDE_AT_START = WM_APP + 2;
+constexpr UINT WM_HIDE_AT_START = WM_APP + 3;
 // What the opening window does not show (the hidden pages, the tray icon)
 // is made on a timer's ticks: a timer fires only once nothing is posted and
 // nothing waits to be painted, so the window is drawn first, and a user's
 // click waits for one page at most.
 constexpr UINT_PTR kFinishStartTimer = 1571;
+// Posted when the user's last dialog, menu or drag closed: the reloads
+// that waited for it are read now.
+constexpr UINT WM_APPLY_RELOADS = WM_APP + 2;
+// Whether the service still runs is looked at this often: a service that
+// ended leaves the window no event, and one that starts again announces
+// none of the tablets it finds.
+constexpr UINT_PTR kServiceWatchTimer = 1573;
+constexpr UINT kServiceWatchMs = 1000;
 
 struct TabInfo {
   UINT pageId;
@@ -111,6 +120,10 @@ BOOL CVeltraneDlg::OnInitDialog() {
   SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_THICKFRAME) | WS_MINIMIZEBOX);
 
   res::ChooseLanguageFile(programFolder_);
+  modalBase_ = fw::ModalDepth();
+  fw::SetModalEndedHandler([this](int depth) {
+    if (depth == modalBase_ && m_hWnd != nullptr && !reloads_.empty()) PostMessage(WM_APPLY_RELOADS);
+  });
   // The tablets are read while the window is made; LoadDeviceList takes them.
   listReader_.Start(link_);
   EnumerateMonitors();
@@ -228,6 +241,7 @@ void CVeltraneDlg::FinishStart() {
     }
   }
   KillTimer(m_hWnd, kFinishStartTimer);
+  SetTimer(m_hWnd, kServiceWatchTimer, kServiceWatchMs, nullptr);
 }
 
 ctl::CCustomButton* CVeltraneDlg::TabOf(UINT pageId) {
@@ -412,19 +426,103 @@ void CVeltraneDlg::OnDisplayChange() {
   mapPage_.Invalidate();
 }
 
+// A service that went away takes its tablets with it: the list is read
+// again (it finds none) and the selector says why. When it is back, the
+// list is read whole, whatever it found while nobody listened.
+void CVeltraneDlg::WatchService() {
+  const bool present = link_.ServicePresent();
+  if (present != serviceAway_) return;
+  serviceAway_ = !present;
+  if (serviceAway_) link_.Disconnect();
+  selector_.SetPlaceholder(res::LoadText(L"main_window", serviceAway_ ? L"service_away" : L"no_tablet"));
+  FitSelectorFont();
+  selector_.Invalidate();
+  reloads_.Reconnected();
+  MarkStale(0);
+  ScheduleReloads();
+}
+
+void CVeltraneDlg::MarkStale(uint64_t handle) {
+  // What a dialog, menu or drag opened on these records is no longer
+  // applied when it closes.
+  for (DeviceEntry* entry : tablets_.ReloadTargets(handle)) entry->generation = NewGeneration();
+}
+
+// Events of one burst (another program's change posts one per list it
+// changed) are read once: the events already waiting in the queue join
+// the one being handled before anything is read. The others are handled
+// where they stand in it.
+void CVeltraneDlg::ScheduleReloads() {
+  if (UserBusy()) return;  // WM_APPLY_RELOADS comes when the last one closes
+  MSG queued;
+  while (PeekMessageW(&queued, m_hWnd, corvex::WM_SETTINGS_EVENT, corvex::WM_SETTINGS_EVENT, PM_REMOVE)) {
+    if (!QueueEvent(queued.wParam, queued.lParam)) OnSettingsEvent(queued.wParam, queued.lParam);
+  }
+  while (PeekMessageW(&queued, m_hWnd, WM_RELOAD_DEVICES, WM_RELOAD_DEVICES, PM_REMOVE)) {
+    reloads_.Reconnected();
+  }
+  ApplyReloads();
+}
+
+void CVeltraneDlg::ApplyReloads() {
+  // The last scope to close posts WM_APPLY_RELOADS.
+  if (UserBusy()) return;
+  PendingReloads pending = reloads_.Take();
+  if (pending.wholeList) {
+    LoadDeviceList();
+  } else {
+    for (const PendingReloads::Plug& plug : pending.plugs) {
+      Show(plug.arrived ? tablets_.Arrive(LoadEntry(plug.handle)) : tablets_.Remove(plug.handle));
+    }
+    auto load = [this](DeviceEntry& entry) { LoadRecords(entry); };
+    if (pending.allSettings) {
+      Show(ReloadSettings(tablets_, 0, load));
+    } else {
+      for (uint64_t handle : pending.settings) Show(ReloadSettings(tablets_, handle, load));
+    }
+  }
+  if (pending.displays) OnDisplayChange();
+}
+
+// The events that read tablets again or drop them wait in reloads_ while
+// the user has a dialog, a menu or a drag open (the records and controls
+// their handlers hold stay alive), and are read once per burst.
+bool CVeltraneDlg::QueueEvent(WPARAM code, LPARAM value) {
+  const uint64_t handle = static_cast<uint64_t>(value);
+  switch (code) {
+    case corvex::kEventTabletArrival:
+      reloads_.Arrived(handle);
+      break;
+    case corvex::kEventTabletRemoval:
+      // Fine mode was the leaving tablet's; the mapping page's dialogs of it
+      // are cancelled (their loops end; the tablet goes once they have).
+      fineMode_.Hide();
+      mapPage_.CloseDialogsOf(handle);
+      reloads_.Removed(handle);
+      break;
+    case corvex::kEventDisplayChange:
+      reloads_.DisplaysChanged();
+      return true;
+    case corvex::kEventSettingsReload:
+      // Another client (DoskaryCtl) changed a tablet's settings, or all of
+      // them (0): what the pages show is read again.
+      reloads_.SettingsChanged(handle);
+      break;
+    default:
+      return false;
+  }
+  MarkStale(handle);
+  return true;
+}
+
 void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
+  if (QueueEvent(code, value)) {
+    ScheduleReloads();
+    return;
+  }
   switch (code) {
     case 1:
       ShowAndActivate();
-      break;
-    case corvex::kEventTabletArrival:
-      Show(tablets_.Arrive(LoadEntry(static_cast<uint64_t>(value))));
-      break;
-    case corvex::kEventTabletRemoval:
-      // Fine mode was the leaving tablet's.
-      fineMode_.Hide();
-      mapPage_.CloseDialogsOf(static_cast<uint64_t>(value));
-      Show(tablets_.Remove(static_cast<uint64_t>(value)));
       break;
     case corvex::kEventFineMode:
       OnFineMode(value);
@@ -437,16 +535,6 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
       break;
     case corvex::kEventCapturedPoint:
       mapPage_.OnCapturedPoint();
-      break;
-    case corvex::kEventDisplayChange:
-      OnDisplayChange();
-      break;
-    case corvex::kEventSettingsReload:
-      // Another client (DoskaryCtl) changed a tablet's settings, or all of
-      // them (0): what the pages show is read again.
-      Show(ReloadSettings(tablets_, static_cast<uint64_t>(value), [this](DeviceEntry& entry) {
-        LoadRecords(entry);
-      }));
       break;
     default:
       // 11 changes nothing here.
@@ -517,7 +605,12 @@ LRESULT CVeltraneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnTrayNotify(lParam);
       return 0;
     case WM_RELOAD_DEVICES:
-      LoadDeviceList();
+      reloads_.Reconnected();
+      MarkStale(0);
+      ScheduleReloads();
+      return 0;
+    case WM_APPLY_RELOADS:
+      ApplyReloads();
       return 0;
     case WM_HIDE_AT_START:
       if (!showAsked_) ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -590,6 +683,10 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
     FinishStart();
     return true;
   }
+  if (id == kServiceWatchTimer) {
+    WatchService();
+    return true;
+  }
   if (id != kPreviewTimer) return false;
   if (tablets_.Selected() != nullptr && IsWindowVisible()) {
     mapPage_.RefreshPreview();
@@ -601,6 +698,8 @@ bool CVeltraneDlg::OnTimer(UINT_PTR id) {
 void CVeltraneDlg::OnDestroy() {
   KillTimer(m_hWnd, kPreviewTimer);
   KillTimer(m_hWnd, kFinishStartTimer);
+  KillTimer(m_hWnd, kServiceWatchTimer);
+  fw::SetModalEndedHandler(nullptr);
   tray_.Remove();
 }
 

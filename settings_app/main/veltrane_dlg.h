@@ -15,10 +15,12 @@
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/dialog.h"
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/framework/tray.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/main/monitors.h"
+#include "settings_app/main/reload_queue.h"
 #include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
 #include "settings_app/resources/images.h"
@@ -96,6 +98,16 @@ class CVeltraneDlg : public fw::CDialogEx {
   void RebuildSelector();
   void FitSelectorFont();
   void OnSettingsEvent(WPARAM code, LPARAM value);
+  // Whether the service went away or came back since the last look.
+  void WatchService();
+  // A new generation for the tablet's records (0: every tablet's).
+  void MarkStale(uint64_t handle);
+  // Events that read tablets again or drop them go to reloads_ (true);
+  // the others are handled at once (false).
+  bool QueueEvent(WPARAM code, LPARAM value);
+  void ScheduleReloads();
+  // Reads what waits in reloads_, unless a dialog, menu or drag is open.
+  void ApplyReloads();
   void OnDisplayChange();
   // Event 6: the frame shows only after a whole fine-mode reply.
   void OnFineMode(LPARAM on);
@@ -122,6 +134,12 @@ class CVeltraneDlg : public fw::CDialogEx {
   bool layoutTried_ = false;  // once: a missing file is not read again
   MonitorTables monitors_;
   CTabletList tablets_;
+  CReloadQueue reloads_;
+  bool serviceAway_ = false;
+  // The scopes open when the window was made (its own DoModal's).
+  int modalBase_ = 0;
+  // A dialog, menu or drag of the user's is open over the window.
+  bool UserBusy() const { return fw::ModalDepth() > modalBase_; }
   UINT currentPage_ = 0;
   RECT windowRect_{};
 

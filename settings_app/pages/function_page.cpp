@@ -232,9 +232,18 @@ void CFunctionSettingDlg::Refuse(const std::wstring& text) {
                        MB_OK | MB_ICONWARNING);
 }
 
+// A full list may be a cut one (the settings file holds up to 255
+// profiles, a list carries 90): sent back changed, it would drop the rest.
+// The service refuses such a list; the page says so before asking.
+bool CFunctionSettingDlg::RefusedAsFull(const DeviceEntry& entry) {
+  if (entry.AppCount() < profiles::kMaxProfiles) return false;
+  Refuse(res::LoadText(L"function_window", L"toomanyprofiles"));
+  return true;
+}
+
 void CFunctionSettingDlg::AddApplication() {
   DeviceEntry* entry = device();
-  if (entry == nullptr || !strip_.add) return;
+  if (entry == nullptr || RefusedAsFull(*entry) || !strip_.add) return;
   const std::optional<profiles::Application> chosen = AskNewApplication();
   if (!chosen) return;
   switch (profiles::CheckNewApplication(*entry, *chosen)) {
@@ -258,7 +267,7 @@ void CFunctionSettingDlg::AddApplication() {
 
 void CFunctionSettingDlg::RemoveApplication() {
   DeviceEntry* entry = device();
-  if (entry == nullptr || entry->selectedProfile <= 0) return;
+  if (entry == nullptr || entry->selectedProfile <= 0 || RefusedAsFull(*entry)) return;
   const DeviceEntry before = *entry;
   profiles::RemoveApplication(*entry, entry->selectedProfile);
   StoreProfiles(before);

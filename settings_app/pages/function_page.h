@@ -59,6 +59,7 @@ class CFunctionSettingDlg : public CTitledPage {
   // The application dialog and the refusal message; tests replace them.
   virtual std::optional<profiles::Application> AskNewApplication();
   virtual void Refuse(const std::wstring& text);
+  bool RefusedAsFull(const DeviceEntry& entry);
 
  private:
   void Rebuild();

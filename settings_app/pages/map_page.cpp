@@ -5,10 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "common/work_area.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/visual_styles.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
+#include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
 
@@ -236,17 +238,26 @@ void CMapSettingDlg::FocusSpeedSlider() const {
   if (HWND slider = GetDlgItem(IDC_SPEED_SLIDER)) SetFocus(slider);
 }
 
+// The page changes the entry's record, then applies it: the service
+// refusing it reads the tablet's records again (the change is undone
+// there) and the page shows them.
 void CMapSettingDlg::SendWorkMode() {
   if (device() == nullptr || link_ == nullptr) return;
   device()->workMode.deviceHandle = device()->deviceHandle;
-  link_->Send(corvex::PipeCommand::SetWorkMode, &device()->workMode, sizeof device()->workMode);
+  const corvex::WorkModeRecord mode = device()->workMode;
+  if (!link_->Apply(*device(), corvex::PipeCommand::SetWorkMode, &mode, sizeof mode)) Refused();
 }
 
 void CMapSettingDlg::SendScreenMap() {
   if (device() == nullptr || link_ == nullptr) return;
   device()->screenMap.deviceHandle = device()->deviceHandle;
-  link_->Send(corvex::PipeCommand::SetUserSettingScreenMapInfo, &device()->screenMap,
-              sizeof device()->screenMap);
+  const corvex::ScreenMapRecord screen = device()->screenMap;
+  if (!link_->Apply(*device(), corvex::PipeCommand::SetUserSettingScreenMapInfo, &screen, sizeof screen)) Refused();
+}
+
+void CMapSettingDlg::Refused() {
+  SetDevice(device());
+  Tell(m_hWnd, Notice::kChangeRefused);
 }
 
 void CMapSettingDlg::Commit() {
@@ -290,7 +301,6 @@ LRESULT CMapSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMapSettingDlg::OnModeRadio() {
   device()->workMode.tabletWorkMode = penRadio_.GetCheck() == BST_CHECKED ? 1 : 0;
   SendWorkMode();
-  Commit();
   ShowModeControls();
 }
 
@@ -300,7 +310,6 @@ void CMapSettingDlg::OnInkCheck() {
   mouseRadio_.EnableWindow(!ink);
   device()->workMode.windowsInk = ink ? 1 : 0;
   SendWorkMode();
-  Commit();
 }
 
 void CMapSettingDlg::OnSpeedSlider() {
@@ -309,7 +318,6 @@ void CMapSettingDlg::OnSpeedSlider() {
   if (position < 1 || position > 10 || position == device()->workMode.mouseRate) return;
   device()->workMode.mouseRate = static_cast<uint8_t>(position);
   SendWorkMode();
-  Commit();
 }
 
 void CMapSettingDlg::OnMenuChoice(UINT, UINT command) {
@@ -348,7 +356,6 @@ void CMapSettingDlg::OnScreenCommand(UINT command) {
   }
   UpdateScreenArea();
   SendScreenMap();
-  Commit();
   Invalidate(false);
 }
 
@@ -360,13 +367,8 @@ void CMapSettingDlg::SwitchDisplay() {
 
 void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
   if (command == mapping::kWorkAll) {
-    corvex::WorkModeRecord& mode = device()->workMode;
-    mode.workAreaLeft = 0;
-    mode.workAreaTop = 0;
-    mode.workAreaRight = static_cast<int32_t>(device()->caps.maxX);
-    mode.workAreaBottom = static_cast<int32_t>(device()->caps.maxY);
+    corvex::SetWholeSurface(device()->workMode, device()->caps.maxX, device()->caps.maxY);
     SendWorkMode();
-    Commit();
   } else if (command == mapping::kWorkPart) {
     mapping::CWorkAreaSettingDlg editor;
     editor.Prepare(*device(), link_);
@@ -376,7 +378,6 @@ void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
     if (ok) {
       editor.Store(device()->workMode);
       SendWorkMode();
-      Commit();
     }
   }
   if (device() == nullptr) return;
@@ -385,12 +386,20 @@ void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
 }
 
 bool CMapSettingDlg::RunEditor(mapping::CAreaEditor& editor) {
-  DeviceEntry* tablet = device();
+  const DeviceEntry* tablet = device();
+  if (tablet == nullptr) return false;
+  const DocumentId id = tablet->Id();
   openEditor_ = &editor;
   const INT_PTR result = editor.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openEditor_ = nullptr;
-  // The tablet may have gone while the editor was open.
-  return result == IDOK && device() == tablet && tablet != nullptr;
+  if (result != IDOK) return false;
+  // The tablet may have gone, or its records been read again, while the
+  // editor was open: its OK is then not applied, and the user is told.
+  if (device() == nullptr || device()->Id() != id) {
+    Tell(m_hWnd, Notice::kTabletChanged);
+    return false;
+  }
+  return true;
 }
 
 void CMapSettingDlg::OnCapturedPoint() {
@@ -453,12 +462,8 @@ void CMapSettingDlg::OnOrientation(int orientation) {
   corvex::WorkModeRecord& mode = device()->workMode;
   mode.workOrientation = static_cast<uint16_t>(orientation);
   mode.tabletWorkMode = penRadio_.GetCheck() == BST_CHECKED ? 1 : 0;
-  mode.workAreaLeft = 0;
-  mode.workAreaTop = 0;
-  mode.workAreaRight = static_cast<int32_t>(device()->caps.maxX);
-  mode.workAreaBottom = static_cast<int32_t>(device()->caps.maxY);
+  corvex::SetWholeSurface(mode, device()->caps.maxX, device()->caps.maxY);
   SendWorkMode();
-  Commit();
   SetDevice(device());
 }
 

@@ -86,6 +86,8 @@ class CMapSettingDlg : public CTitledPage {
   void PlaceScreenGroup(bool penDisplay);
   void SendWorkMode();
   void SendScreenMap();
+  // The service did not take a change: the page shows what it holds.
+  void Refused();
   void Commit();
   void OnModeRadio();
   void OnInkCheck();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/pressure_curve.h"
+
 namespace pages {
 
 namespace {
@@ -24,17 +26,6 @@ void MoveTo(RECT& r, LONG left, LONG top) {
   const LONG w = Width(r);
   const LONG h = Height(r);
   r = {left, top, left + w, top + h};
-}
-
-// The curve parameter t at which the curve's x, (1-t)^2 a + 2t(1-t) b + t^2 c,
-// equals p: the root of (a - 2b + c) t^2 + 2 (b - a) t + (a - p) = 0 that
-// the service takes.
-double ParameterAt(double p, double a, double b, double c) {
-  const double d = a - 2 * b + c;
-  if (d == 0) return (a - p) / (2 * (a - b));
-  double q = b * b + p * (a - 2 * b + c) - c * a;
-  if (q < 0) q = 0;
-  return (std::sqrt(q) + a - b) / d;
 }
 
 }  // namespace
@@ -110,16 +101,7 @@ bool DragHandle(CurveHandle handle, POINT pointer, const RECT& area, CurveHandle
 }
 
 double CurveOutput(const CurveValues& v, double p) {
-  // Pressing harder than the end point is full pressure; solved beyond it,
-  // the parabola would turn down again.
-  if (p >= v.x2 && p > 0) return 1.0;
-  double t = ParameterAt(p, v.x0, v.x1, v.x2);
-  if (t < 0) t = 0;
-  double y = 2 * t * (1 - t) * v.y1 + t * t;
-  if (y > 1) y = 1;
-  // Coinciding x values leave no solution (NaN): no pressure.
-  if (!(y > 0)) return 0.0;
-  return y;
+  return corvex::PressureCurveOutput(v.x0, v.x1, v.y1, v.x2, p);
 }
 
 std::vector<POINT> CurvePolyline(const RECT& area, const CurveValues& values) {

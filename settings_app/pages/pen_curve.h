@@ -51,8 +51,8 @@ bool DragHandle(CurveHandle handle, POINT pointer, const RECT& area, CurveHandle
 
 // The output pressure (0 to 1) the service gives for the raw pressure p
 // (0 to 1): the quadratic curve through (x0, 0), (x1, y1) and (x2, 1), and
-// full pressure from x2 on. What the page draws is this, so the user sees
-// what the pen will give.
+// full pressure from x2 on (common/pressure_curve, the service's own).
+// What the page draws is this, so the user sees what the pen will give.
 double CurveOutput(const CurveValues& values, double p);
 
 // Points of the curve to draw in the area, one per horizontal pixel, from

@@ -8,11 +8,13 @@
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/handles.h"
+#include "settings_app/framework/modal.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
 
@@ -90,7 +92,11 @@ RECT CCurveArea::Area() const { return ClientRect(); }
 
 void CCurveArea::SetValues(const CurveValues& values) {
   values_ = values;
+  const bool dragged = dragging_ != CurveHandle::kNone;
   dragging_ = CurveHandle::kNone;
+  drag_.reset();
+  // A drag the new values end lets go of the mouse too.
+  if (dragged && GetCapture() == m_hWnd) ReleaseCapture();
   handles_ = PlaceHandles(Area(), handleSize_, values);
   MirrorHandles();
   Invalidate(false);
@@ -142,7 +148,12 @@ bool CCurveArea::OnPaint() {
 
 bool CCurveArea::OnLButtonDown(UINT, POINT point) {
   dragging_ = HandleAt(handles_, point);
-  if (dragging_ != CurveHandle::kNone) SetCapture(m_hWnd);
+  if (dragging_ == CurveHandle::kNone) return true;
+  // Reloads wait for the drag's end.
+  drag_.emplace();
+  before_ = values_;
+  if (onDragStarted) onDragStarted();
+  SetCapture(m_hWnd);
   return true;
 }
 
@@ -160,11 +171,29 @@ bool CCurveArea::OnMouseMove(UINT, POINT point) {
 bool CCurveArea::OnLButtonUp(UINT, POINT) {
   if (dragging_ == CurveHandle::kNone) return false;
   dragging_ = CurveHandle::kNone;
+  // Released after the drag ended: its WM_CAPTURECHANGED finds none.
   if (GetCapture() == m_hWnd) ReleaseCapture();
   values_ = ValuesOfHandles(Area(), handles_);
   Invalidate(false);
+  // The scope closes only once the change went out.
   if (onChanged) onChanged(values_);
+  drag_.reset();
   return true;
+}
+
+void CCurveArea::OnCaptureLost() {
+  if (dragging_ == CurveHandle::kNone) return;
+  // Another window took the mouse (a menu, a dialog, a switch of
+  // programs): the drag ends where it started, and the curve shows what
+  // the tablet holds.
+  dragging_ = CurveHandle::kNone;
+  SetValues(before_);
+  drag_.reset();
+}
+
+LRESULT CCurveArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != m_hWnd) OnCaptureLost();
+  return fw::CStatic::WindowProc(message, wParam, lParam);
 }
 
 // ---- the pressure bar -------------------------------------------------------
@@ -236,6 +265,7 @@ BOOL CPenSettingDlg::OnInitDialog() {
   bar_.SubclassDlgItem(IDC_PRESSURE_BAR, m_hWnd);
   curve_.Attach(m_hWnd);
   curve_.onChanged = [this](const CurveValues& values) { CurveChanged(values); };
+  curve_.onDragStarted = [this] { CurveDragStarted(); };
 
   SetTimer(m_hWnd, kOpenLibraryTimer, 0, nullptr);
   built_ = true;
@@ -321,7 +351,11 @@ void CPenSettingDlg::OnMenuChoice(UINT controlId, UINT command) {
 void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   DeviceEntry* entry = device();
   if (entry == nullptr || entry->profiles.empty()) return;
-  std::vector<uint8_t>& record = entry->profiles[0].penButtons;
+  // The dialogs below run loops of their own: they work on a copy of the
+  // list, and what the user chose goes to the tablet only if the page still
+  // shows the records the copy came from.
+  const DocumentId id = entry->Id();
+  std::vector<uint8_t> record = entry->profiles[0].penButtons;
   const std::optional<PenButtonShown> current = ReadPenButton(record, button);
   if (!current) {
     ShowButton(button);
@@ -329,12 +363,14 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   }
   if (function == kFunctionDefault) {
     const corvex::DefaultListRequest request = {entry->deviceHandle, 0, PenButtonEntryIndex(button)};
+    std::vector<uint8_t> reply;
     if (link_ != nullptr) {
-      std::vector<uint8_t> reply;
-      if (link_->ExchangeVariable(corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply)) {
-        record = std::move(reply);
+      if (link_->ApplyExchange(*entry, corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply)) {
+        entry->profiles[0].penButtons = std::move(reply);
+      } else {
+        SetDevice(entry);
+        Tell(m_hWnd, Notice::kChangeRefused);
       }
-      link_->CommitDevice(*entry);
     }
     ShowButton(button);
     Invalidate();
@@ -350,37 +386,63 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   }
   // A cancelled dialog or a text the record cannot hold sends nothing; the
   // button shows what it holds again.
-  if (text && WritePenButton(record, button, function, *text) == PenButtonWrite::kStored) SendPenButtons();
+  if (text && WritePenButton(record, button, function, *text) == PenButtonWrite::kStored) {
+    entry = device();
+    if (entry == nullptr || entry->Id() != id) {
+      Tell(m_hWnd, Notice::kTabletChanged);
+    } else {
+      SendPenButtons(std::move(record));
+    }
+  }
+  if (device() == nullptr) return;
   ShowButton(button);
   Invalidate();
 }
 
-void CPenSettingDlg::SendPenButtons() {
+void CPenSettingDlg::SendPenButtons(std::vector<uint8_t> record) {
   DeviceEntry* entry = device();
   if (entry == nullptr || link_ == nullptr || entry->profiles.empty()) return;
-  std::vector<uint8_t>& record = entry->profiles[0].penButtons;
   if (record.size() < sizeof(corvex::AssignmentListRecord)) return;
   corvex::AssignmentListRecord head{};
   std::memcpy(&head, record.data(), sizeof head);
   head.deviceHandle = entry->deviceHandle;
   head.profileIndex = 0;
   std::memcpy(record.data(), &head, sizeof head);
-  link_->Send(corvex::PipeCommand::SetPenButtonData, record.data(), record.size());
-  link_->CommitDevice(*entry);
+  if (link_->Apply(*entry, corvex::PipeCommand::SetPenButtonData, record.data(), record.size())) {
+    entry->profiles[0].penButtons = std::move(record);
+    return;
+  }
+  SetDevice(entry);
+  Tell(m_hWnd, Notice::kChangeRefused);
+}
+
+void CPenSettingDlg::CurveDragStarted() {
+  const DeviceEntry* entry = device();
+  dragFrom_ = entry != nullptr ? entry->Id() : DocumentId{};
 }
 
 void CPenSettingDlg::CurveChanged(const CurveValues& values) {
   DeviceEntry* entry = device();
   if (entry == nullptr) return;
-  corvex::PenInfoRecord& pen = entry->pen;
+  if (entry->Id() != dragFrom_) {
+    // The tablet changed under the drag: the curve shows its records again.
+    SetDevice(entry);
+    Tell(m_hWnd, Notice::kTabletChanged);
+    return;
+  }
+  corvex::PenInfoRecord pen = entry->pen;
   pen.deviceHandle = entry->deviceHandle;
   pen.pressureLeft = values.x0;
   pen.pressureMiddleX = values.x1;
   pen.pressureMiddleY = values.y1;
   pen.pressureRight = values.x2;
   if (link_ == nullptr) return;
-  link_->Send(corvex::PipeCommand::SetPenInfo, &pen, sizeof pen);
-  link_->CommitDevice(*entry);
+  if (link_->Apply(*entry, corvex::PipeCommand::SetPenInfo, &pen, sizeof pen)) {
+    entry->pen = pen;
+    return;
+  }
+  SetDevice(entry);
+  Tell(m_hWnd, Notice::kChangeRefused);
 }
 
 void CPenSettingDlg::RestoreDefaults() {
@@ -388,15 +450,17 @@ void CPenSettingDlg::RestoreDefaults() {
   if (entry == nullptr || link_ == nullptr) return;
   corvex::PenInfoRecord pen = entry->pen;
   pen.deviceHandle = entry->deviceHandle;
-  if (link_->Exchange(corvex::PipeCommand::DefaultPenInfo, &pen, sizeof pen, &pen, sizeof pen)) entry->pen = pen;
   const corvex::DefaultListRequest request = {entry->deviceHandle, 0, -1};
-  std::vector<uint8_t> reply;
-  if (link_->ExchangeVariable(corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply) &&
-      !entry->profiles.empty()) {
-    entry->profiles[0].penButtons = std::move(reply);
+  std::vector<uint8_t> buttons;
+  const bool ok = link_->Exchange(corvex::PipeCommand::DefaultPenInfo, &pen, sizeof pen, &pen, sizeof pen) &&
+                  link_->ApplyExchange(*entry, corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request,
+                                       buttons);
+  if (ok) {
+    entry->pen = pen;
+    if (!entry->profiles.empty()) entry->profiles[0].penButtons = std::move(buttons);
   }
-  link_->CommitDevice(*entry);
   SetDevice(entry);
+  if (!ok) Tell(m_hWnd, Notice::kChangeRefused);
 }
 
 void CPenSettingDlg::OnPacket(UINT serial, HCTX context) {

@@ -12,6 +12,8 @@
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
+#include "settings_app/framework/modal.h"
+#include "settings_app/link/device_entry.h"
 #include "settings_app/pages/pen_curve.h"
 #include "settings_app/pages/pen_pressure.h"
 #include "settings_app/pages/titled_page.h"
@@ -40,8 +42,12 @@ class CCurveArea : public fw::CStatic {
   void SetValues(const CurveValues& values);
   const CurveHandles& handles() const { return handles_; }
   const CurveValues& values() const { return values_; }
-  // Called when a drag ends, with the values the handles now stand for.
+  // Called when a drag starts, and when it ends with the values the
+  // handles now stand for. A drag whose capture is taken away ends without
+  // a change.
+  std::function<void()> onDragStarted;
   std::function<void(const CurveValues&)> onChanged;
+  bool dragging() const { return dragging_ != CurveHandle::kNone; }
 
  protected:
   bool OnPaint() override;
@@ -49,8 +55,10 @@ class CCurveArea : public fw::CStatic {
   bool OnLButtonDown(UINT keys, POINT point) override;
   bool OnMouseMove(UINT keys, POINT point) override;
   bool OnLButtonUp(UINT keys, POINT point) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void OnCaptureLost();
   RECT Area() const;
   void MirrorHandles() const;
   HWND page_ = nullptr;
@@ -58,6 +66,8 @@ class CCurveArea : public fw::CStatic {
   CurveValues values_ = {0.0f, 0.5f, 0.5f, 1.0f};
   CurveHandles handles_{};
   CurveHandle dragging_ = CurveHandle::kNone;
+  CurveValues before_{};
+  std::optional<fw::ModalScope> drag_;
   std::optional<fw::Pixels> skin_;
   std::unique_ptr<fw::BackBuffer> skinAtSize_;  // the frame fitted to the area
 };
@@ -118,14 +128,17 @@ class CPenSettingDlg : public CTitledPage {
  private:
   void OpenLibrary();
   void OnPacket(UINT serial, HCTX context);
+  void CurveDragStarted();
   void CurveChanged(const CurveValues& values);
   void ShowButton(int button);
   void ChooseButtonFunction(int button, int32_t function);
-  void SendPenButtons();
+  // Applies the pen-button list (a copy the caller changed) to the tablet.
+  void SendPenButtons(std::vector<uint8_t> record);
   ctl::CCustomComboBox& ComboOf(int button) { return button == 1 ? button1_ : button2_; }
   ctl::CCaption& DetailOf(int button) { return button == 1 ? detail1_ : detail2_; }
 
   svclink::CServiceLink* link_ = nullptr;  // the window's; not owned
+  DocumentId dragFrom_;
   CWinTabLibrary library_;
   bool reloading_ = false;
   int lastShown_ = 0;

@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The user's own file is the settings window's to mend: an administrator
   // who answered the prompt may be another account, with another folder.
   places.userFolder.clear();
-  const dgn::Paths paths = dgn::BuildPaths(places, dgn::kMovrel32Md5, dgn::kMovrel64Md5);
+  const dgn::Paths paths = dgn::BuildPaths(places, dgn::kMovrel32Sha256, dgn::kMovrel64Sha256);
   dgn::FileSystem& files = dgn::SystemFiles();
   const dgn::CheckResult found = dgn::Check(paths, files);
   return static_cast<int>(dgn::EncodeOutcome(paths, dgn::RepairMachine(paths, found, files)));

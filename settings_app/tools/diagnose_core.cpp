@@ -21,7 +21,7 @@ Library MakeLibrary(const std::wstring& programFolder, const wchar_t* sourceName
   library.backup = library.target + kBackupSuffix;
   library.temporary = library.target + kTemporarySuffix;
   library.replaced = library.target + kReplacedSuffix;
-  library.expectedMd5 = dig::Upper(expected);
+  library.expectedSha256 = expected;
   library.loadedByPenPage = loadedByPenPage;
   return library;
 }
@@ -30,12 +30,12 @@ Library MakeLibrary(const std::wstring& programFolder, const wchar_t* sourceName
 // says why not.
 bool ReplaceLibrary(const Library& library, FileSystem& files, std::vector<Failure>& failures) {
   // A damaged or missing source would only swap one broken library for another.
-  if (library.expectedMd5.empty() || files.Md5(library.source) != library.expectedMd5) {
+  if (library.expectedSha256.empty() || files.Digest(library.source) != library.expectedSha256) {
     failures.push_back({L"source_wrong", library.source});
     return false;
   }
   files.Delete(library.temporary);
-  if (!files.Copy(library.source, library.temporary) || files.Md5(library.temporary) != library.expectedMd5) {
+  if (!files.Copy(library.source, library.temporary) || files.Digest(library.temporary) != library.expectedSha256) {
     files.Delete(library.temporary);
     failures.push_back({L"copy_failed", library.target});
     return false;
@@ -76,7 +76,7 @@ std::wstring UserSettingsFolder(const std::wstring& programFolder, DWORD windows
   return Join(localAppData, L"CorvexTablet");
 }
 
-Paths BuildPaths(const Places& places, const std::string& expectedMd5Of32, const std::string& expectedMd5Of64) {
+Paths BuildPaths(const Places& places, const std::string& expectedSha256Of32, const std::string& expectedSha256Of64) {
   Paths paths;
   paths.userFolder = places.userFolder;
   paths.userSettings = places.userFolder.empty() ? std::wstring() : Join(places.userFolder, L"config_user.xml");
@@ -84,12 +84,12 @@ Paths BuildPaths(const Places& places, const std::string& expectedMd5Of32, const
   paths.settingsTemplate = Join(places.programFolder, L"res\\config_user.xml");
   if (places.wow64Folder.empty()) {
     paths.libraries.push_back(
-        MakeLibrary(places.programFolder, L"Movrel.32.dll", places.systemFolder, expectedMd5Of32, true));
+        MakeLibrary(places.programFolder, L"Movrel.32.dll", places.systemFolder, expectedSha256Of32, true));
   } else {
     paths.libraries.push_back(
-        MakeLibrary(places.programFolder, L"Movrel.32.dll", places.wow64Folder, expectedMd5Of32, false));
+        MakeLibrary(places.programFolder, L"Movrel.32.dll", places.wow64Folder, expectedSha256Of32, false));
     paths.libraries.push_back(
-        MakeLibrary(places.programFolder, L"Movrel.64.dll", places.systemFolder, expectedMd5Of64, true));
+        MakeLibrary(places.programFolder, L"Movrel.64.dll", places.systemFolder, expectedSha256Of64, true));
   }
   return paths;
 }
@@ -102,7 +102,7 @@ CheckResult Check(const Paths& paths, FileSystem& files) {
   result.librariesRight = true;
   for (const Library& library : paths.libraries) {
     bool present = files.Exists(library.target);
-    bool right = present && !library.expectedMd5.empty() && files.Md5(library.target) == library.expectedMd5;
+    bool right = present && !library.expectedSha256.empty() && files.Digest(library.target) == library.expectedSha256;
     result.present.push_back(present);
     result.right.push_back(right);
     result.librariesPresent = result.librariesPresent && present;
@@ -224,9 +224,7 @@ class RealFiles : public FileSystem {
   bool Exists(const std::wstring& path) override {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::string Md5(const std::wstring& path) override {
-    return dig::Upper(dig::HashFile(dig::Algorithm::kMd5, path));
-  }
+  std::string Digest(const std::wstring& path) override { return dig::HashFile(path); }
   bool CreateFolder(const std::wstring& path) override {
     int code = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return code == ERROR_SUCCESS || code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;

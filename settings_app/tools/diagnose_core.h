@@ -46,7 +46,7 @@ struct Library {
   std::wstring backup;
   std::wstring temporary;
   std::wstring replaced;
-  std::string expectedMd5; // upper-case hexadecimal
+  std::string expectedSha256;  // lower-case hexadecimal, as the installer records it
   bool loadedByPenPage = false;
 };
 
@@ -63,15 +63,15 @@ struct Paths {
 // folder and the 64-bit one in the system folder; on 32-bit Windows the one
 // library lives in the system folder. The pen page loads whichever lives in
 // the system folder.
-Paths BuildPaths(const Places& places, const std::string& expectedMd5Of32, const std::string& expectedMd5Of64);
+Paths BuildPaths(const Places& places, const std::string& expectedSha256Of32, const std::string& expectedSha256Of64);
 
 // What the tool does to files, behind an interface.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual bool Exists(const std::wstring& path) = 0;
-  // Upper-case MD5, empty when the file cannot be read.
-  virtual std::string Md5(const std::wstring& path) = 0;
+  // Lower-case SHA-256, empty when the file cannot be read.
+  virtual std::string Digest(const std::wstring& path) = 0;
   virtual bool CreateFolder(const std::wstring& path) = 0;
   virtual bool Copy(const std::wstring& from, const std::wstring& to) = 0;  // overwrites
   virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;  // to must not exist

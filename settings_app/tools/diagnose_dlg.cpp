@@ -21,7 +21,7 @@ std::unique_ptr<dgn::MachineRepair> LocalMachineRepair() {
 }  // namespace
 
 CDiagnoseToolDlg::CDiagnoseToolDlg()
-    : CDiagnoseToolDlg(dgn::BuildPaths(dgn::LocalPlaces(), dgn::kMovrel32Md5, dgn::kMovrel64Md5),
+    : CDiagnoseToolDlg(dgn::BuildPaths(dgn::LocalPlaces(), dgn::kMovrel32Sha256, dgn::kMovrel64Sha256),
                        dgn::SystemFiles(), LocalMachineRepair()) {}
 
 CDiagnoseToolDlg::CDiagnoseToolDlg(dgn::Paths paths, dgn::FileSystem& files)

@@ -7,14 +7,13 @@
 
 namespace dig {
 
-Hasher::Hasher(Algorithm algorithm) {
-  // The AES provider is the one that knows SHA-256; it knows MD5 as well.
+Hasher::Hasher() {
+  // The AES provider is the one that knows SHA-256.
   if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
     provider_ = 0;
     return;
   }
-  ALG_ID id = algorithm == Algorithm::kMd5 ? CALG_MD5 : CALG_SHA_256;
-  ok_ = CryptCreateHash(provider_, id, 0, 0, &hash_) != FALSE;
+  ok_ = CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_) != FALSE;
 }
 
 Hasher::~Hasher() {
@@ -42,8 +41,8 @@ std::string Hasher::Digest() {
   return hex;
 }
 
-std::string HashStream(Algorithm algorithm, const ReadChunk& read, size_t chunkBytes) {
-  Hasher hasher(algorithm);
+std::string HashStream(const ReadChunk& read, size_t chunkBytes) {
+  Hasher hasher;
   std::vector<char> chunk(chunkBytes);
   for (;;) {
     long got = read(chunk.data(), chunk.size());
@@ -54,22 +53,15 @@ std::string HashStream(Algorithm algorithm, const ReadChunk& read, size_t chunkB
   return hasher.Digest();
 }
 
-std::string HashFile(Algorithm algorithm, const std::wstring& path) {
+std::string HashFile(const std::wstring& path) {
   corvex::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return {};
-  return HashStream(algorithm, [&](char* into, size_t room) -> long {
+  return HashStream([&](char* into, size_t room) -> long {
     DWORD got = 0;
     if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &got, nullptr)) return -1;
     return static_cast<long>(got);
   });
-}
-
-std::string Upper(std::string hex) {
-  for (char& c : hex) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return hex;
 }
 
 }  // namespace dig

@@ -1,6 +1,8 @@
 #pragma once
-// Digests of files and streams through the system's cryptographic provider,
-// fed in chunks: a library or an installer is never read in one piece.
+// SHA-256 digests of files and streams through the system's cryptographic
+// provider, fed in chunks: a library or an installer is never read in one
+// piece. The update check compares downloads by them, the diagnose tool the
+// WinTab libraries (as the installer does).
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -11,8 +13,6 @@
 
 namespace dig {
 
-enum class Algorithm { kMd5, kSha256 };
-
 // Bytes per read; large enough to keep the provider busy, small enough that
 // a file of any size hashes in constant memory.
 constexpr size_t kChunkBytes = 64 * 1024;
@@ -20,7 +20,7 @@ constexpr size_t kChunkBytes = 64 * 1024;
 // An incremental digest. Digest() may be called once, after the last Add.
 class Hasher {
  public:
-  explicit Hasher(Algorithm algorithm);
+  Hasher();
   ~Hasher();
   Hasher(const Hasher&) = delete;
   Hasher& operator=(const Hasher&) = delete;
@@ -41,13 +41,10 @@ using ReadChunk = std::function<long(char* into, size_t room)>;
 
 // Hashes everything read gives until its end, asking for at most chunkBytes
 // per call. Empty when a read fails.
-std::string HashStream(Algorithm algorithm, const ReadChunk& read, size_t chunkBytes = kChunkBytes);
+std::string HashStream(const ReadChunk& read, size_t chunkBytes = kChunkBytes);
 
 // The digest of a file opened for shared reading; empty when it cannot be
 // opened or read, which never equals an expected digest.
-std::string HashFile(Algorithm algorithm, const std::wstring& path);
-
-// Upper-case copy, the form the diagnose tool compares MD5 digests in.
-std::string Upper(std::string hex);
+std::string HashFile(const std::wstring& path);
 
 }  // namespace dig

@@ -105,6 +105,7 @@ void CSoftUpdate::StartDownload() {
   request.expectedSha256 = state_.sha256;
   request.folder = upd::DownloadFolder();
   request.partialPath = PartialPath();
+  request.installerPath = InstallerPath();
   request.timeoutMs = settings_.timeoutMs;
 
   ::EnableWindow(GetDlgItem(IDC_UPDATE_START), FALSE);
@@ -128,19 +129,16 @@ void CSoftUpdate::StartDownload() {
 
 void CSoftUpdate::OnDone(upd::DownloadVerdict verdict) {
   download_.Join();
-  const std::wstring partial = PartialPath();
   const std::wstring installer = InstallerPath();
   downloading_ = 0;
-  if (verdict != upd::DownloadVerdict::kGood) {
-    DeleteFileW(partial.c_str());
-    return ShowError(upd::VerdictTextKey(verdict));
-  }
-  // Only now, verified, does the file get the name it is started under.
-  if (!MoveFileExW(partial.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(partial.c_str());
-    return ShowError(L"downloadfailed");
-  }
+  // The worker deleted what it refused.
+  if (verdict != upd::DownloadVerdict::kGood) return ShowError(upd::VerdictTextKey(verdict));
+  // Verified, renamed and held by the worker: while this handle is open no
+  // other process can change, rename or replace the file started by name.
+  corvex::UniqueKernelHandle held = download_.TakeInstaller();
+  if (!held) return ShowError(L"downloadfailed");
   HINSTANCE started = ShellExecuteW(m_hWnd, L"open", installer.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  held.Reset();
   if (reinterpret_cast<INT_PTR>(started) <= 32) {
     DeleteFileW(installer.c_str());
     return ShowError(L"downloadfailed");
@@ -149,11 +147,10 @@ void CSoftUpdate::OnDone(upd::DownloadVerdict verdict) {
 }
 
 void CSoftUpdate::StopWorkers() {
-  const bool wasDownloading = downloading_ != 0;
-  const std::wstring partial = PartialPath();
+  // The worker deletes its file when cancelled; a verified installer whose
+  // result was never taken is let go unstarted.
   download_.Cancel();
-  // A download that ended but whose result was never taken leaves nothing.
-  if (wasDownloading) DeleteFileW(partial.c_str());
+  download_.TakeInstaller().Reset();
   downloading_ = 0;
 }
 

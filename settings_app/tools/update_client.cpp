@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <wininet.h>
 
+#include <cstring>
 #include <vector>
 
 #include "common/unique_handle.h"
@@ -80,6 +81,77 @@ long ReadSomeFrom(HINTERNET request, char* into, size_t room) {
   DWORD got = 0;
   if (!InternetReadFile(request, into, static_cast<DWORD>(room), &got)) return -1;
   return static_cast<long>(got);
+}
+
+// Deletes the file the handle is open on, whatever name it has now; never a
+// path, which another process may have pointed elsewhere by then.
+void DeleteThrough(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+bool RenameThrough(HANDLE file, const std::wstring& path) {
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, path.data(), path.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+std::string HashThrough(HANDLE file) {
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
+  return dig::HashStream([&](char* into, size_t room) -> long {
+    DWORD got = 0;
+    if (!ReadFile(file, into, static_cast<DWORD>(room), &got, nullptr)) return -1;
+    return static_cast<long>(got);
+  });
+}
+
+// Whether path names the very file the handle is open on.
+bool NamesFile(const std::wstring& path, HANDLE file) {
+  corvex::UniqueKernelHandle named(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION a = {}, b = {};
+  return named && GetFileInformationByHandle(named.get(), &a) && GetFileInformationByHandle(file, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Turns the written, verified download into the installer that may be
+// started: renamed through the handle it was written by, then held for
+// reading alone. The system opens a program without sharing writes, and
+// the installer reads itself the same way, so the handle that wrote cannot
+// be the one held while it starts, and no handle can give up an access it
+// was opened with. Between closing the writer and opening the reader that
+// denies writing, another process may get in; so the reader is opened only
+// if no other handle may write, rename or delete, and the bytes and the name
+// are checked again through it.
+DownloadVerdict Seal(corvex::UniqueKernelHandle& written, const Download::Request& request,
+                     corvex::UniqueKernelHandle& installer) {
+  if (!RenameThrough(written.get(), request.installerPath)) return DownloadVerdict::kFailed;
+  // Reads only, so the held handle below can deny what it does not share.
+  corvex::UniqueKernelHandle bridge(corvex::NullIfInvalid(
+      ReOpenFile(written.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0)));
+  if (!bridge) return DownloadVerdict::kFailed;
+  written.Reset();
+  corvex::UniqueKernelHandle held(corvex::NullIfInvalid(ReOpenFile(bridge.get(), GENERIC_READ, FILE_SHARE_READ, 0)));
+  auto refuse = [&](DownloadVerdict verdict) {
+    held.Reset();
+    corvex::UniqueKernelHandle remover(corvex::NullIfInvalid(
+        ReOpenFile(bridge.get(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0)));
+    if (remover) DeleteThrough(remover.get());
+    return verdict;
+  };
+  // Someone else holds it open for writing or deleting: not ours to start.
+  if (!held) return refuse(DownloadVerdict::kFailed);
+  if (HashThrough(held.get()) != request.expectedSha256) return refuse(DownloadVerdict::kWrongDigest);
+  if (!NamesFile(request.installerPath, held.get())) return refuse(DownloadVerdict::kFailed);
+  installer = std::move(held);
+  return DownloadVerdict::kGood;
 }
 
 }  // namespace
@@ -173,8 +245,8 @@ void Download::Join() {
 
 void Download::Run(const Request& request, const Progress& progress, const Done& done) {
   DownloadOutcome outcome;
+  installer_.Reset();
   auto finish = [&](DownloadVerdict verdict) {
-    if (verdict != DownloadVerdict::kGood) DeleteFileW(request.partialPath.c_str());
     // Free for the next download before anyone hears of this one's end.
     running_ = false;
     done(verdict);
@@ -214,15 +286,28 @@ void Download::Run(const Request& request, const Progress& progress, const Done&
     return finish(cancel_ ? DownloadVerdict::kCancelled : DownloadVerdict::kFailed);
   }
   outcome.announced = ContentLength(handle);
+  if (outcome.announced > kLargestDownload) {
+    closeRequest();
+    return finish(DownloadVerdict::kTooLarge);
+  }
   progress(0, outcome.announced);
 
-  corvex::UniqueKernelHandle file(
-      CreateFileW(request.partialPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Others may read it, never write, rename or delete it; reading and
+  // deleting are ours, for the check and the rename. Always a new file:
+  // whatever has the name already (a leftover, or a link another process
+  // made to a file of the user's) goes, never to be written through.
+  auto create = [&] {
+    return corvex::UniqueKernelHandle(corvex::NullIfInvalid(
+        CreateFileW(request.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  };
+  corvex::UniqueKernelHandle file = create();
+  if (!file && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(request.partialPath.c_str())) file = create();
   if (!file) {
     closeRequest();
     return finish(DownloadVerdict::kFailed);
   }
-  dig::Hasher hasher(dig::Algorithm::kSha256);
+  dig::Hasher hasher;
   std::vector<char> block(dig::kChunkBytes);
   outcome.transferOk = true;
   for (;;) {
@@ -234,6 +319,11 @@ void Download::Run(const Request& request, const Progress& progress, const Done&
       break;
     }
     if (got == 0) break;
+    if (outcome.received + got > kLargestDownload) {
+      // Counted, not written: the verdict is "too large".
+      outcome.received += got;
+      break;
+    }
     DWORD written = 0;
     if (!WriteFile(file.get(), block.data(), static_cast<DWORD>(got), &written, nullptr) ||
         written != static_cast<DWORD>(got)) {
@@ -247,9 +337,12 @@ void Download::Run(const Request& request, const Progress& progress, const Done&
   outcome.cancelled = cancel_;
   closeRequest();
   if (!FlushFileBuffers(file.get())) outcome.transferOk = false;
-  file.Reset();
   outcome.sha256 = hasher.Digest();
-  finish(Judge(outcome, request.expectedSha256));
+  DownloadVerdict verdict = Judge(outcome, request.expectedSha256);
+  if (verdict == DownloadVerdict::kGood) verdict = Seal(file, request, installer_);
+  if (verdict != DownloadVerdict::kGood && file) DeleteThrough(file.get());
+  file.Reset();
+  finish(verdict);
 }
 
 std::wstring DownloadFolder() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/unique_handle.h"
 #include "settings_app/tools/update_rules.h"
 
 namespace upd {
@@ -60,13 +61,20 @@ class BackgroundCheck {
 // One installer download. Start() runs it on a worker; the worker reports
 // through the callbacks (called on the worker) and always ends with done.
 // Cancel() stops it and waits for the worker, as does the destructor.
+//
+// The file is another process's to change only if we let it: it is written
+// through a handle that denies writing and deleting to everyone else,
+// hashed as it streams, renamed through that handle, and once verified held
+// open for reading only, with writing, renaming and deleting still denied,
+// until the installer has been started from it.
 class Download {
  public:
   struct Request {
     std::wstring url;
     std::string expectedSha256;
-    std::wstring folder;       // created first; a folder that cannot be made stops it
-    std::wstring partialPath;  // written here; deleted unless the verdict is good
+    std::wstring folder;         // created first; a folder that cannot be made stops it
+    std::wstring partialPath;    // written here; deleted unless the verdict is good
+    std::wstring installerPath;  // the name a verified download gets
     DWORD timeoutMs = 15000;
   };
   using Progress = std::function<void(int64_t received, int64_t announced)>;
@@ -83,6 +91,11 @@ class Download {
   void Cancel();
   // Waits for a worker that has finished or is finishing.
   void Join();
+  // After a good verdict (and Join): the installer, under installerPath,
+  // open for reading with writing, renaming and deleting denied to every
+  // other handle, its bytes checked through this handle. Hold it until the
+  // installer has been started, so the file started is the file checked.
+  corvex::UniqueKernelHandle TakeInstaller() { return std::move(installer_); }
 
  private:
   void Run(const Request& request, const Progress& progress, const Done& done);
@@ -92,6 +105,7 @@ class Download {
   std::atomic<bool> cancel_{false};
   std::mutex handleLock_;
   void* request_ = nullptr;  // the open request, closed by Cancel to wake a blocked read
+  corvex::UniqueKernelHandle installer_;
 };
 
 // The roaming application-data folder's "CorvexTablet", where downloads go.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <cwctype>
 
 namespace upd {
 namespace {
@@ -149,7 +150,10 @@ Address ParseAddress(std::wstring_view url) {
 
   std::wstring_view host = authority;
   std::wstring_view port;
+  bool hasPort = false;
   if (!authority.empty() && authority.front() == L'[') {
+    // The colons of an IPv6 address are inside the brackets: a port can
+    // only follow the closing one.
     size_t close = authority.find(L']');
     if (close == std::wstring_view::npos) return address;
     host = authority.substr(0, close + 1);
@@ -157,13 +161,15 @@ Address ParseAddress(std::wstring_view url) {
     if (!after.empty()) {
       if (after.front() != L':') return address;
       port = after.substr(1);
+      hasPort = true;
     }
   } else if (size_t colon = authority.rfind(L':'); colon != std::wstring_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
+    hasPort = true;
   }
   if (host.empty()) return address;
-  if (!port.empty() || authority.find(L':') != std::wstring_view::npos) {
+  if (hasPort) {
     if (port.empty() || port.size() > 5) return address;
     int value = 0;
     for (wchar_t c : port) {
@@ -184,7 +190,9 @@ Address ParseAddress(std::wstring_view url) {
 
 bool IsLoopbackHost(std::wstring_view host) {
   if (host == L"localhost" || host == L"[::1]") return true;
-  // Dotted IPv4 only: four numbers of at most 255, the first 127.
+  // Dotted IPv4 only: four decimal numbers of at most 255, the first 127.
+  // A number with a leading zero is octal to the system's resolver
+  // (0127.0.0.1 is 87.0.0.1), so it is no loopback address here.
   int parts = 0;
   int value = -1;
   int first = -1;
@@ -197,6 +205,7 @@ bool IsLoopbackHost(std::wstring_view host) {
       continue;
     }
     if (host[i] < L'0' || host[i] > L'9') return false;
+    if (value == 0) return false;  // a digit after a leading zero
     value = (value < 0 ? 0 : value * 10) + (host[i] - L'0');
     if (value > 255) return false;
   }
@@ -223,6 +232,7 @@ std::wstring PartialFileName(int version) { return InstallerFileName(version) + 
 
 DownloadVerdict Judge(const DownloadOutcome& outcome, const std::string& expectedSha256) {
   if (outcome.cancelled) return DownloadVerdict::kCancelled;
+  if (outcome.announced > kLargestDownload || outcome.received > kLargestDownload) return DownloadVerdict::kTooLarge;
   if (!outcome.transferOk) return DownloadVerdict::kFailed;
   if (outcome.announced >= 0 && outcome.received < outcome.announced) return DownloadVerdict::kShort;
   if (outcome.announced >= 0 && outcome.received > outcome.announced) return DownloadVerdict::kLong;
@@ -238,6 +248,7 @@ const wchar_t* VerdictTextKey(DownloadVerdict verdict) {
     case DownloadVerdict::kCancelled:
       return L"downloadcancelled";
     case DownloadVerdict::kFailed:
+    case DownloadVerdict::kTooLarge:
     case DownloadVerdict::kShort:
     case DownloadVerdict::kLong:
       return L"downloadfailed";

@@ -88,11 +88,18 @@ std::wstring InstallerFileName(int version);
 // The name a download is written under until it has been verified.
 std::wstring PartialFileName(int version);
 
+// The most a download may bring, announced or not. The installer is about
+// 10 MiB; a server that sends without a Content-Length (or announces more)
+// could otherwise fill the disk of the user's profile before any digest is
+// compared. A quarter of a GiB leaves room for installers many times larger.
+constexpr int64_t kLargestDownload = int64_t{256} << 20;
+
 // What became of one download.
 enum class DownloadVerdict {
   kGood,
   kFailed,       // the connection or a write broke off
   kCancelled,    // the user cancelled
+  kTooLarge,     // more than kLargestDownload announced or sent
   kShort,        // fewer bytes than the server announced
   kLong,         // more bytes than the server announced
   kUnverified,   // the version file carried no digest to compare with

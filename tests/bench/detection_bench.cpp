@@ -37,7 +37,7 @@ class ConstantDesktop final : public profiles::IDesktopQuery {
   bool FileVersionMS(const wchar_t*, uint32_t&) override { return false; }
   std::wstring ProductVersion(const wchar_t*) override { return {}; }
   bool WindowOfClassExists(const wchar_t*) override { return false; }
-  size_t TitleUnderCursor(char (&title)[profiles::kTitleBytes]) override {
+  size_t TitleAt(POINT, char (&title)[profiles::kTitleBytes]) override {
     strcpy(title, "Untitled - Notepad");
     return 18;
   }
@@ -100,7 +100,7 @@ void PerQuery(int calls, HWND window) {
       {"process path, uncached", NanosecondsPerCall(calls, [&] { profiles::ForegroundProcessPath(window, path); })},
       {"product version, uncached", NanosecondsPerCall(calls, [&] { profiles::FileProductVersion(path); })},
       {"window of a class", NanosecondsPerCall(calls, [&] { desktop.WindowOfClassExists(L"istylepdf"); })},
-      {"title under the cursor", NanosecondsPerCall(calls, [&] { desktop.TitleUnderCursor(title); })},
+      {"title at a point", NanosecondsPerCall(calls, [&] { desktop.TitleAt({100, 100}, title); })},
   };
   for (const auto& row : rows) std::printf("  %-32s %10.0f ns\n", row.what, row.ns);
 }
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   ConstantDesktop constant;
   std::printf("rules alone, nothing matches:      %10.0f ns per classification\n",
               NanosecondsPerCall(calls * 50, [&] {
-                sink = appclass::Number(profiles::ClassifyForegroundApp(constant, flags));
+                sink = appclass::Number(profiles::ClassifyForegroundApp(constant, flags, {100, 100}));
               }));
 
   int failures = 0;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     profiles::CachedDesktopQuery cached(profiles::SystemDesktopQuery());
     std::printf("real desktop, class %-20ls %10.0f ns per classification\n", className,
                 NanosecondsPerCall(calls, [&] {
-                  sink = appclass::Number(profiles::ClassifyForegroundApp(cached, flags));
+                  sink = appclass::Number(profiles::ClassifyForegroundApp(cached, flags, {100, 100}));
                 }));
     if (className[0] == L'B') PerQuery(calls, window);
     DestroyWindow(window);

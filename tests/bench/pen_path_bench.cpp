@@ -5,7 +5,9 @@
 // from a report pushed into the tablet's queue through the service's own
 // tablet actions (application detection over a desktop that answers at once,
 // mapping, curve, injection) to the input injected, which a recording double
-// takes instead of the machine.
+// takes instead of the machine. As in the service, SendInput's records go to
+// the input thread (tablet/input_thread.h), which hands them to the double:
+// the rows measure what the tablet thread pays, the hand-off included.
 //
 // Allocations are counted two ways: the global operator new and delete are
 // replaced here, and the C runtime's malloc family is redirected through
@@ -13,6 +15,7 @@
 // is seen. The pen path's target is zero.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include "service/core/tablet_settings.h"
 #include "service/tablet/decoder.h"
 #include "service/tablet/mapping.h"
+#include "service/tablet/input_thread.h"
 #include "service/tablet/report_queue.h"
 #include "service/app/service_actions.h"
 #include "service/tablet/tablet_actions.h"
@@ -479,6 +483,41 @@ class RecordingInput final : public input::IInputSystem {
   bool virtualHid_;
 };
 
+// The virtual HID device, keeping the last report written.
+class RecordingHid final : public dev::IVirtualHid {
+ public:
+  void Write(const uint8_t* report, ULONG length) override {
+    std::memcpy(last, report, std::min<size_t>(length, sizeof last));
+  }
+  uint8_t last[input::kOutputReportSize] = {};
+};
+
+// The tablet thread's side of injection: counts what the thread handed on
+// (one record or report per injected sample) and hands it to its
+// QueuedInput.
+class TabletSideInput final : public input::IInputSystem {
+ public:
+  explicit TabletSideInput(input::IInputSystem& queued) : queued_(queued) {}
+  void Send(const INPUT& record) override {
+    ++injected;
+    queued_.Send(record);
+  }
+  bool HasVirtualHid() override { return queued_.HasVirtualHid(); }
+  void WriteVirtualHid(const input::OutputReport& report) override {
+    ++injected;
+    queued_.WriteVirtualHid(report);
+  }
+  bool SwappedButtons() override { return queued_.SwappedButtons(); }
+  POINT CursorPosition() override { return queued_.CursorPosition(); }
+  WORD ScanCode(UINT virtualKey) override { return queued_.ScanCode(virtualKey); }
+  SHORT LayoutKey(wchar_t character) override { return queued_.LayoutKey(character); }
+
+  uint64_t injected = 0;
+
+ private:
+  input::IInputSystem& queued_;
+};
+
 class NoShell final : public shell::IDesktopShell {
  public:
   void Open(const std::wstring&) override {}
@@ -519,7 +558,7 @@ class ForegroundNotepad final : public profiles::IDesktopQuery {
   bool FileVersionMS(const wchar_t*, uint32_t&) override { return false; }
   std::wstring ProductVersion(const wchar_t*) override { return {}; }
   bool WindowOfClassExists(const wchar_t*) override { return false; }
-  size_t TitleUnderCursor(char (&title)[profiles::kTitleBytes]) override {
+  size_t TitleAt(POINT, char (&title)[profiles::kTitleBytes]) override {
     std::strcpy(title, "Untitled - Notepad");
     return 18;
   }
@@ -575,7 +614,11 @@ Result Measure(const ServiceCase& c) {
   CServiceContext context(devices, clock);
   context.monitors = OneMonitor();
   context.monitors.primary = {1920, 1080};
-  RecordingInput input(c.ink);
+  RecordingInput machine(c.ink);
+  input::InputThread inputThread(machine);
+  RecordingHid hid;
+  input::QueuedInput queued(inputThread, c.ink ? &hid : nullptr);
+  TabletSideInput input(queued);
   NoShell shell;
   ForegroundNotepad desktop;
   const ServiceTabletActions::Seams seams{input, shell, clock, desktop,

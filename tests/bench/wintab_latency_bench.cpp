@@ -266,7 +266,7 @@ class PublishingActions final : public ITabletActions {
   PublishingActions(MappingContext& mapping, ipc::CDrawingProtocol& publisher, std::vector<uint64_t>& written)
       : mapping_(mapping), publisher_(publisher), written_(written) {}
   AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
-  AppClass ClassifyForegroundApp() override { return AppClass::None; }
+  AppClass ClassifyForegroundApp(const TabletView&) override { return AppClass::None; }
   bool IstylepdfWindowPresent() override { return false; }
   bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView& tablet) override {

@@ -194,8 +194,11 @@ class Profiles {
   TabletSettings settings_;
 };
 
+// The pen is where the cursor was put, over the stand-in program.
 int32_t Classify(profiles::DetectionFlags& flags) {
-  return appclass::Number(profiles::ClassifyForegroundApp(profiles::SystemDesktopQuery(), flags));
+  POINT pen{0, 0};
+  GetCursorPos(&pen);
+  return appclass::Number(profiles::ClassifyForegroundApp(profiles::SystemDesktopQuery(), flags, pen));
 }
 
 TEST(DesktopDetection, StandInProgramsAreClassifiedAndChooseTheirProfile) {

@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "common/function_names.h"
 #include "common/messages.h"
+#include "common/pipe_lists.h"
 #include "e2e/pipe_fixture.h"
 #include "service/ipc/settings_pipe.h"
 
@@ -357,6 +359,60 @@ TEST_F(CtlTest, WhatThePipeCannotStoreLeavesABackupThatRestores) {
   ExpectDone(Ctl("set pen reportRate=4"));
   ExpectDone(Ctl("import \"" + file + "\""));
   EXPECT_EQ(JsonOf(Ctl("--json get all")), backup);
+}
+
+// A settings file with 100 application profiles, more than one list
+// carries (90): a list sent back over the pipe is refused by the service,
+// DoskaryCtl refuses an add and a remove with a message, and after a save
+// and a restart of the service all 100 are still there.
+TEST_F(CtlTest, AHundredProfilesSurviveAnAddAndARemove) {
+  std::string apps = "<AppList><CurrentUseCount>100</CurrentUseCount>";
+  for (int k = 0; k < 100; ++k) {
+    const std::string id = std::to_string(k);
+    const std::string name = "App" + std::string(k < 10 ? "00" : "0") + id;
+    apps += "<AppID" + id + "><ApplicationName>" + name + "</ApplicationName><ApplicationPath>C:\\Apps\\" + name +
+            ".exe</ApplicationPath></AppID" + id + ">";
+  }
+  apps += "</AppList>";
+  StartWith({"studio_m"},
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CorvexTablet><PX_3A17_0007>" + apps +
+                "</PX_3A17_0007></CorvexTablet>");
+  const uint64_t handle = HandleOf(0);
+  std::vector<uint8_t> cut;
+  ASSERT_EQ(client.Request(PipeCommand::GetAppList, &handle, sizeof handle, cut), PipeStatus::kOk);
+  corvex::AppListRecord head{};
+  std::memcpy(&head, cut.data(), sizeof head);
+  ASSERT_EQ(head.count, corvex::kMaxAppListProfiles);
+  // The cut list, one removed, as a client of the old kind would send it.
+  std::vector<corvex::WireProfile> profiles;
+  std::string reason;
+  ASSERT_TRUE(corvex::DecodeAppListRecord(cut, head, profiles, reason)) << reason;
+  profiles.erase(profiles.begin() + 5);
+  const auto fewer = corvex::EncodeAppListRecord(handle, profiles);
+  SendBytes(PipeCommand::SetAppList, fewer.data(), fewer.size());
+  client.Close();
+
+  const CtlRun remove = Ctl("set profiles --remove 5");
+  EXPECT_EQ(remove.code, 2u) << remove.out << remove.err;
+  EXPECT_THAT(remove.err, HasSubstr("as many as one list carries"));
+  const CtlRun add = Ctl("set profiles --add Paint --path C:\\Paint\\paint.exe");
+  EXPECT_EQ(add.code, 2u) << add.out << add.err;
+  ExpectDone(Ctl("save"));
+
+  harness->StopService();
+  ASSERT_TRUE(harness->StartService()) << harness->error;
+  AwaitReading(IdOf("studio_m"));
+  // The pipe comes up just after the service's window.
+  ASSERT_TRUE(WaitFor([&] { return Ctl("save").code == 0; }));
+  const std::string saved = SavedDevice("PX_3A17_0007");
+  size_t listed = 0;
+  for (size_t at = saved.find("<ApplicationName>"); at != std::string::npos;
+       at = saved.find("<ApplicationName>", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 100u);
+  for (const char* name : {"App005", "App090", "App099"}) EXPECT_THAT(saved, HasSubstr(name));
+  EXPECT_THAT(saved, Not(HasSubstr("Paint")));
 }
 
 // The settings window's process stays connected from log-on, as Veltrane

@@ -86,7 +86,7 @@ check() {  # description, command...
   fi
 }
 same() { cmp -s "$1" "$2"; }
-hash_of() { [ -f "$1" ] && md5sum < "$1" | cut -d' ' -f1 || echo none; }
+hash_of() { [ -f "$1" ] && sha256sum < "$1" | cut -d' ' -f1 || echo none; }
 probe() { wine "$bin/install_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 install() {  # installer, arguments...: its whole exit code in $rc
   rc="$(probe run "$(win "$1")" "${@:2}" | sed -n 's/^exit //p')"

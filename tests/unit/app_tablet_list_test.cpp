@@ -283,6 +283,65 @@ TEST_F(TabletListTest, ReportsReadBeforeTheRemovalAreAllHandled) {
   context.actions = nullptr;
 }
 
+// The pen path of a tablet thread stuck in a call that does not come back
+// (under Wine, a thread that crashed waits behind its dialog), until the
+// test lets it go.
+class StuckPenPath final : public QuietActions {
+ public:
+  ~StuckPenPath() override { CloseHandle(release); }
+  int MapSample(TabletView&) override {
+    ++entered;
+    WaitForSingleObject(release, 60'000);
+    return 0;
+  }
+
+  std::atomic<int> entered{0};
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+// A removal gives a tablet thread that does not end its bound, says so, and
+// goes on: the tablet is unlisted and announced, its objects stay until its
+// thread has ended, and the next removal is not held up.
+TEST_F(TabletListTest, ARemovalGoesOnWithoutATabletThreadThatDoesNotEnd) {
+  StuckPenPath penPath;
+  context.actions = &penPath;
+  auto stuck = platform.AddTablet(TabletPath(1));
+  stuck->Send(PenReport(0xA0, 1000, 1000, 0));
+  ASSERT_TRUE(svc::TabletArrival(context, TabletPath(1).c_str()));
+  PlugIn(2);
+  ASSERT_TRUE(fake::WaitUntil([&] { return penPath.entered.load() > 0; }, 30'000));
+  const std::vector<uint64_t> handles = ListedHandles();
+  (void)settingsWindow->Events();  // the arrivals
+  fake::DiagCapture diagnostics;
+
+  // The removals run on a thread of their own, so one that waits for ever
+  // fails the test instead of hanging it.
+  std::atomic<int> removed{0};
+  std::thread window([&] {
+    if (svc::TabletRemoval(context, TabletPath(1).c_str())) ++removed;
+    if (svc::TabletRemoval(context, TabletPath(2).c_str())) ++removed;
+  });
+  const bool bothRemoved = fake::WaitUntil([&] { return removed.load() == 2; }, 15'000);
+  SetEvent(penPath.release);
+  window.join();
+  ASSERT_TRUE(bothRemoved) << "a removal waited for the stuck tablet thread";
+
+  EXPECT_TRUE(ListedPaths().empty());
+  EXPECT_EQ(settingsWindow->Events(),
+            (std::vector<SettingsEventRecord>{{kEventTabletRemoval, static_cast<LPARAM>(handles[0])},
+                                              {kEventTabletRemoval, static_cast<LPARAM>(handles[1])}}));
+  const std::vector<std::string> lines = diagnostics.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("did not end") != std::string::npos; }),
+            1)
+      << "one line for the tablet left behind";
+  ASSERT_EQ(context.leftBehind.size(), 1u);
+  auto* leftBehind = dynamic_cast<CTablet*>(context.leftBehind.front().get());
+  ASSERT_NE(leftBehind, nullptr);
+  EXPECT_TRUE(leftBehind->JoinThread(30'000)) << "the released thread ends on its own";
+  context.actions = nullptr;
+}
+
 class UnknownRemoval : public apptest::SpineTest,
                        public testing::WithParamInterface<std::wstring> {};
 

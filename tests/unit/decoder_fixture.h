@@ -92,7 +92,7 @@ class RecordingActions final : public ITabletActions {
     }
     return settings.apps[activeProfile].get();
   }
-  AppClass ClassifyForegroundApp() override {
+  AppClass ClassifyForegroundApp(const TabletView&) override {
     calls.push_back("classify");
     return appClass;
   }

@@ -2,7 +2,7 @@
 // A desktop made of plain values for the detection rules and the profile
 // choice: one foreground window with its class name and executable, the
 // version resource of that executable only, the other top-level windows by
-// class, and the title under the cursor.
+// class, and windows with titles at points of the screen.
 
 #include <windows.h>
 
@@ -26,7 +26,16 @@ class FakeDesktop final : public profiles::IDesktopQuery {
   int fileVersionMajor = -1; // -1: no version resource
   std::wstring productVersion;
   std::vector<std::wstring> windowClasses;  // other top-level windows
-  std::string titleUnderCursor;
+  // Titled windows by where they lie on the screen, the first that holds a
+  // point answering for it; elsewhere the title is titleAtPen. The
+  // cursor is where the system's cursor is, which nothing should ask.
+  struct TitledWindow {
+    RECT rect;
+    std::string title;
+  };
+  std::vector<TitledWindow> titledWindows;
+  std::string titleAtPen;
+  POINT cursor = {0, 0};
 
   // How often each costly question was asked.
   int pathReads = 0;
@@ -72,8 +81,11 @@ class FakeDesktop final : public profiles::IDesktopQuery {
     return false;
   }
 
-  size_t TitleUnderCursor(char (&title)[profiles::kTitleBytes]) override {
-    return Copy(titleUnderCursor, title);
+  size_t TitleAt(POINT point, char (&title)[profiles::kTitleBytes]) override {
+    for (const TitledWindow& window : titledWindows) {
+      if (PtInRect(&window.rect, point)) return Copy(window.title, title);
+    }
+    return Copy(titleAtPen, title);
   }
 
  private:

@@ -244,6 +244,31 @@ TEST_F(PipeServerTest, RequestsForAnotherHandleOrProfileLeaveTheTabletAlone) {
   EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr("profile index 1 is not below the profile count 1"));
 }
 
+// The settings file holds up to 255 profiles, one list carries 90: a list
+// sent back to a tablet with more lacks the rest, and is refused rather than
+// taken; up to what one list carries, it replaces the profiles as before.
+TEST_F(PipeServerTest, AnAppListIsRefusedWhenTheTabletHoldsMoreProfilesThanOneListCarries) {
+  struct Case {
+    size_t held;
+    size_t sent;
+    bool taken;
+  };
+  for (const Case& c : {Case{100, 90, false}, Case{91, 89, false}, Case{90, 89, true}, Case{3, 90, true}}) {
+    SCOPED_TRACE(std::to_string(c.held) + " held, " + std::to_string(c.sent) + " sent");
+    tablet.settings.apps.clear();
+    for (size_t k = 0; k < c.held; ++k) AddProfile({L"a"});
+    settings_test::DiagCapture diagnostics;
+    clock.Advance(svc::LineRateLimit::kIntervalMs);
+    const std::vector<corvex::WireProfile> sent(c.sent, corvex::WireProfile{L"App", L"C:\\app.exe"});
+    Bytes reply;
+    commands.Handle(Message(PipeCommand::SetAppList, corvex::EncodeAppListRecord(tablet.deviceHandle, sent)), reply);
+    EXPECT_EQ(tablet.settings.apps.size(), c.taken ? c.sent : c.held);
+    if (!c.taken) {
+      EXPECT_THAT(diagnostics.text(), ::testing::HasSubstr("refused, not cut"));
+    }
+  }
+}
+
 // Refused requests by the thousand (a script gone wrong) make one line a
 // second, whatever the reasons, and the next line counts the ones left out.
 TEST_F(PipeServerTest, RefusedRequestsMakeOneLineASecondWithTheCountLeftOut) {

@@ -16,6 +16,10 @@ namespace {
 using profiles::DetectionFlags;
 using profiles_test::FakeDesktop;
 
+// Where the pen is: the fake desktop's titled windows lie elsewhere, so the
+// title there is titleAtPen.
+constexpr POINT kPen = {640, 360};
+
 constexpr int kNoVersion = -1;
 constexpr int kKept = -1;  // the flag keeps the value it had
 
@@ -141,7 +145,7 @@ void RunClassifyCases(const std::vector<ClassifyCase>& cases) {
       desktop.fileVersionMajor = c.fileVersionMajor;
       desktop.productVersion = c.productVersion;
       desktop.windowClasses = c.windows;
-      desktop.titleUnderCursor = c.title;
+      desktop.titleAtPen = c.title;
       DetectionFlags flags;
 
       // Directly, then twice through a cache: filling it and answering
@@ -153,7 +157,7 @@ void RunClassifyCases(const std::vector<ClassifyCase>& cases) {
         flags.photoshopModern = before;
         flags.sflWindowPresent = before;
         flags.istylepdfWindowPresent = before;
-        EXPECT_EQ(appclass::Number(profiles::ClassifyForegroundApp(*query, flags)), c.expected);
+        EXPECT_EQ(appclass::Number(profiles::ClassifyForegroundApp(*query, flags, kPen)), c.expected);
         EXPECT_EQ(flags.photoshopModern.load(), c.photoshopModern);
         EXPECT_EQ(flags.sflWindowPresent.load(), c.sflWindowPresent == kKept ? before : c.sflWindowPresent);
         EXPECT_EQ(flags.istylepdfWindowPresent.load(),
@@ -173,9 +177,9 @@ TEST(ClassifyForegroundApp, NoForegroundWindowLooksOnlyAtTheDesktop) {
   desktop.className = "Photoshop";  // belongs to the absent window only
   desktop.path = kPhotoshop2022;
   desktop.windowClasses = {L"sfl_window_class"};
-  desktop.titleUnderCursor = "gimp";
+  desktop.titleAtPen = "gimp";
   DetectionFlags flags;
-  EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags), AppClass::Gtk);
+  EXPECT_EQ(profiles::ClassifyForegroundApp(desktop, flags, kPen), AppClass::Gtk);
   EXPECT_EQ(flags.sflWindowPresent.load(), 1);
 }
 

@@ -8,7 +8,7 @@
 class QuietActions : public ITabletActions {
  public:
   AppProfile* ActiveProfile(TabletSettings&) override { return nullptr; }
-  AppClass ClassifyForegroundApp() override { return AppClass::None; }
+  AppClass ClassifyForegroundApp(const TabletView&) override { return AppClass::None; }
   bool IstylepdfWindowPresent() override { return false; }
   bool ProbeDefaultDesktop() override { return true; }
   int MapSample(TabletView&) override { return 0; }

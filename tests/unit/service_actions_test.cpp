@@ -133,6 +133,24 @@ TEST_F(ServiceActionsTest, AKeyRunsTheProfileOfTheProgramInFront) {
   EXPECT_EQ(log, (Log{"down 42", "down 41"}));
 }
 
+// The title rule asks for the window where the pen is on the screen: the
+// cursor may be anywhere (mouse mode, another tablet, the mouse itself), and
+// asking the system for it is a call into the display driver.
+TEST_F(ServiceActionsTest, TheTitleRuleLooksWhereThePenIsNotAtTheCursor) {
+  desktop.className = "PlainFrame";  // no class rule decides
+  desktop.titledWindows = {{{1200, 600, 1920, 1080}, "Untitled - Krita"},
+                           {{0, 0, 1000, 500}, "Untitled - Notepad"}};
+  desktop.cursor = {100, 100};
+  Pen(0xC0, 15000, 7500);  // the pen comes near over (1440, 810)
+  Pen(0xA0, 15000, 7500);  // and touches there
+  EXPECT_EQ(state.appClass, AppClass::Krita);
+
+  desktop.cursor = {1500, 900};
+  Pen(0xC0, 2000, 2000);  // over (192, 216)
+  Pen(0xA0, 2000, 2000);
+  EXPECT_EQ(state.appClass, AppClass::None);
+}
+
 // A pen resting outside the work area is rejected at every report; the
 // tablet thread says so once a second, with the count left out, and goes on
 // with nothing injected for those samples.

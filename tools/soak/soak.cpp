@@ -13,6 +13,9 @@
 //              tablet thread decodes loses to the 300-record queue)
 //   sustained  two tablets at 1000 reports per second each: nothing lost
 //   hub        twenty tablets plugged together, drawn on, unplugged together
+//   fresh      a fresh service for each of N rounds of the hub phase: what
+//              goes wrong when the most threads first meet the display
+//              driver together happens once in a service's life, at most
 //   models     malformed model files: the service survives every one
 //   settings   damaged, hostile and unreachable user settings files, each
 //              under a service of its own: the tablet draws in range
@@ -22,12 +25,16 @@
 //              on it
 //
 // It prints what it sent, what came out, what was lost, and the long-lived
-// service's handle count and working set at start and end. Exit code 0 when
-// every check held.
+// service's handle count and working set at start and end. After every
+// step it checks that the service still runs; one that ended is shown with
+// its exit code, its own last lines and the last lines of Wine's standard
+// error of the whole process tree (where glibc and Xlib write), from the
+// file tools/wine-run copies it to when DOSKARY_WINE_STDERR names one.
+// Exit code 0 when every check held.
 //
 //   DoskarySoak.exe [--short] [--seed N] [--cycles N] [--random N] [--flood N]
 //                   [--sustain SECONDS] [--models N] [--kills N] [--cycle-model NAME]
-//                   [--only-kills]
+//                   [--only-kills] [--fresh N] [--only-fresh]
 #include <windows.h>
 
 #include <algorithm>
@@ -68,6 +75,8 @@ struct Options {
   int models = 55;
   int kills = 100;
   bool onlyKills = false;  // the kills phase alone
+  int fresh = 60;          // fresh services, each through the hub phase
+  bool onlyFresh = false;  // the fresh-service phase alone
   std::string cycleModel;  // cycle this model only (to chase a fault)
 };
 
@@ -131,12 +140,15 @@ class Soak {
   explicit Soak(const Options& options) : options_(options), rng_(options.seed) {}
 
   int Run() {
+    NoteWineStandardErrorStart();
     Say("soak: seed %u, %d cycles, %d random reports, flood of %d, %d s sustained, %d malformed models\n",
         options_.seed, options_.cycles, options_.randomReports, options_.flood, options_.sustainSeconds,
         options_.models);
     Say("      %d kills during saves\n", options_.kills);
-    if (options_.onlyKills) {
-      Kills();
+    Say("      %d fresh services through the hub phase\n", options_.fresh);
+    if (options_.onlyKills || options_.onlyFresh) {
+      if (options_.onlyKills) Kills();
+      if (options_.onlyFresh && PrepareModels()) FreshServices();
       Say("soak: %s (%d failed checks)\n", failures == 0 ? "passed" : "FAILED", failures);
       return failures == 0 ? 0 : 1;
     }
@@ -160,7 +172,7 @@ class Soak {
     e2e::ReadProcessStats(harness_->serviceProcess(), end);
     Say("service at end: %llu handles, working set %.1f MB\n", static_cast<unsigned long long>(end.handles),
         end.workingSetBytes / 1048576.0);
-    Check(harness_->ServiceRunning(), "the service ended");
+    ServiceAlive("every phase");
     // A little slack for what the system itself keeps (a pipe instance in
     // flight); a leak per cycle would be hundreds.
     Check(end.handles <= start.handles + 8, "handles grew from %llu to %llu",
@@ -176,6 +188,7 @@ class Soak {
         static_cast<unsigned long long>(trace.AllPens()), static_cast<unsigned long long>(AllExecs(trace)));
     StopMain();
 
+    FreshServices();
     SettingsFiles();
     Kills();
     Say("soak: %s (%d failed checks)\n", failures == 0 ? "passed" : "FAILED", failures);
@@ -186,6 +199,8 @@ class Soak {
   // ---- the long-lived service ----------------------------------------------------
 
   bool StartMain() {
+    handles_.clear();
+    knownLatest_ = -1;
     HarnessOptions options;
     options.modelsDir = modelsDir_;
     harness_ = std::make_unique<ServiceHarness>(options);
@@ -215,8 +230,55 @@ class Soak {
   bool Sim(const std::string& command, std::string* text = nullptr) {
     simctl::Reply reply = harness_->Sim(command, 600000);
     if (text != nullptr) *text = reply.text;
+    if (!ServiceAlive(command)) return false;
     return Check(reply.ok && reply.text.find("unconfirmed") == std::string::npos, "%s: %s", command.c_str(),
                  reply.text.c_str());
+  }
+
+  // True while the service runs (or none was started). A service that
+  // ended fails the soak once, shown with how it ended: the replies to the
+  // steps may all have come back before it went.
+  bool ServiceAlive(const std::string& step) {
+    if (harness_ == nullptr || harness_->serviceProcess() == nullptr || harness_->ServiceRunning()) return true;
+    if (saidEndOf_ == harness_->serviceProcess()) return false;
+    saidEndOf_ = harness_->serviceProcess();
+    Check(false, "the service ended, seen after: %s", step.c_str());
+    SayServiceEnd();
+    SayWineStandardError();
+    return false;
+  }
+
+  // The last lines of the standard error of Wine's process tree, which
+  // tools/wine-run copies to the file DOSKARY_WINE_STDERR names.
+  // The file is appended to: only what this run added counts.
+  static std::string WineStandardErrorPath() {
+    const char* unixPath = std::getenv("DOSKARY_WINE_STDERR");
+    if (unixPath == nullptr || unixPath[0] != '/') return {};
+    std::string path = std::string("Z:") + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+
+  void NoteWineStandardErrorStart() {
+    std::error_code error;
+    const std::string path = WineStandardErrorPath();
+    const auto size = path.empty() ? 0 : fs::file_size(path, error);
+    wineStderrStart_ = error ? 0 : size;
+  }
+
+  void SayWineStandardError() const {
+    const std::string path = WineStandardErrorPath();
+    if (path.empty()) {
+      Say("    (Wine's standard error is not kept: run under tools/wine-run with DOSKARY_WINE_STDERR set)\n");
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(wineStderrStart_));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const size_t first = lines.size() > 30 ? lines.size() - 30 : 0;
+    Say("    Wine's standard error, last lines:\n");
+    for (size_t i = first; i < lines.size(); ++i) Say("      %s\n", lines[i].c_str());
   }
 
   // Waits until the trace stops growing: what was read has been decoded.
@@ -357,7 +419,7 @@ class Soak {
         SayTraceLinesOf(handle);
         SayServiceOutputTail();
       }
-      if (!Check(harness_->ServiceRunning(), "the service ended in cycle %d", cycle)) return;
+      if (!ServiceAlive("cycle " + std::to_string(cycle))) return;
     }
     drawing.store(false);
     steady.join();
@@ -407,9 +469,7 @@ class Soak {
     for (; sent < options_.randomReports; ++sent) {
       const std::string& id = tablets[static_cast<size_t>(sent) % tablets.size()].first;
       if (!Sim("raw " + id + " " + Hex(RandomReport()))) break;
-      if (sent % 5000 == 4999 && !Check(harness_->ServiceRunning(), "the service ended after %d random reports", sent)) {
-        return;
-      }
+      if (sent % 5000 == 4999 && !ServiceAlive(std::to_string(sent + 1) + " random reports")) return;
     }
     for (const auto& tablet : tablets) Sim("wait-read " + tablet.first + " 60000");
     Settle();
@@ -417,7 +477,7 @@ class Soak {
     Say("  sent %d random reports in %.1f s: %llu pen samples and %llu functions came out\n", sent,
         (soak::NowMs() - start) / 1000.0, static_cast<unsigned long long>(trace.AllPens() - before),
         static_cast<unsigned long long>(AllExecs(trace) - execsBefore));
-    Check(harness_->ServiceRunning(), "the service ended");
+    if (!ServiceAlive("the random reports")) return;
     for (const auto& tablet : tablets) {
       DrawAndCount(tablet.first, "after the random reports");
       Sim("unplug " + tablet.first);
@@ -499,6 +559,7 @@ class Soak {
     };
     const long long before = LatestHandle();
     const double plugMs = together([&](int n) { return "plug sketch_s as " + ids[n] + " path " + SpareSketchPath(100 + n); });
+    if (!ServiceAlive("the hub's plugs")) return;
     for (int n = 0; n < kTablets; ++n) {
       Check(replies[n].ok && replies[n].text == ids[n], "plug %s: %s", ids[n].c_str(), replies[n].text.c_str());
     }
@@ -507,6 +568,7 @@ class Soak {
     for (const std::string& id : ids) Sim(Stroke(id, kStrokeSamples));
     for (const std::string& id : ids) Sim("wait-read " + id + " 60000");
     const double unplugMs = together([&](int n) { return "unplug " + ids[n]; });
+    if (!ServiceAlive("the hub's unplugs")) return;
     for (int n = 0; n < kTablets; ++n) {
       Check(replies[n].ok && replies[n].text.empty(), "unplug %s: %s", ids[n].c_str(), replies[n].text.c_str());
     }
@@ -524,6 +586,29 @@ class Soak {
     Check(named == kTablets, "%d of %d tablets came up", named, kTablets);
     Check(decoded == static_cast<uint64_t>(kTablets) * (kStrokeSamples + 3), "samples were lost");
     Check(unplugMs <= 2000, "the unplugs took %.0f ms", unplugMs);
+  }
+
+  // A fresh service for every round of the hub phase.
+  void FreshServices() {
+    if (options_.fresh <= 0) return;
+    Say("== fresh: %d fresh services, each through the hub phase ==\n", options_.fresh);
+    int cameThrough = 0;
+    const double start = soak::NowMs();
+    for (int round = 1; round <= options_.fresh; ++round) {
+      const int failedBefore = failures;
+      if (StartMain()) {
+        Hub();
+        ServiceAlive("the hub phase");
+      }
+      StopMain();
+      if (failures == failedBefore) {
+        ++cameThrough;
+      } else {
+        Say("  fresh service %d of %d failed\n", round, options_.fresh);
+      }
+    }
+    Say("  %d of %d fresh services came through the hub phase, in %.1f s\n", cameThrough, options_.fresh,
+        (soak::NowMs() - start) / 1000.0);
   }
 
   // ---- malformed models ----------------------------------------------------------
@@ -639,11 +724,9 @@ class Soak {
         harness_->Sim("raw " + id + " " + RandomHex(70));
         harness_->Sim("wait-read " + id + " 10000");
       }
+      if (!ServiceAlive("model " + name)) return;
       Sim("unplug " + id);
-      if (!Check(harness_->ServiceRunning(), "the service ended on model %s", name.c_str())) {
-        SayServiceEnd();
-        return;
-      }
+      if (!ServiceAlive("the unplug of model " + name)) return;
     }
     Say("  %d refused by the simulator, %d plugged, %d of them read by the service; it survived all\n", refused,
         plugged, read);
@@ -733,7 +816,7 @@ class Soak {
     }
     Check(drew, "%s: the tablet did not draw in range", what);
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-    Check(harness_->ServiceRunning(), "%s: the service ended", what);
+    ServiceAlive(what);
     harness_.reset();
   }
 
@@ -908,6 +991,8 @@ class Soak {
   std::unique_ptr<soak::TraceReader> trace_;
   std::map<std::string, long long> handles_;
   long long knownLatest_ = -1;
+  HANDLE saidEndOf_ = nullptr;  // the service whose end was shown
+  uintmax_t wineStderrStart_ = 0;
 };
 
 Options Parse(int argc, char** argv) {
@@ -921,10 +1006,15 @@ Options Parse(int argc, char** argv) {
       options.sustainSeconds = 5;
       options.models = 12;
       options.kills = 5;
+      options.fresh = 3;
       continue;
     }
     if (arg == "--only-kills") {
       options.onlyKills = true;
+      continue;
+    }
+    if (arg == "--only-fresh") {
+      options.onlyFresh = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -936,6 +1026,7 @@ Options Parse(int argc, char** argv) {
     if (arg == "--sustain") options.sustainSeconds = value;
     if (arg == "--models") options.models = value;
     if (arg == "--kills") options.kills = value;
+    if (arg == "--fresh") options.fresh = value;
     if (arg == "--cycle-model") options.cycleModel = argv[i];
   }
   return options;

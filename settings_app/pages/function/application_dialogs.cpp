@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include "settings_app/framework/modal.h"
 #include "settings_app/framework/visual_styles.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
@@ -68,6 +69,7 @@ std::optional<std::wstring> BrowseForProgram(HWND owner) {
   dialog.nMaxFile = kLongPath;
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   fw::VisualStylesScope styles;
+  fw::ModalScope modal;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
   file.resize(wcsnlen(file.c_str(), kLongPath));
   return file;

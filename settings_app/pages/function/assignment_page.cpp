@@ -7,6 +7,7 @@
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
+#include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
 
@@ -188,25 +189,28 @@ void CAssignmentPage::Refresh() {
   }
 }
 
-bool CAssignmentPage::Store() {
-  std::vector<uint8_t>* record = Record();
+bool CAssignmentPage::Store(std::vector<uint8_t> changed) {
   DeviceEntry* entry = device();
-  if (record == nullptr || link_ == nullptr) return false;
-  const std::vector<uint8_t> bytes = assign::SetRecord(kind_, *record, entry->deviceHandle, entry->selectedProfile);
-  if (!link_->Send(traits_.setCommand, bytes.data(), bytes.size())) return false;
-  link_->CommitDevice(*entry);
+  if (Record() == nullptr || link_ == nullptr) return false;
+  const std::vector<uint8_t> bytes = assign::SetRecord(kind_, changed, entry->deviceHandle, entry->selectedProfile);
+  if (!link_->Apply(*entry, traits_.setCommand, bytes.data(), bytes.size())) {
+    // The entry holds what the service holds now.
+    Tell(m_hWnd, Notice::kChangeRefused);
+    return false;
+  }
+  *Record() = std::move(changed);
   return true;
 }
 
 void CAssignmentPage::RestoreEntry(int32_t index) {
-  std::vector<uint8_t>* record = Record();
   DeviceEntry* entry = device();
-  if (record == nullptr || link_ == nullptr) return;
+  if (Record() == nullptr || link_ == nullptr) return;
   const corvex::DefaultListRequest request = assign::DefaultRequest(entry->deviceHandle, entry->selectedProfile, index);
   std::vector<uint8_t> reply;
-  if (link_->ExchangeVariable(traits_.defaultCommand, &request, sizeof request, reply)) {
-    *record = reply;
-    link_->CommitDevice(*entry);
+  if (link_->ApplyExchange(*entry, traits_.defaultCommand, &request, sizeof request, reply)) {
+    if (std::vector<uint8_t>* record = Record()) *record = std::move(reply);
+  } else {
+    Tell(m_hWnd, Notice::kChangeRefused);
   }
   Refresh();
 }
@@ -230,10 +234,14 @@ std::optional<std::wstring> CAssignmentPage::AskProgramFor(const std::wstring& c
 
 void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
   const int index = static_cast<int>(control) - traits_.firstMenuId;
-  std::vector<uint8_t>* record = Record();
-  if (record == nullptr || index < 0 || static_cast<size_t>(index) >= menus_.size()) return;
+  if (Record() == nullptr || index < 0 || static_cast<size_t>(index) >= menus_.size()) return;
+  // The dialogs below run loops of their own: they work on a copy of the
+  // list, applied only while the page still shows the records it came from.
+  const DocumentId id = device()->Id();
+  const int32_t profile = device()->selectedProfile;
+  std::vector<uint8_t> record = *Record();
   const uint32_t v = static_cast<uint32_t>(index);
-  const assign::Assignment stored = assign::ReadEntry(kind_, *record, v).value_or(assign::Assignment{});
+  const assign::Assignment stored = assign::ReadEntry(kind_, record, v).value_or(assign::Assignment{});
   const int32_t code = ctl::FunctionCodeOf(command);
   assign::Assignment chosen{code, L"", L""};
   std::optional<std::wstring> answer;
@@ -261,12 +269,16 @@ void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
   }
   const bool asked = assign::ActionOf(kind_, code) != assign::ChoiceAction::kStoreCode;
   // A cancelled dialog leaves the entry, and its button, as stored.
-  if ((asked && !answer) || !assign::WriteEntry(kind_, *record, v, chosen)) {
+  if ((asked && !answer) || !assign::WriteEntry(kind_, record, v, chosen)) {
     Refresh();
     return;
   }
-  // What the service did not receive is not shown as set either.
-  if (!Store()) assign::WriteEntry(kind_, *record, v, stored);
+  if (device() == nullptr || device()->Id() != id || device()->selectedProfile != profile) {
+    Tell(m_hWnd, Notice::kTabletChanged);
+  } else {
+    // What the service did not receive is not shown as set either.
+    Store(std::move(record));
+  }
   Refresh();
 }
 

@@ -54,8 +54,9 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   void Build();
   // The list of the selected profile this page shows; null without one.
   std::vector<uint8_t>* Record() const;
-  // Sends the list and saves; false when the list could not be sent.
-  bool Store();
+  // Applies the changed copy of the list; false (and the user told) when
+  // the service did not take it.
+  bool Store(std::vector<uint8_t> changed);
   void Refresh();
   void RestoreEntry(int32_t entry);
 

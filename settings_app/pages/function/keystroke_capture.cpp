@@ -1,35 +1,41 @@
 #include "settings_app/pages/function/keystroke_capture.h"
 
+#include <utility>
+#include <vector>
+
+#include "common/key_names.h"
+
 namespace keystroke {
 
 namespace {
 
-struct KeyToken {
-  UINT virtualKey;
-  const wchar_t* token;
-};
-
 // Keys an edit would act on (or ignore) instead of typing them; every other
 // key reaches the edit and types itself. Home and End stay with the edit to
 // move the caret.
-constexpr KeyToken kCapturedKeys[] = {
-    {VK_BACK, L"{BACKSPACE}"},   {VK_TAB, L"{TAB}"},           {VK_RETURN, L"{ENTER}"},
-    {VK_PAUSE, L"{PAUSE BREAK}"}, {VK_ESCAPE, L"{ESC}"},       {VK_SPACE, L"{SPACE}"},
-    {VK_PRIOR, L"{PAGE UP}"},    {VK_NEXT, L"{PAGE DOWN}"},    {VK_LEFT, L"{LEFT}"},
-    {VK_UP, L"{UP}"},            {VK_RIGHT, L"{RIGHT}"},       {VK_DOWN, L"{DOWN}"},
-    {VK_SNAPSHOT, L"{PRINT SCREEN}"}, {VK_INSERT, L"{INSERT}"}, {VK_DELETE, L"{DELETE}"},
-    {VK_LWIN, L"{LWIN}"},        {VK_RWIN, L"{RWIN}"},         {VK_F1, L"{F1}"},
-    {VK_F2, L"{F2}"},            {VK_F3, L"{F3}"},             {VK_F4, L"{F4}"},
-    {VK_F5, L"{F5}"},            {VK_F6, L"{F6}"},             {VK_F7, L"{F7}"},
-    {VK_F8, L"{F8}"},            {VK_F9, L"{F9}"},             {VK_F10, L"{F10}"},
-    {VK_F11, L"{F11}"},          {VK_F12, L"{F12}"},           {VK_SCROLL, L"{SCROLL LOCK}"},
-};
+constexpr UINT kCapturedKeys[] = {VK_BACK,  VK_TAB,  VK_RETURN, VK_PAUSE, VK_ESCAPE, VK_SPACE,    VK_PRIOR,
+                                  VK_NEXT,  VK_LEFT, VK_UP,     VK_RIGHT, VK_DOWN,   VK_SNAPSHOT, VK_INSERT,
+                                  VK_DELETE, VK_LWIN, VK_RWIN,  VK_F1,    VK_F2,     VK_F3,       VK_F4,
+                                  VK_F5,    VK_F6,   VK_F7,     VK_F8,    VK_F9,     VK_F10,      VK_F11,
+                                  VK_F12,   VK_SCROLL};
 
 }  // namespace
 
+// The names are the service's own (common/key_names): the one every kind
+// of keystroke knows for the key.
 const wchar_t* CapturedKeyToken(UINT virtualKey) {
-  for (const KeyToken& key : kCapturedKeys) {
-    if (key.virtualKey == virtualKey) return key.token;
+  static const std::vector<std::pair<UINT, std::wstring>> tokens = [] {
+    std::vector<std::pair<UINT, std::wstring>> made;
+    for (UINT key : kCapturedKeys) {
+      for (const corvex::NamedKey& named : corvex::kNamedKeys) {
+        if (named.virtualKey != key || named.scopes != corvex::key_scopes::kAll) continue;
+        made.emplace_back(key, L"{" + std::wstring(named.name) + L"}");
+        break;
+      }
+    }
+    return made;
+  }();
+  for (const auto& [key, token] : tokens) {
+    if (key == virtualKey) return token.c_str();
   }
   return nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "common/work_area.h"
+
 namespace mapping {
 
 namespace {
@@ -54,8 +56,7 @@ Fractions WorkAreaFractions(const corvex::WorkModeRecord& mode, uint32_t maxX, u
 }
 
 bool IsWholeSurface(const corvex::WorkModeRecord& mode, uint32_t maxX, uint32_t maxY) {
-  return mode.workAreaLeft == 0 && mode.workAreaTop == 0 && mode.workAreaRight == static_cast<int32_t>(maxX) &&
-         mode.workAreaBottom == static_cast<int32_t>(maxY);
+  return corvex::IsWholeSurface(mode, maxX, maxY);
 }
 
 int FindMonitor(const app::MonitorTables& tables, uint32_t screenId, const wchar_t* screenName) {

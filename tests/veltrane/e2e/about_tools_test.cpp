@@ -9,11 +9,13 @@
 #include <shlobj.h>
 #include <wincrypt.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/e2e/program_windows.h"
@@ -128,11 +130,11 @@ class AboutToolsTest : public ::testing::Test {
     fs::remove_all(DownloadFolder(), ec);
   }
 
-  HWND Start() {
-    program = std::make_unique<ui::Program>(
-        ui::BinFolder() + L"\\Veltrane.exe", L"",
-        std::vector<std::wstring>{L"STANDIN_MARKER=" + marker.wstring(), L"DOSKARY_SIMULATOR=1",
-                                  L"DOSKARY_SETTINGS_DIR=" + settingsFolder.wstring()});
+  HWND Start(const std::vector<std::wstring>& moreEnvironment = {}) {
+    std::vector<std::wstring> environment{L"STANDIN_MARKER=" + marker.wstring(), L"DOSKARY_SIMULATOR=1",
+                                          L"DOSKARY_SETTINGS_DIR=" + settingsFolder.wstring()};
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    program = std::make_unique<ui::Program>(ui::BinFolder() + L"\\Veltrane.exe", L"", environment);
     HWND window = program->WaitForMainWindow();
     EXPECT_NE(window, nullptr);
     if (window == nullptr) return nullptr;
@@ -421,6 +423,87 @@ TEST_F(AboutToolsTest, CancelStopsTheDownloadAndWaitsForIt) {
   EXPECT_FALSE(fs::exists(partial));
   Sleep(1000);
   ExpectNoDownloadLeft("cancelled");
+}
+
+// A second process of the same user puts its own program in the download's
+// place whenever it can: over the partial file once it exists, and over the
+// installer's name once that exists, each time renaming a fresh copy over
+// it, which swaps the file in one step. Whatever it manages, the program
+// started is the one whose digest was checked, or none.
+TEST_F(AboutToolsTest, AnotherProcessCannotSwapTheInstallerBetweenCheckAndStart) {
+  const std::string evil = ReadFile(fs::path(ui::BinFolder()) / L"VeltraneStub.exe");
+  ASSERT_FALSE(evil.empty());
+  const fs::path evilRan = scratch / L"evil-ran.txt";
+  ServeVersion("1011", Sha256Hex(installer));
+  httptest::Route file;
+  file.body = installer;
+  server->Set(kInstallerPath, file);
+  HWND window = Start({L"VELTRANE_STUB_LOG=" + evilRan.wstring()});
+  ASSERT_NE(window, nullptr);
+  HWND dialog = OpenUpdateDialog(window);
+  ASSERT_NE(dialog, nullptr);
+
+  // The copies wait in the download folder, so a rename moves them in at once.
+  constexpr int kCopies = 40;
+  std::vector<fs::path> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    copies.push_back(DownloadFolder() / (L"other-" + std::to_wstring(i) + L".bin"));
+    std::error_code ec;
+    fs::create_directories(DownloadFolder(), ec);
+    WriteFile(copies.back(), evil);
+  }
+  const fs::path targets[] = {DownloadFolder() / L"CorvexTabletDriver_Win1.0.1.1.exe.part",
+                              DownloadFolder() / L"CorvexTabletDriver_Win1.0.1.1.exe"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread hostile([&] {
+    while (!stop && swaps < kCopies) {
+      for (const fs::path& target : targets) {
+        if (swaps >= kCopies || GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (MoveFileExW(copies[swaps].c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ++swaps;
+      }
+    }
+  });
+  ui::Click(dialog, IDC_UPDATE_START);
+  const std::wstring failed = LanguageText(L"soft_update", L"downloadfailed");
+  const std::wstring unverified = LanguageText(L"soft_update", L"downloadunverified");
+  const bool ended = ui::WaitFor(
+      [&] {
+        if (fs::exists(marker) || fs::exists(evilRan)) return true;
+        if (!IsWindow(dialog)) return false;
+        const std::wstring result = ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT));
+        return result == failed || result == unverified;
+      },
+      20000);
+  Sleep(1000);  // a program started last moment has written its file by now
+  stop = true;
+  hostile.join();
+  EXPECT_TRUE(ended) << "the download neither started an installer nor failed";
+  EXPECT_FALSE(fs::exists(evilRan)) << "the other process's program was started (" << swaps.load() << " swaps)";
+  RecordProperty("swaps", swaps.load());
+  RecordProperty("installer_ran", fs::exists(marker) ? 1 : 0);
+}
+
+// A name left in the download's place, here a hard link another process
+// made to a file of the user's, is replaced, never written through.
+TEST_F(AboutToolsTest, ALinkInTheDownloadsPlaceIsNotWrittenThrough) {
+  ServeVersion("1011", Sha256Hex(installer));
+  httptest::Route file;
+  file.body = installer;
+  server->Set(kInstallerPath, file);
+  const fs::path precious = scratch / L"precious.txt";
+  WriteFile(precious, "the user's own file");
+  std::error_code ec;
+  fs::create_directories(DownloadFolder(), ec);
+  const fs::path partial = DownloadFolder() / L"CorvexTabletDriver_Win1.0.1.1.exe.part";
+  ASSERT_TRUE(CreateHardLinkW(partial.c_str(), precious.c_str(), nullptr));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND dialog = OpenUpdateDialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ui::Click(dialog, IDC_UPDATE_START);
+  EXPECT_TRUE(ui::WaitFor([&] { return fs::exists(marker); }, 20000)) << "the installer never ran";
+  EXPECT_TRUE(ReadFile(precious) == "the user's own file") << "the download was written through the link";
 }
 
 // The system folders' libraries, kept aside for the test and put back after;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -272,6 +273,90 @@ TEST_F(VeltraneTest, SettingsReloadedReadsTheNamedTabletsAgain) {
   EXPECT_TRUE(ui::Visible(Item(window, IDD_MAP_PAGE)));
 }
 
+// An event of the service arrives while the pen button's keystroke dialog
+// is open, then the user presses OK. The window reads nothing while the
+// dialog is open (it still shows the tablet an unplug took); its OK goes to
+// the tablet only when the event left that tablet's records as they were,
+// otherwise nothing is sent and the user is told; once the dialog has
+// closed the event is applied.
+TEST_F(VeltraneTest, AnEventDuringTheKeystrokeDialogWaitsForItsOk) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND window)> deliver;
+    bool applied;
+    std::vector<std::wstring> listedAfter;
+  };
+  const Case cases[] = {
+      {"another tablet arrives (3)",
+       [&](HWND) {
+         service->AddTablet(ProL(0x62));
+         fake::FakeService::PostToSettingsWindow(corvex::kEventTabletArrival, 0x62);
+       },
+       true, {L"Corvex Studio M", L"Corvex Pro L"}},
+      {"the tablet is unplugged (4)",
+       [&](HWND) {
+         service->RemoveTablet(0x61);
+         fake::FakeService::PostToSettingsWindow(corvex::kEventTabletRemoval, 0x61);
+       },
+       false, {}},
+      {"the displays change (5)",
+       [&](HWND) { fake::FakeService::PostToSettingsWindow(corvex::kEventDisplayChange, 0); }, true,
+       {L"Corvex Studio M"}},
+      {"another program adds profiles (10)",
+       [&](HWND) {
+         fake::Tablet more = StudioM(0x61);
+         more.profiles = 4;
+         service->ReplaceTablet(more);
+         fake::FakeService::PostToSettingsWindow(corvex::kEventSettingsReload, 0x61);
+       },
+       false, {L"Corvex Studio M"}},
+      {"the link reconnected to a restarted service",
+       [&](HWND window) { PostMessageW(window, WM_APP + 1, 0, 0); }, false, {L"Corvex Studio M"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service = std::make_unique<fake::FakeService>();
+    service->AddTablet(StudioM(0x61));
+    HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    HWND page = Item(window, IDD_PEN_PAGE);
+    HWND selector = Item(window, IDC_TABLET_SELECTOR);
+    SetForegroundWindow(window);
+    ui::Click(page, IDC_PEN_BUTTON1);
+    HWND menu = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+    for (UINT key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}) vtest::PostKey(menu, key);
+    HWND capture = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (capture = vtest::DialogOf(program->id(), IDC_KEY_EDIT)) != nullptr; }));
+
+    c.deliver(window);
+    Sleep(300);
+    EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Studio M"}) << "read under the dialog";
+    HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
+    PostMessageW(edit, WM_CHAR, L'q', 1);
+    ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"q"; }));
+    service->ClearRequests();
+    ui::Click(capture, IDC_KEY_OK);
+
+    if (!c.applied) {
+      HWND told = nullptr;
+      ASSERT_TRUE(ui::WaitFor([&] { return (told = vtest::DialogOf(program->id(), 0xFFFF)) != nullptr; }, 10000))
+          << "the user was not told";
+      EXPECT_NE(ui::Text(GetDlgItem(told, 0xFFFF)).find(L"Not applied"), std::wstring::npos);
+      PostMessageW(told, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(ui::WaitFor([&] { return vtest::DialogOf(program->id(), 0xFFFF) == nullptr; }));
+    }
+    ASSERT_TRUE(ui::WaitFor([&] { return ui::ComboItems(selector) == c.listedAfter; }, 10000))
+        << "the event was not applied after the dialog";
+    ASSERT_TRUE(ui::Settle(window));
+    EXPECT_EQ(service->Count(0x2009), c.applied ? 1u : 0u);
+    if (c.applied) EXPECT_EQ(service->Count(0x2009, 0x61), 1u);
+    EXPECT_TRUE(program->Running());
+    EXPECT_TRUE(IsWindowEnabled(window));
+    program.reset();
+  }
+}
+
 TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
   service->AddTablet(StudioM(0x71));
   service->AddTablet(ProL(0x72));
@@ -522,6 +607,34 @@ TEST_F(RealServiceTest, ACommandLineChangeIsReadAgainByTheOpenWindow) {
   EXPECT_NE(compact.find("\"reportRate\":2"), std::string::npos) << get.out;
   EXPECT_TRUE(program->Running());
   EXPECT_TRUE(ui::Settle(window));
+}
+
+// With the window open the service ends, the tablet it had leaves and
+// another comes, and the service starts again: it announces none of the
+// tablets it finds at its start, yet the window lists what it has now; in
+// between the window offered no tablet of a service that was not there.
+TEST_F(RealServiceTest, AfterTheServiceRestartsTheWindowListsWhatItHasNow) {
+  Start({"studio_m"});
+  HWND window = Open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(Selector(window), std::vector<std::wstring>{L"Corvex Studio M"});
+
+  harness->StopService();
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window).empty(); }, 10000)) << "the gone service's tablet is offered";
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_FALSE(ui::Visible(GetDlgItem(window, IDC_TAB_PEN)));
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDD_ABOUT_PAGE)));
+
+  ASSERT_TRUE(harness->Sim("unplug " + ids[0]).ok);
+  const std::string pro = Plug("pro_l");
+  ASSERT_TRUE(harness->StartService()) << harness->error;
+  ASSERT_TRUE(harness->Sim("wait-read " + pro + " 20000").ok);
+  ASSERT_TRUE(ui::WaitFor([&] { return Selector(window) == std::vector<std::wstring>{L"Corvex Pro L"}; }, 20000))
+      << "the window still lists what the service had before it ended";
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(PageTablet(window, IDD_PEN_PAGE), L"Corvex Pro L");
+  EXPECT_TRUE(ui::Visible(GetDlgItem(window, IDC_TAB_FUNCTION)));
+  EXPECT_TRUE(program->Running());
 }
 
 // The service is not running until Veltrane starts it.

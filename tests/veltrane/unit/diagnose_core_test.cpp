@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "memory_files.h"
+#include "movrel_digests.h"
 #include "settings_app/tools/diagnose_core.h"
+#include "settings_app/tools/file_digest.h"
+#include "test_support.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ TEST(DiagnosePaths, LibrariesLiveInTheFoldersTheSystemNames) {
   EXPECT_EQ(paths.libraries[0].source, L"C:\\Program Files\\Corvex\\Movrel.32.dll");
   EXPECT_EQ(paths.libraries[0].backup, L"D:\\Win\\SysWOW64\\wintab32.dll.bak");
   EXPECT_EQ(paths.libraries[0].temporary, L"D:\\Win\\SysWOW64\\wintab32.dll.new");
-  EXPECT_EQ(paths.libraries[0].expectedMd5, "AAAA");
+  EXPECT_EQ(paths.libraries[0].expectedSha256, "aaaa");
   EXPECT_FALSE(paths.libraries[0].loadedByPenPage);
   EXPECT_EQ(paths.libraries[1].target, L"D:\\Win\\system32\\wintab32.dll");
   EXPECT_EQ(paths.libraries[1].source, L"C:\\Program Files\\Corvex\\Movrel.64.dll");
@@ -352,6 +355,21 @@ TEST_F(DiagnoseFixture, AnExitCodeThatIsNoReportIsNotTakenForOne) {
   dgn::Paths one = dgn::BuildPaths({L"P:", L"S:\\system32", L"", L"U:"}, kGood32, kGood64);
   EXPECT_FALSE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 5)).has_value());
   EXPECT_TRUE(dgn::DecodeOutcome(one, dgn::kOutcomeMark | (2u << 3)).has_value());
+}
+
+// The tool judges the system folders' libraries by the digest the installer
+// records for them: SHA-256, of the very files this build ships.
+TEST(DiagnoseDigests, AreTheSha256TheInstallerUsesOfTheShippedLibraries) {
+  vtest::TempFile abc(L"diagnose-digest.bin", "abc");
+  EXPECT_EQ(dgn::SystemFiles().Digest(abc.path()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(dgn::SystemFiles().Digest(abc.path() + L".missing"), "");
+  const std::wstring shipped64 = vtest::BinFolder() + L"\\Movrel.64.dll";
+  ASSERT_NE(GetFileAttributesW(shipped64.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(dgn::kMovrel64Sha256, dig::HashFile(shipped64));
+  const std::wstring shipped32 = vtest::BinFolder() + L"\\Movrel.32.dll";
+  if (GetFileAttributesW(shipped32.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    EXPECT_EQ(dgn::kMovrel32Sha256, dig::HashFile(shipped32));
+  }
 }
 
 }  // namespace

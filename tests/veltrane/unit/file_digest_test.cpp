@@ -28,24 +28,19 @@ struct Source {
 
 TEST(Digest, KnownVectorsWhateverTheChunking) {
   struct Case {
-    dig::Algorithm algorithm;
     std::string text;
     const char* digest;
   };
   const Case cases[] = {
-      {dig::Algorithm::kMd5, "", "d41d8cd98f00b204e9800998ecf8427e"},
-      {dig::Algorithm::kMd5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {dig::Algorithm::kMd5, std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
-      {dig::Algorithm::kSha256, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {dig::Algorithm::kSha256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {dig::Algorithm::kSha256, std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) {
     for (size_t step : {size_t(1) << 30, size_t(7), size_t(65536)}) {
       if (step == 7 && c.text.size() > 100000) continue;  // a million one-digit reads add nothing
       Source source{c.text, step};
-      EXPECT_EQ(dig::HashStream(c.algorithm, std::ref(source)), c.digest) << c.text.size() << " bytes, step " << step;
+      EXPECT_EQ(dig::HashStream(std::ref(source)), c.digest) << c.text.size() << " bytes, step " << step;
       EXPECT_LE(source.largestRequest, dig::kChunkBytes) << "never one read of the whole";
     }
   }
@@ -53,14 +48,14 @@ TEST(Digest, KnownVectorsWhateverTheChunking) {
 
 TEST(Digest, LargeFileIsReadInChunks) {
   Source source{std::string(1000000, 'a'), size_t(1) << 30};
-  EXPECT_EQ(dig::HashStream(dig::Algorithm::kMd5, std::ref(source)), "7707d6ae4e027c70eea2a935c2296f21");
+  EXPECT_EQ(dig::HashStream(std::ref(source)), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   // 1,000,000 bytes in 64 KiB chunks: 16 full reads, then the end.
   EXPECT_EQ(source.reads, 17);
 }
 
 TEST(Digest, FailedReadGivesNoDigest) {
   int calls = 0;
-  std::string digest = dig::HashStream(dig::Algorithm::kSha256, [&](char* into, size_t) -> long {
+  std::string digest = dig::HashStream([&](char* into, size_t) -> long {
     if (++calls == 1) {
       into[0] = 'a';
       return 1;
@@ -72,10 +67,8 @@ TEST(Digest, FailedReadGivesNoDigest) {
 
 TEST(Digest, Files) {
   vtest::TempFile file(L"digest.bin", "abc");
-  EXPECT_EQ(dig::HashFile(dig::Algorithm::kSha256, file.path()),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(dig::Upper(dig::HashFile(dig::Algorithm::kMd5, file.path())), "900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_EQ(dig::HashFile(dig::Algorithm::kMd5, file.path() + L".missing"), "");
+  EXPECT_EQ(dig::HashFile(file.path()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(dig::HashFile(file.path() + L".missing"), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "settings_app/framework/app.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
+#include "settings_app/pages/user_notice.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 
@@ -38,6 +39,7 @@ std::vector<res::LayoutEntry> Column(int count) {
 class FunctionPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    pages::SetNoticeSink([this](pages::Notice notice) { notices_.push_back(notice); });
     name_ = UniquePipe();
     service_ = std::make_unique<fake::FakeService>(name_, false);
     fake::Tablet tablet;
@@ -60,6 +62,7 @@ class FunctionPageTest : public ::testing::Test {
     service_->ClearRequests();
   }
   void TearDown() override {
+    pages::SetNoticeSink(nullptr);
     DestroyWindow(parent_);
     link_.reset();
     service_.reset();
@@ -107,6 +110,7 @@ class FunctionPageTest : public ::testing::Test {
   std::unique_ptr<svclink::CServiceLink> link_;
   DeviceEntry entry_;
   HWND parent_ = nullptr;
+  std::vector<pages::Notice> notices_;
 };
 
 class FunctionPage : public pages::CFunctionSettingDlg {
@@ -192,6 +196,32 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   ASSERT_EQ(page.strip().items.size(), 1u);
   EXPECT_EQ(page.strip().items[0].text, L"All applications");
   EXPECT_EQ(entry_.selectedProfile, 0);
+  page.DestroyWindow();
+}
+
+// A full list may be a cut one (the service may hold up to 255 profiles):
+// sent back with one added or removed it would drop the rest, so neither
+// is sent, and the user is told why.
+TEST_F(FunctionPageTest, AFullProfileListIsNeitherAddedToNorRemovedFromAndTheUserIsTold) {
+  fake::Tablet full;
+  full.handle = kTablet;
+  full.profiles = 90;
+  service_->ReplaceTablet(full);
+  link_->LoadDevice(entry_);
+  ASSERT_EQ(entry_.AppCount(), 90u);
+  FunctionPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  ClearRequests();
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  entry_.selectedProfile = 5;
+  page.RemoveApplication();
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(page.refusals, std::vector<std::wstring>(2, res::LoadText(L"function_window", L"toomanyprofiles")));
+  EXPECT_NE(page.refusals[0].find(L"90"), std::wstring::npos);
+  EXPECT_EQ(entry_.AppCount(), 90u);
   page.DestroyWindow();
 }
 
@@ -354,6 +384,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(page.MenuOf(0)->checkedCommand(), first);
   EXPECT_EQ(assign::ReadEntry(assign::PageKind::kHotkey, entry_.profiles[1].hotkeys, 0)->function,
             ctl::FunctionCodeOf(first));
+  EXPECT_EQ(notices_, std::vector<pages::Notice>{pages::Notice::kChangeRefused});
   page.DestroyWindow();
 }
 

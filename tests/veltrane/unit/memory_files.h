@@ -21,7 +21,7 @@ class MemoryFiles : public dgn::FileSystem {
   std::set<std::wstring> garbleCopyTo;
 
   bool Exists(const std::wstring& path) override { return files.count(path) > 0 || folders.count(path) > 0; }
-  std::string Md5(const std::wstring& path) override {
+  std::string Digest(const std::wstring& path) override {
     auto it = files.find(path);
     return it == files.end() ? std::string() : it->second;
   }

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "settings_app/framework/png_decode.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/support/checked_heap.h"
 
 namespace {
 
@@ -204,6 +207,61 @@ TEST(PictureDecoder, RefusesDamagedAndUnsupportedFilesWithoutReadingPastThem) {
     std::copy(c.file.begin(), c.file.end(), exact.get());
     EXPECT_FALSE(fw::DecodePng(exact.get(), c.file.size()).has_value());
   }
+}
+
+// A PNG of the given header whose IDAT chunk holds idatBytes bytes: a zlib
+// header and zeros, which is not a valid stream. Chunk checksums are not
+// read by the decoder and left zero.
+Bytes PngClaiming(uint32_t width, uint32_t height, uint8_t colorType, size_t idatBytes) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [&](uint32_t value) {
+    for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  auto chunk = [&](const char* type, const Bytes& body) {
+    put32(static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), body.begin(), body.end());
+    put32(0);
+  };
+  Bytes header;
+  for (uint32_t value : {width, height}) {
+    for (int shift : {24, 16, 8, 0}) header.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  header.insert(header.end(), {8, colorType, 0, 0, 0});
+  chunk("IHDR", header);
+  Bytes data(idatBytes, 0);
+  data[0] = 0x78;
+  data[1] = 0x01;
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  return file;
+}
+
+TEST(PictureDecoder, RefusesASizeAboveTheCapOrBeyondWhatItsStreamCanHoldWithoutAllocatingIt) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      // 16384 x 16384 RGBA: 1 GiB of rows from a 69-byte file.
+      {"the largest side in RGBA, 12 bytes of stream", PngClaiming(16384, 16384, 6, 12)},
+      {"4000 x 4000 grey, 64 KiB of stream (above the cap)", PngClaiming(4000, 4000, 0, 64 * 1024)},
+      {"1000 x 1000 RGBA, 100 bytes of stream", PngClaiming(1000, 1000, 6, 100)},
+  };
+  ASSERT_EQ(cases[0].file.size(), 69u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    checked_heap::LargestRequest watch;
+    EXPECT_FALSE(fw::DecodePng(c.file.data(), c.file.size()).has_value());
+    // The stream itself is gathered into one buffer; nothing much beyond it.
+    EXPECT_LE(watch.bytes(), c.file.size() + 64 * 1024) << "allocated for a header the stream cannot fill";
+  }
+  // The same rule for the inflater on its own: 1 GiB asked of 6 bytes.
+  const Bytes tiny = {0x78, 0x01, 0x03, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> out;
+  checked_heap::LargestRequest watch;
+  EXPECT_FALSE(fw::ZlibInflate(tiny.data(), tiny.size(), size_t{1} << 30, out));
+  EXPECT_LE(watch.bytes(), 4096u);
 }
 
 fw::Pixels Flat(int width, int height, uint32_t color) {

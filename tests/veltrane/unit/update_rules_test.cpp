@@ -176,6 +176,16 @@ TEST(Addresses, ParseAndAllow) {
       {L"http://127.5.6.7/a", true, L"127.5.6.7", 80, L"/a", true},
       {L"http://localhost:99/a", true, L"localhost", 99, L"/a", true},
       {L"http://[::1]:99/a", true, L"[::1]", 99, L"/a", true},
+      {L"http://[::1]/a", true, L"[::1]", 80, L"/a", true},  // the colons inside the brackets are no port
+      {L"http://[::1]", true, L"[::1]", 80, L"/", true},
+      {L"http://[::1]:/a", false, L"", 0, L"", false},
+      {L"http://[::1]x/a", false, L"", 0, L"", false},
+      // A leading zero makes an octet octal to the system's resolver:
+      // 0127.0.0.1 is 87.0.0.1, and 127.0.0.010 is 127.0.0.8 only by luck.
+      {L"http://0127.0.0.1/a", true, L"0127.0.0.1", 80, L"/a", false},
+      {L"http://127.0.0.01/a", true, L"127.0.0.01", 80, L"/a", false},
+      {L"http://127.00.0.1/a", true, L"127.00.0.1", 80, L"/a", false},
+      {L"http://127.0.0.0/a", true, L"127.0.0.0", 80, L"/a", true},
       {L"http://127.0.0.1.evil.com/a", true, L"127.0.0.1.evil.com", 80, L"/a", false},
       {L"http://128.0.0.1/a", true, L"128.0.0.1", 80, L"/a", false},
       {L"http://127.0.0.256/a", true, L"127.0.0.256", 80, L"/a", false},
@@ -243,6 +253,31 @@ TEST(Download, Verdicts) {
     EXPECT_EQ(verdict, c.verdict) << c.what;
     // Every verdict but a good one has a text to show.
     EXPECT_EQ(std::wstring(upd::VerdictTextKey(verdict)).empty(), verdict == upd::DownloadVerdict::kGood) << c.what;
+  }
+}
+
+// A server that sends without a Content-Length, or announces more, may not
+// fill the disk: past the cap the download fails whatever its digest.
+TEST(Download, NothingAboveTheLargestDownloadIsKept) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  struct Case {
+    const char* what;
+    upd::DownloadOutcome outcome;
+    bool good;
+  };
+  const Case cases[] = {
+      {"300 MiB, no length announced", Outcome(true, false, -1, 300 * kMiB, kSha), false},
+      {"300 MiB announced and sent", Outcome(true, false, 300 * kMiB, 300 * kMiB, kSha), false},
+      {"300 MiB announced, cut off at 1 MiB", Outcome(true, false, 300 * kMiB, kMiB, kSha), false},
+      {"the installer's size, no length announced", Outcome(true, false, -1, 12 * kMiB, kSha), true},
+      {"just at 256 MiB", Outcome(true, false, 256 * kMiB, 256 * kMiB, kSha), true},
+  };
+  for (const Case& c : cases) {
+    const upd::DownloadVerdict verdict = upd::Judge(c.outcome, kSha);
+    EXPECT_EQ(verdict == upd::DownloadVerdict::kGood, c.good) << c.what;
+    if (!c.good) {
+      EXPECT_EQ(std::wstring(upd::VerdictTextKey(verdict)), L"downloadfailed") << c.what;
+    }
   }
 }
 
