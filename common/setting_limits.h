@@ -57,11 +57,16 @@ inline bool IsOrientation(long long value) { return value >= kMinOrientation && 
 inline bool IsMouseRate(long long value) { return value >= kMinMouseRate && value <= kMaxMouseRate; }
 inline bool IsSwitch(long long value) { return value == kSwitchOff || value == kSwitchOn; }
 
-// A work area inside a tablet of maxX x maxY units with an extent: left
-// before right and top above bottom.
+// An area with an extent: left before right and top above bottom. One with
+// right on left (a single column, as the mapping counts its edges) has none.
+inline bool HasExtent(long long left, long long top, long long right, long long bottom) {
+  return left < right && top < bottom;
+}
+
+// A work area inside a tablet of maxX x maxY units with an extent.
 inline bool IsWorkArea(long long left, long long top, long long right, long long bottom, long long maxX,
                        long long maxY) {
-  return left >= 0 && top >= 0 && right <= maxX && bottom <= maxY && left < right && top < bottom;
+  return left >= 0 && top >= 0 && right <= maxX && bottom <= maxY && HasExtent(left, top, right, bottom);
 }
 
 // Calibration scale factors stretch the pen's range and must be above 0;

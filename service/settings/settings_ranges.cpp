@@ -111,7 +111,7 @@ void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info, co
   area.top = Clip(area.top, 0, maxY);
   if (area.right <= 0 || area.right > maxX) area.right = maxX;
   if (area.bottom <= 0 || area.bottom > maxY) area.bottom = maxY;
-  if (area.right < area.left || area.bottom < area.top) {
+  if (!limits::HasExtent(area.left, area.top, area.right, area.bottom)) {
     area.left = 0;
     area.top = 0;
     area.right = maxX;

@@ -58,8 +58,8 @@ void BringPenInfoIntoRange(TabletSettings& settings, const FactoryValues& factor
 
 // The work area is clipped to the tablet: left and top to 0..max, a right or
 // bottom that is 0 or beyond the tablet becomes the maximum (as the file's
-// own rule has it), and an area left with no extent (right before left,
-// bottom above top) becomes the whole tablet. A mouse rate outside 1..50,
+// own rule has it), and an area left with no extent (right not after left,
+// bottom not below top: DoskaryCtl's rule) becomes the whole tablet. A mouse rate outside 1..50,
 // an orientation outside 0..3 and the mode, Windows Ink, click-disable and
 // game-mode switches when neither 0 nor 1 take their factory values.
 void BringWorkModeIntoRange(TabletSettings& settings, const DeviceInfo& info,

@@ -5,13 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace display {
-
-namespace {
-
-}  // namespace
-}  // namespace display
-
 // The low-level VCP calls of dxva2, which MinGW declares nowhere.
 extern "C" {
 BOOL WINAPI GetVCPFeatureAndVCPFeatureReply(HANDLE monitor, BYTE code, LPDWORD type, LPDWORD current,
@@ -79,6 +72,25 @@ std::unique_ptr<IMonitorControl> MakeMonitorControl() {
 SimulatedMonitor::SimulatedMonitor() {
   table = {{kVcpBrightness, {50, 100}}, {kVcpContrast, {50, 100}}, {kVcpColourPreset, {5, 13}},
            {kVcpRedGain, {50, 100}},    {kVcpGreenGain, {50, 100}}, {kVcpBlueGain, {50, 100}}};
+  factory = table;
+}
+
+void SimulatedMonitor::CarryOutDue() {
+  if (pending_.empty() && !busy_) return;
+  if (GetTickCount64() < dueAt_) return;
+  for (const auto& [code, vcp] : pending_) table[code] = vcp;
+  pending_.clear();
+  busy_ = false;
+}
+
+void SimulatedMonitor::Later(std::map<uint8_t, Vcp> changes, bool busy) {
+  if (settleMs <= 0) {
+    for (const auto& [code, vcp] : changes) table[code] = vcp;
+    return;
+  }
+  pending_ = std::move(changes);
+  dueAt_ = GetTickCount64() + static_cast<ULONGLONG>(settleMs);
+  busy_ = busy;
 }
 
 bool SimulatedMonitor::Open(const RECT&) {
@@ -89,6 +101,7 @@ bool SimulatedMonitor::Open(const RECT&) {
 
 bool SimulatedMonitor::Read(uint8_t code, uint32_t* current, uint32_t* maximum) {
   if (!open_ || failingReads.count(code) != 0) return false;
+  CarryOutDue();
   const auto it = table.find(code);
   if (it == table.end()) return false;
   *current = it->second.current;
@@ -98,21 +111,31 @@ bool SimulatedMonitor::Read(uint8_t code, uint32_t* current, uint32_t* maximum) 
 
 bool SimulatedMonitor::Write(uint8_t code, uint32_t value) {
   if (!open_) return false;
+  CarryOutDue();
   writes.emplace_back(code, value);
-  table[code].current = value;
   if (!logFile_.empty()) {
     if (FILE* file = _wfopen(logFile_.c_str(), L"ab")) {
       std::fprintf(file, "0x%02X %u\n", code, value);
       std::fclose(file);
     }
   }
+  if (busy_) return true;  // DDC/CI has no answer to a write: it falls unseen
+  table[code].current = value;
+  const auto gains = presetGains.find(value);
+  if (code == kVcpColourPreset && gains != presetGains.end()) {
+    std::map<uint8_t, Vcp> changes;
+    const uint8_t codes[3] = {kVcpRedGain, kVcpGreenGain, kVcpBlueGain};
+    for (size_t i = 0; i < 3; ++i) changes[codes[i]] = {gains->second[i], table[codes[i]].maximum};
+    Later(std::move(changes), false);
+  }
   return true;
 }
 
 bool SimulatedMonitor::RestoreFactoryDefaults() {
   if (!open_) return false;
+  CarryOutDue();
   ++factoryResets;
-  table = SimulatedMonitor().table;
+  Later(factory, true);
   return true;
 }
 

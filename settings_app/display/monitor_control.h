@@ -2,11 +2,13 @@
 // Talking to a monitor over DDC/CI: VCP codes read and written on the
 // physical monitors behind one display. The real path is the system's
 // monitor configuration functions; the simulated monitor keeps a VCP table,
-// records every write and can be told to fail reads (Wine has no DDC/CI).
+// records every write, can be told to fail reads (Wine has no DDC/CI) and
+// to carry out presets and factory resets late, as real monitors do.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,7 +61,16 @@ class SimulatedMonitor final : public IMonitorControl {
     uint32_t maximum;
   };
   std::map<uint8_t, Vcp> table;
+  // Every write sent, also those a busy monitor let fall.
   std::vector<std::pair<uint8_t, uint32_t>> writes;
+  // What a factory reset brings back (at first the table as shipped).
+  std::map<uint8_t, Vcp> factory;
+  // The red, green and blue gains a colour preset value sets.
+  std::map<uint32_t, std::array<uint32_t, 3>> presetGains;
+  // How long the monitor takes to carry out a preset or a factory reset:
+  // until then reads give the values before, and after a reset it is busy
+  // and lets writes fall. 0: at once.
+  int settleMs = 0;
   std::set<uint8_t> failingReads;
   bool present = true;  // false: the display has no physical monitor
   bool open() const { return open_; }
@@ -67,8 +78,14 @@ class SimulatedMonitor final : public IMonitorControl {
   int factoryResets = 0;
 
  private:
+  void CarryOutDue();
+  void Later(std::map<uint8_t, Vcp> changes, bool busy);
+
   std::wstring logFile_;
   bool open_ = false;
+  std::map<uint8_t, Vcp> pending_;
+  ULONGLONG dueAt_ = 0;
+  bool busy_ = false;
 };
 
 }  // namespace display

@@ -444,11 +444,7 @@ void CMapSettingDlg::CancelCalibration() {
 // monitor: the service is put into calibration mode once it is found.
 void CMapSettingDlg::StartCalibration() {
   if (monitors_ == nullptr || link_ == nullptr || openCalibration_ != nullptr) return;
-  const corvex::ScreenMapRecord& screen = device()->screenMap;
-  const std::wstring name(screen.screenName, wcsnlen(screen.screenName, corvex::kScreenNameUnits));
-  const int monitor = screen.screenId == static_cast<uint32_t>(screen.tabletMonitorNumber)
-                          ? mapping::FindMonitor(*monitors_, screen.screenId, name.c_str())
-                          : 0;
+  const int monitor = mapping::CalibrationMonitor(device()->screenMap, *monitors_);
   if (monitor == 0) {
     ShowError(L"calibration_error");
     return;

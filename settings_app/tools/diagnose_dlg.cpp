@@ -58,7 +58,9 @@ void CDiagnoseToolDlg::RunCheck() {
 }
 
 void CDiagnoseToolDlg::Repair() {
-  ::EnableWindow(GetDlgItem(IDC_DIAGNOSE_REPAIR), FALSE);
+  HWND button = GetDlgItem(IDC_DIAGNOSE_REPAIR);
+  const bool focused = ::GetFocus() == button;
+  ::EnableWindow(button, FALSE);
   list_.ResetContent();
   list_.AddItem(0, Text(L"repairing"), kGood);
   ::UpdateWindow(list_.hwnd());
@@ -78,6 +80,12 @@ void CDiagnoseToolDlg::Repair() {
   // that a problem is left.
   for (const dgn::Failure& failure : report.failures) {
     list_.AddItem(list_.GetCount(), Text(failure.textKey) + L" " + failure.path, kProblem);
+  }
+  // Disabling the focused button left the focus nowhere, and with it Tab
+  // and Escape: back to the button if a problem is left, else on to Close.
+  if (focused) {
+    HWND next = ::IsWindowEnabled(button) ? button : GetDlgItem(IDC_DIAGNOSE_CLOSE);
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
   }
 }
 

@@ -173,48 +173,55 @@ void CMsgDisplay::Render() {
     Gdiplus::Bitmap canvas(width, height, width * 4, PixelFormat32bppPARGB,
                            reinterpret_cast<BYTE*>(buffer.pixels()));
     Gdiplus::Graphics graphics(&canvas);
-    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-    Gdiplus::StringFormat format;
-    format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-    format.SetAlignment(Gdiplus::StringAlignmentCenter);
-    format.SetLineAlignment(Gdiplus::StringAlignmentNear);
-    Gdiplus::Font font(family_.get(), emSize_, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    Gdiplus::RectF measured;
-    const int length = static_cast<int>(text_.size());
-    graphics.MeasureString(text_.c_str(), length, &font, Gdiplus::PointF(0, 0), &format, &measured);
-    const Gdiplus::RectF place = TextPlace(Gdiplus::SizeF(measured.Width, measured.Height), width, height);
-
-    Gdiplus::GraphicsPath shadow;
-    Gdiplus::RectF shadowPlace = place;
-    shadowPlace.Offset(2, 2);
-    shadow.AddString(text_.c_str(), length, family_.get(), Gdiplus::FontStyleRegular, emSize_, shadowPlace,
-                     &format);
-    Gdiplus::SolidBrush shadowBrush(Gdiplus::Color(0x96000000));
-    graphics.FillPath(&shadowBrush, &shadow);
-
-    Gdiplus::GraphicsPath path;
-    path.AddString(text_.c_str(), length, family_.get(), Gdiplus::FontStyleRegular, emSize_, place, &format);
-    Gdiplus::Pen outline(Gdiplus::Color(0xFF000000), 1.0f);
-    graphics.DrawPath(&outline, &path);
-    std::unique_ptr<Gdiplus::Brush> fill;
-    if (fillKind_ == 0) {
-      fill = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(fill_[0]));
-    } else {
-      const float bottom = fillKind_ == 1 ? place.GetBottom() : place.Y + place.Height / 2;
-      auto gradient = std::make_unique<Gdiplus::LinearGradientBrush>(
-          Gdiplus::PointF(0, place.Y), Gdiplus::PointF(0, bottom), Gdiplus::Color(fill_[0]),
-          Gdiplus::Color(fill_[1]));
-      gradient->SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-      fill = std::move(gradient);
-    }
-    graphics.FillPath(fill.get(), &path);
+    Paint(graphics, width, height);
   }
   POINT origin = {window.left, window.top};
   SIZE size = {width, height};
   POINT source = {0, 0};
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UpdateLayeredWindow(m_hWnd, screen.dc(), &origin, &size, buffer.dc(), &source, 0, &blend, ULW_ALPHA);
+}
+
+void CMsgDisplay::Paint(Gdiplus::Graphics& graphics, int width, int height) const {
+  if (!family_) return;
+  graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+  Gdiplus::StringFormat format;
+  format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+  // TextPlace centres a text that fits; one wider than the strip must start
+  // at its left edge, which a centring format would move off both ends.
+  format.SetAlignment(Gdiplus::StringAlignmentNear);
+  format.SetLineAlignment(Gdiplus::StringAlignmentNear);
+  Gdiplus::Font font(family_.get(), emSize_, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+  Gdiplus::RectF measured;
+  const int length = static_cast<int>(text_.size());
+  graphics.MeasureString(text_.c_str(), length, &font, Gdiplus::PointF(0, 0), &format, &measured);
+  const Gdiplus::RectF place = TextPlace(Gdiplus::SizeF(measured.Width, measured.Height), width, height);
+
+  Gdiplus::GraphicsPath shadow;
+  Gdiplus::RectF shadowPlace = place;
+  shadowPlace.Offset(2, 2);
+  shadow.AddString(text_.c_str(), length, family_.get(), Gdiplus::FontStyleRegular, emSize_, shadowPlace,
+                   &format);
+  Gdiplus::SolidBrush shadowBrush(Gdiplus::Color(0x96000000));
+  graphics.FillPath(&shadowBrush, &shadow);
+
+  Gdiplus::GraphicsPath path;
+  path.AddString(text_.c_str(), length, family_.get(), Gdiplus::FontStyleRegular, emSize_, place, &format);
+  Gdiplus::Pen outline(Gdiplus::Color(0xFF000000), 1.0f);
+  graphics.DrawPath(&outline, &path);
+  std::unique_ptr<Gdiplus::Brush> fill;
+  if (fillKind_ == 0) {
+    fill = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(fill_[0]));
+  } else {
+    const float bottom = fillKind_ == 1 ? place.GetBottom() : place.Y + place.Height / 2;
+    auto gradient = std::make_unique<Gdiplus::LinearGradientBrush>(
+        Gdiplus::PointF(0, place.Y), Gdiplus::PointF(0, bottom), Gdiplus::Color(fill_[0]),
+        Gdiplus::Color(fill_[1]));
+    gradient->SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    fill = std::move(gradient);
+  }
+  graphics.FillPath(fill.get(), &path);
 }
 
 LRESULT CMsgDisplay::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -88,6 +88,9 @@ class CMsgDisplay : public fw::CWnd {
   void Hide();
   // Draws the current text into the window once.
   void Render();
+  // Draws the current text onto a strip of width x height (premultiplied
+  // ARGB, cleared before); nothing without a font family.
+  void Paint(Gdiplus::Graphics& graphics, int width, int height) const;
 
   const std::wstring& text() const { return text_; }
   bool shown() const { return period_.shown(); }

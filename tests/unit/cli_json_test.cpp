@@ -127,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"workmode", "workArea", "-1,0,100,100", "inside the surface"},
                     ValueCase{"workmode", "workArea", "5000,0,4000,9500", "left before right"},
                     ValueCase{"workmode", "workArea", "0,0,0,0", "left before right"},
+                    ValueCase{"workmode", "workArea", "300,0,300,9500", "left before right"},
+                    ValueCase{"workmode", "workArea", "0,300,15200,300", "left before right"},
+                    ValueCase{"workmode", "workArea", "300,0,301,9500", nullptr},
                     ValueCase{"workmode", "workArea", "1,2", "left,top,right,bottom"},
                     ValueCase{"workmode", "workArea", "0,0,10cm,100", "a whole number"},
                     ValueCase{"workmode", "colour", "3", "not a work-mode setting"}));

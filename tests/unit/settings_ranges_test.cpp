@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "common/setting_limits.h"
 #include "service/settings/settings_ranges.h"
 #include "tests/unit/mapping_fixture.h"
 #include "tests/unit/settings_test_support.h"
@@ -223,8 +224,41 @@ INSTANTIATE_TEST_SUITE_P(
                     RectCase{"IntegerLimits", INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 15200, 9500},
                     RectCase{"NegativeFarSides", 10, 10, -5, -5, 10, 10, 15200, 9500},
                     RectCase{"NoExtentLeft", 16000, 9000, 5, 9400, 0, 0, 15200, 9500},
-                    RectCase{"OneColumnKept", 300, 0, 300, 9500, 300, 0, 300, 9500}),
+                    RectCase{"NoWidthIsTheWholeTablet", 300, 0, 300, 9500, 0, 0, 15200, 9500}),
     RectCaseName);
+
+// DoskaryCtl refuses before sending what the service would not keep: the
+// two hold a work area to the same rule, at its ends too.
+TEST(WorkAreaRange, TheServiceKeepsExactlyTheAreasDoskaryCtlTakes) {
+  constexpr int32_t kMaxX = 15200, kMaxY = 9500;
+  struct Case {
+    const char* name;
+    int32_t left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"whole tablet", 0, 0, kMaxX, kMaxY},
+      {"inside", 100, 200, 15000, 9000},
+      {"two columns", 300, 0, 301, kMaxY},
+      {"no width, a height", 300, 0, 300, kMaxY},
+      {"no height, a width", 0, 300, kMaxX, 300},
+      {"no width, no height", 300, 300, 300, 300},
+      {"right before left", 301, 0, 300, kMaxY},
+      {"one beyond the right", 0, 0, kMaxX + 1, kMaxY},
+      {"left below zero", -1, 0, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TabletSettings s;
+    s.workArea.left = c.left;
+    s.workArea.top = c.top;
+    s.workArea.right = c.right;
+    s.workArea.bottom = c.bottom;
+    settings::BringWorkModeIntoRange(s, Model(0x3A17, 0x0001, kMaxX, kMaxY), Factory());
+    const bool kept = s.workArea.left == c.left && s.workArea.top == c.top && s.workArea.right == c.right &&
+                      s.workArea.bottom == c.bottom;
+    EXPECT_EQ(kept, corvex::limits::IsWorkArea(c.left, c.top, c.right, c.bottom, kMaxX, kMaxY));
+  }
+}
 
 TEST(MouseRateRange, OnlyRatesTheMouseModeCanDivideByAreKept) {
   for (int rate : {0, 51, 255}) {

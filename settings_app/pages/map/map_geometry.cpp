@@ -74,6 +74,13 @@ int FindMonitor(const app::MonitorTables& tables, uint32_t screenId, const wchar
   return 0;
 }
 
+int CalibrationMonitor(const corvex::ScreenMapRecord& record, const app::MonitorTables& tables) {
+  if (record.screenId == 0 || record.screenId == 1) return 0;
+  const int named = FindMonitor(tables, record.screenId, NameOf(record).c_str());
+  const int own = FindMonitor(tables, static_cast<uint32_t>(record.tabletMonitorNumber), nullptr);
+  return named != 0 && named == own ? named : 0;
+}
+
 ScreenView ViewOfScreenMap(const corvex::ScreenMapRecord& record, const app::MonitorTables& tables, bool clone) {
   const RECT& all = tables.physical[0].rect;
   ScreenView view;

@@ -53,6 +53,12 @@ bool IsWholeSurface(const corvex::WorkModeRecord& mode, uint32_t maxX, uint32_t 
 // 0 when none does. The tables are not changed.
 int FindMonitor(const app::MonitorTables& tables, uint32_t screenId, const wchar_t* screenName);
 
+// The monitor a pen display calibrates on (1..count): the one its record
+// names (a display, not all screens or a part), when that is the display's
+// own monitor as the service and the rotation find it from
+// tabletMonitorNumber (that id, else one above it). 0 otherwise.
+int CalibrationMonitor(const corvex::ScreenMapRecord& record, const app::MonitorTables& tables);
+
 // What the screen-map button and the preview show for a record.
 struct ScreenView {
   Fractions part = kWhole;

@@ -19,6 +19,11 @@ constexpr Preset kPresets[] = {{IDC_PRESET_SRGB, 1},  {IDC_PRESET_5000K, 4}, {ID
 constexpr int kRadios[] = {IDC_PRESET_SRGB,  IDC_PRESET_5000K, IDC_PRESET_6500K,
                            IDC_PRESET_7500K, IDC_PRESET_9300K, IDC_PRESET_CUSTOM};
 
+// How long a monitor may take to carry out a preset or a factory reset.
+constexpr UINT kSettleMs = 200;
+constexpr UINT_PTR kPresetSettled = 1;
+constexpr UINT_PTR kResetSettled = 2;
+
 }  // namespace
 
 int PresetRadioOf(bool readable, uint32_t preset) {
@@ -130,7 +135,12 @@ bool CMonitorSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
 void CMonitorSettingDlg::OnPreset(int radio) {
   if (!open_) return;
   control_->Write(display::kVcpColourPreset, PresetValueOf(radio));
-  // The monitor sets its gains for the preset; show what it chose.
+  EnableGains();
+  SetTimer(m_hWnd, kPresetSettled, kSettleMs, nullptr);
+}
+
+// The monitor has set its gains for the preset; show what it chose.
+void CMonitorSettingDlg::ReadGains() {
   for (size_t i = 0; i < 3; ++i) {
     Setting& gain = settings_[i];
     uint32_t current = 0, maximum = 0;
@@ -139,7 +149,18 @@ void CMonitorSettingDlg::OnPreset(int radio) {
       gain.sent = current;
     }
   }
-  EnableGains();
+}
+
+bool CMonitorSettingDlg::OnTimer(UINT_PTR id) {
+  if (id != kPresetSettled && id != kResetSettled) return false;
+  KillTimer(m_hWnd, id);
+  if (!open_) return true;
+  if (id == kPresetSettled) {
+    ReadGains();
+  } else {
+    SendMiddles();
+  }
+  return true;
 }
 
 LRESULT CMonitorSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,6 +191,14 @@ void CMonitorSettingDlg::RestoreDefaults() {
   // Back to landscape as well.
   if (displays_ != nullptr) displays_->Rotate(deviceName_.c_str(), 0);
   ::CheckRadioButton(m_hWnd, IDC_PRESET_SRGB, IDC_PRESET_CUSTOM, IDC_PRESET_6500K);
+  EnableGains();
+  // A preset's read-back would now read the reset's values half done.
+  KillTimer(m_hWnd, kPresetSettled);
+  SetTimer(m_hWnd, kResetSettled, kSettleMs, nullptr);
+}
+
+// After the reset: every readable control to the middle of its range.
+void CMonitorSettingDlg::SendMiddles() {
   for (Setting& setting : settings_) {
     if (!setting.readable) continue;
     const LRESULT maximum = ::SendMessageW(GetDlgItem(setting.slider), TBM_GETRANGEMAX, 0, 0);
@@ -177,10 +206,11 @@ void CMonitorSettingDlg::RestoreDefaults() {
     Show(setting, middle);
     if (control_->Write(setting.code, middle)) setting.sent = middle;
   }
-  EnableGains();
 }
 
 void CMonitorSettingDlg::OnCancel() {
+  KillTimer(m_hWnd, kPresetSettled);
+  KillTimer(m_hWnd, kResetSettled);
   if (control_ != nullptr) control_->Close();
   open_ = false;
   EndDialog(IDCANCEL);
@@ -188,6 +218,8 @@ void CMonitorSettingDlg::OnCancel() {
 
 // However the dialog goes, the physical monitors are let go.
 void CMonitorSettingDlg::OnDestroy() {
+  KillTimer(m_hWnd, kPresetSettled);
+  KillTimer(m_hWnd, kResetSettled);
   if (control_ != nullptr) control_->Close();
   open_ = false;
 }

@@ -2,7 +2,10 @@
 // The colour of a pen display's own monitor over DDC/CI: the colour preset,
 // the red, green and blue gains, brightness and contrast. A control whose
 // value could not be read stays disabled and is never written; a slider's
-// value goes to the monitor when the drag ends or a key moved it.
+// value goes to the monitor when the drag ends or a key moved it. A monitor
+// carries out a preset or a factory reset some time after it is asked: the
+// dialog reads the preset's gains, and sends what follows the reset, only
+// after the monitor's settle time.
 
 #include <windows.h>
 
@@ -36,6 +39,7 @@ class CMonitorSettingDlg : public fw::CDialogEx {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnTimer(UINT_PTR id) override;
   void OnCancel() override;
   void OnDestroy() override;
 
@@ -53,6 +57,8 @@ class CMonitorSettingDlg : public fw::CDialogEx {
   void OnPreset(int radio);
   void OnSlider(HWND slider, int request);
   void RestoreDefaults();
+  void ReadGains();
+  void SendMiddles();
 
   display::IMonitorControl* control_ = nullptr;
   display::IDisplaySystem* displays_ = nullptr;

@@ -100,6 +100,11 @@ TEST(AreaEditor, ADraggedRectangleStaysInItsFrame) {
       {{50, -60, 100, -10}, {50, 20, 100, 70}},    // wholly above
       {{100, 80, 50, 40}, {50, 40, 100, 80}},      // dragged inside out
       {{300, 300, 360, 340}, {150, 80, 210, 120}}, // off to the right and below
+      // Touching the frame from outside counts as beyond it: the size is kept.
+      {{210, 40, 270, 80}, {150, 40, 210, 80}},    // left edge on the right one
+      {{-50, 40, 10, 80}, {10, 40, 70, 80}},       // right edge on the left one
+      {{50, 120, 100, 160}, {50, 80, 100, 120}},   // top edge on the bottom one
+      {{50, -20, 100, 20}, {50, 20, 100, 60}},     // bottom edge on the top one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << EdgesOf(c.dragged));

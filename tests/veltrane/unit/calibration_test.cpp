@@ -258,6 +258,26 @@ TEST_F(CalibrationPageTest, EveryEndWithoutAResultTakesTheServiceOutOfCalibratio
   }
 }
 
+// The service and the rotation take the monitor whose id is one above the
+// display's number as its own; choosing that "Display N" stores the
+// monitor's id, which calibrates too, as does the number itself.
+TEST_F(CalibrationPageTest, AnOwnMonitorOneAboveTheDisplaysNumberCalibrates) {
+  entry.screenMap.tabletMonitorNumber = 434;
+  size_t runs = 0;
+  for (uint32_t screenId : {435u, 434u}) {
+    SCOPED_TRACE(screenId);
+    entry.screenMap.screenId = screenId;
+    bool ran = false;
+    Calibrate([&](HWND window) {
+      ran = true;
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(service->Count(0x1018), ran ? ++runs : runs);
+  }
+  EXPECT_TRUE(page.errors.empty());
+}
+
 TEST_F(CalibrationPageTest, OnlyATabletMappedToItsOwnMonitorCalibrates) {
   entry.screenMap.screenId = 102;
   Calibrate([](HWND) { ADD_FAILURE() << "the calibration ran"; });

@@ -261,4 +261,81 @@ TEST_F(DiagnoseDialog, TheHelperIsNotAskedWhenOnlyTheUsersFileIsMissing) {
   EXPECT_EQ(fs.files[paths.userSettings], "template");
 }
 
+// Repair pressed from the keyboard mends everything, so the button goes
+// grey under the focus: the focus moves on to an enabled control, and Tab
+// and Escape keep working (Escape ends the dialog).
+class KeyboardRepair : public tools::CDiagnoseToolDlg {
+ public:
+  using tools::CDiagnoseToolDlg::CDiagnoseToolDlg;
+  static constexpr INT_PTR kEscapeIgnored = 77;
+  // The focused control's id (0: nothing has the focus) and whether it is
+  // enabled, after the repair and after a Tab.
+  int focusAfterRepair = 0, focusAfterTab = 0;
+  bool enabledAfterRepair = false, enabledAfterTab = false;
+  bool repairFocused = false;
+
+ protected:
+  enum : UINT { kRepair = WM_USER + 1, kAfterTab, kEscapeMissed };
+  BOOL OnInitDialog() override {
+    tools::CDiagnoseToolDlg::OnInitDialog();
+    PostMessage(kRepair, 0, 0);
+    return TRUE;
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case kRepair: {
+        HWND repair = GetDlgItem(IDC_DIAGNOSE_REPAIR);
+        SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(repair), TRUE);
+        repairFocused = ::GetFocus() == repair;
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DIAGNOSE_REPAIR, BN_CLICKED), reinterpret_cast<LPARAM>(repair));
+        HWND focus = ::GetFocus();
+        focusAfterRepair = focus != nullptr ? ::GetDlgCtrlID(focus) : 0;
+        enabledAfterRepair = focus != nullptr && ::IsWindowEnabled(focus);
+        // The keys reach the focus, or the dialog when nothing has it.
+        ::PostMessageW(focus != nullptr ? focus : m_hWnd, WM_KEYDOWN, VK_TAB, 0);
+        PostMessage(kAfterTab, 0, 0);
+        return 0;
+      }
+      case kAfterTab: {
+        HWND focus = ::GetFocus();
+        focusAfterTab = focus != nullptr ? ::GetDlgCtrlID(focus) : 0;
+        enabledAfterTab = focus != nullptr && ::IsWindowEnabled(focus);
+        ::PostMessageW(focus != nullptr ? focus : m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessage(kEscapeMissed, 0, 0);
+        return 0;
+      }
+      case kEscapeMissed:
+        EndDialog(kEscapeIgnored);
+        return 0;
+      default:
+        return tools::CDiagnoseToolDlg::WindowProc(message, wParam, lParam);
+    }
+  }
+};
+
+TEST_F(DiagnoseDialog, AfterARepairTheFocusIsOnAnEnabledControlAndTheKeysWork) {
+  struct Case {
+    const char* what;
+    bool mendable;
+    int focus;  // after the repair
+  };
+  for (const Case& c : {Case{"mended: on to Close", true, IDC_DIAGNOSE_CLOSE},
+                        Case{"a problem left: back on Repair", false, IDC_DIAGNOSE_REPAIR}}) {
+    SCOPED_TRACE(c.what);
+    fs = vtest::MemoryFiles();
+    SetUp();
+    fs.files[paths.libraries[1].target] = "someone else's";
+    if (!c.mendable) fs.failMoveFrom.insert(paths.libraries[1].temporary);
+    KeyboardRepair dialog(paths, fs);
+    const INT_PTR result = dialog.DoModal(nullptr);
+    EXPECT_TRUE(dialog.repairFocused);
+    EXPECT_EQ(fs.files[paths.libraries[1].target] == kGood64, c.mendable);
+    EXPECT_EQ(dialog.focusAfterRepair, c.focus);
+    EXPECT_TRUE(dialog.enabledAfterRepair);
+    EXPECT_NE(dialog.focusAfterTab, 0) << "Tab left nothing with the focus";
+    EXPECT_TRUE(dialog.enabledAfterTab);
+    EXPECT_NE(result, KeyboardRepair::kEscapeIgnored) << "Escape did not end the dialog";
+  }
+}
+
 }  // namespace

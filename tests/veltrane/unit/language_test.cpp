@@ -210,6 +210,33 @@ TEST(LanguageFiles, EveryFileHasEveryKeyWithAText) {
   res::SetLanguageFile(previous);
 }
 
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// Function 21 switches between pen and eraser, and the on-screen display
+// says "penmode" or "erasemode" as it does: its name in the function menu
+// uses those words, in every language, and not the mouse's.
+TEST(LanguageFiles, ThePenEraserFunctionIsNamedByWhatItSwitches) {
+  const wchar_t* files[] = {L"English.ini", L"Chinesesimplified.ini", L"ChineseTranditional.ini",
+                            L"Japanese.ini", L"German.ini", L"French.ini", L"Korean.ini",
+                            L"Russian.ini", L"Spanish.ini", L"Italian.ini"};
+  const std::wstring previous = res::LanguageFile();
+  for (const wchar_t* file : files) {
+    SCOPED_TRACE(testing::Message() << file);
+    res::SetLanguageFile(vtest::BinFolder() + L"\\language\\" + file);
+    const std::wstring name = Lower(res::LoadText(L"MENU", L"modeswitch"));
+    for (const wchar_t* mode : {L"penmode", L"erasemode"}) {
+      const std::wstring shown = Lower(res::LoadText(L"MENU", mode));
+      EXPECT_NE(name.find(shown), std::wstring::npos) << "\"" << name << "\" lacks \"" << shown << "\"";
+    }
+    const std::wstring mouse = Lower(res::LoadText(L"map_window", L"mouse"));
+    EXPECT_EQ(name.find(mouse), std::wstring::npos) << "\"" << name << "\" names \"" << mouse << "\"";
+  }
+  res::SetLanguageFile(previous);
+}
+
 TEST(LanguageFiles, EnglishAndChineseSayWhatTheWindowShows) {
   const std::wstring previous = res::LanguageFile();
   res::SetLanguageFile(vtest::BinFolder() + L"\\language\\English.ini");

@@ -218,6 +218,36 @@ TEST(MapMonitors, AllScreensAndAnEmptyNameFilledFromTheMatch) {
   EXPECT_EQ(std::wstring(named.screenName), L"\\\\.\\DISPLAY2");
 }
 
+TEST(MapMonitors, APenDisplayCalibratesOnlyOnItsOwnMonitor) {
+  app::MonitorTables tables = Desk(3);
+  tables.physical[3].monitorId = 435;  // the pen display's, one above its number
+  struct Case {
+    const char* what;
+    uint32_t screenId;
+    int32_t number;  // tabletMonitorNumber
+    const wchar_t* name;
+    int want;
+  };
+  const Case cases[] = {
+      {"its own monitor, as chosen from the menu", 435, 434, L"\\\\.\\DISPLAY3", 3},
+      {"its own monitor by its number", 434, 434, L"", 3},
+      {"its own monitor, the ids equal", 435, 435, L"", 3},
+      {"another monitor", 102, 434, L"", 0},
+      {"its id, another monitor's name", 435, 434, L"\\\\.\\DISPLAY2", 0},
+      {"all screens", 0, 434, L"", 0},
+      {"a part of the screens", 1, 434, L"", 0},
+      {"its monitor not on the desk", 435, 500, L"", 0},
+      // One whose id is the number itself is the display's own, before the
+      // one above it.
+      {"the monitor one above when another has the number", 102, 101, L"", 0},
+  };
+  for (const Case& c : cases) {
+    corvex::ScreenMapRecord record = Record(c.screenId, {}, c.name);
+    record.tabletMonitorNumber = c.number;
+    EXPECT_EQ(mapping::CalibrationMonitor(record, tables), c.want) << c.what;
+  }
+}
+
 TEST(MapMonitors, TheDisplaySwitchCyclesThroughEveryMonitor) {
   std::vector<int> seen;
   int current = 0;

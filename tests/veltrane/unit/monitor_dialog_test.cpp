@@ -86,6 +86,23 @@ class MonitorDialogTest : public ::testing::Test {
     GetDlgItemTextW(window, id, text, 32);
     return text;
   }
+  // Runs the dialog's messages until `done`, for at most two seconds.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const ULONGLONG end = GetTickCount64() + 2000;
+    while (!done() && GetTickCount64() < end) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(5);
+    }
+    return done();
+  }
+  // The value the monitor holds once whatever it was carrying out is done.
+  uint32_t Settled(uint8_t code) {
+    Sleep(static_cast<DWORD>(monitor.settleMs) + 50);
+    uint32_t current = 0, maximum = 0;
+    EXPECT_TRUE(monitor.Read(code, &current, &maximum)) << static_cast<int>(code);
+    return current;
+  }
 
   vtest::EnglishTexts english;
   Host host;
@@ -138,8 +155,33 @@ TEST_F(MonitorDialogTest, CustomSendsItsPresetFirstAndSlidersSendWhenTheDragEnds
   monitor.table[display::kVcpRedGain].current = 44;
   SendMessageW(Item(IDC_PRESET_9300K), BM_CLICK, 0, 0);
   EXPECT_EQ(monitor.writes.back(), (std::pair<uint8_t, uint32_t>{display::kVcpColourPreset, 8}));
-  EXPECT_EQ(Text(IDC_RED_VALUE), L"44");
+  EXPECT_TRUE(PumpUntil([&] { return Text(IDC_RED_VALUE) == L"44"; })) << Text(IDC_RED_VALUE);
   EXPECT_FALSE(Enabled(IDC_RED_GAIN));
+}
+
+// A monitor carries out a preset or a factory reset some time after it is
+// asked (this one 100 ms; the dialog allows it 200): the gains it chose are
+// read back only then, and what the reset is followed by is sent only then,
+// or the reset, done late, would undo it.
+TEST_F(MonitorDialogTest, APresetAndTheFactoryResetAreLeftToSettle) {
+  monitor.settleMs = 100;
+  monitor.presetGains[8] = {44, 47, 60};  // 9300 K
+  monitor.factory[display::kVcpBrightness] = {80, 100};
+  monitor.factory[display::kVcpRedGain] = {30, 100};
+  Open();
+  SendMessageW(Item(IDC_PRESET_9300K), BM_CLICK, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Text(IDC_RED_VALUE) == L"44"; })) << Text(IDC_RED_VALUE);
+  EXPECT_EQ(Text(IDC_GREEN_VALUE), L"47");
+  EXPECT_EQ(Text(IDC_BLUE_VALUE), L"60");
+  EXPECT_EQ(SendMessageW(Item(IDC_BLUE_GAIN), TBM_GETPOS, 0, 0), 60);
+
+  Click(IDC_MONITOR_DEFAULTS);
+  EXPECT_TRUE(PumpUntil([&] { return monitor.writes.size() >= 6; }));
+  EXPECT_EQ(Settled(display::kVcpBrightness), 50u);
+  EXPECT_EQ(Settled(display::kVcpRedGain), 50u);
+  EXPECT_EQ(Text(IDC_BRIGHTNESS_VALUE), L"50");
+  EXPECT_EQ(Settled(display::kVcpColourPreset), 5u);  // 6500 K, as the dialog shows
+  EXPECT_TRUE(Checked(IDC_PRESET_6500K));
 }
 
 TEST_F(MonitorDialogTest, AnUnreadableControlIsDisabledAndNeverWritten) {
@@ -153,6 +195,7 @@ TEST_F(MonitorDialogTest, AnUnreadableControlIsDisabledAndNeverWritten) {
   EXPECT_EQ(monitor.factoryResets, 1);
   EXPECT_EQ(displays.rotated, std::vector<std::wstring>{L"\\\\.\\DISPLAY1@0"});
   EXPECT_TRUE(Checked(IDC_PRESET_6500K));
+  EXPECT_TRUE(PumpUntil([&] { return monitor.writes.size() >= 4; }));
   for (const auto& [code, value] : monitor.writes) EXPECT_NE(code, display::kVcpContrast);
   // The others go to the middle of their ranges.
   EXPECT_EQ(monitor.writes, (Writes{{display::kVcpRedGain, 50},

@@ -203,6 +203,58 @@ TEST(MsgDisplayWindow, ShowsAWellFormedTextAndDropsTheRest) {
   EXPECT_NE(GetForegroundWindow(), window);
 }
 
+// The columns of a painted strip that hold anything, first and last; -1, -1
+// for none.
+std::pair<int, int> PaintedColumns(Gdiplus::Bitmap& canvas) {
+  int first = -1, last = -1;
+  for (UINT x = 0; x < canvas.GetWidth(); ++x) {
+    for (UINT y = 0; y < canvas.GetHeight(); ++y) {
+      Gdiplus::Color colour;
+      canvas.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &colour);
+      if (colour.GetA() == 0) continue;
+      if (first < 0) first = static_cast<int>(x);
+      last = static_cast<int>(x);
+      break;
+    }
+  }
+  return {first, last};
+}
+
+// A text wider than the strip is drawn from its start at the strip's left
+// edge, as far as it fits; one that fits is centred.
+TEST(MsgDisplayWindow, ATextWiderThanTheStripIsDrawnFromItsStart) {
+  vtest::EnglishTexts english;
+  fw::GdiplusSession gdiplus;
+  tools::CMsgDisplay display;
+  ASSERT_TRUE(display.Create());
+  display.SetFont(L"No Such Font Family", 30.0f);
+  constexpr int kWidth = 600, kHeight = 40;
+  struct Case {
+    const char* what;
+    std::wstring text;
+    int firstBelow, firstAbove;  // where the first painted column lies
+  };
+  const Case cases[] = {
+      // An X, then enough blanks to run far past the strip, then an X: only
+      // the first X can show, at the left.
+      {"wider", L"X" + std::wstring(300, L' ') + L"X", -1, 20},
+      {"fits", L"X", kWidth / 2 - 40, kWidth / 2 + 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    display.ShowText(c.text);
+    Gdiplus::Bitmap canvas(kWidth, kHeight, PixelFormat32bppPARGB);
+    Gdiplus::Graphics graphics(&canvas);
+    graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
+    display.Paint(graphics, kWidth, kHeight);
+    const auto [first, last] = PaintedColumns(canvas);
+    EXPECT_GT(first, c.firstBelow);
+    EXPECT_LT(first, c.firstAbove);
+    EXPECT_LT(last, first + 60) << "more than the first X";
+  }
+  display.Hide();
+}
+
 }  // namespace
 
 namespace {

@@ -123,6 +123,8 @@ TEST(PenButtonRecord, AButtonIsReadOnlyWhenTheRecordHoldsIt) {
       {"tip and both buttons", PenRecord(3), 2, true},
       {"button 1 of three entries", PenRecord(3), 1, true},
       {"count says two: no button 2", PenRecord(2), 2, false},
+      // The count bounds the entries, not the bytes after them.
+      {"count says two, bytes for three", PenRecord(2, 0x41, corvex::AssignmentListRecordSize(3)), 2, false},
       {"count says three, bytes for two", PenRecord(3, 0, corvex::AssignmentListRecordSize(2)), 2, false},
       {"head only", PenRecord(0), 1, false},
       {"shorter than a head", std::vector<uint8_t>(10, 0), 1, false},
@@ -188,6 +190,8 @@ TEST(PenButtonRecord, AWriteTheRecordCannotHoldChangesNothing) {
   };
   const Case cases[] = {
       {"button the record lacks", PenRecord(2), 2, 2, L"", pages::PenButtonWrite::kNoEntry},
+      {"count says two, bytes for three", PenRecord(2, 0x41, corvex::AssignmentListRecordSize(3)), 2, 2, L"",
+       pages::PenButtonWrite::kNoEntry},
       {"record cut short", PenRecord(3, 0, corvex::AssignmentListRecordSize(2) + 100), 2, 2, L"",
        pages::PenButtonWrite::kNoEntry},
       {"keystroke with no room for its terminator", PenRecord(3), 1, 7,
