@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_files.h"
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings_app/pages/map_page.h"
+#include "settings_app/pages/map/map_page.h"
 
 #include <commctrl.h>
 

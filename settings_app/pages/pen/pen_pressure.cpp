@@ -1,4 +1,4 @@
-#include "settings_app/pages/pen_pressure.h"
+#include "settings_app/pages/pen/pen_pressure.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "settings_app/pages/pen_page.h"
+#include "settings_app/pages/pen/pen_page.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/assignment_plan.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
-#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"

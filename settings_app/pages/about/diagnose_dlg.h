@@ -5,8 +5,8 @@
 // again.
 
 #include "settings_app/controls/custom_listbox.h"
-#include "settings_app/tools/diagnose_core.h"
-#include "settings_app/tools/tool_dialog.h"
+#include "settings_app/pages/about/diagnose_core.h"
+#include "settings_app/pages/about/tool_dialog.h"
 
 namespace tools {
 

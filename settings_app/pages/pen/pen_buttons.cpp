@@ -1,4 +1,4 @@
-#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/pen/pen_buttons.h"
 
 #include <cstring>
 

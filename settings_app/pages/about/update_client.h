@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "settings_app/tools/update_rules.h"
+#include "settings_app/pages/about/update_rules.h"
 
 namespace upd {
 
