@@ -539,6 +539,13 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
 }
 
 void CVeltraneDlg::ShowAndActivate() {
+  // Shown already: brought to the front without being hidden first, which
+  // would blank it for a moment.
+  if (IsWindowVisible() && !IsIconic(m_hWnd)) {
+    SetForegroundWindow(m_hWnd);
+    BringWindowToTop(m_hWnd);
+    return;
+  }
   ShowWindow(SW_HIDE);
   HWND foreground = GetForegroundWindow();
   DWORD ours = GetCurrentThreadId();
