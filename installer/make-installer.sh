@@ -12,7 +12,7 @@ for file in Doskary.exe Veltrane.exe CorvexRepair.exe DoskaryCtl.exe Movrel.32.d
   [ -f "$bin/$file" ] || { echo "make-installer: $bin/$file is missing" >&2; exit 1; }
 done
 # The version the program reports (kCurrentVersion, four digits) names the installer.
-digits="$(sed -n 's/.*kCurrentVersion = \([0-9]\{4\}\);.*/\1/p' "$root/settings_app/tools/update_rules.h")"
+digits="$(sed -n 's/.*kCurrentVersion = \([0-9]\{4\}\);.*/\1/p' "$root/settings_app/pages/about/update_rules.h")"
 version="${digits:0:1}.${digits:1:1}.${digits:2:1}.${digits:3:1}"
 mkdir -p "$build/dist"
 out="$build/dist/CorvexTabletDriver_Win$version.exe"

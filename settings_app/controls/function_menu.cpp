@@ -17,7 +17,7 @@ constexpr FunctionCommand kCommands[] = {
     {32830, L"dialswitch", 23},   {32812, L"back", 30},        {32813, L"forward", 31},
     {32814, L"zoomin", 32},       {32815, L"zoomout", 33},     {32807, L"run", 40},
     {32818, L"keyboard...", 50},  {32803, L"wheel", 51},       {32804, L"zoom", 52},
-    {32805, L"brushzoom", 53},    {32798, L"noaction", 99},    {32799, L"default_value", 100},
+    {32805, L"brushzoom", 53},    {32798, L"noaction", 99},    {32799, L"default_value", kRestoreDefaultCode},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == 24);
 

@@ -9,6 +9,10 @@
 
 namespace ctl {
 
+// The menus' "default value": not a function the service runs; the entry's
+// factory value is asked for instead.
+constexpr int32_t kRestoreDefaultCode = 100;
+
 struct FunctionCommand {
   UINT command;
   const wchar_t* menuKey;  // section "MENU" of the language file

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 
 namespace display {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/diag.h"
 #include "common/messages.h"
 #include "common/session_name.h"
 #include "settings_app/resources/language.h"
@@ -76,8 +77,7 @@ bool CServiceLink::OpenPipe(bool mayStartService) {
     const PipeStatus status = client_.Connect(mayStartService ? kConnectWaitMs : kReappearMs, options_.pipeName);
     if (status == PipeStatus::kOk) return true;
     if (status == PipeStatus::kBroken) {
-      printf("Could not open pipe. Code:%lu\n", client_.lastError());
-      fflush(stdout);
+      diag::Print("settings link: could not open the service's pipe (error %lu)\n", client_.lastError());
       return false;
     }
     if (!mayStartService) {

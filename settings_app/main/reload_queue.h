@@ -43,6 +43,12 @@ class CReloadQueue {
   // a change the user makes to it now would be made to stale settings.
   bool Touches(uint64_t handle) const;
   bool empty() const { return pending_.empty(); }
+  // Only settings reloads wait (no arrival, removal, reconnect or display
+  // change, which are read at once).
+  bool OnlySettings() const {
+    return !pending_.wholeList && pending_.plugs.empty() && !pending_.displays &&
+           (pending_.allSettings || !pending_.settings.empty());
+  }
   // Everything that waits, once; the queue is empty after.
   PendingReloads Take();
 

@@ -76,8 +76,12 @@ bool CVeltraneApp::CheckSingleInstance() {
   }
   if (mutex_ != nullptr) CloseHandle(mutex_);
   mutex_ = nullptr;
+  // A start by hand brings the running window to the user. The service's
+  // own start ("-hide", once it lists a tablet) asks for nothing: the
+  // running window already reads what the service has, and showing it
+  // again would blank what the user is looking at.
   if (HWND running = FindWindowW(corvex::kSettingsWindowClass, L"")) {
-    PostMessageW(running, corvex::WM_SETTINGS_EVENT, 1, 0);
+    if (!IsHideArgument(m_lpCmdLine)) PostMessageW(running, corvex::WM_SETTINGS_EVENT, 1, 0);
   }
   return false;
 }

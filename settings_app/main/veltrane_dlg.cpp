@@ -30,6 +30,10 @@ constexpr UINT_PTR kFinishStartTimer = 1571;
 // Posted when the user's last dialog, menu or drag closed: the reloads
 // that waited for it are read now.
 constexpr UINT WM_APPLY_RELOADS = WM_APP + 2;
+// A burst of settings events ends after kBurstQuietMs without one; it is
+// read after kBurstLimitMs at the latest.
+constexpr ULONGLONG kBurstQuietMs = 15;
+constexpr ULONGLONG kBurstLimitMs = 250;
 // Whether the service still runs is looked at this often: a service that
 // ended leaves the window no event, and one that starts again announces
 // none of the tablets it finds.
@@ -454,12 +458,25 @@ void CVeltraneDlg::MarkStale(uint64_t handle) {
 // where they stand in it.
 void CVeltraneDlg::ScheduleReloads() {
   if (UserBusy()) return;  // WM_APPLY_RELOADS comes when the last one closes
+  // Settings events still coming (another program sets list after list,
+  // the service tells of each) are waited for a moment, up to a bound, so
+  // the burst is read once; arrivals and removals are read at once.
+  const ULONGLONG until = GetTickCount64() + kBurstLimitMs;
   MSG queued;
-  while (PeekMessageW(&queued, m_hWnd, corvex::WM_SETTINGS_EVENT, corvex::WM_SETTINGS_EVENT, PM_REMOVE)) {
-    if (!QueueEvent(queued.wParam, queued.lParam)) OnSettingsEvent(queued.wParam, queued.lParam);
-  }
-  while (PeekMessageW(&queued, m_hWnd, WM_RELOAD_DEVICES, WM_RELOAD_DEVICES, PM_REMOVE)) {
-    reloads_.Reconnected();
+  for (;;) {
+    while (PeekMessageW(&queued, m_hWnd, corvex::WM_SETTINGS_EVENT, corvex::WM_SETTINGS_EVENT, PM_REMOVE)) {
+      if (!QueueEvent(queued.wParam, queued.lParam)) OnSettingsEvent(queued.wParam, queued.lParam);
+    }
+    while (PeekMessageW(&queued, m_hWnd, WM_RELOAD_DEVICES, WM_RELOAD_DEVICES, PM_REMOVE)) {
+      reloads_.Reconnected();
+    }
+    if (!reloads_.OnlySettings()) break;
+    bool more = false;
+    for (ULONGLONG quiet = GetTickCount64() + kBurstQuietMs; !more && GetTickCount64() < quiet;) {
+      Sleep(1);
+      more = PeekMessageW(&queued, m_hWnd, corvex::WM_SETTINGS_EVENT, corvex::WM_SETTINGS_EVENT, PM_NOREMOVE) != FALSE;
+    }
+    if (!more || GetTickCount64() >= until) break;
   }
   ApplyReloads();
 }
@@ -544,6 +561,13 @@ void CVeltraneDlg::OnSettingsEvent(WPARAM code, LPARAM value) {
 
 void CVeltraneDlg::ShowAndActivate() {
   showAsked_ = true;
+  // Shown already: brought to the front without being hidden first, which
+  // would blank it for a moment.
+  if (IsWindowVisible() && !IsIconic(m_hWnd)) {
+    SetForegroundWindow(m_hWnd);
+    BringWindowToTop(m_hWnd);
+    return;
+  }
   ShowWindow(SW_HIDE);
   HWND foreground = GetForegroundWindow();
   DWORD ours = GetCurrentThreadId();

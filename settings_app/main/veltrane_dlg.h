@@ -19,14 +19,14 @@
 #include "settings_app/framework/tray.h"
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 #include "settings_app/main/reload_queue.h"
 #include "settings_app/main/tablet_list.h"
 #include "settings_app/pages/pages.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/layout.h"
-#include "settings_app/tools/fine_mode_dialog.h"
-#include "settings_app/tools/msg_display.h"
+#include "settings_app/overlays/fine_mode_dialog.h"
+#include "settings_app/overlays/msg_display.h"
 
 namespace app {
 

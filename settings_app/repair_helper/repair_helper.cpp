@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "movrel_digests.h"
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   dgn::Places places = dgn::LocalPlaces();

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "common/diag.h"
+
 namespace res {
 
 namespace {
@@ -140,8 +142,7 @@ bool LayoutDocument::Load(const std::wstring& path) {
   }
   if (!loaded) {
     DWORD error = GetLastError();
-    printf("加载%ls失败！%lu\n", bounded.c_str(), error);
-    fflush(stdout);
+    diag::Print("layout: could not load %ls (error %lu)\n", bounded.c_str(), error);
     Release();
   }
   return loaded;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "settings_app/tools/update_rules.h"
+#include "settings_app/pages/about/update_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size < upd::kVersionFileLimit ? size : upd::kVersionFileLimit);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/function_codes.h"
+#include "settings_app/controls/function_menu.h"
 #include "settings_app/resources/resource_ids.h"
 
 namespace assign {
@@ -228,7 +229,7 @@ PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, co
 }
 
 ChoiceAction ActionOf(PageKind kind, int32_t code) {
-  if (code == 100) return ChoiceAction::kRestoreDefault;
+  if (code == ctl::kRestoreDefaultCode) return ChoiceAction::kRestoreDefault;
   if (code <= 0) return ChoiceAction::kIgnore;
   switch (kind) {
     case PageKind::kHotkey:

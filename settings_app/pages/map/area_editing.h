@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 
 namespace mapping {
 

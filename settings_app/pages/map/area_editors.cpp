@@ -107,8 +107,8 @@ bool CAreaEditor::PreTranslateMessage(MSG* message) {
 }
 
 bool CAreaEditor::OnPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(m_hWnd, &paint);
+  fw::PaintScope paint(m_hWnd);
+  const HDC dc = paint.dc();
   if (dc == nullptr) return true;
   const RECT client = ClientRect();
   fw::BackBuffer buffer(dc, client.right, client.bottom);
@@ -129,7 +129,6 @@ bool CAreaEditor::OnPaint() {
     for (const RECT& square : squares) FillRect(buffer.dc(), &square, blue.get());
     buffer.CopyTo(dc, 0, 0);
   }
-  EndPaint(m_hWnd, &paint);
   return true;
 }
 
@@ -219,9 +218,10 @@ BOOL CWorkAreaSettingDlg::OnInitDialog() {
                                         IDC_WORK_RIGHT_LABEL, IDC_WORK_TAP, IDC_WORK_CANCEL, IDC_WORK_OK},
                  L"set_workarea");
   SetInfo(L"");
-  HDC screen = GetDC(nullptr);
-  handle_ = TrackerHandleSize(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
-  ReleaseDC(nullptr, screen);
+  {
+    fw::WindowDC screen(nullptr);
+    handle_ = TrackerHandleSize(GetDeviceCaps(screen.dc(), LOGPIXELSX), GetDeviceCaps(screen.dc(), LOGPIXELSY));
+  }
   if (picture_ != 0) res::LoadImageFromResource(image_, picture_);
   return CAreaEditor::OnInitDialog();
 }
@@ -327,8 +327,8 @@ BOOL CScreenAreaCaptureDlg::OnInitDialog() {
   const int w = monitor_.right - monitor_.left;
   const int h = monitor_.bottom - monitor_.top;
   // What the monitor shows now, darkened, so the user sees what he marks.
-  HDC screen = GetDC(nullptr);
-  if (screen != nullptr) {
+  fw::WindowDC desktop(nullptr);
+  if (const HDC screen = desktop.dc()) {
     shot_.Reset(CreateCompatibleBitmap(screen, w, h));
     fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
     if (shot_ && memory) {
@@ -343,7 +343,6 @@ BOOL CScreenAreaCaptureDlg::OnInitDialog() {
         AlphaBlend(memory.get(), 0, 0, w, h, black.get(), 0, 0, 1, 1, blend);
       }
     }
-    ReleaseDC(nullptr, screen);
   }
   SetWindowPos(m_hWnd, HWND_TOPMOST, monitor_.left, monitor_.top, w, h, SWP_SHOWWINDOW);
   ClipCursor(&monitor_);
@@ -351,8 +350,8 @@ BOOL CScreenAreaCaptureDlg::OnInitDialog() {
 }
 
 bool CScreenAreaCaptureDlg::OnPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(m_hWnd, &paint);
+  fw::PaintScope paint(m_hWnd);
+  const HDC dc = paint.dc();
   if (dc == nullptr) return true;
   const RECT client = ClientRect();
   fw::BackBuffer buffer(dc, client.right, client.bottom);
@@ -375,7 +374,6 @@ bool CScreenAreaCaptureDlg::OnPaint() {
     }
     buffer.CopyTo(dc, 0, 0);
   }
-  EndPaint(m_hWnd, &paint);
   return true;
 }
 
@@ -459,7 +457,8 @@ void CScreenSettingDlg::CaptureDesktop() {
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
   if (w <= 0 || h <= 0) return;
-  HDC screen = GetDC(nullptr);
+  fw::WindowDC desktop(nullptr);
+  const HDC screen = desktop.dc();
   if (screen == nullptr) return;
   if (!desktop_ || desktopSize_.cx != w || desktopSize_.cy != h) {
     desktop_.Reset(CreateCompatibleBitmap(screen, w, h));
@@ -474,7 +473,6 @@ void CScreenSettingDlg::CaptureDesktop() {
     StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
                SRCCOPY);
   }
-  ReleaseDC(nullptr, screen);
   Invalidate(false);
 }
 

@@ -13,7 +13,7 @@
 #include "settings_app/framework/dialog.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 #include "settings_app/pages/map/area_editing.h"
 
 struct DeviceEntry;

@@ -24,8 +24,8 @@ BOOL CTabletCalibrationDlg::OnInitDialog() {
 }
 
 bool CTabletCalibrationDlg::OnPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(m_hWnd, &paint);
+  fw::PaintScope paint(m_hWnd);
+  const HDC dc = paint.dc();
   if (dc == nullptr) return true;
   const RECT client = ClientRect();
   FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -38,7 +38,6 @@ bool CTabletCalibrationDlg::OnPaint() {
     MoveToEx(dc, c.x, c.y - 10, nullptr);
     LineTo(dc, c.x, c.y + 10);
   }
-  EndPaint(m_hWnd, &paint);
   return true;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/pipe_records.h"
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 
 namespace mapping {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/messages.h"
-#include "settings_app/pages/pen_curve.h"
+#include "settings_app/pages/pen/pen_curve.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/support/fake_service.h"

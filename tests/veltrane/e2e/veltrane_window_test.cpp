@@ -456,6 +456,26 @@ TEST_F(VeltraneTest, AShowAskedForDuringATrayStartIsKept) {
   EXPECT_FALSE(IsIconic(window));
 }
 
+// The service starts its own hidden Veltrane once it lists a tablet; with a
+// window started by hand already open, that start ends at once, reads
+// nothing, and the open window is never hidden or shown again.
+TEST_F(VeltraneTest, TheServicesOwnStartLeavesAnOpenWindowAsItIs) {
+  service->AddTablet(StudioM(0x61));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Visible(window));
+  const size_t reads = service->Count(0x1000);
+  ui::Program second(Exe(), L"-hide");
+  ASSERT_TRUE(second.started());
+  bool hidden = false;
+  DWORD code = STILL_ACTIVE;
+  while (!second.WaitForExit(1, &code)) hidden = hidden || !ui::Visible(window);
+  for (int i = 0; i < 50; ++i, Sleep(5)) hidden = hidden || !ui::Visible(window);
+  EXPECT_FALSE(hidden) << "the open window was hidden";
+  EXPECT_TRUE(program->Running());
+  EXPECT_EQ(service->Count(0x1000), reads) << "the service's own start read the tablets again";
+}
+
 TEST_F(VeltraneTest, ExitFromTheTrayMenuEndsTheProgram) {
   HWND window = Start();
   ASSERT_NE(window, nullptr);

@@ -16,7 +16,7 @@
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/area_editors.h"
-#include "settings_app/pages/map_page.h"
+#include "settings_app/pages/map/map_page.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 

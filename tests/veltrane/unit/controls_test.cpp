@@ -17,7 +17,7 @@
 #include "settings_app/controls/text_button.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/window.h"
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/unit/test_support.h"

@@ -5,8 +5,8 @@
 
 #include "memory_files.h"
 #include "movrel_digests.h"
-#include "settings_app/tools/diagnose_core.h"
-#include "settings_app/tools/file_digest.h"
+#include "settings_app/pages/about/diagnose_core.h"
+#include "settings_app/pages/about/file_digest.h"
 #include "test_support.h"
 
 namespace {

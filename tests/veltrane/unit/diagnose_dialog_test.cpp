@@ -10,7 +10,7 @@
 
 #include "memory_files.h"
 #include "settings_app/resources/resource_ids.h"
-#include "settings_app/tools/diagnose_dlg.h"
+#include "settings_app/pages/about/diagnose_dlg.h"
 #include "test_support.h"
 #include "tools/harness/ui_driver.h"
 

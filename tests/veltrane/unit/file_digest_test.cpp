@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "settings_app/tools/file_digest.h"
+#include "settings_app/pages/about/file_digest.h"
 #include "test_support.h"
 
 namespace {

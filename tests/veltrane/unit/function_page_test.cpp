@@ -2,7 +2,7 @@
 // of our own: the strip's add and remove and the exchanges they make, the
 // tabs a tablet gets, and a menu choice stored, cancelled or restored.
 
-#include "settings_app/pages/function_page.h"
+#include "settings_app/pages/function/function_page.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 
 namespace vtest {
 

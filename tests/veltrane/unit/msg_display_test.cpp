@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "settings_app/tools/fine_mode_dialog.h"
-#include "settings_app/tools/msg_display.h"
+#include "settings_app/overlays/fine_mode_dialog.h"
+#include "settings_app/overlays/msg_display.h"
 #include "settings_app/framework/image.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/unit/fake_clock.h"

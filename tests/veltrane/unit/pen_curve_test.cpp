@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "settings_app/pages/pen_curve.h"
+#include "settings_app/pages/pen/pen_curve.h"
 
 namespace {
 

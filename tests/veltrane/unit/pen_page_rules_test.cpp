@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "settings_app/pages/pen_buttons.h"
-#include "settings_app/pages/pen_page.h"
-#include "settings_app/pages/pen_pressure.h"
+#include "settings_app/pages/pen/pen_buttons.h"
+#include "settings_app/pages/pen/pen_page.h"
+#include "settings_app/pages/pen/pen_pressure.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "settings_app/link/service_link.h"
-#include "settings_app/pages/pen_buttons.h"
-#include "settings_app/pages/pen_page.h"
+#include "settings_app/pages/pen/pen_buttons.h"
+#include "settings_app/pages/pen/pen_page.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 #include "tools/harness/ui_driver.h"

@@ -80,6 +80,20 @@ TEST(ReloadQueue, ABurstOfEventsGivesOneReadOfEachTablet) {
   }
 }
 
+TEST(ReloadQueue, OnlySettingsReloadsWaitForTheRestOfABurst) {
+  app::CReloadQueue queue;
+  EXPECT_FALSE(queue.OnlySettings());
+  queue.SettingsChanged(5);
+  EXPECT_TRUE(queue.OnlySettings());
+  queue.Arrived(6);
+  EXPECT_FALSE(queue.OnlySettings());
+  queue.Take();
+  queue.SettingsChanged(0);
+  EXPECT_TRUE(queue.OnlySettings());
+  queue.DisplaysChanged();
+  EXPECT_FALSE(queue.OnlySettings());
+}
+
 TEST(ReloadQueue, SaysWhichTabletsAChangeWouldFindStale) {
   app::CReloadQueue queue;
   EXPECT_FALSE(queue.Touches(5));

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "settings_app/tools/update_rules.h"
+#include "settings_app/pages/about/update_rules.h"
 
 namespace {
 

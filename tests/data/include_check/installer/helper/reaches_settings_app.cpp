@@ -2,5 +2,5 @@
 // installer/ and common/ only; the check must refuse the settings
 // application's code.
 #include "common/unique_handle.h"
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 #include "installer/helper/setup_rules.h"

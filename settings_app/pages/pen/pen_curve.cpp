@@ -1,4 +1,4 @@
-#include "settings_app/pages/pen_curve.h"
+#include "settings_app/pages/pen/pen_curve.h"
 
 #include <cmath>
 

@@ -1,8 +1,9 @@
-#include "settings_app/pages/pen_page.h"
+#include "settings_app/pages/pen/pen_page.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "common/function_codes.h"
 #include "common/pipe_records.h"
 #include "common/vendor_ids.h"
 #include "settings_app/controls/function_menu.h"
@@ -12,8 +13,9 @@
 #include "settings_app/link/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
+#include "settings_app/pages/function/assignment_plan.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
-#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -331,9 +333,9 @@ void CPenSettingDlg::ShowButton(int button) {
   }
   combo.ShowWindow(SW_SHOW);
   combo.SetCheckedCommand(ctl::CommandOfFunctionCode(shown->function));
-  const std::wstring* text = shown->function == kFunctionKeystroke   ? &shown->keyStroke
-                             : shown->function == kFunctionRunProgram ? &shown->appPath
-                                                                      : nullptr;
+  const std::wstring* text = shown->function == corvex::kFunctionKeystroke ? &shown->keyStroke
+                             : shown->function == corvex::kFunctionRun      ? &shown->appPath
+                                                                            : nullptr;
   if (text == nullptr) {
     detail.ShowWindow(SW_HIDE);
     return;
@@ -361,7 +363,13 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
     ShowButton(button);
     return;
   }
-  if (function == kFunctionDefault) {
+  // The pen's buttons choose as the express keys do.
+  const assign::ChoiceAction action = assign::ActionOf(assign::PageKind::kHotkey, function);
+  if (action == assign::ChoiceAction::kIgnore) {
+    ShowButton(button);
+    return;
+  }
+  if (action == assign::ChoiceAction::kRestoreDefault) {
     const corvex::DefaultListRequest request = {entry->deviceHandle, 0, PenButtonEntryIndex(button)};
     std::vector<uint8_t> reply;
     if (link_ != nullptr) {
@@ -377,8 +385,8 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
     return;
   }
   std::optional<std::wstring> text;
-  if (function == kFunctionKeystroke || function == kFunctionRunProgram) {
-    const bool keystroke = function == kFunctionKeystroke;
+  if (action == assign::ChoiceAction::kAskKeystroke || action == assign::ChoiceAction::kAskProgram) {
+    const bool keystroke = action == assign::ChoiceAction::kAskKeystroke;
     const auto& ask = keystroke ? askKeystroke : askProgram;
     if (ask) text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
   } else {

@@ -1,4 +1,4 @@
-#include "settings_app/tools/diagnose_dlg.h"
+#include "settings_app/pages/about/diagnose_dlg.h"
 
 #include <shellapi.h>
 

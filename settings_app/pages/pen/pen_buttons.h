@@ -41,8 +41,4 @@ PenButtonWrite WritePenButton(std::vector<uint8_t>& record, int button, int32_t 
 // The text in a fixed field: up to the first zero, never past the field.
 std::wstring BoundedText(const wchar_t* field, size_t units);
 
-constexpr int32_t kFunctionKeystroke = 7;
-constexpr int32_t kFunctionRunProgram = 40;
-constexpr int32_t kFunctionDefault = 100;
-
 }  // namespace pages

@@ -1,11 +1,11 @@
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 
 #include <shlobj.h>
 
 #include "common/development_switches.h"
 
 #include "settings_app/resources/language.h"
-#include "settings_app/tools/file_digest.h"
+#include "settings_app/pages/about/file_digest.h"
 
 namespace dgn {
 namespace {

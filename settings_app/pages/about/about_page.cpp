@@ -1,9 +1,9 @@
-#include "settings_app/pages/about_page.h"
+#include "settings_app/pages/about/about_page.h"
 
 #include "common/messages.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
-#include "settings_app/tools/diagnose_dlg.h"
+#include "settings_app/pages/about/diagnose_dlg.h"
 
 namespace pages {
 

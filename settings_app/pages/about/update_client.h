@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/unique_handle.h"
-#include "settings_app/tools/update_rules.h"
+#include "settings_app/pages/about/update_rules.h"
 
 namespace upd {
 

@@ -1,4 +1,4 @@
-#include "settings_app/tools/update_client.h"
+#include "settings_app/pages/about/update_client.h"
 
 #include <shlobj.h>
 #include <wininet.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
-#include "settings_app/tools/file_digest.h"
+#include "settings_app/pages/about/file_digest.h"
 
 namespace upd {
 namespace {

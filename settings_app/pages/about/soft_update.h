@@ -7,8 +7,8 @@
 #include <string>
 
 #include "settings_app/framework/controls.h"
-#include "settings_app/tools/tool_dialog.h"
-#include "settings_app/tools/update_client.h"
+#include "settings_app/pages/about/tool_dialog.h"
+#include "settings_app/pages/about/update_client.h"
 
 namespace tools {
 

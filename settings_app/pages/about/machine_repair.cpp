@@ -1,4 +1,4 @@
-#include "settings_app/tools/machine_repair.h"
+#include "settings_app/pages/about/machine_repair.h"
 
 #include <shellapi.h>
 

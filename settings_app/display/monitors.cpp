@@ -1,4 +1,4 @@
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 
 #include <cstring>
 #include <cwchar>

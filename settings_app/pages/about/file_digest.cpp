@@ -1,4 +1,4 @@
-#include "settings_app/tools/file_digest.h"
+#include "settings_app/pages/about/file_digest.h"
 
 
 #include <vector>

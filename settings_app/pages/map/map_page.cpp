@@ -1,4 +1,4 @@
-#include "settings_app/pages/map_page.h"
+#include "settings_app/pages/map/map_page.h"
 
 #include <commctrl.h>
 
@@ -512,7 +512,8 @@ void CMapSettingDlg::RefreshPreview() {
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
   if (w <= 0 || h <= 0) return;
-  HDC screen = GetDC(nullptr);
+  fw::WindowDC desktop(nullptr);
+  const HDC screen = desktop.dc();
   if (screen == nullptr) return;
   if (!desktop_ || desktopSize_.cx != w || desktopSize_.cy != h) {
     desktop_.Reset(CreateCompatibleBitmap(screen, w, h));
@@ -529,17 +530,13 @@ void CMapSettingDlg::RefreshPreview() {
                  SRCCOPY);
     }
   }
-  ReleaseDC(nullptr, screen);
   const RECT area = ItemRect(IDC_PREVIEW_AREA);
   InvalidateRect(m_hWnd, &area, FALSE);
 }
 
 bool CMapSettingDlg::OnPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(m_hWnd, &paint);
-  if (dc == nullptr) return true;
-  if (device() != nullptr) PaintPreview(dc, ItemRect(IDC_PREVIEW_AREA));
-  EndPaint(m_hWnd, &paint);
+  fw::PaintScope paint(m_hWnd);
+  if (paint.dc() != nullptr && device() != nullptr) PaintPreview(paint.dc(), ItemRect(IDC_PREVIEW_AREA));
   return true;
 }
 

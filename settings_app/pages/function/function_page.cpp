@@ -1,4 +1,4 @@
-#include "settings_app/pages/function_page.h"
+#include "settings_app/pages/function/function_page.h"
 
 #include <commctrl.h>
 

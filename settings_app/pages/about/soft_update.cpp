@@ -1,4 +1,4 @@
-#include "settings_app/tools/soft_update.h"
+#include "settings_app/pages/about/soft_update.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

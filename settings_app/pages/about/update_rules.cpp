@@ -1,4 +1,4 @@
-#include "settings_app/tools/update_rules.h"
+#include "settings_app/pages/about/update_rules.h"
 
 #include <windows.h>
 

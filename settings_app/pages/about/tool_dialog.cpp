@@ -1,4 +1,4 @@
-#include "settings_app/tools/tool_dialog.h"
+#include "settings_app/pages/about/tool_dialog.h"
 
 #include <algorithm>
 

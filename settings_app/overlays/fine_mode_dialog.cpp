@@ -1,4 +1,4 @@
-#include "settings_app/tools/fine_mode_dialog.h"
+#include "settings_app/overlays/fine_mode_dialog.h"
 
 #include "settings_app/resources/resource_ids.h"
 

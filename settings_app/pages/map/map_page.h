@@ -12,7 +12,7 @@
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
-#include "settings_app/main/monitors.h"
+#include "settings_app/display/monitors.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/calibration_dlg.h"
 #include "settings_app/pages/map/monitor_dlg.h"

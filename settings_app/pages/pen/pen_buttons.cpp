@@ -1,6 +1,8 @@
-#include "settings_app/pages/pen_buttons.h"
+#include "settings_app/pages/pen/pen_buttons.h"
 
 #include <cstring>
+
+#include "common/function_codes.h"
 
 namespace pages {
 
@@ -44,10 +46,10 @@ PenButtonWrite WritePenButton(std::vector<uint8_t>& record, int button, int32_t 
   if (offset == 0) return PenButtonWrite::kNoEntry;
   corvex::AssignmentEntry entry{};
   entry.function = function;
-  if (function == kFunctionKeystroke) {
+  if (function == corvex::kFunctionKeystroke) {
     if (text.size() >= corvex::kKeyStrokeUnits) return PenButtonWrite::kTextTooLong;
     std::memcpy(entry.keyStroke, text.data(), text.size() * sizeof(wchar_t));
-  } else if (function == kFunctionRunProgram) {
+  } else if (function == corvex::kFunctionRun) {
     if (text.size() >= corvex::kAppPathUnits) return PenButtonWrite::kTextTooLong;
     std::memcpy(entry.appPath, text.data(), text.size() * sizeof(wchar_t));
   }

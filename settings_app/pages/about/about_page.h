@@ -4,9 +4,9 @@
 #include "settings_app/framework/image.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
-#include "settings_app/tools/soft_update.h"
-#include "settings_app/tools/tool_dialog.h"
-#include "settings_app/tools/update_client.h"
+#include "settings_app/pages/about/soft_update.h"
+#include "settings_app/pages/about/tool_dialog.h"
+#include "settings_app/pages/about/update_client.h"
 
 namespace pages {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "settings_app/tools/diagnose_core.h"
+#include "settings_app/pages/about/diagnose_core.h"
 
 namespace dgn {
 

@@ -1,8 +1,10 @@
-#include "settings_app/pages/pen_pressure.h"
+#include "settings_app/pages/pen/pen_pressure.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "common/diag.h"
 
 namespace pages {
 
@@ -54,8 +56,7 @@ bool CWinTabLibrary::Load() {
   if (module_ != nullptr) return true;
   module_ = LoadLibraryExW(kLibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module_ == nullptr) {
-    std::printf("Load Library Movrel Error %lu\n", GetLastError());
-    std::fflush(stdout);
+    diag::Print("pen page: could not load the WinTab library (error %lu)\n", GetLastError());
     return false;
   }
   // In this order, stopping at the first one missing: the functions
@@ -69,8 +70,7 @@ bool CWinTabLibrary::Load() {
 
 bool CWinTabLibrary::OpenContext(HWND window) {
   if (info_ == nullptr || open_ == nullptr) {
-    std::printf("InitWinTabLibrary Error \n");
-    std::fflush(stdout);
+    diag::Print("pen page: the WinTab library lacks WTInfoA or WTOpenA\n");
     return false;
   }
   LOGCONTEXTA defaults{};

@@ -7,9 +7,9 @@
 #include "settings_app/controls/custom_listbox.h"
 #include <memory>
 
-#include "settings_app/tools/diagnose_core.h"
-#include "settings_app/tools/machine_repair.h"
-#include "settings_app/tools/tool_dialog.h"
+#include "settings_app/pages/about/diagnose_core.h"
+#include "settings_app/pages/about/machine_repair.h"
+#include "settings_app/pages/about/tool_dialog.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "settings_app/tools/msg_display.h"
+#include "settings_app/overlays/msg_display.h"
 
 #include <algorithm>
 #include <cstring>
