@@ -603,7 +603,9 @@ class Soak {
     const double start = soak::NowMs();
     for (int round = 1; round <= options_.fresh; ++round) {
       const int failedBefore = failures;
-      if (StartMain()) {
+      // The steady tablet's line first, or the hub would count it as one
+      // of its own.
+      if (StartMain() && WaitForTabletLine()) {
         Hub();
         ServiceAlive("the hub phase");
       }
