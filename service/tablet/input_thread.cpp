@@ -39,6 +39,13 @@ bool Spin(Done done) {
   }
 }
 
+// A move to an absolute position and nothing else: no button, no wheel.
+bool AbsoluteMoveOnly(const InputOrder& order) {
+  if (order.kind != InputOrder::Kind::kSend || order.record.type != INPUT_MOUSE) return false;
+  const DWORD flags = order.record.mi.dwFlags & ~static_cast<DWORD>(MOUSEEVENTF_VIRTUALDESK);
+  return flags == (MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE) && order.record.mi.mouseData == 0;
+}
+
 int64_t PackPoint(POINT point) {
   return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(point.x)) << 32 |
                               static_cast<uint32_t>(point.y));
@@ -81,6 +88,13 @@ bool InputRing::TryPop(InputOrder& order) {
   order = slot.order;
   slot.sequence.store(tail_ + kCapacity, std::memory_order_release);
   ++tail_;
+  return true;
+}
+
+bool InputRing::Peek(InputOrder& order) const {
+  const Slot& slot = slots_[tail_ & (kCapacity - 1)];
+  if (slot.sequence.load(std::memory_order_acquire) != tail_ + 1) return false;
+  order = slot.order;
   return true;
 }
 
@@ -145,9 +159,15 @@ void InputThread::RefreshSwap() {
 void InputThread::Handle(const InputOrder& order) {
   int64_t answer = 0;
   switch (order.kind) {
-    case InputOrder::Kind::kSend:
+    case InputOrder::Kind::kSend: {
+      InputOrder next;
+      if (AbsoluteMoveOnly(order) && ring_.Peek(next) && AbsoluteMoveOnly(next)) {
+        superseded_.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
       machine_.Send(order.record);
       return;
+    }
     case InputOrder::Kind::kCursor: answer = PackPoint(machine_.CursorPosition()); break;
     case InputOrder::Kind::kScanCode: answer = machine_.ScanCode(order.argument); break;
     case InputOrder::Kind::kLayoutKey: answer = machine_.LayoutKey(static_cast<wchar_t>(order.argument)); break;
@@ -174,8 +194,10 @@ bool InputThread::Push(const InputOrder& order) {
       return false;
     }
   }
+  // Only the first order after the thread went to sleep wakes it: the
+  // orders that come before it is running again cost no system call.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_relaxed) != 0) {
+  if (sleeping_.load(std::memory_order_relaxed) != 0 && sleeping_.exchange(0) != 0) {
     wake_.fetch_add(1);
     WakeByAddressSingle(&wake_);
   }

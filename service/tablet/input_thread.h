@@ -11,7 +11,11 @@
 // waits for its answer at most the question bound.
 //
 // The orders of all tablets go through one ring in the order they were
-// queued, so each tablet's input reaches the system in its own order.
+// queued, so each tablet's input reaches the system in its own order. An
+// absolute move with another absolute move queued right behind it is left
+// out, as the tablet threads leave out a move their next sample supersedes:
+// there is one cursor, and SendInput under Wine costs a round trip to the X
+// server, so a thread sending every move of every tablet would fall behind.
 
 #include <windows.h>
 
@@ -60,6 +64,9 @@ class InputRing {
   bool TryPush(const InputOrder& order);
   // The input thread only. False when the ring is empty.
   bool TryPop(InputOrder& order);
+  // The input thread only: the order TryPop would take next, left in the
+  // ring. False when the ring is empty.
+  bool Peek(InputOrder& order) const;
 
  private:
   struct Slot {
@@ -103,6 +110,7 @@ class InputThread : private CThread {
   DWORD ThreadId() const { return threadId_.load(); }
   uint64_t Dropped() const { return dropped_.load(); }
   uint64_t Unanswered() const { return unanswered_.load(); }
+  uint64_t Superseded() const { return superseded_.load(); }
 
  private:
   void Run() override;
@@ -114,9 +122,10 @@ class InputThread : private CThread {
   IInputSystem& machine_;
   const InputThreadBounds bounds_;
   InputRing ring_;
-  // The input thread sleeps on wake_ once the ring is empty; a producer
-  // bumps it and wakes the thread only when sleeping_ says it sleeps, so an
-  // order queued while the thread works or spins costs no system call.
+  // The input thread sleeps on wake_ once the ring is empty; the first
+  // producer that finds sleeping_ set clears it, bumps wake_ and wakes the
+  // thread, so an order queued while the thread works, spins or is being
+  // woken costs no system call.
   std::atomic<uint32_t> wake_{0};
   std::atomic<uint32_t> sleeping_{0};
   std::atomic<uint32_t> stop_{0};
@@ -125,6 +134,7 @@ class InputThread : private CThread {
   std::atomic<DWORD> threadId_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> unanswered_{0};
+  std::atomic<uint64_t> superseded_{0};
   ULONGLONG swapReadTick_ = 0;
 
   std::mutex cellsLock_;

@@ -162,6 +162,42 @@ TEST(InputThread, AnUnansweredQuestionGivesUpAfterItsBound) {
   EXPECT_EQ(queued.LayoutKey(L'c'), L'c' + 1);
 }
 
+INPUT Mouse(DWORD flags, LONG x) {
+  INPUT record{};
+  record.type = INPUT_MOUSE;
+  record.mi.dwFlags = flags;
+  record.mi.dx = x;
+  return record;
+}
+
+// Absolute moves that pile up behind a slow SendInput go out as the last of
+// each run: the cursor ends where it would have, every button and every
+// relative move still goes out.
+TEST(InputThread, AnAbsoluteMoveWithAnotherQueuedBehindItIsLeftOut) {
+  constexpr DWORD kMove = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  Machine machine;
+  machine.blockSends = 1;
+  uint64_t superseded = 0;
+  {
+    input::InputThread thread(machine);
+    thread.Queue(Mouse(MOUSEEVENTF_LEFTDOWN, 0));
+    ASSERT_TRUE(WaitFor(machine.blocked, 1));  // the machine holds the first
+    for (const INPUT& record : {Mouse(kMove, 1), Mouse(kMove, 2), Mouse(kMove | MOUSEEVENTF_VIRTUALDESK, 3),
+                                Mouse(kMove | MOUSEEVENTF_LEFTUP, 4), Mouse(kMove, 5), Mouse(MOUSEEVENTF_MOVE, 6),
+                                Mouse(kMove, 7), Mouse(kMove, 8)}) {
+      thread.Queue(record);
+    }
+    machine.blockSends = 0;
+    SetEvent(machine.release);
+    for (int i = 0; i < 30'000 && machine.Sent().size() < 6; ++i) Sleep(1);
+    superseded = thread.Superseded();
+  }
+  std::vector<LONG> sent;
+  for (const INPUT& record : machine.Sent()) sent.push_back(record.mi.dx);
+  EXPECT_EQ(sent, (std::vector<LONG>{0, 3, 4, 5, 6, 8}));
+  EXPECT_EQ(superseded, 3u);
+}
+
 // A ring full of orders the stuck input thread has not taken holds the
 // tablet back for the room bound: freed meanwhile, the order goes in, in its
 // place; still full after it, the order is dropped and counted.

@@ -208,7 +208,7 @@ class Soak {
       return false;
     }
     if (!Sim("plug studio_m as steady path " + SpareStudioPath()) || !Sim("mode steady 6") ||
-        !Check(harness_->StartService(), "service: %s", harness_->error.c_str()) ||
+        !StartService() ||
         !Sim("wait-read steady 60000")) {
       return false;
     }
@@ -233,6 +233,13 @@ class Soak {
     if (!ServiceAlive(command)) return false;
     return Check(reply.ok && reply.text.find("unconfirmed") == std::string::npos, "%s: %s", command.c_str(),
                  reply.text.c_str());
+  }
+
+  // Starts the service; when it cannot, says why. The reason is read only
+  // after the start: an argument list may be evaluated in any order.
+  bool StartService() {
+    const bool started = harness_->StartService();
+    return Check(started, "service: %s", harness_->error.c_str());
   }
 
   // True while the service runs (or none was started). A service that
@@ -596,7 +603,9 @@ class Soak {
     const double start = soak::NowMs();
     for (int round = 1; round <= options_.fresh; ++round) {
       const int failedBefore = failures;
-      if (StartMain()) {
+      // The steady tablet's line first, or the hub would count it as one
+      // of its own.
+      if (StartMain() && WaitForTabletLine()) {
         Hub();
         ServiceAlive("the hub phase");
       }
@@ -799,7 +808,7 @@ class Soak {
     }
     bool drew = false;
     if (Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str()) &&
-        Sim("plug sketch_s") && Check(harness_->StartService(), "service: %s", harness_->error.c_str()) &&
+        Sim("plug sketch_s") && StartService() &&
         Sim("wait-read sketch_s 60000") && Sim(Stroke("sketch_s", kStrokeSamples)) &&
         Sim("wait-read sketch_s 60000")) {
       soak::TraceReader reader(harness_->TraceFile());
@@ -870,7 +879,7 @@ class Soak {
     Say("== kills: the service killed at random moments while it saves, %d times ==\n", options_.kills);
     harness_ = std::make_unique<ServiceHarness>();
     if (!Check(harness_->error.empty() && harness_->StartSimulator(), "simulator: %s", harness_->error.c_str()) ||
-        !Sim("plug studio_m") || !Check(harness_->StartService(), "service: %s", harness_->error.c_str()) ||
+        !Sim("plug studio_m") || !StartService() ||
         !Sim("wait-read studio_m 60000")) {
       harness_.reset();
       return;
@@ -959,8 +968,8 @@ class Soak {
       isAfter ? ++heldAfter : ++heldBefore;
       before = held;
       harness_->StopService();
-      if (!Check(harness_->StartService(), "kill %d: the service did not start again: %s", kill,
-                 harness_->error.c_str()) ||
+      const bool restarted = harness_->StartService();
+      if (!Check(restarted, "kill %d: the service did not start again: %s", kill, harness_->error.c_str()) ||
           !Sim("wait-read studio_m 60000")) {
         break;
       }
