@@ -5,6 +5,15 @@
 #include "settings_app/resources/resource_ids.h"
 
 namespace tools {
+namespace {
+
+// Both owner-drawn buttons show the focus the same way, inside their edge.
+void DrawInsetFocus(HDC dc, RECT rect) {
+  InflateRect(&rect, -3, -3);
+  DrawFocusRect(dc, &rect);
+}
+
+}  // namespace
 
 void CToolDialog::SetUpTitle(const std::wstring& title) {
   HWND strip = GetDlgItem(IDC_TITLE_STRIP);
@@ -66,17 +75,10 @@ bool CFlatButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (oldFont != nullptr) SelectObject(dc, oldFont);
-  if ((item->itemState & ODS_FOCUS) != 0) {
-    RECT focus = rect;
-    InflateRect(&focus, -3, -3);
-    DrawFocusRect(dc, &focus);
-  }
+  if ((item->itemState & ODS_FOCUS) != 0) DrawInsetFocus(dc, rect);
   return true;
 }
 
-}  // namespace tools
-
-namespace tools {
 namespace {
 
 // Ours when the system has no shield icon to lend: a shield in the blue and
@@ -89,15 +91,15 @@ void DrawOwnShield(HDC dc, const RECT& box) {
                            {box.left, box.top + h / 2},      {box.left, box.top + h / 5}};
   fw::UniqueBrush gold(CreateSolidBrush(RGB(240, 190, 40)));
   fw::UniquePen edge(CreatePen(PS_SOLID, 1, RGB(30, 70, 150)));
-  HGDIOBJ oldBrush = SelectObject(dc, gold.get());
-  HGDIOBJ oldPen = SelectObject(dc, edge.get());
-  Polygon(dc, outline, 6);
   fw::UniqueBrush blue(CreateSolidBrush(RGB(40, 100, 200)));
-  SelectObject(dc, blue.get());
+  fw::SelectScope pen(dc, edge.get());
+  {
+    fw::SelectScope brush(dc, gold.get());
+    Polygon(dc, outline, 6);
+  }
+  fw::SelectScope brush(dc, blue.get());
   const POINT left[] = {outline[0], {box.left + w / 2, box.bottom - 1}, outline[4], outline[5]};
   Polygon(dc, left, 4);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
 }
 
 }  // namespace
@@ -115,8 +117,7 @@ bool CShieldButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   const bool pressed = (item->itemState & ODS_SELECTED) != 0;
   DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
 
-  HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
-  HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+  fw::SelectScope font(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
   const std::wstring text = GetWindowText();
   SIZE extent = {};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -135,12 +136,7 @@ bool CShieldButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  if (oldFont != nullptr) SelectObject(dc, oldFont);
-  if ((item->itemState & ODS_FOCUS) != 0) {
-    RECT focus = rect;
-    InflateRect(&focus, -3, -3);
-    DrawFocusRect(dc, &focus);
-  }
+  if ((item->itemState & ODS_FOCUS) != 0) DrawInsetFocus(dc, rect);
   return true;
 }
 
