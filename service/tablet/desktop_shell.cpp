@@ -140,7 +140,13 @@ class ShellThread final : public IDesktopShell, private CThread {
     // The shell may hand the start to COM objects of its own.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     for (;;) {
-      WaitForSingleObject(wake_, INFINITE);
+      // A single-threaded apartment has a hidden window of its own: the
+      // thread waits with its messages handled, or a program that sends
+      // to that window waits on it for as long as no job comes.
+      while (MsgWaitForMultipleObjects(1, &wake_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      }
       for (;;) {
         Job job;
         {
