@@ -250,7 +250,8 @@ bool CWorkAreaSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
         OnOK();
         return true;
       case IDC_WORK_CANCEL:
-        CancelFromOutside();
+        if (taps_.capturing()) EndCapture(nullptr);
+        EndDialog(IDCANCEL);
         return true;
       default:
         break;
@@ -301,8 +302,11 @@ void CWorkAreaSettingDlg::OnOK() {
   EndDialog(IDOK);
 }
 
+// The tablet is gone: the service dropped its capture with it and answers
+// nothing more about it, so asking would only wait for the time-out (and
+// count as a broken link).
 void CWorkAreaSettingDlg::CancelFromOutside() {
-  if (taps_.capturing()) EndCapture(nullptr);
+  taps_.End();
   EndDialog(IDCANCEL);
 }
 

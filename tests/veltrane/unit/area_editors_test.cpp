@@ -548,19 +548,28 @@ TEST_F(PageEditorTest, EventSevenOnlyReachesAnOpenCapturingEditorAndRemovalCance
   Sleep(50);
   EXPECT_EQ(service->Count(0x1017), 0u);
 
-  ChooseWithEditor(mapping::kWorkPart, [this](HWND dialog) {
+  DWORD closing = 0;
+  ChooseWithEditor(mapping::kWorkPart, [&](HWND dialog) {
     Press(dialog, IDC_WORK_TAP);
     page.OnCapturedPoint();
     Type(dialog, IDC_WORK_RIGHT, L"7000");
-    // The tablet is unplugged while the capture waits for its second tap.
+    // The tablet is unplugged while the capture waits for its second tap:
+    // the service has dropped it and answers nothing about it any more.
+    service->SetFault(0x1017, fake::Fault::Stall);
+    const DWORD before = GetTickCount();
     page.CloseDialogsOf(kHandle);
+    closing = GetTickCount() - before;
   });
   EXPECT_EQ(page.openEditor(), nullptr);
   EXPECT_EQ(Count(0x2017, 1), 1u);
-  EXPECT_EQ(Count(0x1017, 1), 1u);  // the capture ended in the service
+  // The capture ended with its tablet: nothing asked, no wait for a reply.
   Sleep(100);
+  EXPECT_EQ(service->Count(0x1017), 0u);
+  EXPECT_LT(closing, 500u);
+  EXPECT_EQ(link->lastStatus(), corvex::PipeStatus::kOk);
   EXPECT_EQ(service->Count(0x2004), 0u);
   EXPECT_NE(entry.workMode.workAreaRight, 7000);
+  service->SetFault(0x1017, fake::Fault::None);
   // Another tablet's removal leaves an open editor alone.
   ChooseWithEditor(mapping::kWorkPart, [this](HWND dialog) {
     page.CloseDialogsOf(kHandle + 1);
