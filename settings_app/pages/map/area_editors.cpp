@@ -405,6 +405,15 @@ bool CScreenAreaCaptureDlg::OnMouseMove(UINT, POINT point) {
 }
 
 LRESULT CScreenAreaCaptureDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) {
+    // The cursor is held only while the user works here: another window
+    // brought forward (Alt+Tab, another program) gets it back.
+    if (LOWORD(wParam) == WA_INACTIVE) {
+      ClipCursor(nullptr);
+    } else {
+      ClipCursor(&monitor_);
+    }
+  }
   if (message == WM_SETCURSOR) {
     SetCursor(LoadCursorW(nullptr, clicked_ ? IDC_SIZENWSE : IDC_CROSS));
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
@@ -520,8 +529,18 @@ void CScreenSettingDlg::RunCapture() {
   const RECT place = monitor != 0 ? tables_.logical[monitor].rect : tables_.logical[0].rect;
   CScreenAreaCaptureDlg capture;
   capture.Prepare(place);
-  if (capture.DoModal(m_hWnd) != IDOK) return;
+  capture_ = &capture;
+  const INT_PTR result = capture.DoModal(m_hWnd);
+  capture_ = nullptr;
+  if (result != IDOK) return;
   TakeCapture(capture.captured());
+}
+
+// The capture's loop runs above the editor's: it is ended first, or its
+// window would stay up, holding the cursor, over an editor already gone.
+void CScreenSettingDlg::CancelFromOutside() {
+  if (capture_ != nullptr) capture_->EndDialog(IDCANCEL);
+  OnCancel();
 }
 
 void CScreenSettingDlg::TakeCapture(const RECT& captured) {

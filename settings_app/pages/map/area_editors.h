@@ -155,6 +155,7 @@ class CScreenSettingDlg : public CAreaEditor {
   // The capture window's rectangle (logical screen pixels), carried onto
   // the physical desktop by the monitor it was taken on.
   void TakeCapture(const RECT& captured);
+  void CancelFromOutside() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -170,6 +171,7 @@ class CScreenSettingDlg : public CAreaEditor {
   void RunCapture();
 
   app::MonitorTables tables_{};
+  CScreenAreaCaptureDlg* capture_ = nullptr;  // while the capture window is up
   double scale_ = 1.0;
   fw::UniqueBitmap desktop_;
   SIZE desktopSize_{};

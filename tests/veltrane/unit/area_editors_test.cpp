@@ -432,6 +432,29 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
     GetClipCursor(&clip);
     EXPECT_TRUE(EqualRect(&clip, &free)) << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom;
   }
+
+  // Another window activated (Alt+Tab, a window of another program) lets
+  // the cursor go; back on the capture window, it is held again.
+  mapping::CScreenAreaCaptureDlg capture;
+  capture.Prepare(monitor);
+  ASSERT_TRUE(capture.Create(host.get()));
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+  SetActiveWindow(capture.hwnd());
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &monitor));
+  SetActiveWindow(other);
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free)) << "held while another window is active: " << clip.left << "," << clip.top
+                                       << "," << clip.right << "," << clip.bottom;
+  SetActiveWindow(capture.hwnd());
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &monitor));
+  DestroyWindow(capture.hwnd());
+  DestroyWindow(other);
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free));
 }
 
 // The page runs its editors modally; what the user does in them happens on
@@ -570,6 +593,39 @@ TEST_F(PageEditorTest, EventSevenOnlyReachesAnOpenCapturingEditorAndRemovalCance
   EXPECT_EQ(service->Count(0x2004), 0u);
   EXPECT_NE(entry.workMode.workAreaRight, 7000);
   service->SetFault(0x1017, fake::Fault::None);
+  // Removed while the screen editor's capture window is up: the capture
+  // goes with its editor, and the cursor is free.
+  RECT free{};
+  GetClipCursor(&free);
+  static HWND captureLeft;
+  static RECT clipLeft;
+  static std::function<void()> inCapture;
+  captureLeft = nullptr;
+  inCapture = [this] { page.CloseDialogsOf(kHandle); };
+  // Runs only if the capture's loop is still running a moment later: it
+  // notes the window and closes it, so a failure ends.
+  const UINT_PTR rescue = SetTimer(nullptr, 0, 700, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND active = GetActiveWindow();
+    if (active == nullptr || GetDlgItem(active, IDC_SCREEN_OK) != nullptr || !IsWindowVisible(active)) return;
+    captureLeft = active;
+    GetClipCursor(&clipLeft);
+    SendMessageW(active, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  ChooseWithEditor(mapping::kScreenPart, [](HWND dialog) {
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      inCapture();
+    });
+    Press(dialog, IDC_SCREEN_DRAG);
+  });
+  KillTimer(nullptr, rescue);
+  inCapture = nullptr;
+  EXPECT_EQ(captureLeft, nullptr) << "the capture window stayed open";
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free));
+  EXPECT_EQ(page.openEditor(), nullptr);
   // Another tablet's removal leaves an open editor alone.
   ChooseWithEditor(mapping::kWorkPart, [this](HWND dialog) {
     page.CloseDialogsOf(kHandle + 1);
