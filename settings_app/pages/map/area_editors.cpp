@@ -482,9 +482,15 @@ void CScreenSettingDlg::CaptureDesktop() {
     fw::SelectScope select(memory.get(), desktop_.get());
     SetStretchBltMode(memory.get(), HALFTONE);
     SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-    const RECT& all = reference_;
-    StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
-               SRCCOPY);
+    // Black between monitors that do not meet.
+    const RECT whole{0, 0, w, h};
+    FillRect(memory.get(), &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    for (const PreviewBlit& blit : PreviewBlits(tables_, w, h)) {
+      const RECT& s = blit.source;
+      const RECT& t = blit.target;
+      StretchBlt(memory.get(), t.left, t.top, t.right - t.left, t.bottom - t.top, screen, s.left, s.top,
+                 s.right - s.left, s.bottom - s.top, SRCCOPY);
+    }
   }
   Invalidate(false);
 }

@@ -152,6 +152,9 @@ class CScreenSettingDlg : public CAreaEditor {
   // Writes the edited area into the record (after IDOK): a custom part.
   void Store(corvex::ScreenMapRecord& record) const;
   double scale() const { return scale_; }
+  // The desktop in small, as the preview shows it.
+  HBITMAP preview() const { return desktop_.get(); }
+  SIZE previewSize() const { return desktopSize_; }
   // The capture window's rectangle (logical screen pixels), carried onto
   // the physical desktop by the monitor it was taken on.
   void TakeCapture(const RECT& captured);

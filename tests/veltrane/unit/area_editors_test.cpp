@@ -351,6 +351,70 @@ TEST_F(EditorTest, TheScreenEditorKeepsDesktopCoordinatesOnEveryPath) {
   EXPECT_EQ(stored.screenMapBottom, 431);
 }
 
+// A window of one colour over part of the screen, in front of everything.
+class ColourPane {
+ public:
+  ColourPane(const RECT& r, COLORREF colour) : brush_(CreateSolidBrush(colour)) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = DefWindowProcW;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hbrBackground = brush_;
+    const std::wstring name = L"ColourPane" + std::to_wstring(colour);
+    c.lpszClassName = name.c_str();
+    RegisterClassW(&c);
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, name.c_str(), L"", WS_POPUP | WS_VISIBLE, r.left,
+                              r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    UpdateWindow(window_);
+  }
+  ~ColourPane() {
+    DestroyWindow(window_);
+    DeleteObject(brush_);
+  }
+
+ private:
+  HBRUSH brush_;
+  HWND window_;
+};
+
+// Mixed scale factors: the preview is the physical desktop in small, each
+// monitor copied from where the screen shows it (logical pixels) into where
+// its physical pixels lie. A monitor at 1.5 right of an unscaled one: its
+// lower part lies below the logical desktop, and copying the physical union
+// straight from the screen showed nothing there.
+TEST_F(EditorTest, ThePreviewPutsEachMonitorOfAScaledDeskWhereItsPhysicalPixelsLie) {
+  app::MonitorTables tables;
+  tables.count = 2;
+  tables.logical[0].rect = {0, 0, 1920, 1080};
+  tables.physical[0].rect = {0, 0, 2400, 1620};
+  tables.logical[1].rect = tables.physical[1].rect = {0, 0, 960, 1080};
+  tables.logical[2].rect = {960, 0, 1920, 1080};
+  tables.physical[2].rect = {960, 0, 2400, 1620};
+  ColourPane red({0, 0, 960, 1080}, RGB(255, 0, 0));
+  ColourPane green({960, 0, 1920, 1080}, RGB(0, 255, 0));
+  // Painted, and shown on the screen by the X server.
+  for (int i = 0; i < 30; ++i) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+
+  mapping::CScreenSettingDlg editor;
+  editor.Prepare(entry.screenMap, tables);
+  ASSERT_TRUE(editor.Create(host.get()));
+  const SIZE size = editor.previewSize();
+  ASSERT_GT(size.cx, 0);
+  HDC memory = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = SelectObject(memory, editor.preview());
+  // Well inside each monitor's part, away from the stretched edges.
+  EXPECT_EQ(GetPixel(memory, size.cx * 2 / 10, size.cy * 3 / 10), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(memory, size.cx * 8 / 10, size.cy * 9 / 10), RGB(0, 255, 0))
+      << "the scaled monitor's lower part";
+  EXPECT_EQ(GetPixel(memory, size.cx * 8 / 10, size.cy * 2 / 10), RGB(0, 255, 0));
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+}
+
 // The capture window works in logical pixels, the record in physical ones:
 // a capture is carried through the logical-to-physical map of its monitor,
 // origin and size, wherever the monitor sits on the desk.
