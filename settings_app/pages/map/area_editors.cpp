@@ -33,6 +33,20 @@ void SetEditorTexts(HWND dialog, const wchar_t* section, const std::array<int, 8
 
 }  // namespace
 
+void CopyDesktopInSmall(HDC screen, HDC picture, const app::MonitorTables& tables, int width, int height) {
+  SetStretchBltMode(picture, HALFTONE);
+  SetBrushOrgEx(picture, 0, 0, nullptr);
+  // Black between monitors that do not meet.
+  const RECT whole{0, 0, width, height};
+  FillRect(picture, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  for (const PreviewBlit& blit : PreviewBlits(tables, width, height)) {
+    const RECT& s = blit.source;
+    const RECT& t = blit.target;
+    StretchBlt(picture, t.left, t.top, t.right - t.left, t.bottom - t.top, screen, s.left, s.top, s.right - s.left,
+               s.bottom - s.top, SRCCOPY);
+  }
+}
+
 // --- both editors ---------------------------------------------------------------
 
 CAreaEditor::CAreaEditor(UINT templateId, int frameId, int pictureId, std::array<int, 4> fields, int infoId)
@@ -480,17 +494,7 @@ void CScreenSettingDlg::CaptureDesktop() {
   fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
   if (desktop_ && memory) {
     fw::SelectScope select(memory.get(), desktop_.get());
-    SetStretchBltMode(memory.get(), HALFTONE);
-    SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-    // Black between monitors that do not meet.
-    const RECT whole{0, 0, w, h};
-    FillRect(memory.get(), &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    for (const PreviewBlit& blit : PreviewBlits(tables_, w, h)) {
-      const RECT& s = blit.source;
-      const RECT& t = blit.target;
-      StretchBlt(memory.get(), t.left, t.top, t.right - t.left, t.bottom - t.top, screen, s.left, s.top,
-                 s.right - s.left, s.bottom - s.top, SRCCOPY);
-    }
+    CopyDesktopInSmall(screen, memory.get(), tables_, w, h);
   }
   Invalidate(false);
 }

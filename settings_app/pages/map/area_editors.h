@@ -24,6 +24,11 @@ class CServiceLink;
 
 namespace mapping {
 
+// The physical desktop in small into a picture of width x height, each
+// monitor read from the screen's device context (PreviewBlits): the
+// previews of the mapping page and of the screen-area editor.
+void CopyDesktopInSmall(HDC screen, HDC picture, const app::MonitorTables& tables, int width, int height);
+
 // What both editors share: a picture in a frame with the red rectangle
 // over it, four number fields and the dragging.
 class CAreaEditor : public fw::CDialogEx {

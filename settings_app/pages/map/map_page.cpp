@@ -523,11 +523,7 @@ void CMapSettingDlg::RefreshPreview() {
     fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
     if (memory) {
       fw::SelectScope select(memory.get(), desktop_.get());
-      const RECT& all = monitors_->physical[0].rect;
-      SetStretchBltMode(memory.get(), HALFTONE);
-      SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-      StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
-                 SRCCOPY);
+      mapping::CopyDesktopInSmall(screen, memory.get(), *monitors_, w, h);
     }
   }
   const RECT area = ItemRect(IDC_PREVIEW_AREA);
