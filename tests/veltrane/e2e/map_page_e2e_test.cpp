@@ -505,7 +505,9 @@ class PenDisplayE2E : public MapEditorsE2E {
 TEST_F(PenDisplayE2E, FiveTapsAtTheTargetsCalibrateAndEscapeLeavesCalibration) {
   StartDisplay();
   ASSERT_FALSE(HasFatalFailure());
-  for (int id : {IDC_ROTATION_MENU, IDC_START_CALIBRATE, IDC_MONITOR_SETTING}) EXPECT_TRUE(ui::Visible(Item(id))) << id;
+  for (int id : {IDC_ROTATION_MENU, IDC_START_CALIBRATE, IDC_MONITOR_SETTING, IDC_WINDOWS_INK}) {
+    EXPECT_TRUE(ui::Visible(Item(id))) << id;
+  }
   for (int id : {IDC_MODE_PEN, IDC_WORK_AREA_MENU, IDC_ORIENTATION_MENU}) EXPECT_FALSE(ui::Visible(Item(id))) << id;
   Screenshot(L"veltrane-map-display");
   const LONG before = LandsAtX(0.9);
