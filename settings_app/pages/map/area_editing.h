@@ -39,9 +39,10 @@ RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, cons
 // side; otherwise an edge beyond the frame is moved onto it.
 RECT ConfineToFrame(const RECT& r, const RECT& frame);
 
-// One monitor's part of the screen-area editor's preview: where the screen
-// shows it (logical pixels, as a screen device context reads) and where it
-// goes in a picture of width x height that stands for the physical desktop.
+// One monitor's part of a desktop preview (the mapping page's and the
+// screen-area editor's): where the screen shows it (logical pixels, as a
+// screen device context reads) and where it goes in a picture of width x
+// height that stands for the physical desktop.
 struct PreviewBlit {
   RECT source;
   RECT target;
