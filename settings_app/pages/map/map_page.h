@@ -88,7 +88,6 @@ class CMapSettingDlg : public CTitledPage {
   void SendScreenMap();
   // The service did not take a change: the page shows what it holds.
   void Refused();
-  void Commit();
   void OnModeRadio();
   void OnInkCheck();
   void OnSpeedSlider();

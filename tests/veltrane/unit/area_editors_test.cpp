@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings_app/display/display_system.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/map_page.h"
