@@ -384,6 +384,7 @@ bool CMapSettingDlg::RunEditor(mapping::CAreaEditor& editor) {
   openEditor_ = &editor;
   const INT_PTR result = editor.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openEditor_ = nullptr;
+  if (TellIfUnplugged()) return false;
   if (result != IDOK) return false;
   // The tablet may have gone, or its records been read again, while the
   // editor was open: its OK is then not applied, and the user is told.
@@ -400,9 +401,18 @@ void CMapSettingDlg::OnCapturedPoint() {
 
 void CMapSettingDlg::CloseDialogsOf(uint64_t deviceHandle) {
   if (device() == nullptr || device()->deviceHandle != deviceHandle) return;
+  // The dialog's loop ends after this returns; its opener tells the user.
+  unplugged_ = openEditor_ != nullptr || openMonitorDialog_ != nullptr || openCalibration_ != nullptr;
   if (openEditor_ != nullptr) openEditor_->CancelFromOutside();
   if (openMonitorDialog_ != nullptr) openMonitorDialog_->CancelFromOutside();
   CancelCalibration();
+}
+
+bool CMapSettingDlg::TellIfUnplugged() {
+  if (!unplugged_) return false;
+  unplugged_ = false;
+  Tell(m_hWnd, Notice::kClosedByUnplug);
+  return true;
 }
 
 // Only the monitor the pen display maps to is adjusted: without it there is
@@ -426,6 +436,7 @@ void CMapSettingDlg::OpenMonitorSettings() {
   openMonitorDialog_ = &dialog;
   dialog.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openMonitorDialog_ = nullptr;
+  TellIfUnplugged();
 }
 
 void CMapSettingDlg::CancelCalibration() {
@@ -448,6 +459,7 @@ void CMapSettingDlg::StartCalibration() {
   openCalibration_ = &calibration;
   calibration.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openCalibration_ = nullptr;
+  TellIfUnplugged();
 }
 
 void CMapSettingDlg::OnOrientation(int orientation) {
