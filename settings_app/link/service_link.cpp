@@ -9,6 +9,7 @@
 #include "common/diag.h"
 #include "common/messages.h"
 #include "common/session_name.h"
+#include "settings_app/document/document_codec.h"
 #include "settings_app/resources/language.h"
 
 namespace svclink {
@@ -32,17 +33,20 @@ T Read(const std::vector<uint8_t>& bytes, size_t offset = 0) {
   return value;
 }
 
-// The request of a per-application record: the held record with its
-// profile index set, at least at the record's initial size.
-std::vector<uint8_t> ProfileRequest(const std::vector<uint8_t>& held, uint64_t device, int32_t index,
-                                    size_t initial) {
-  std::vector<uint8_t> request = held;
-  if (request.size() < initial) request.resize(initial, 0);
-  corvex::AssignmentListRecord head = Read<corvex::AssignmentListRecord>(request);
-  head.deviceHandle = device;
-  head.profileIndex = index;
+// The request of a list: its head, at least at the record's initial size.
+std::vector<uint8_t> ListRequest(uint64_t device, int32_t index, size_t initial) {
+  std::vector<uint8_t> request(initial, 0);
+  const corvex::AssignmentListRecord head{device, index, 0};
   std::memcpy(request.data(), &head, sizeof head);
   return request;
+}
+
+size_t InitialSize(doc::ListKind kind) {
+  switch (kind) {
+    case doc::ListKind::kDial: return kDialInitial;
+    case doc::ListKind::kTouch: return kTouchInitial;
+    default: return kAssignmentInitial;
+  }
 }
 
 // The connection was gone when a write was tried: nothing of it was sent.
@@ -175,31 +179,22 @@ void CServiceLink::LoadDevice(DeviceEntry& entry) {
   fixed(PipeCommand::GetScreenMap, entry.screenMap);
   fixed(PipeCommand::GetWorkMode, entry.workMode);
 
-  std::vector<uint8_t> request = entry.appList;
-  if (request.size() < kAppListInitial) request.resize(kAppListInitial, 0);
+  std::vector<uint8_t> request(kAppListInitial, 0);
   std::memcpy(request.data(), &device, sizeof device);
   std::vector<uint8_t> appList;
-  if (ExchangeVariable(PipeCommand::GetAppList, request.data(), request.size(), appList)) entry.appList = appList;
+  if (ExchangeVariable(PipeCommand::GetAppList, request.data(), request.size(), appList)) {
+    doc::DecodeProfileList(appList, entry.profiles);
+  }
 
   const uint32_t count = entry.AppCount();
-  entry.profiles.resize(count);
   for (uint32_t k = 0; k < count; ++k) {
-    ProfileRecords& profile = entry.profiles[k];
-    const int32_t index = static_cast<int32_t>(k);
-    struct List {
-      PipeCommand command;
-      std::vector<uint8_t>* record;
-      size_t initial;
-    };
-    const List lists[] = {{PipeCommand::GetPenButtonData, &profile.penButtons, kAssignmentInitial},
-                          {PipeCommand::GetHotkeyData, &profile.hotkeys, kAssignmentInitial},
-                          {PipeCommand::GetSoftkeyData, &profile.softkeys, kAssignmentInitial},
-                          {PipeCommand::GetDialData, &profile.dial, kDialInitial},
-                          {PipeCommand::GetTouchData, &profile.touch, kTouchInitial}};
-    for (const List& list : lists) {
-      std::vector<uint8_t> held = ProfileRequest(*list.record, device, index, list.initial);
+    for (size_t kind = 0; kind < doc::kListKinds; ++kind) {
+      const auto list = static_cast<doc::ListKind>(kind);
+      const std::vector<uint8_t> held = ListRequest(device, static_cast<int32_t>(k), InitialSize(list));
       std::vector<uint8_t> reply;
-      if (ExchangeVariable(list.command, held.data(), held.size(), reply)) *list.record = reply;
+      if (ExchangeVariable(doc::CommandsOf(list).get, held.data(), held.size(), reply)) {
+        doc::DecodeList(list, reply, entry.profiles[k].list(list));
+      }
     }
   }
   // Profiles may have gone since the last load: the default profile then.
@@ -216,24 +211,74 @@ void CServiceLink::CommitDevice(const DeviceEntry& entry) {
   Send(PipeCommand::SaveSettings, &entry.deviceHandle, sizeof entry.deviceHandle);
 }
 
-bool CServiceLink::Apply(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size) {
-  if (Send(command, record, size)) {
+bool CServiceLink::Apply(DeviceEntry& entry, const doc::Change& change) {
+  if (Send(entry, change)) {
     CommitDevice(entry);
     return true;
   }
   // What the page holds may now differ from what the service holds: the
-  // service's records are read again and shown.
+  // service's settings are read again and shown.
   LoadDevice(entry);
   return false;
 }
 
-bool CServiceLink::ApplyExchange(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size,
-                                 std::vector<uint8_t>& reply) {
-  if (ExchangeVariable(command, record, size, reply)) {
-    CommitDevice(entry);
+bool CServiceLink::ResetList(DeviceEntry& entry, const doc::ListDefault& request) {
+  if (request.profile < 0 || static_cast<size_t>(request.profile) >= entry.profiles.size()) return false;
+  const corvex::DefaultListRequest record{entry.deviceHandle, request.profile, request.entry};
+  std::vector<uint8_t> reply;
+  return ExchangeVariable(doc::CommandsOf(request.kind).reset, &record, sizeof record, reply) &&
+         doc::DecodeList(request.kind, reply, entry.profiles[static_cast<size_t>(request.profile)].list(request.kind));
+}
+
+bool CServiceLink::Send(DeviceEntry& entry, const doc::Change& change) {
+  const uint64_t device = entry.deviceHandle;
+  // A fixed record goes with the tablet's handle and is held once sent.
+  auto fixed = [&](PipeCommand command, auto record, auto& held) {
+    record.deviceHandle = device;
+    if (!Send(command, &record, sizeof record)) return false;
+    held = record;
+    return true;
+  };
+  if (const auto* pen = std::get_if<doc::PenChange>(&change)) return fixed(PipeCommand::SetPenInfo, pen->pen, entry.pen);
+  if (const auto* mode = std::get_if<doc::WorkModeChange>(&change)) {
+    return fixed(PipeCommand::SetWorkMode, mode->mode, entry.workMode);
+  }
+  if (const auto* map = std::get_if<doc::ScreenMapChange>(&change)) {
+    return fixed(PipeCommand::SetUserSettingScreenMapInfo, map->map, entry.screenMap);
+  }
+  if (const auto* list = std::get_if<doc::ListChange>(&change)) {
+    if (list->profile < 0 || static_cast<size_t>(list->profile) >= entry.profiles.size()) return false;
+    const std::vector<uint8_t> record = doc::EncodeList(list->kind, device, list->profile, list->entries);
+    if (!Send(doc::CommandsOf(list->kind).set, record.data(), record.size())) return false;
+    entry.profiles[static_cast<size_t>(list->profile)].list(list->kind) = list->entries;
     return true;
   }
-  LoadDevice(entry);
+  if (const auto* profiles = std::get_if<doc::ProfilesChange>(&change)) {
+    for (const doc::Exchange& exchange : doc::EncodeProfiles(device, profiles->profiles)) {
+      if (!Send(exchange.command, exchange.record.data(), exchange.record.size())) return false;
+    }
+    entry.profiles = profiles->profiles;
+    return true;
+  }
+  if (const auto* reset = std::get_if<doc::ListDefault>(&change)) return ResetList(entry, *reset);
+  if (std::holds_alternative<doc::PenDefaults>(change)) {
+    corvex::PenInfoRecord pen = entry.pen;
+    pen.deviceHandle = device;
+    if (!Exchange(PipeCommand::DefaultPenInfo, &pen, sizeof pen, &pen, sizeof pen)) return false;
+    entry.pen = pen;
+    return entry.profiles.empty() || ResetList(entry, {doc::ListKind::kPenButtons, 0, -1});
+  }
+  if (const auto* map = std::get_if<doc::MapDefaults>(&change)) {
+    if (!map->penDisplay) {
+      corvex::WorkModeRecord mode = entry.workMode;
+      if (!Exchange(PipeCommand::DefaultWorkMode, &device, sizeof device, &mode, sizeof mode)) return false;
+      entry.workMode = mode;
+    }
+    corvex::ScreenMapRecord screen = entry.screenMap;
+    if (!Exchange(PipeCommand::DefaultScreenMap, &device, sizeof device, &screen, sizeof screen)) return false;
+    entry.screenMap = screen;
+    return !map->penDisplay || Send(PipeCommand::DefaultCalibration, &device, sizeof device);
+  }
   return false;
 }
 

@@ -16,7 +16,8 @@
 
 #include "common/pipe_records.h"
 #include "common/settings_pipe_client.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
+#include "settings_app/document/document_store.h"
 
 namespace svclink {
 
@@ -33,7 +34,7 @@ struct LinkOptions {
   DWORD startWaitMs = 3000;     // after starting the service
 };
 
-class CServiceLink {
+class CServiceLink : public doc::IDocumentStore {
  public:
   explicit CServiceLink(LinkOptions options = {});
   CServiceLink(const CServiceLink&) = delete;
@@ -65,25 +66,18 @@ class CServiceLink {
   uint32_t GetDeviceCount();
   // 0x1007: the handle of tablet index; 0 when there is none.
   uint64_t GetDeviceHandle(uint32_t index);
-  // The load sequence for entry.deviceHandle, into the records the entry
-  // holds (a failed exchange leaves its record as it was); layouts are
-  // filled by the caller.
+  // The load sequence for entry.deviceHandle, decoded into the values the
+  // entry holds (a failed exchange, or a reply that does not decode, leaves
+  // its part as it was); layouts are filled by the caller.
   void LoadDevice(DeviceEntry& entry);
   // 0x1001 alone: the model name and ids, without the other records.
   void LoadDeviceInfo(DeviceEntry& entry);
   // 0x1100 for the tablet.
   void CommitDevice(const DeviceEntry& entry);
-  // Every change a page makes to a tablet's settings: the encoded record
-  // is sent, then the settings are saved. When the service does not take
-  // it, the tablet's records are read again (the entry then holds what the
-  // service holds, and has a new generation) and the answer is false: the
-  // page shows the entry again and tells the user. One policy for every
-  // page.
-  bool Apply(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size);
-  // The same for a change the service answers with the list it now holds
-  // (a restore of defaults).
-  bool ApplyExchange(DeviceEntry& entry, corvex::PipeCommand command, const void* record, size_t size,
-                     std::vector<uint8_t>& reply);
+  // Every change a page makes (document_store.h): its requests, then the
+  // save; after a request the service did not take, the tablet is read
+  // again (LoadDevice) and the answer is false.
+  bool Apply(DeviceEntry& entry, const doc::Change& change) override;
 
   // How the last request ended: kNoAnswer when it ran into the time-out,
   // kBroken when the connection failed or the reply was refused.
@@ -94,6 +88,10 @@ class CServiceLink {
 
  private:
   bool OpenPipe(bool mayStartService);
+  // The requests of a change, without the save or the reload.
+  bool Send(DeviceEntry& entry, const doc::Change& change);
+  // A default-list request, whose reply is the list now held.
+  bool ResetList(DeviceEntry& entry, const doc::ListDefault& request);
   // Sends one request and, when reply is given, reads its reply. A request
   // that finds the connection gone before anything of it was written
   // reconnects once and is sent again; one the service may have read is not.

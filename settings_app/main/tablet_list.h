@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 
 namespace app {
 

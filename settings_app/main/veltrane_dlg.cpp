@@ -109,12 +109,12 @@ std::vector<res::PictureRequest> CVeltraneDlg::FirstPictures() {
 
 CVeltraneDlg::CVeltraneDlg(bool startHidden)
     : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
-  penPage_.SetLink(&link_);
+  penPage_.SetStore(&link_);
   mapPage_.Connect(&link_, &monitors_, &display::SystemDisplays());
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };
-  functionPage_.SetLink(&link_);
+  functionPage_.SetStore(&link_);
 }
 
 CVeltraneDlg::~CVeltraneDlg() { tray_.Remove(); }

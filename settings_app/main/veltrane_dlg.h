@@ -17,7 +17,7 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/modal.h"
 #include "settings_app/framework/tray.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/display/monitors.h"
 #include "settings_app/main/reload_queue.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "settings_app/controls/scale.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/resources/language.h"
 
 namespace pages {

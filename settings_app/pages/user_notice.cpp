@@ -22,8 +22,10 @@ void Tell(HWND page, Notice notice) {
     Sink()(notice);
     return;
   }
-  const std::wstring text =
-      res::LoadText(L"main_window", notice == Notice::kTabletChanged ? L"tablet_changed" : L"change_refused");
+  const wchar_t* key = notice == Notice::kTabletChanged    ? L"tablet_changed"
+                       : notice == Notice::kClosedByUnplug ? L"closed_by_unplug"
+                                                           : L"change_refused";
+  const std::wstring text = res::LoadText(L"main_window", key);
   const std::wstring caption = res::LoadText(L"main_window", L"title");
   fw::StyledMessageBox(page != nullptr ? GetAncestor(page, GA_ROOT) : nullptr, text.c_str(), caption.c_str(),
                        MB_OK | MB_ICONINFORMATION);

@@ -14,6 +14,9 @@ enum class Notice {
   kTabletChanged,
   // The service did not take the change; the page shows what it holds.
   kChangeRefused,
+  // The tablet was unplugged while its editor, calibration or monitor
+  // dialog was open: the window closed without applying anything.
+  kClosedByUnplug,
 };
 
 void Tell(HWND page, Notice notice);

@@ -3,8 +3,7 @@
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/visual_styles.h"
-#include "settings_app/link/device_entry.h"
-#include "settings_app/link/service_link.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/user_notice.h"
@@ -92,20 +91,13 @@ void CAssignmentPage::DestroyControls() {
   plan_ = {};
 }
 
-std::vector<uint8_t>* CAssignmentPage::Record() const {
+doc::Assignments* CAssignmentPage::Record() const {
   DeviceEntry* entry = device();
   if (entry == nullptr || entry->selectedProfile < 0 ||
       static_cast<size_t>(entry->selectedProfile) >= entry->profiles.size()) {
     return nullptr;
   }
-  ProfileRecords& records = entry->profiles[static_cast<size_t>(entry->selectedProfile)];
-  switch (kind_) {
-    case assign::PageKind::kHotkey: return &records.hotkeys;
-    case assign::PageKind::kSoftkey: return &records.softkeys;
-    case assign::PageKind::kDial: return &records.dial;
-    case assign::PageKind::kTouch: return &records.touch;
-  }
-  return nullptr;
+  return &entry->profiles[static_cast<size_t>(entry->selectedProfile)].list(traits_.list);
 }
 
 void CAssignmentPage::SetDevice(DeviceEntry* device) {
@@ -116,7 +108,7 @@ void CAssignmentPage::SetDevice(DeviceEntry* device) {
 void CAssignmentPage::Build() {
   DestroyControls();
   DeviceEntry* entry = device();
-  std::vector<uint8_t>* record = Record();
+  doc::Assignments* record = Record();
   if (entry == nullptr || record == nullptr) {
     Invalidate();
     return;
@@ -175,7 +167,7 @@ ctl::CCustomComboBox* CAssignmentPage::MenuOf(uint32_t index) const {
 }
 
 void CAssignmentPage::Refresh() {
-  std::vector<uint8_t>* record = Record();
+  doc::Assignments* record = Record();
   if (record == nullptr) return;
   for (size_t v = 0; v < menus_.size(); ++v) {
     const assign::Assignment stored =
@@ -189,27 +181,21 @@ void CAssignmentPage::Refresh() {
   }
 }
 
-bool CAssignmentPage::Store(std::vector<uint8_t> changed) {
+bool CAssignmentPage::Store(doc::Assignments changed) {
   DeviceEntry* entry = device();
-  if (Record() == nullptr || link_ == nullptr) return false;
-  const std::vector<uint8_t> bytes = assign::SetRecord(kind_, changed, entry->deviceHandle, entry->selectedProfile);
-  if (!link_->Apply(*entry, traits_.setCommand, bytes.data(), bytes.size())) {
+  if (Record() == nullptr || store_ == nullptr) return false;
+  if (!store_->Apply(*entry, doc::ListChange{traits_.list, entry->selectedProfile, std::move(changed)})) {
     // The entry holds what the service holds now.
     Tell(m_hWnd, Notice::kChangeRefused);
     return false;
   }
-  *Record() = std::move(changed);
   return true;
 }
 
 void CAssignmentPage::RestoreEntry(int32_t index) {
   DeviceEntry* entry = device();
-  if (Record() == nullptr || link_ == nullptr) return;
-  const corvex::DefaultListRequest request = assign::DefaultRequest(entry->deviceHandle, entry->selectedProfile, index);
-  std::vector<uint8_t> reply;
-  if (link_->ApplyExchange(*entry, traits_.defaultCommand, &request, sizeof request, reply)) {
-    if (std::vector<uint8_t>* record = Record()) *record = std::move(reply);
-  } else {
+  if (Record() == nullptr || store_ == nullptr) return;
+  if (!store_->Apply(*entry, doc::ListDefault{traits_.list, entry->selectedProfile, index})) {
     Tell(m_hWnd, Notice::kChangeRefused);
   }
   Refresh();
@@ -239,7 +225,7 @@ void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
   // list, applied only while the page still shows the records it came from.
   const DocumentId id = device()->Id();
   const int32_t profile = device()->selectedProfile;
-  std::vector<uint8_t> record = *Record();
+  doc::Assignments record = *Record();
   const uint32_t v = static_cast<uint32_t>(index);
   const assign::Assignment stored = assign::ReadEntry(kind_, record, v).value_or(assign::Assignment{});
   const int32_t code = ctl::FunctionCodeOf(command);

@@ -13,11 +13,8 @@
 #include "settings_app/controls/text_button.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
+#include "settings_app/document/document_store.h"
 #include "settings_app/pages/function/assignment_plan.h"
-
-namespace svclink {
-class CServiceLink;
-}
 
 namespace pages {
 
@@ -26,7 +23,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   explicit CAssignmentPage(assign::PageKind kind);
   ~CAssignmentPage() override;
 
-  void SetLink(svclink::CServiceLink* link) { link_ = link; }
+  void SetStore(doc::IDocumentStore* store) { store_ = store; }
   // Builds the page for the tablet's selected profile (null: empty).
   void SetDevice(DeviceEntry* device) override;
   void OnMenuChoice(UINT control, UINT command) override;
@@ -53,16 +50,16 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   void PlaceDefaults();
   void Build();
   // The list of the selected profile this page shows; null without one.
-  std::vector<uint8_t>* Record() const;
+  doc::Assignments* Record() const;
   // Applies the changed copy of the list; false (and the user told) when
   // the service did not take it.
-  bool Store(std::vector<uint8_t> changed);
+  bool Store(doc::Assignments changed);
   void Refresh();
   void RestoreEntry(int32_t entry);
 
   assign::PageKind kind_;
   const assign::PageTraits& traits_;
-  svclink::CServiceLink* link_ = nullptr;
+  doc::IDocumentStore* store_ = nullptr;
   assign::PagePlan plan_;
   std::vector<std::unique_ptr<ctl::CCustomComboBox>> menus_;
   std::vector<std::unique_ptr<ctl::CCaption>> labels_;

@@ -1,8 +1,6 @@
 #include "settings_app/pages/function/assignment_plan.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 
 #include "common/function_codes.h"
 #include "settings_app/controls/function_menu.h"
@@ -12,47 +10,16 @@ namespace assign {
 
 namespace {
 
-using corvex::AssignmentEntry;
-using corvex::AssignmentListRecord;
-using corvex::PipeCommand;
-using corvex::TouchEntry;
-
-constexpr size_t kHead = sizeof(AssignmentListRecord);
-
 const PageTraits kTraits[] = {
     {PageKind::kHotkey, IDD_HOTKEY_PAGE, 33000, 33032, 33064, 33096, IDR_FUNCTION_MENU, IDC_HOTKEY_DEFAULTS,
-     PipeCommand::GetHotkeyData, PipeCommand::SetHotkeyData, PipeCommand::DefaultHotkeyData, sizeof(AssignmentEntry), 1},
+     doc::ListKind::kHotkeys, 1},
     {PageKind::kSoftkey, IDD_SOFTKEY_PAGE, 33200, 33232, 33264, 33296, IDR_FUNCTION_MENU, IDC_SOFTKEY_DEFAULTS,
-     PipeCommand::GetSoftkeyData, PipeCommand::SetSoftkeyData, PipeCommand::DefaultSoftkeyData,
-     sizeof(AssignmentEntry), 1},
+     doc::ListKind::kSoftkeys, 1},
     {PageKind::kDial, IDD_DIAL_PAGE, 33400, 33432, 33464, 33496, IDR_DIAL_MENU, IDC_DIAL_DEFAULTS,
-     PipeCommand::GetDialData, PipeCommand::SetDialData, PipeCommand::DefaultDialData, sizeof(AssignmentEntry),
-     corvex::kDialGroupEntries},
+     doc::ListKind::kDial, corvex::kDialGroupEntries},
     {PageKind::kTouch, IDD_TOUCH_PAGE, 33600, 33632, 33664, 33696, IDR_FUNCTION_MENU, IDC_TOUCH_DEFAULTS,
-     PipeCommand::GetTouchData, PipeCommand::SetTouchData, PipeCommand::DefaultTouchData, sizeof(TouchEntry), 1},
+     doc::ListKind::kTouch, 1},
 };
-
-// Where the assignment starts inside one entry of the record.
-size_t AssignmentOffset(PageKind kind) { return kind == PageKind::kTouch ? offsetof(TouchEntry, assignment) : 0; }
-
-AssignmentListRecord HeadOf(const std::vector<uint8_t>& record) {
-  AssignmentListRecord head{};
-  if (record.size() >= kHead) std::memcpy(&head, record.data(), kHead);
-  return head;
-}
-
-std::wstring Field(const wchar_t* field, size_t units) {
-  size_t length = 0;
-  while (length < units && field[length] != L'\0') ++length;
-  return std::wstring(field, length);
-}
-
-bool PutField(wchar_t* field, size_t units, const std::wstring& text) {
-  if (text.size() >= units) return false;
-  std::memset(field, 0, units * sizeof(wchar_t));
-  std::memcpy(field, text.data(), text.size() * sizeof(wchar_t));
-  return true;
-}
 
 RECT Rect(int left, int top, int right, int bottom) { return RECT{left, top, right, bottom}; }
 
@@ -60,43 +27,27 @@ RECT Rect(int left, int top, int right, int bottom) { return RECT{left, top, rig
 
 const PageTraits& TraitsOf(PageKind kind) { return kTraits[static_cast<int>(kind)]; }
 
-uint32_t EntryCount(PageKind kind, const std::vector<uint8_t>& record) {
-  if (record.size() < kHead) return 0;
-  const PageTraits& traits = TraitsOf(kind);
-  const size_t present = (record.size() - kHead) / traits.entrySize;
-  const size_t claimed = size_t{HeadOf(record).count} * traits.entriesPerCount;
-  return static_cast<uint32_t>(std::min(present / traits.entriesPerCount * traits.entriesPerCount, claimed));
+uint32_t EntryCount(PageKind kind, const doc::Assignments& list) {
+  const uint32_t perGroup = TraitsOf(kind).entriesPerGroup;
+  return static_cast<uint32_t>(list.size() / perGroup * perGroup);
 }
 
-std::optional<Assignment> ReadEntry(PageKind kind, const std::vector<uint8_t>& record, uint32_t index) {
-  if (index >= EntryCount(kind, record)) return std::nullopt;
-  AssignmentEntry entry;
-  std::memcpy(&entry, record.data() + kHead + index * TraitsOf(kind).entrySize + AssignmentOffset(kind), sizeof entry);
-  return Assignment{entry.function, Field(entry.keyStroke, corvex::kKeyStrokeUnits),
-                    Field(entry.appPath, corvex::kAppPathUnits)};
+std::optional<Assignment> ReadEntry(PageKind kind, const doc::Assignments& list, uint32_t index) {
+  if (index >= EntryCount(kind, list)) return std::nullopt;
+  const corvex::WireAssignment& entry = list[index];
+  return Assignment{entry.function, entry.keyStroke, entry.appPath};
 }
 
-bool WriteEntry(PageKind kind, std::vector<uint8_t>& record, uint32_t index, const Assignment& assignment) {
-  if (index >= EntryCount(kind, record)) return false;
-  AssignmentEntry entry{};
+bool WriteEntry(PageKind kind, doc::Assignments& list, uint32_t index, const Assignment& assignment) {
+  if (index >= EntryCount(kind, list)) return false;
+  if (assignment.keyStroke.size() >= corvex::kKeyStrokeUnits || assignment.appPath.size() >= corvex::kAppPathUnits) {
+    return false;
+  }
+  corvex::WireAssignment& entry = list[index];
   entry.function = assignment.function;
-  if (!PutField(entry.keyStroke, corvex::kKeyStrokeUnits, assignment.keyStroke)) return false;
-  if (!PutField(entry.appPath, corvex::kAppPathUnits, assignment.appPath)) return false;
-  std::memcpy(record.data() + kHead + index * TraitsOf(kind).entrySize + AssignmentOffset(kind), &entry, sizeof entry);
+  entry.keyStroke = assignment.keyStroke;
+  entry.appPath = assignment.appPath;
   return true;
-}
-
-std::vector<uint8_t> SetRecord(PageKind kind, const std::vector<uint8_t>& record, uint64_t device, int32_t profile) {
-  const PageTraits& traits = TraitsOf(kind);
-  AssignmentListRecord head = HeadOf(record);
-  const uint32_t entries = EntryCount(kind, record);
-  head.count = entries / traits.entriesPerCount;
-  head.deviceHandle = device;
-  head.profileIndex = profile;
-  std::vector<uint8_t> bytes(kHead + entries * traits.entrySize);
-  std::memcpy(bytes.data(), &head, kHead);
-  if (entries > 0) std::memcpy(bytes.data() + kHead, record.data() + kHead, entries * traits.entrySize);
-  return bytes;
 }
 
 UINT PictureOf(PageKind kind, uint16_t productId) {
@@ -166,7 +117,7 @@ RECT PlaceDefaultsButton(const PagePlan& plan, int width, int height, SIZE butto
   return {right, bottom, right + button.cx, bottom + button.cy};
 }
 
-PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const std::vector<uint8_t>& record,
+PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const doc::Assignments& record,
                   int width, int height, uint16_t productId, const std::wstring& dialTitle) {
   const PageTraits& traits = TraitsOf(kind);
   PagePlan plan;
@@ -247,14 +198,6 @@ ChoiceAction ActionOf(PageKind kind, int32_t code) {
       return ChoiceAction::kStoreCode;
   }
   return ChoiceAction::kIgnore;
-}
-
-corvex::DefaultListRequest DefaultRequest(uint64_t device, int32_t profile, int32_t entry) {
-  corvex::DefaultListRequest request{};
-  request.deviceHandle = device;
-  request.profileIndex = profile;
-  request.entryIndex = entry;
-  return request;
 }
 
 }  // namespace assign

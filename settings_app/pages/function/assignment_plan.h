@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/pipe_records.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/resources/layout.h"
 
 namespace assign {
@@ -36,11 +37,8 @@ struct PageTraits {
   int firstGroupId;
   UINT menuResource;
   int defaultsButton;
-  corvex::PipeCommand getCommand;
-  corvex::PipeCommand setCommand;
-  corvex::PipeCommand defaultCommand;
-  size_t entrySize;          // bytes per entry of the record
-  uint32_t entriesPerCount;  // the dial record counts groups of four
+  doc::ListKind list;         // the profile's list the page shows
+  uint32_t entriesPerGroup;  // the dial's entries come in groups of four
 };
 const PageTraits& TraitsOf(PageKind kind);
 
@@ -54,15 +52,12 @@ struct Assignment {
   }
 };
 
-// The entries the record holds (its count, bounded by its bytes).
-uint32_t EntryCount(PageKind kind, const std::vector<uint8_t>& record);
-std::optional<Assignment> ReadEntry(PageKind kind, const std::vector<uint8_t>& record, uint32_t index);
-// Writes entry index; false when the record does not hold it or a text
-// does not fit its field (texts are never cut).
-bool WriteEntry(PageKind kind, std::vector<uint8_t>& record, uint32_t index, const Assignment& assignment);
-// The record as the set command carries it: the device and profile in its
-// head and a count no larger than the entries that follow.
-std::vector<uint8_t> SetRecord(PageKind kind, const std::vector<uint8_t>& record, uint64_t device, int32_t profile);
+// The entries the list holds (the dial's in whole groups).
+uint32_t EntryCount(PageKind kind, const doc::Assignments& list);
+std::optional<Assignment> ReadEntry(PageKind kind, const doc::Assignments& list, uint32_t index);
+// Writes entry index (a touch entry keeps its gesture); false when the list
+// does not hold it or a text does not fit its field (texts are never cut).
+bool WriteEntry(PageKind kind, doc::Assignments& list, uint32_t index, const Assignment& assignment);
 
 // The picture of a page for a tablet's product id; 0 when there is none.
 UINT PictureOf(PageKind kind, uint16_t productId);
@@ -104,7 +99,7 @@ std::wstring DetailText(PageKind kind, const Assignment& assignment);
 // The page for a tablet: one entry per layout entry that the record also
 // holds (at most kMaxEntries), placed by the layout scaled to a page of
 // width x height. dialTitle names the dial's groups ("Dial" + number).
-PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const std::vector<uint8_t>& record,
+PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, const doc::Assignments& list,
                   int width, int height, uint16_t productId, const std::wstring& dialTitle);
 
 // What a function chosen from an entry's menu asks for before it is stored.
@@ -117,8 +112,5 @@ enum class ChoiceAction {
   kIgnore,             // not a choice this page offers
 };
 ChoiceAction ActionOf(PageKind kind, int32_t code);
-
-// The restore-default request for entry (-1: every entry).
-corvex::DefaultListRequest DefaultRequest(uint64_t device, int32_t profile, int32_t entry);
 
 }  // namespace assign

@@ -4,9 +4,9 @@
 
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/visual_styles.h"
-#include "settings_app/link/device_entry.h"
-#include "settings_app/link/service_link.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/function/application_dialogs.h"
+#include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/language.h"
 
 namespace pages {
@@ -55,9 +55,9 @@ CFunctionSettingDlg::~CFunctionSettingDlg() {
   for (auto& page : pages_) page->DestroyWindow();
 }
 
-void CFunctionSettingDlg::SetLink(svclink::CServiceLink* link) {
-  link_ = link;
-  for (auto& page : pages_) page->SetLink(link);
+void CFunctionSettingDlg::SetStore(doc::IDocumentStore* store) {
+  store_ = store;
+  for (auto& page : pages_) page->SetStore(store);
 }
 
 BOOL CFunctionSettingDlg::OnInitDialog() {
@@ -244,8 +244,16 @@ bool CFunctionSettingDlg::RefusedAsFull(const DeviceEntry& entry) {
 void CFunctionSettingDlg::AddApplication() {
   DeviceEntry* entry = device();
   if (entry == nullptr || RefusedAsFull(*entry) || !strip_.add) return;
+  // The dialog runs a loop of its own: what it chose is added only to the
+  // profiles it was chosen for.
+  const DocumentId id = entry->Id();
   const std::optional<profiles::Application> chosen = AskNewApplication();
   if (!chosen) return;
+  entry = device();
+  if (entry == nullptr || entry->Id() != id) {
+    Tell(m_hWnd, Notice::kTabletChanged);
+    return;
+  }
   switch (profiles::CheckNewApplication(*entry, *chosen)) {
     case profiles::Refusal::kNone:
       break;
@@ -259,39 +267,29 @@ void CFunctionSettingDlg::AddApplication() {
       // Already a profile (or nothing chosen, or no room): nothing to add.
       return;
   }
-  const DeviceEntry before = *entry;
-  profiles::AppendApplication(*entry, *chosen);
-  StoreProfiles(before);
-  Rebuild();
+  StoreProfiles(profiles::WithApplication(*entry, *chosen), static_cast<int32_t>(entry->AppCount()));
 }
 
 void CFunctionSettingDlg::RemoveApplication() {
   DeviceEntry* entry = device();
   if (entry == nullptr || entry->selectedProfile <= 0 || RefusedAsFull(*entry)) return;
-  const DeviceEntry before = *entry;
-  profiles::RemoveApplication(*entry, entry->selectedProfile);
-  StoreProfiles(before);
-  Rebuild();
+  const int32_t index = entry->selectedProfile;
+  StoreProfiles(profiles::WithoutApplication(*entry, index),
+                profiles::SelectedAfterRemove(entry->selectedProfile, index, entry->AppCount()));
 }
 
-void CFunctionSettingDlg::StoreProfiles(const DeviceEntry& before) {
+void CFunctionSettingDlg::StoreProfiles(std::vector<doc::Profile> changed, int32_t selected) {
   DeviceEntry* entry = device();
-  if (entry == nullptr) return;
-  if (link_ == nullptr) {
-    *entry = before;
-    return;
+  if (entry == nullptr || store_ == nullptr) return;
+  if (store_->Apply(*entry, doc::ProfilesChange{std::move(changed)})) {
+    entry->selectedProfile = selected;
+  } else {
+    // The service holds part of the change, or none of it: the entry now
+    // shows what it holds.
+    if (entry->selectedProfile >= static_cast<int32_t>(entry->AppCount())) entry->selectedProfile = 0;
+    Tell(m_hWnd, Notice::kChangeRefused);
   }
-  const bool stored = profiles::StoreProfiles(*entry, [this](const profiles::Exchange& exchange) {
-    return link_->Send(exchange.command, exchange.record.data(), exchange.record.size());
-  });
-  if (stored) {
-    link_->CommitDevice(*entry);
-    return;
-  }
-  // The service holds part of the change, or none of it: show what it
-  // holds, unsaved (as it was before when it cannot be read either).
-  *entry = before;
-  link_->LoadDevice(*entry);
+  Rebuild();
 }
 
 bool CFunctionSettingDlg::OnCommand(WORD id, WORD code, HWND control) {

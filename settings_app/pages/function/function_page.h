@@ -11,15 +11,12 @@
 #include <memory>
 
 #include "settings_app/controls/custom_button.h"
+#include "settings_app/document/document_store.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/pages/function/assignment_page.h"
 #include "settings_app/pages/function/profile_strip.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/resource_ids.h"
-
-namespace svclink {
-class CServiceLink;
-}
 
 namespace pages {
 
@@ -34,8 +31,8 @@ class CFunctionSettingDlg : public CTitledPage {
   CFunctionSettingDlg();
   ~CFunctionSettingDlg() override;
 
-  // The connection every change of this page and its tabs goes through.
-  void SetLink(svclink::CServiceLink* link);
+  // The store every change of this page and its tabs goes through.
+  void SetStore(doc::IDocumentStore* store);
   void SetDevice(DeviceEntry* device) override;
 
   // The user's actions, as the buttons, the strip and the tabs deliver them.
@@ -63,12 +60,11 @@ class CFunctionSettingDlg : public CTitledPage {
 
  private:
   void Rebuild();
-  // Sends the list and every profile's lists, then saves; after a failed
-  // exchange nothing is saved and the tablet's lists are read again
-  // (before: the entry as it was before the change).
-  void StoreProfiles(const DeviceEntry& before);
+  // Applies the changed profiles; selected: the profile shown after it.
+  // Refused, the page shows what the service holds and the user is told.
+  void StoreProfiles(std::vector<doc::Profile> changed, int32_t selected);
 
-  svclink::CServiceLink* link_ = nullptr;
+  doc::IDocumentStore* store_ = nullptr;
   profiles::StripView strip_;
   std::array<std::unique_ptr<CAssignmentPage>, 4> pages_;
   std::vector<CAssignmentPage*> tabPages_;

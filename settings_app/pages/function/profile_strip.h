@@ -1,15 +1,14 @@
 #pragma once
 // The function page's application profiles as plain logic: what the strip
-// shows, whether an application may be added, how the records change when
-// one is added or removed, and the exchanges that store them.
+// shows, whether an application may be added, and how the profiles change
+// when one is added or removed (a copy the page then applies).
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/pipe_records.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 
 namespace profiles {
 
@@ -26,7 +25,7 @@ struct Application {
   std::wstring path;
 };
 
-// The applications the entry's list holds, bounded by the bytes it holds.
+// The applications the entry's profiles are for, the default first.
 std::vector<Application> Applications(const DeviceEntry& entry);
 
 struct StripItem {
@@ -59,25 +58,13 @@ enum class Refusal {
 };
 Refusal CheckNewApplication(const DeviceEntry& entry, const Application& application);
 
-// Appends a profile for application with a copy of the default profile's
-// lists and selects it. The caller has checked it.
-void AppendApplication(DeviceEntry& entry, const Application& application);
-// Removes profile index (never the default profile) and selects the one
-// now at its place, or the last.
-void RemoveApplication(DeviceEntry& entry, int32_t index);
-
-// One record for a set command. The count never claims more entries than
-// the record holds.
-struct Exchange {
-  corvex::PipeCommand command;
-  std::vector<uint8_t> record;
-};
-// The list, then each profile's five lists numbered by position.
-std::vector<Exchange> StoreSequence(const DeviceEntry& entry);
-// Sends the sequence until one exchange fails; true when all were sent.
-bool StoreProfiles(const DeviceEntry& entry, const std::function<bool(const Exchange&)>& send);
-
-// A text field of fixed width as a string (up to its first zero).
-std::wstring FieldText(const wchar_t* field, size_t units);
+// The profiles with one for application appended, holding a copy of the
+// default profile's lists. The caller has checked it.
+std::vector<doc::Profile> WithApplication(const DeviceEntry& entry, const Application& application);
+// The profiles without profile index (never the default profile).
+std::vector<doc::Profile> WithoutApplication(const DeviceEntry& entry, int32_t index);
+// The profile selected after a remove of index from count profiles: the
+// one now at its place, or the last.
+int32_t SelectedAfterRemove(int32_t selected, int32_t index, uint32_t count);
 
 }  // namespace profiles

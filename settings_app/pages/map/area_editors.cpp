@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/map_geometry.h"
 #include "settings_app/resources/images.h"

@@ -8,7 +8,7 @@
 #include "common/work_area.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/visual_styles.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
@@ -244,25 +244,17 @@ void CMapSettingDlg::FocusSpeedSlider() const {
 // there) and the page shows them.
 void CMapSettingDlg::SendWorkMode() {
   if (device() == nullptr || link_ == nullptr) return;
-  device()->workMode.deviceHandle = device()->deviceHandle;
-  const corvex::WorkModeRecord mode = device()->workMode;
-  if (!link_->Apply(*device(), corvex::PipeCommand::SetWorkMode, &mode, sizeof mode)) Refused();
+  if (!link_->Apply(*device(), doc::WorkModeChange{device()->workMode})) Refused();
 }
 
 void CMapSettingDlg::SendScreenMap() {
   if (device() == nullptr || link_ == nullptr) return;
-  device()->screenMap.deviceHandle = device()->deviceHandle;
-  const corvex::ScreenMapRecord screen = device()->screenMap;
-  if (!link_->Apply(*device(), corvex::PipeCommand::SetUserSettingScreenMapInfo, &screen, sizeof screen)) Refused();
+  if (!link_->Apply(*device(), doc::ScreenMapChange{device()->screenMap})) Refused();
 }
 
 void CMapSettingDlg::Refused() {
   SetDevice(device());
   Tell(m_hWnd, Notice::kChangeRefused);
-}
-
-void CMapSettingDlg::Commit() {
-  if (device() != nullptr && link_ != nullptr) link_->CommitDevice(*device());
 }
 
 bool CMapSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
@@ -393,6 +385,7 @@ bool CMapSettingDlg::RunEditor(mapping::CAreaEditor& editor) {
   openEditor_ = &editor;
   const INT_PTR result = editor.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openEditor_ = nullptr;
+  if (TellIfUnplugged()) return false;
   if (result != IDOK) return false;
   // The tablet may have gone, or its records been read again, while the
   // editor was open: its OK is then not applied, and the user is told.
@@ -409,9 +402,18 @@ void CMapSettingDlg::OnCapturedPoint() {
 
 void CMapSettingDlg::CloseDialogsOf(uint64_t deviceHandle) {
   if (device() == nullptr || device()->deviceHandle != deviceHandle) return;
+  // The dialog's loop ends after this returns; its opener tells the user.
+  unplugged_ = openEditor_ != nullptr || openMonitorDialog_ != nullptr || openCalibration_ != nullptr;
   if (openEditor_ != nullptr) openEditor_->CancelFromOutside();
   if (openMonitorDialog_ != nullptr) openMonitorDialog_->CancelFromOutside();
   CancelCalibration();
+}
+
+bool CMapSettingDlg::TellIfUnplugged() {
+  if (!unplugged_) return false;
+  unplugged_ = false;
+  Tell(m_hWnd, Notice::kClosedByUnplug);
+  return true;
 }
 
 // Only the monitor the pen display maps to is adjusted: without it there is
@@ -435,6 +437,7 @@ void CMapSettingDlg::OpenMonitorSettings() {
   openMonitorDialog_ = &dialog;
   dialog.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openMonitorDialog_ = nullptr;
+  TellIfUnplugged();
 }
 
 void CMapSettingDlg::CancelCalibration() {
@@ -457,6 +460,7 @@ void CMapSettingDlg::StartCalibration() {
   openCalibration_ = &calibration;
   calibration.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openCalibration_ = nullptr;
+  TellIfUnplugged();
 }
 
 void CMapSettingDlg::OnOrientation(int orientation) {
@@ -483,22 +487,12 @@ void CMapSettingDlg::OnRotation(int orientation) {
 }
 
 void CMapSettingDlg::RestoreDefaults() {
-  if (link_ == nullptr) return;
-  DeviceEntry& tablet = *device();
-  const uint64_t handle = tablet.deviceHandle;
-  if (!IsPenDisplay()) {
-    corvex::WorkModeRecord mode = tablet.workMode;
-    if (link_->Exchange(corvex::PipeCommand::DefaultWorkMode, &handle, sizeof handle, &mode, sizeof mode)) {
-      tablet.workMode = mode;
-    }
+  if (link_ == nullptr || device() == nullptr) return;
+  if (!link_->Apply(*device(), doc::MapDefaults{IsPenDisplay()})) {
+    Refused();
+    return;
   }
-  corvex::ScreenMapRecord screen = tablet.screenMap;
-  if (link_->Exchange(corvex::PipeCommand::DefaultScreenMap, &handle, sizeof handle, &screen, sizeof screen)) {
-    tablet.screenMap = screen;
-  }
-  if (IsPenDisplay()) link_->Send(corvex::PipeCommand::DefaultCalibration, &handle, sizeof handle);
-  Commit();
-  SetDevice(&tablet);
+  SetDevice(device());
 }
 
 void CMapSettingDlg::ShowError(const wchar_t* key) const {

@@ -84,11 +84,12 @@ class CMapSettingDlg : public CTitledPage {
   void UpdateWorkArea();
   void ShowModeControls();
   void PlaceScreenGroup(bool penDisplay);
+  // Tells the user an unplug closed the dialog that just ended; true then.
+  bool TellIfUnplugged();
   void SendWorkMode();
   void SendScreenMap();
   // The service did not take a change: the page shows what it holds.
   void Refused();
-  void Commit();
   void OnModeRadio();
   void OnInkCheck();
   void OnSpeedSlider();
@@ -129,6 +130,8 @@ class CMapSettingDlg : public CTitledPage {
   mapping::CAreaEditor* openEditor_ = nullptr;
   mapping::CTabletCalibrationDlg* openCalibration_ = nullptr;
   mapping::CMonitorSettingDlg* openMonitorDialog_ = nullptr;
+  // An unplug closed the open dialog; told once its loop has ended.
+  bool unplugged_ = false;
   display::IMonitorControl* monitorControl_ = nullptr;
   std::unique_ptr<display::IMonitorControl> ownMonitorControl_;
   mapping::CWorkAreaSettingDlg* openWorkEditor_ = nullptr;

@@ -10,8 +10,7 @@
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/modal.h"
-#include "settings_app/link/device_entry.h"
-#include "settings_app/link/service_link.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/assignment_plan.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
@@ -324,7 +323,7 @@ void CPenSettingDlg::ShowButton(int button) {
   ctl::CCaption& detail = DetailOf(button);
   DeviceEntry* entry = device();
   std::optional<PenButtonShown> shown;
-  if (entry != nullptr && !entry->profiles.empty()) shown = ReadPenButton(entry->profiles[0].penButtons, button);
+  if (entry != nullptr && !entry->profiles.empty()) shown = ReadPenButton(entry->profiles[0].list(doc::ListKind::kPenButtons), button);
   if (!shown) {
     // A pen whose record has no entry for this button has no such button.
     combo.ShowWindow(SW_HIDE);
@@ -355,10 +354,10 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   if (entry == nullptr || entry->profiles.empty()) return;
   // The dialogs below run loops of their own: they work on a copy of the
   // list, and what the user chose goes to the tablet only if the page still
-  // shows the records the copy came from.
+  // shows the settings the copy came from.
   const DocumentId id = entry->Id();
-  std::vector<uint8_t> record = entry->profiles[0].penButtons;
-  const std::optional<PenButtonShown> current = ReadPenButton(record, button);
+  doc::Assignments list = entry->profiles[0].list(doc::ListKind::kPenButtons);
+  const std::optional<PenButtonShown> current = ReadPenButton(list, button);
   if (!current) {
     ShowButton(button);
     return;
@@ -370,16 +369,7 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
     return;
   }
   if (action == assign::ChoiceAction::kRestoreDefault) {
-    const corvex::DefaultListRequest request = {entry->deviceHandle, 0, PenButtonEntryIndex(button)};
-    std::vector<uint8_t> reply;
-    if (link_ != nullptr) {
-      if (link_->ApplyExchange(*entry, corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request, reply)) {
-        entry->profiles[0].penButtons = std::move(reply);
-      } else {
-        SetDevice(entry);
-        Tell(m_hWnd, Notice::kChangeRefused);
-      }
-    }
+    ApplyChange(doc::ListDefault{doc::ListKind::kPenButtons, 0, PenButtonEntryIndex(button)});
     ShowButton(button);
     Invalidate();
     return;
@@ -394,12 +384,12 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   }
   // A cancelled dialog or a text the record cannot hold sends nothing; the
   // button shows what it holds again.
-  if (text && WritePenButton(record, button, function, *text) == PenButtonWrite::kStored) {
+  if (text && WritePenButton(list, button, function, *text) == PenButtonWrite::kStored) {
     entry = device();
     if (entry == nullptr || entry->Id() != id) {
       Tell(m_hWnd, Notice::kTabletChanged);
     } else {
-      SendPenButtons(std::move(record));
+      ApplyChange(doc::ListChange{doc::ListKind::kPenButtons, 0, std::move(list)});
     }
   }
   if (device() == nullptr) return;
@@ -407,19 +397,10 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   Invalidate();
 }
 
-void CPenSettingDlg::SendPenButtons(std::vector<uint8_t> record) {
+void CPenSettingDlg::ApplyChange(const doc::Change& change) {
   DeviceEntry* entry = device();
-  if (entry == nullptr || link_ == nullptr || entry->profiles.empty()) return;
-  if (record.size() < sizeof(corvex::AssignmentListRecord)) return;
-  corvex::AssignmentListRecord head{};
-  std::memcpy(&head, record.data(), sizeof head);
-  head.deviceHandle = entry->deviceHandle;
-  head.profileIndex = 0;
-  std::memcpy(record.data(), &head, sizeof head);
-  if (link_->Apply(*entry, corvex::PipeCommand::SetPenButtonData, record.data(), record.size())) {
-    entry->profiles[0].penButtons = std::move(record);
-    return;
-  }
+  if (entry == nullptr || store_ == nullptr) return;
+  if (store_->Apply(*entry, change)) return;
   SetDevice(entry);
   Tell(m_hWnd, Notice::kChangeRefused);
 }
@@ -433,40 +414,23 @@ void CPenSettingDlg::CurveChanged(const CurveValues& values) {
   DeviceEntry* entry = device();
   if (entry == nullptr) return;
   if (entry->Id() != dragFrom_) {
-    // The tablet changed under the drag: the curve shows its records again.
+    // The tablet changed under the drag: the curve shows its settings again.
     SetDevice(entry);
     Tell(m_hWnd, Notice::kTabletChanged);
     return;
   }
   corvex::PenInfoRecord pen = entry->pen;
-  pen.deviceHandle = entry->deviceHandle;
   pen.pressureLeft = values.x0;
   pen.pressureMiddleX = values.x1;
   pen.pressureMiddleY = values.y1;
   pen.pressureRight = values.x2;
-  if (link_ == nullptr) return;
-  if (link_->Apply(*entry, corvex::PipeCommand::SetPenInfo, &pen, sizeof pen)) {
-    entry->pen = pen;
-    return;
-  }
-  SetDevice(entry);
-  Tell(m_hWnd, Notice::kChangeRefused);
+  ApplyChange(doc::PenChange{pen});
 }
 
 void CPenSettingDlg::RestoreDefaults() {
   DeviceEntry* entry = device();
-  if (entry == nullptr || link_ == nullptr) return;
-  corvex::PenInfoRecord pen = entry->pen;
-  pen.deviceHandle = entry->deviceHandle;
-  const corvex::DefaultListRequest request = {entry->deviceHandle, 0, -1};
-  std::vector<uint8_t> buttons;
-  const bool ok = link_->Exchange(corvex::PipeCommand::DefaultPenInfo, &pen, sizeof pen, &pen, sizeof pen) &&
-                  link_->ApplyExchange(*entry, corvex::PipeCommand::DefaultPenButtonData, &request, sizeof request,
-                                       buttons);
-  if (ok) {
-    entry->pen = pen;
-    if (!entry->profiles.empty()) entry->profiles[0].penButtons = std::move(buttons);
-  }
+  if (entry == nullptr || store_ == nullptr) return;
+  const bool ok = store_->Apply(*entry, doc::PenDefaults{});
   SetDevice(entry);
   if (!ok) Tell(m_hWnd, Notice::kChangeRefused);
 }

@@ -13,16 +13,13 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
 #include "settings_app/framework/modal.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
+#include "settings_app/document/document_store.h"
 #include "settings_app/pages/pen/pen_curve.h"
 #include "settings_app/pages/pen/pen_pressure.h"
 #include "settings_app/pages/titled_page.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/resource_ids.h"
-
-namespace svclink {
-class CServiceLink;
-}
 
 namespace pages {
 
@@ -95,8 +92,8 @@ class CPenSettingDlg : public CTitledPage {
   // The pictures the page decodes as it is made, in that order.
   static std::vector<res::PictureRequest> FirstPictures();
 
-  // The link the page sends its changes through (the window's one).
-  void SetLink(svclink::CServiceLink* link) { link_ = link; }
+  // The store the page applies its changes through (the window's one).
+  void SetStore(doc::IDocumentStore* store) { store_ = store; }
   // Chooses the background by the tablet's vendor and product and shows
   // the tablet's curve and buttons.
   void SetDevice(DeviceEntry* device) override;
@@ -132,12 +129,13 @@ class CPenSettingDlg : public CTitledPage {
   void CurveChanged(const CurveValues& values);
   void ShowButton(int button);
   void ChooseButtonFunction(int button, int32_t function);
-  // Applies the pen-button list (a copy the caller changed) to the tablet.
-  void SendPenButtons(std::vector<uint8_t> record);
+  // Applies a change of the tablet's; refused, the page shows what the
+  // service holds and tells the user.
+  void ApplyChange(const doc::Change& change);
   ctl::CCustomComboBox& ComboOf(int button) { return button == 1 ? button1_ : button2_; }
   ctl::CCaption& DetailOf(int button) { return button == 1 ? detail1_ : detail2_; }
 
-  svclink::CServiceLink* link_ = nullptr;  // the window's; not owned
+  doc::IDocumentStore* store_ = nullptr;  // the window's; not owned
   DocumentId dragFrom_;
   CWinTabLibrary library_;
   bool reloading_ = false;

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "settings_app/display/display_system.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/map_page.h"
+#include "settings_app/pages/user_notice.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 
@@ -560,8 +561,10 @@ class PageEditorTest : public EditorTest {
     ASSERT_TRUE(page.Create(host.get()));
     page.SetDevice(&entry);
     service->ClearRequests();
+    pages::SetNoticeSink([this](pages::Notice notice) { notices.push_back(notice); });
   }
   void TearDown() override {
+    pages::SetNoticeSink(nullptr);
     g_inModal = nullptr;
     if (page.hwnd() != nullptr) page.DestroyWindow();
     EditorTest::TearDown();
@@ -581,6 +584,7 @@ class PageEditorTest : public EditorTest {
   app::MonitorTables tables;
   NoDisplays displays;
   pages::CMapSettingDlg page;
+  std::vector<pages::Notice> notices;
 };
 
 TEST_F(PageEditorTest, OkSendsTheEditedWorkAreaAndCancelNothing) {
@@ -656,6 +660,7 @@ TEST_F(PageEditorTest, EventSevenOnlyReachesAnOpenCapturingEditorAndRemovalCance
   EXPECT_EQ(link->lastStatus(), corvex::PipeStatus::kOk);
   EXPECT_EQ(service->Count(0x2004), 0u);
   EXPECT_NE(entry.workMode.workAreaRight, 7000);
+  EXPECT_EQ(notices, std::vector<pages::Notice>{pages::Notice::kClosedByUnplug});
   service->SetFault(0x1017, fake::Fault::None);
   // Removed while the screen editor's capture window is up: the capture
   // goes with its editor, and the cursor is free.
@@ -696,6 +701,26 @@ TEST_F(PageEditorTest, EventSevenOnlyReachesAnOpenCapturingEditorAndRemovalCance
     EXPECT_NE(page.openEditor(), nullptr);
     Press(dialog, IDC_WORK_CANCEL);
   });
+}
+
+// An unplug closes the tablet's open editor; the user is told it closed
+// without applying anything (another tablet's removal tells nothing).
+TEST_F(PageEditorTest, AnEditorAnUnplugClosesTellsTheUser) {
+  for (UINT command : {mapping::kWorkPart, mapping::kScreenPart}) {
+    SCOPED_TRACE(command);
+    notices.clear();
+    ChooseWithEditor(command, [this](HWND) { page.CloseDialogsOf(kHandle); });
+    EXPECT_EQ(page.openEditor(), nullptr);
+    EXPECT_EQ(notices, std::vector<pages::Notice>{pages::Notice::kClosedByUnplug});
+    notices.clear();
+    ChooseWithEditor(command, [this, command](HWND dialog) {
+      page.CloseDialogsOf(kHandle + 1);
+      Press(dialog, command == mapping::kWorkPart ? IDC_WORK_CANCEL : IDC_SCREEN_CANCEL);
+    });
+    EXPECT_TRUE(notices.empty());
+  }
+  Sleep(100);
+  EXPECT_EQ(service->Count(0x2004) + service->Count(0x2005), 0u);
 }
 
 }  // namespace

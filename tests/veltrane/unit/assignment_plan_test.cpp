@@ -17,23 +17,20 @@ namespace {
 using assign::Assignment;
 using assign::ChoiceAction;
 using assign::PageKind;
-using corvex::AssignmentEntry;
-using corvex::AssignmentListRecord;
 
-// A record of `count` (groups for the dial) whose entry i has function
-// functions[i % size], keystroke "ks<i>" and path "C:\p<i>.exe".
-std::vector<uint8_t> Record(PageKind kind, uint32_t count, std::vector<int32_t> functions) {
-  const assign::PageTraits& traits = assign::TraitsOf(kind);
-  const uint32_t entries = count * traits.entriesPerCount;
-  std::vector<uint8_t> bytes(sizeof(AssignmentListRecord) + entries * traits.entrySize);
-  AssignmentListRecord head{7, 0, count};
-  std::memcpy(bytes.data(), &head, sizeof head);
+// A list of `count` entries (groups for the dial) whose entry i has
+// function functions[i % size], keystroke "ks<i>" and path "C:\p<i>.exe";
+// touch entries are named "g<i>".
+doc::Assignments Record(PageKind kind, uint32_t count, std::vector<int32_t> functions) {
+  const uint32_t entries = count * assign::TraitsOf(kind).entriesPerGroup;
+  doc::Assignments list(entries);
   for (uint32_t i = 0; i < entries; ++i) {
-    EXPECT_TRUE(assign::WriteEntry(kind, bytes, i,
+    if (kind == PageKind::kTouch) list[i].gestureName = L"g" + std::to_wstring(i);
+    EXPECT_TRUE(assign::WriteEntry(kind, list, i,
                                    {functions[i % functions.size()], L"ks" + std::to_wstring(i),
                                     L"C:\\p" + std::to_wstring(i) + L".exe"}));
   }
-  return bytes;
+  return list;
 }
 
 std::vector<res::LayoutEntry> Layout(uint32_t count) {
@@ -181,7 +178,7 @@ TEST(AssignmentPlan, NoTwoControlsOfAnyPageShareAnId) {
   // Every page at its largest, plus the template's own controls.
   std::set<int> ids = {1038, 1125, 1126, 1143, 1280};
   for (PageKind kind : {PageKind::kHotkey, PageKind::kSoftkey, PageKind::kDial, PageKind::kTouch}) {
-    const uint32_t count = assign::kMaxEntries / assign::TraitsOf(kind).entriesPerCount;
+    const uint32_t count = assign::kMaxEntries / assign::TraitsOf(kind).entriesPerGroup;
     const assign::PagePlan plan =
         assign::PlanPage(kind, Layout(assign::kMaxEntries), Record(kind, count, {1}), 850, 562, 0, L"");
     ASSERT_EQ(plan.entries.size(), assign::kMaxEntries);
@@ -212,37 +209,29 @@ TEST(AssignmentPlan, APageShowsTheSmallerOfTheLayoutsAndTheRecordsCounts) {
               c.shown)
         << static_cast<int>(c.kind) << " " << c.layout << "/" << c.recordCount;
   }
-  // A record whose count claims more entries than its bytes hold.
-  std::vector<uint8_t> cut = Record(PageKind::kHotkey, 8, {1});
-  cut.resize(sizeof(AssignmentListRecord) + 5 * sizeof(AssignmentEntry) + 100);
-  EXPECT_EQ(assign::EntryCount(PageKind::kHotkey, cut), 5u);
-  EXPECT_FALSE(assign::ReadEntry(PageKind::kHotkey, cut, 5).has_value());
-  const std::vector<uint8_t> sent = assign::SetRecord(PageKind::kHotkey, cut, 9, 3);
-  AssignmentListRecord head{};
-  std::memcpy(&head, sent.data(), sizeof head);
-  EXPECT_EQ(head.count, 5u);
-  EXPECT_EQ(head.deviceHandle, 9u);
-  EXPECT_EQ(head.profileIndex, 3);
-  EXPECT_EQ(sent.size(), sizeof(AssignmentListRecord) + 5 * sizeof(AssignmentEntry));
-  // A dial record holding six entries is one whole group.
-  std::vector<uint8_t> dial = Record(PageKind::kDial, 2, {51});
-  dial.resize(sizeof(AssignmentListRecord) + 6 * sizeof(AssignmentEntry));
+  // Past the list's end there is no entry.
+  const doc::Assignments keys = Record(PageKind::kHotkey, 5, {1});
+  EXPECT_EQ(assign::EntryCount(PageKind::kHotkey, keys), 5u);
+  EXPECT_FALSE(assign::ReadEntry(PageKind::kHotkey, keys, 5).has_value());
+  // A dial list holding six entries is one whole group.
+  doc::Assignments dial = Record(PageKind::kDial, 2, {51});
+  dial.resize(6);
   EXPECT_EQ(assign::EntryCount(PageKind::kDial, dial), 4u);
-  std::memcpy(&head, assign::SetRecord(PageKind::kDial, dial, 9, 0).data(), sizeof head);
-  EXPECT_EQ(head.count, 1u);
+  EXPECT_FALSE(assign::ReadEntry(PageKind::kDial, dial, 4).has_value());
 }
 
 TEST(AssignmentPlan, EntriesAreWrittenWholeOrNotAtAll) {
-  std::vector<uint8_t> touch = Record(PageKind::kTouch, 2, {5});
+  doc::Assignments touch = Record(PageKind::kTouch, 2, {5});
   const Assignment keystroke{7, L"{CTRL}{SHIFT}z", L""};
   ASSERT_TRUE(assign::WriteEntry(PageKind::kTouch, touch, 1, keystroke));
   EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 1), keystroke);
+  EXPECT_EQ(touch[1].gestureName, L"g1");  // the gesture stays with its entry
   EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 0)->function, 5);
   EXPECT_FALSE(assign::WriteEntry(PageKind::kTouch, touch, 2, keystroke));
   EXPECT_FALSE(assign::WriteEntry(PageKind::kTouch, touch, 0, {7, std::wstring(1040, L'a'), L""}));
   EXPECT_FALSE(assign::WriteEntry(PageKind::kHotkey, touch, 0, {40, L"", std::wstring(130, L'p')}));
   EXPECT_EQ(assign::ReadEntry(PageKind::kTouch, touch, 0)->function, 5);
-  std::vector<uint8_t> keys = Record(PageKind::kHotkey, 2, {1});
+  doc::Assignments keys = Record(PageKind::kHotkey, 2, {1});
   EXPECT_TRUE(assign::WriteEntry(PageKind::kHotkey, keys, 0, {40, L"", std::wstring(129, L'p')}));
 }
 

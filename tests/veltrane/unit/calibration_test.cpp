@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "settings_app/display/display_system.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/calibration.h"
 #include "settings_app/pages/map/map_page.h"
+#include "settings_app/pages/user_notice.h"
 #include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
 
@@ -234,18 +235,22 @@ TEST_F(CalibrationPageTest, EveryEndWithoutAResultTakesTheServiceOutOfCalibratio
   struct Way {
     const char* what;
     std::function<void(HWND)> end;
+    bool told;  // the user hears why it closed
   };
   const Way ways[] = {
-      {"Escape", [](HWND w) { SendMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }},
-      {"Alt+F4", [](HWND w) { SendMessageW(w, WM_CLOSE, 0, 0); }},
-      {"removal", [this](HWND) { page.CloseDialogsOf(kHandle); }},
-      {"display change", [this](HWND) { page.CancelCalibration(); }},
-      {"program exit", [](HWND w) { DestroyWindow(w); }},
+      {"Escape", [](HWND w) { SendMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }, false},
+      {"Alt+F4", [](HWND w) { SendMessageW(w, WM_CLOSE, 0, 0); }, false},
+      {"removal", [this](HWND) { page.CloseDialogsOf(kHandle); }, true},
+      {"display change", [this](HWND) { page.CancelCalibration(); }, false},
+      {"program exit", [](HWND w) { DestroyWindow(w); }, false},
   };
+  std::vector<pages::Notice> notices;
+  pages::SetNoticeSink([&](pages::Notice notice) { notices.push_back(notice); });
   size_t n = 0;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     ++n;
+    notices.clear();
     Calibrate([&](HWND window) {
       // One target is tapped first.
       SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 60));
@@ -255,7 +260,10 @@ TEST_F(CalibrationPageTest, EveryEndWithoutAResultTakesTheServiceOutOfCalibratio
     const auto results = Results(n);
     ASSERT_EQ(results.size(), n);
     EXPECT_EQ(results.back().calibrated, 0);
+    EXPECT_EQ(notices, way.told ? std::vector<pages::Notice>{pages::Notice::kClosedByUnplug}
+                                : std::vector<pages::Notice>{});
   }
+  pages::SetNoticeSink(nullptr);
 }
 
 // The service and the rotation take the monitor whose id is one above the

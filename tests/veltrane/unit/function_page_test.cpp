@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "common/function_codes.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/framework/app.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
+#include "settings_app/document/document_codec.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/user_notice.h"
 #include "tests/veltrane/support/fake_service.h"
@@ -117,15 +119,20 @@ class FunctionPage : public pages::CFunctionSettingDlg {
  public:
   std::optional<profiles::Application> next;
   std::vector<std::wstring> refusals;
+  // What happens to the window while the dialog is open.
+  std::function<void()> whileAsked;
 
  protected:
-  std::optional<profiles::Application> AskNewApplication() override { return next; }
+  std::optional<profiles::Application> AskNewApplication() override {
+    if (whileAsked) whileAsked();
+    return next;
+  }
   void Refuse(const std::wstring& text) override { refusals.push_back(text); }
 };
 
 TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSaves) {
   FunctionPage page;
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   page.SetDevice(&entry_);
   ASSERT_EQ(page.strip().items.size(), 1u);
@@ -210,7 +217,7 @@ TEST_F(FunctionPageTest, AFullProfileListIsNeitherAddedToNorRemovedFromAndTheUse
   link_->LoadDevice(entry_);
   ASSERT_EQ(entry_.AppCount(), 90u);
   FunctionPage page;
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   page.SetDevice(&entry_);
   ClearRequests();
@@ -227,7 +234,7 @@ TEST_F(FunctionPageTest, AFullProfileListIsNeitherAddedToNorRemovedFromAndTheUse
 
 TEST_F(FunctionPageTest, AFailedExchangeSavesNothingAndShowsTheListAsItWas) {
   FunctionPage page;
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   page.SetDevice(&entry_);
   service_->StopPipe();
@@ -238,6 +245,26 @@ TEST_F(FunctionPageTest, AFailedExchangeSavesNothingAndShowsTheListAsItWas) {
   EXPECT_EQ(entry_.profiles.size(), 1u);
   ASSERT_EQ(page.strip().items.size(), 1u);
   EXPECT_EQ(page.strip().items[0].text, L"All applications");
+  EXPECT_EQ(notices_, std::vector<pages::Notice>{pages::Notice::kChangeRefused});
+  page.DestroyWindow();
+}
+
+// The application dialog runs a loop of its own: an event that marks the
+// tablet's settings stale while it is open (its reload waits for the
+// dialog) leaves the add unapplied, and the user is told.
+TEST_F(FunctionPageTest, AnApplicationChosenForSettingsThatChangedMeanwhileIsNotAdded) {
+  FunctionPage page;
+  page.SetStore(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  ClearRequests();
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.whileAsked = [this] { entry_.generation = NewGeneration(); };
+  page.AddApplication();
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(entry_.AppCount(), 1u);
+  EXPECT_EQ(page.strip().items.size(), 1u);
+  EXPECT_EQ(notices_, std::vector<pages::Notice>{pages::Notice::kTabletChanged});
   page.DestroyWindow();
 }
 
@@ -300,14 +327,23 @@ class KeyPage : public pages::CAssignmentPage {
   }
 };
 
+// The list a set request carried, decoded as the service would.
+doc::Assignments SentList(doc::ListKind kind, const fake::Request& request) {
+  doc::Assignments list;
+  EXPECT_TRUE(doc::DecodeList(kind, request.body, list));
+  return list;
+}
+
 assign::Assignment SentEntry(const fake::Request& request, uint32_t index) {
-  return assign::ReadEntry(assign::PageKind::kHotkey, request.body, index).value_or(assign::Assignment{});
+  return assign::ReadEntry(assign::PageKind::kHotkey, SentList(doc::ListKind::kHotkeys, request), index)
+      .value_or(assign::Assignment{});
 }
 
 TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeavesTheEntry) {
-  profiles::AppendApplication(entry_, {L"paint.exe", L"C:\\Paint\\paint.exe"});
+  entry_.profiles = profiles::WithApplication(entry_, {L"paint.exe", L"C:\\Paint\\paint.exe"});
+  entry_.selectedProfile = 1;
   KeyPage page(assign::PageKind::kHotkey);
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   SetWindowPos(page.hwnd(), nullptr, 0, 0, 850, 562, SWP_NOZORDER);
   page.SetDevice(&entry_);
@@ -382,7 +418,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   service_->StopPipe();
   page.MenuOf(0)->Choose(32780);
   EXPECT_EQ(page.MenuOf(0)->checkedCommand(), first);
-  EXPECT_EQ(assign::ReadEntry(assign::PageKind::kHotkey, entry_.profiles[1].hotkeys, 0)->function,
+  EXPECT_EQ(assign::ReadEntry(assign::PageKind::kHotkey, entry_.profiles[1].list(doc::ListKind::kHotkeys), 0)->function,
             ctl::FunctionCodeOf(first));
   EXPECT_EQ(notices_, std::vector<pages::Notice>{pages::Notice::kChangeRefused});
   page.DestroyWindow();
@@ -390,7 +426,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
 
 TEST_F(FunctionPageTest, TheDialPageAsksForAPairAndTheTouchPageOffersNoProgram) {
   KeyPage dial(assign::PageKind::kDial);
-  dial.SetLink(link_.get());
+  dial.SetStore(link_.get());
   ASSERT_TRUE(dial.Create(parent_));
   dial.SetDevice(&entry_);
   ASSERT_EQ(dial.plan().entries.size(), 8u);
@@ -401,15 +437,13 @@ TEST_F(FunctionPageTest, TheDialPageAsksForAPairAndTheTouchPageOffersNoProgram) 
   dial.MenuOf(5)->Choose(32818);
   EXPECT_EQ(dial.asked.back(), L"dial:");
   const assign::Assignment sent =
-      assign::ReadEntry(assign::PageKind::kDial, Last(0x200B)->body, 5).value_or(assign::Assignment{});
+      assign::ReadEntry(assign::PageKind::kDial, SentList(doc::ListKind::kDial, *Last(0x200B)), 5)
+          .value_or(assign::Assignment{});
   EXPECT_EQ(sent, (assign::Assignment{50, L"{CTRL}-&{CTRL}=", L""}));
   dial.DestroyWindow();
 
   // A touch strip with two gestures.
-  std::vector<uint8_t>& touch = entry_.profiles[0].touch;
-  touch.assign(sizeof(corvex::TouchListRecord) + 2 * sizeof(corvex::TouchEntry), 0);
-  corvex::TouchListRecord head{kTablet, 0, 2};
-  std::memcpy(touch.data(), &head, sizeof head);
+  entry_.profiles[0].list(doc::ListKind::kTouch).assign(2, corvex::WireAssignment{});
   entry_.layout.touch = Column(2);
   KeyPage page(assign::PageKind::kTouch);
   ASSERT_TRUE(page.Create(parent_));

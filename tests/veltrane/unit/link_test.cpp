@@ -67,11 +67,12 @@ TEST_F(LinkTest, LoadsEveryRecordOfEveryProfile) {
   EXPECT_EQ(entry.screenMap.screenMapRight, 1920);
   ASSERT_EQ(entry.AppCount(), 3u);
   ASSERT_EQ(entry.profiles.size(), 3u);
-  corvex::AssignmentListRecord head;
-  std::memcpy(&head, entry.profiles[2].hotkeys.data(), sizeof head);
-  EXPECT_EQ(head.profileIndex, 2);
-  EXPECT_EQ(head.count, 8u);
-  EXPECT_EQ(entry.profiles[2].dial.size(), corvex::AssignmentListRecordSize(8));
+  // Decoded once: the lists as values, the names of the profile list.
+  const doc::Assignments& hotkeys = entry.profiles[2].list(doc::ListKind::kHotkeys);
+  ASSERT_EQ(hotkeys.size(), 8u);
+  EXPECT_EQ(hotkeys[7].function, 8);
+  EXPECT_EQ(entry.profiles[2].list(doc::ListKind::kDial).size(), 2u * corvex::kDialGroupEntries);
+  EXPECT_EQ(entry.profiles[2].name, L"App2.exe");
 
   // 5 fixed records, the list, then 5 lists per profile, in this order.
   std::vector<uint16_t> expected = {0x1000, 0x1007, 0x1007, 0x1001, 0x1002, 0x1003, 0x1005, 0x1004, 0x1008};
@@ -81,12 +82,16 @@ TEST_F(LinkTest, LoadsEveryRecordOfEveryProfile) {
   std::vector<uint16_t> sent;
   for (const fake::Request& request : service->Requests()) sent.push_back(request.command);
   EXPECT_EQ(sent, expected);
-  // Each list request carries the handle, the profile and the held record at
-  // least at its initial size.
+  // Each list request carries the handle and the profile, at least at the
+  // record's initial size.
+  int32_t profile = 0;
   for (const fake::Request& request : service->Requests()) {
     if (request.command == 0x100B) {
       EXPECT_EQ(request.Handle(), 0x22u);
       EXPECT_GE(request.body.size(), svclink::kDialInitial);
+      corvex::AssignmentListRecord head;
+      std::memcpy(&head, request.body.data(), sizeof head);
+      EXPECT_EQ(head.profileIndex, profile++);
     }
   }
 }
@@ -124,9 +129,9 @@ TEST_F(LinkTest, BrokenRepliesAreNotUsedAndTheNextRequestWorks) {
     if (c.command == 0x1001) {
       EXPECT_EQ(entry.info.vendorId, 0x1234) << "a broken reply was used";
     } else if (c.command == 0x1008) {
-      EXPECT_TRUE(entry.appList.empty());
+      EXPECT_TRUE(entry.profiles.empty());
     } else {
-      EXPECT_TRUE(entry.profiles.at(0).hotkeys.empty());
+      EXPECT_TRUE(entry.profiles.at(0).list(doc::ListKind::kHotkeys).empty());
     }
     // Whatever came before, the next exchange reads its own reply.
     EXPECT_EQ(link->GetDeviceHandle(0), 0x44u);

@@ -1,6 +1,6 @@
 // The pen page's rules without its window: when the pressure bar moves and
 // how far, which WT_PACKET messages are read, the test context, the pen
-// buttons' entries in the record, and the background by tablet.
+// buttons' entries in their list, and the background by tablet.
 
 #include <gtest/gtest.h>
 
@@ -93,59 +93,41 @@ TEST(PenTestContext, AsksForButtonsPositionAndPressureAsMessages) {
   EXPECT_EQ(context.lcInExtX, 44000);  // the rest stays the default's
 }
 
-// A pen-button record of `count` entries whose bytes are `fill`, cut to
-// `bytes` when given.
-std::vector<uint8_t> PenRecord(uint32_t count, uint8_t fill = 0x41, size_t bytes = 0) {
-  std::vector<uint8_t> record(corvex::AssignmentListRecordSize(count), fill);
-  corvex::AssignmentListRecord head{};
-  head.deviceHandle = 7;
-  head.profileIndex = 0;
-  head.count = count;
-  std::memcpy(record.data(), &head, sizeof head);
-  if (bytes != 0) record.resize(bytes);
-  return record;
+// A pen-button list of `count` entries, each with texts in every field.
+doc::Assignments PenList(uint32_t count) {
+  doc::Assignments list(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    list[i] = {static_cast<int32_t>(i + 1), L"old keys " + std::to_wstring(i), L"C:\\old\\" + std::to_wstring(i),
+               L""};
+  }
+  return list;
 }
 
-corvex::AssignmentEntry EntryOf(const std::vector<uint8_t>& record, int index) {
-  corvex::AssignmentEntry entry{};
-  std::memcpy(&entry, record.data() + corvex::AssignmentListRecordSize(static_cast<uint32_t>(index)), sizeof entry);
-  return entry;
-}
-
-TEST(PenButtonRecord, AButtonIsReadOnlyWhenTheRecordHoldsIt) {
+TEST(PenButtonList, AButtonIsReadOnlyWhenTheListHoldsIt) {
   struct Case {
     const char* name;
-    std::vector<uint8_t> record;
+    uint32_t entries;
     int button;
     bool held;
   };
   const Case cases[] = {
-      {"tip and both buttons", PenRecord(3), 2, true},
-      {"button 1 of three entries", PenRecord(3), 1, true},
-      {"count says two: no button 2", PenRecord(2), 2, false},
-      // The count bounds the entries, not the bytes after them.
-      {"count says two, bytes for three", PenRecord(2, 0x41, corvex::AssignmentListRecordSize(3)), 2, false},
-      {"count says three, bytes for two", PenRecord(3, 0, corvex::AssignmentListRecordSize(2)), 2, false},
-      {"head only", PenRecord(0), 1, false},
-      {"shorter than a head", std::vector<uint8_t>(10, 0), 1, false},
-      {"empty", {}, 1, false},
+      {"tip and both buttons", 3, 2, true},
+      {"button 1 of three entries", 3, 1, true},
+      {"two entries: no button 2", 2, 2, false},
+      {"the tip alone", 1, 1, false},
+      {"empty", 0, 1, false},
+      {"no button 0 past the tip", 3, -1, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(pages::ReadPenButton(c.record, c.button).has_value(), c.held) << c.name;
-}
-
-TEST(PenButtonRecord, TextsWithoutTheirTerminatorAreReadWithinTheirFields) {
-  // Every byte 0x41: no terminator anywhere in the entry's texts.
-  const std::vector<uint8_t> record = PenRecord(3, 0x41);
-  const std::optional<pages::PenButtonShown> shown = pages::ReadPenButton(record, 1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(pages::ReadPenButton(PenList(c.entries), c.button).has_value(), c.held) << c.name;
+  }
+  const std::optional<pages::PenButtonShown> shown = pages::ReadPenButton(PenList(3), 2);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->keyStroke.size(), corvex::kKeyStrokeUnits);
-  EXPECT_EQ(shown->appPath.size(), corvex::kAppPathUnits);
-  const wchar_t field[4] = {L'a', L'b', L'\0', L'c'};
-  EXPECT_EQ(pages::BoundedText(field, 4), L"ab");
-  EXPECT_EQ(pages::BoundedText(field, 1), L"a");
+  EXPECT_EQ(shown->function, 3);
+  EXPECT_EQ(shown->keyStroke, L"old keys 2");
 }
 
-TEST(PenButtonRecord, AChoiceReplacesOnlyItsButtonsEntry) {
+TEST(PenButtonList, AChoiceReplacesOnlyItsButtonsEntry) {
   struct Case {
     const char* name;
     int32_t function;
@@ -162,48 +144,38 @@ TEST(PenButtonRecord, AChoiceReplacesOnlyItsButtonsEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> record = PenRecord(3, 0x41);
-    const std::vector<uint8_t> before = record;
-    ASSERT_EQ(pages::WritePenButton(record, 2, c.function, c.text), pages::PenButtonWrite::kStored);
-    const corvex::AssignmentEntry entry = EntryOf(record, 2);
-    EXPECT_EQ(entry.function, c.function);
-    EXPECT_EQ(pages::BoundedText(entry.keyStroke, corvex::kKeyStrokeUnits), c.keyStroke);
-    EXPECT_EQ(pages::BoundedText(entry.appPath, corvex::kAppPathUnits), c.appPath);
-    // The rest of the fields is zeroed, not left from the old entry.
-    EXPECT_EQ(entry.keyStroke[corvex::kKeyStrokeUnits - 1], L'\0');
-    EXPECT_EQ(entry.appPath[corvex::kAppPathUnits - 1], L'\0');
-    // Head, tip and button 1 are untouched.
-    const size_t entryStart = corvex::AssignmentListRecordSize(2);
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<ptrdiff_t>(entryStart), record.begin()));
-    EXPECT_EQ(record.size(), before.size());
+    doc::Assignments list = PenList(3);
+    const doc::Assignments before = list;
+    ASSERT_EQ(pages::WritePenButton(list, 2, c.function, c.text), pages::PenButtonWrite::kStored);
+    // The old entry's texts are not left behind.
+    EXPECT_EQ(list[2], (corvex::WireAssignment{c.function, c.keyStroke, c.appPath, L""}));
+    // Tip and button 1 are untouched.
+    ASSERT_EQ(list.size(), before.size());
+    EXPECT_EQ(list[0], before[0]);
+    EXPECT_EQ(list[1], before[1]);
   }
 }
 
-TEST(PenButtonRecord, AWriteTheRecordCannotHoldChangesNothing) {
+TEST(PenButtonList, AWriteTheListCannotHoldChangesNothing) {
   struct Case {
     const char* name;
-    std::vector<uint8_t> record;
+    uint32_t entries;
     int button;
     int32_t function;
     std::wstring text;
     pages::PenButtonWrite result;
   };
   const Case cases[] = {
-      {"button the record lacks", PenRecord(2), 2, 2, L"", pages::PenButtonWrite::kNoEntry},
-      {"count says two, bytes for three", PenRecord(2, 0x41, corvex::AssignmentListRecordSize(3)), 2, 2, L"",
-       pages::PenButtonWrite::kNoEntry},
-      {"record cut short", PenRecord(3, 0, corvex::AssignmentListRecordSize(2) + 100), 2, 2, L"",
-       pages::PenButtonWrite::kNoEntry},
-      {"keystroke with no room for its terminator", PenRecord(3), 1, 7,
-       std::wstring(corvex::kKeyStrokeUnits, L'k'), pages::PenButtonWrite::kTextTooLong},
-      {"path longer than its field", PenRecord(3), 1, 40, std::wstring(200, L'p'),
+      {"button the list lacks", 2, 2, 2, L"", pages::PenButtonWrite::kNoEntry},
+      {"keystroke with no room for its terminator", 3, 1, 7, std::wstring(corvex::kKeyStrokeUnits, L'k'),
        pages::PenButtonWrite::kTextTooLong},
+      {"path longer than its field", 3, 1, 40, std::wstring(200, L'p'), pages::PenButtonWrite::kTextTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> record = c.record;
-    EXPECT_EQ(pages::WritePenButton(record, c.button, c.function, c.text), c.result);
-    EXPECT_EQ(record, c.record);
+    doc::Assignments list = PenList(c.entries);
+    EXPECT_EQ(pages::WritePenButton(list, c.button, c.function, c.text), c.result);
+    EXPECT_EQ(list, PenList(c.entries));
   }
 }
 

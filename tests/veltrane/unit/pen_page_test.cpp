@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "settings_app/document/document_codec.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/pen/pen_page.h"
@@ -34,6 +35,13 @@ T RecordOf(const fake::Request& request) {
   return record;
 }
 
+// The pen-button list a set request carried, decoded as the service would.
+doc::Assignments SentList(const fake::Request& request) {
+  doc::Assignments list;
+  EXPECT_TRUE(doc::DecodeList(doc::ListKind::kPenButtons, request.body, list));
+  return list;
+}
+
 class PenPageTest : public ::testing::Test {
  protected:
   // The tablet is read and shown by the page; penButtons entries in its
@@ -56,7 +64,7 @@ class PenPageTest : public ::testing::Test {
     entry.deviceHandle = kHandle;
     link->LoadDevice(entry);
     host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 900, 700, nullptr, nullptr, nullptr, nullptr);
-    page.SetLink(link.get());
+    page.SetStore(link.get());
     ASSERT_TRUE(page.Create(host));
     page.SetDevice(&entry);
     service->ClearRequests();
@@ -133,7 +141,7 @@ TEST_F(PenPageTest, ButtonControlsHideForPensWithoutThatButton) {
     EXPECT_EQ(Shown(Item(IDC_PEN_BUTTON2)) != FALSE, c.button2);
     EXPECT_FALSE(Shown(Item(IDC_PEN_BUTTON2_DETAIL)));
     TearDown();
-    page.SetLink(nullptr);
+    page.SetStore(nullptr);
   }
 }
 
@@ -176,7 +184,7 @@ TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
   Open();
   entry.pen.pressureMiddleY = 0.9f;
   entry.pen.pressureRight = 0.6f;
-  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].penButtons, 1, 7, L"Ctrl+Z"), pages::PenButtonWrite::kStored);
+  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].list(doc::ListKind::kPenButtons), 1, 7, L"Ctrl+Z"), pages::PenButtonWrite::kStored);
   page.SetDevice(&entry);
   EXPECT_TRUE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
   EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"Ctrl+Z");
@@ -229,12 +237,12 @@ TEST_F(PenPageTest, AButtonsChoiceIsStoredInItsEntryAndSent) {
     if (c.sent) {
       ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2009, 0x1100}));
       const fake::Request set = service->Requests()[0];
-      const std::optional<pages::PenButtonShown> stored = pages::ReadPenButton(set.body, 2);
+      const std::optional<pages::PenButtonShown> stored = pages::ReadPenButton(SentList(set), 2);
       ASSERT_TRUE(stored) << set.body.size() << " bytes, count " << RecordOf<corvex::AssignmentListRecord>(set).count;
       EXPECT_EQ(stored->function, c.function);
       EXPECT_EQ(RecordOf<corvex::AssignmentListRecord>(set).deviceHandle, kHandle);
       // Button 1 travels unchanged.
-      EXPECT_EQ(pages::ReadPenButton(set.body, 1)->function, 2);
+      EXPECT_EQ(pages::ReadPenButton(SentList(set), 1)->function, 2);
     } else {
       Sleep(200);
       EXPECT_TRUE(service->Requests().empty());

@@ -1,5 +1,5 @@
 // The function page's profile strip: paging and texts, the rules for a new
-// application, the records after an add or a remove, and the exchanges that
+// application, the profiles after an add or a remove, and the requests that
 // store them.
 
 #include "settings_app/pages/function/profile_strip.h"
@@ -10,30 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "settings_app/document/document_codec.h"
+
 namespace {
 
-using corvex::AppListEntry;
-using corvex::AppListRecord;
-using corvex::AssignmentEntry;
-using corvex::AssignmentListRecord;
 using corvex::PipeCommand;
 using profiles::Application;
 using profiles::Refusal;
 
 constexpr uint64_t kDevice = 0x51;
 
-std::vector<uint8_t> List(int32_t profile, uint32_t count, int32_t firstFunction, size_t entrySize = sizeof(AssignmentEntry),
-                          uint32_t perCount = 1) {
-  std::vector<uint8_t> bytes(sizeof(AssignmentListRecord) + count * perCount * entrySize);
-  AssignmentListRecord head{kDevice, profile, count};
-  std::memcpy(bytes.data(), &head, sizeof head);
-  for (uint32_t i = 0; i < count * perCount; ++i) {
-    const int32_t function = firstFunction + static_cast<int32_t>(i);
-    // The function is the entry's first field (touch entries: after the name).
-    const size_t at = sizeof head + i * entrySize + (entrySize == sizeof(AssignmentEntry) ? 0 : 200);
-    std::memcpy(bytes.data() + at, &function, sizeof function);
-  }
-  return bytes;
+doc::Assignments List(uint32_t count, int32_t firstFunction) {
+  doc::Assignments list(count);
+  for (uint32_t i = 0; i < count; ++i) list[i].function = firstFunction + static_cast<int32_t>(i);
+  return list;
 }
 
 // A tablet whose profile k has names "app<k>.exe" (the default profile
@@ -41,35 +31,16 @@ std::vector<uint8_t> List(int32_t profile, uint32_t count, int32_t firstFunction
 DeviceEntry Tablet(uint32_t count, int32_t selected = 0) {
   DeviceEntry entry;
   entry.deviceHandle = kDevice;
-  entry.appList.resize(corvex::AppListRecordSize(count));
-  AppListRecord head{kDevice, count};
-  std::memcpy(entry.appList.data(), &head, sizeof head);
   for (uint32_t k = 0; k < count; ++k) {
-    AppListEntry item{};
-    const std::wstring name = k == 0 ? L"default" : L"app" + std::to_wstring(k) + L".exe";
-    const std::wstring path = k == 0 ? L"" : L"C:\\Programs\\App" + std::to_wstring(k) + L".exe";
-    std::memcpy(item.applicationName, name.c_str(), name.size() * 2);
-    std::memcpy(item.applicationPath, path.c_str(), path.size() * 2);
-    std::memcpy(entry.appList.data() + corvex::AppListRecordSize(k), &item, sizeof item);
+    doc::Profile profile;
+    profile.name = k == 0 ? L"default" : L"app" + std::to_wstring(k) + L".exe";
+    profile.path = k == 0 ? L"" : L"C:\\Programs\\App" + std::to_wstring(k) + L".exe";
     const int32_t base = static_cast<int32_t>(10 * k);
-    entry.profiles.push_back({List(k, 2, base), List(k, 8, base), List(k, 0, base),
-                              List(k, 2, base, sizeof(AssignmentEntry), 4),
-                              List(k, 1, base, sizeof(corvex::TouchEntry))});
+    profile.lists = {List(2, base), List(8, base), List(0, base), List(8, base), List(1, base)};
+    entry.profiles.push_back(std::move(profile));
   }
   entry.selectedProfile = selected;
   return entry;
-}
-
-AssignmentListRecord HeadOf(const std::vector<uint8_t>& record) {
-  AssignmentListRecord head{};
-  std::memcpy(&head, record.data(), sizeof head);
-  return head;
-}
-
-int32_t FirstFunction(const std::vector<uint8_t>& record) {
-  int32_t function = 0;
-  std::memcpy(&function, record.data() + sizeof(AssignmentListRecord), sizeof function);
-  return function;
 }
 
 TEST(ProfileStrip, PagesOfFiveAroundTheSelectedProfile) {
@@ -115,14 +86,16 @@ TEST(ProfileStrip, TheDefaultProfileReadsAllAloneAndOthersBesideApplications) {
   EXPECT_EQ(view.items[0].text, L"All applications");
   EXPECT_TRUE(view.items[0].isDefault);
 
-  profiles::AppendApplication(entry, {L"paint.exe", L"C:\\Paint\\paint.exe"});
+  entry.profiles = profiles::WithApplication(entry, {L"paint.exe", L"C:\\Paint\\paint.exe"});
+  entry.selectedProfile = 1;
   view = profiles::BuildStrip(entry, L"All applications", L"Other applications");
   ASSERT_EQ(view.items.size(), 2u);
   EXPECT_EQ(view.items[0].text, L"Other applications");
   EXPECT_EQ(view.items[1].text, L"paint.exe");
-  EXPECT_EQ(view.selectedItem, 1);  // the new profile is selected
+  EXPECT_EQ(view.selectedItem, 1);
 
-  profiles::RemoveApplication(entry, 1);
+  entry.profiles = profiles::WithoutApplication(entry, 1);
+  entry.selectedProfile = profiles::SelectedAfterRemove(1, 1, 2);
   view = profiles::BuildStrip(entry, L"All applications", L"Other applications");
   ASSERT_EQ(view.items.size(), 1u);
   EXPECT_EQ(view.items[0].text, L"All applications");
@@ -164,15 +137,14 @@ TEST(ProfileStrip, ANewApplicationIsCheckedAgainstTheListAndTheRecord) {
 }
 
 TEST(ProfileStrip, AnAddedProfileCopiesTheDefaultListsAndIsStoredInOrder) {
-  DeviceEntry entry = Tablet(2, 1);
-  profiles::AppendApplication(entry, {L"paint.exe", L"C:\\Paint\\paint.exe"});
-  ASSERT_EQ(entry.AppCount(), 3u);
-  EXPECT_EQ(entry.selectedProfile, 2);
-  ASSERT_EQ(entry.profiles.size(), 3u);
-  EXPECT_EQ(FirstFunction(entry.profiles[2].hotkeys), 0);  // the default profile's
-  EXPECT_EQ(HeadOf(entry.profiles[2].hotkeys).profileIndex, 2);
+  const DeviceEntry entry = Tablet(2, 1);
+  const std::vector<doc::Profile> changed = profiles::WithApplication(entry, {L"paint.exe", L"C:\\Paint\\paint.exe"});
+  ASSERT_EQ(changed.size(), 3u);
+  EXPECT_EQ(changed[2].name, L"paint.exe");
+  EXPECT_EQ(changed[2].lists, changed[0].lists);  // the default profile's
+  EXPECT_EQ(entry.AppCount(), 2u);                  // a copy: the entry waits for the service
 
-  const std::vector<profiles::Exchange> sequence = profiles::StoreSequence(entry);
+  const std::vector<doc::Exchange> sequence = doc::EncodeProfiles(kDevice, changed);
   ASSERT_EQ(sequence.size(), 1u + 3 * 5);
   EXPECT_EQ(sequence[0].command, PipeCommand::SetAppList);
   EXPECT_EQ(sequence[0].record.size(), corvex::AppListRecordSize(3));
@@ -180,17 +152,24 @@ TEST(ProfileStrip, AnAddedProfileCopiesTheDefaultListsAndIsStoredInOrder) {
                                PipeCommand::SetDialData, PipeCommand::SetTouchData};
   for (int k = 0; k < 3; ++k) {
     for (int list = 0; list < 5; ++list) {
-      const profiles::Exchange& exchange = sequence[1 + k * 5 + list];
+      const doc::Exchange& exchange = sequence[1 + k * 5 + list];
       EXPECT_EQ(exchange.command, order[list]);
-      EXPECT_EQ(HeadOf(exchange.record).deviceHandle, kDevice);
-      EXPECT_EQ(HeadOf(exchange.record).profileIndex, k);
+      corvex::AssignmentListRecord head{};
+      std::memcpy(&head, exchange.record.data(), sizeof head);
+      EXPECT_EQ(head.deviceHandle, kDevice);
+      EXPECT_EQ(head.profileIndex, k);
     }
   }
-  EXPECT_EQ(FirstFunction(sequence[1 + 5 + 1].record), 10);  // profile 1's keys stay its own
-  EXPECT_EQ(sequence[1 + 3].record.size(), sizeof(AssignmentListRecord) + 8 * sizeof(AssignmentEntry));
+  doc::Assignments keys;
+  ASSERT_TRUE(doc::DecodeList(doc::ListKind::kHotkeys, sequence[1 + 5 + 1].record, keys));
+  EXPECT_EQ(keys, List(8, 10));  // profile 1's keys stay its own
+  // The dial's eight entries travel as two groups.
+  corvex::AssignmentListRecord dial{};
+  std::memcpy(&dial, sequence[1 + 3].record.data(), sizeof dial);
+  EXPECT_EQ(dial.count, 2u);
 }
 
-TEST(ProfileStrip, RemovingRenumbersTheProfilesAfterIt) {
+TEST(ProfileStrip, RemovingKeepsTheProfilesAfterItInOrder) {
   struct Case {
     uint32_t count;
     int32_t selected;
@@ -200,66 +179,15 @@ TEST(ProfileStrip, RemovingRenumbersTheProfilesAfterIt) {
   };
   for (const Case& c : {Case{4, 1, 1, 1, 3}, Case{4, 3, 3, 2, 3}, Case{2, 1, 1, 0, 1}, Case{3, 0, 0, 0, 3},
                         Case{3, 2, 7, 2, 3}}) {
-    DeviceEntry entry = Tablet(c.count, c.selected);
-    profiles::RemoveApplication(entry, c.removed);
-    EXPECT_EQ(entry.AppCount(), c.countAfter) << c.removed;
-    EXPECT_EQ(entry.selectedProfile, c.selectedAfter) << c.removed;
-    EXPECT_EQ(entry.profiles.size(), c.countAfter) << c.removed;
+    const DeviceEntry entry = Tablet(c.count, c.selected);
+    EXPECT_EQ(profiles::WithoutApplication(entry, c.removed).size(), c.countAfter) << c.removed;
+    EXPECT_EQ(profiles::SelectedAfterRemove(c.selected, c.removed, c.count), c.selectedAfter) << c.removed;
   }
-  DeviceEntry entry = Tablet(4, 1);
-  profiles::RemoveApplication(entry, 1);
-  const std::vector<Application> left = profiles::Applications(entry);
+  const std::vector<doc::Profile> left = profiles::WithoutApplication(Tablet(4, 1), 1);
   ASSERT_EQ(left.size(), 3u);
   EXPECT_EQ(left[1].name, L"app2.exe");
   EXPECT_EQ(left[2].name, L"app3.exe");
-  EXPECT_EQ(FirstFunction(entry.profiles[1].hotkeys), 20);
-  EXPECT_EQ(HeadOf(entry.profiles[1].hotkeys).profileIndex, 1);
-  EXPECT_EQ(HeadOf(entry.profiles[2].dial).profileIndex, 2);
-}
-
-TEST(ProfileStrip, StoringStopsAtTheFirstFailedExchange) {
-  const DeviceEntry entry = Tablet(3);
-  for (size_t failAt : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{99}}) {
-    std::vector<PipeCommand> sent;
-    const bool stored = profiles::StoreProfiles(entry, [&](const profiles::Exchange& exchange) {
-      if (sent.size() == failAt) return false;
-      sent.push_back(exchange.command);
-      return true;
-    });
-    EXPECT_EQ(stored, failAt >= 16) << failAt;
-    EXPECT_EQ(sent.size(), std::min<size_t>(failAt, 16)) << failAt;
-  }
-}
-
-TEST(ProfileStrip, ASetCommandNeverClaimsMoreEntriesThanItCarries) {
-  DeviceEntry entry = Tablet(1);
-  // A key record that says 8 entries but holds 3, and a dial record that
-  // says 3 groups but holds one group and a half.
-  entry.profiles[0].hotkeys.resize(sizeof(AssignmentListRecord) + 3 * sizeof(AssignmentEntry));
-  std::vector<uint8_t>& dial = entry.profiles[0].dial;
-  AssignmentListRecord head = HeadOf(dial);
-  head.count = 3;
-  std::memcpy(dial.data(), &head, sizeof head);
-  dial.resize(sizeof(AssignmentListRecord) + 6 * sizeof(AssignmentEntry));
-  entry.profiles[0].softkeys.clear();  // never read
-
-  const std::vector<profiles::Exchange> sequence = profiles::StoreSequence(entry);
-  ASSERT_EQ(sequence.size(), 6u);
-  EXPECT_EQ(HeadOf(sequence[2].record).count, 3u);
-  EXPECT_EQ(sequence[2].record.size(), sizeof(AssignmentListRecord) + 3 * sizeof(AssignmentEntry));
-  EXPECT_EQ(HeadOf(sequence[3].record).count, 0u);
-  EXPECT_EQ(sequence[3].record.size(), sizeof(AssignmentListRecord));
-  EXPECT_EQ(HeadOf(sequence[4].record).count, 1u);
-  EXPECT_EQ(sequence[4].record.size(), sizeof(AssignmentListRecord) + 4 * sizeof(AssignmentEntry));
-}
-
-TEST(ProfileStrip, AListShorterThanItsCountShowsWhatItHolds) {
-  DeviceEntry entry = Tablet(3, 2);
-  entry.appList.resize(corvex::AppListRecordSize(2));
-  EXPECT_EQ(profiles::Applications(entry).size(), 2u);
-  const profiles::StripView view = profiles::BuildStrip(entry, L"", L"");
-  EXPECT_EQ(view.items.size(), 2u);
-  EXPECT_EQ(view.selectedItem, 1);
+  EXPECT_EQ(left[1].list(doc::ListKind::kHotkeys), List(8, 20));
 }
 
 }  // namespace

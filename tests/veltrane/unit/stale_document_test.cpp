@@ -14,7 +14,7 @@
 
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/framework/modal.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/assignment_page.h"
 #include "settings_app/pages/pen/pen_buttons.h"
@@ -165,9 +165,9 @@ TEST_F(StaleDocumentTest, APenButtonDialogsOkAfterTheRecordsChangedWritesNothing
       tablet.penButtons = 3;
       service->AddTablet(tablet);
       shown = Load(kTablet);
-      ASSERT_TRUE(checked_heap::Owns(shown->profiles[0].penButtons.data()));
+      ASSERT_TRUE(checked_heap::Owns(shown->profiles[0].list(doc::ListKind::kPenButtons).data()));
       pages::CPenSettingDlg page;
-      page.SetLink(link.get());
+      page.SetStore(link.get());
       ASSERT_TRUE(page.Create(host));
       page.SetDevice(shown.get());
       service->ClearRequests();
@@ -185,7 +185,7 @@ TEST_F(StaleDocumentTest, APenButtonDialogsOkAfterTheRecordsChangedWritesNothing
       // Neither tablet's records hold the choice.
       for (const DeviceEntry* tablet : {shown.get(), other.get()}) {
         if (tablet == nullptr || tablet->profiles.empty()) continue;
-        const std::optional<pages::PenButtonShown> now = pages::ReadPenButton(tablet->profiles[0].penButtons, 1);
+        const std::optional<pages::PenButtonShown> now = pages::ReadPenButton(tablet->profiles[0].list(doc::ListKind::kPenButtons), 1);
         ASSERT_TRUE(now.has_value());
         EXPECT_NE(now->function, function) << "tablet " << tablet->deviceHandle;
       }
@@ -207,7 +207,7 @@ TEST_F(StaleDocumentTest, AKeysDialogsOkAfterTheRecordsChangedWritesNothingAndTe
       service->AddTablet(tablet);
       shown = Load(kTablet);
       HotkeyPage page;
-      page.SetLink(link.get());
+      page.SetStore(link.get());
       ASSERT_TRUE(page.Create(host));
       SetWindowPos(page.hwnd(), nullptr, 0, 0, 850, 562, SWP_NOZORDER);
       page.SetDevice(shown.get());
@@ -225,7 +225,7 @@ TEST_F(StaleDocumentTest, AKeysDialogsOkAfterTheRecordsChangedWritesNothingAndTe
       for (const DeviceEntry* tablet : {shown.get(), other.get()}) {
         if (tablet == nullptr || tablet->profiles.empty()) continue;
         const std::optional<assign::Assignment> now =
-            assign::ReadEntry(assign::PageKind::kHotkey, tablet->profiles[0].hotkeys, 2);
+            assign::ReadEntry(assign::PageKind::kHotkey, tablet->profiles[0].list(doc::ListKind::kHotkeys), 2);
         ASSERT_TRUE(now.has_value());
         EXPECT_NE(now->function, ctl::FunctionCodeOf(command)) << "tablet " << tablet->deviceHandle;
       }
@@ -239,7 +239,7 @@ TEST_F(StaleDocumentTest, AKeysDialogsOkAfterTheRecordsChangedWritesNothingAndTe
 TEST_F(StaleDocumentTest, ACurveDragThatLosesTheMouseEndsWithoutAChange) {
   shown = Load(kTablet);
   pages::CPenSettingDlg page;
-  page.SetLink(link.get());
+  page.SetStore(link.get());
   ASSERT_TRUE(page.Create(host));
   page.SetDevice(shown.get());
   service->ClearRequests();
@@ -265,16 +265,16 @@ TEST_F(StaleDocumentTest, ACurveDragThatLosesTheMouseEndsWithoutAChange) {
 TEST_F(StaleDocumentTest, AChangeTheServiceRefusesIsReadBackAndTold) {
   shown = Load(kTablet);
   pages::CPenSettingDlg page;
-  page.SetLink(link.get());
+  page.SetStore(link.get());
   ASSERT_TRUE(page.Create(host));
   page.SetDevice(shown.get());
-  const std::vector<uint8_t> before = shown->profiles[0].penButtons;
+  const doc::Assignments before = shown->profiles[0].list(doc::ListKind::kPenButtons);
   // The service goes away: the change cannot be sent.
   service->StopPipe();
   link->Disconnect();
   page.OnMenuChoice(IDC_PEN_BUTTON1, ctl::CommandOfFunctionCode(1));
   EXPECT_EQ(notices, std::vector<pages::Notice>{pages::Notice::kChangeRefused});
-  EXPECT_EQ(shown->profiles[0].penButtons, before);
+  EXPECT_EQ(shown->profiles[0].list(doc::ListKind::kPenButtons), before);
   page.DestroyWindow();
 }
 

@@ -1,4 +1,4 @@
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 
 #include <cstring>
 
@@ -14,11 +14,4 @@ std::wstring DeviceEntry::ModelName() const {
   std::wstring name(static_cast<size_t>(count), L'\0');
   MultiByteToWideChar(CP_ACP, 0, info.modelName, static_cast<int>(length), name.data(), count);
   return name;
-}
-
-uint32_t DeviceEntry::AppCount() const {
-  if (appList.size() < sizeof(corvex::AppListRecord)) return 0;
-  corvex::AppListRecord head;
-  std::memcpy(&head, appList.data(), sizeof head);
-  return head.count;
 }
