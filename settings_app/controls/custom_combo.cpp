@@ -1,6 +1,7 @@
 #include "settings_app/controls/custom_combo.h"
 
 #include "settings_app/controls/custom_dialog.h"
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/modal.h"
@@ -62,6 +63,20 @@ bool CCustomComboBox::OnReflectedCommand(WORD code) {
   return true;
 }
 
+void CCustomComboBox::SetLabel(HWND label) {
+  label_ = label;
+  const bool shown = m_hWnd != nullptr && (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (label_ != nullptr) ::ShowWindow(label_, shown ? SW_SHOW : SW_HIDE);
+}
+
+LRESULT CCustomComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Only the button's own showing and hiding, not its page's (lParam set).
+  if (message == WM_SHOWWINDOW && lParam == 0 && label_ != nullptr && ::IsWindow(label_)) {
+    ::ShowWindow(label_, wParam != 0 ? SW_SHOW : SW_HIDE);
+  }
+  return fw::CButton::WindowProc(message, wParam, lParam);
+}
+
 bool CCustomComboBox::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   const RECT& rect = item->rcItem;
   const int width = rect.right - rect.left;
@@ -83,6 +98,9 @@ bool CCustomComboBox::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   RECT textRect = {4, 0, width - arrow_.GetWidth(), height};
   DrawTextW(buffer.dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
             DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (field::ShowsFocus(m_hWnd, item->itemState)) {
+    field::DrawFocusRing(buffer.dc(), whole);
+  }
   buffer.CopyTo(item->hDC, rect.left, rect.top);
   return true;
 }

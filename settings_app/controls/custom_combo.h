@@ -27,6 +27,8 @@ class CCustomComboBox : public fw::CButton {
 
   void SetImages(UINT arrowId, UINT backgroundId);
   void SetTextColor(COLORREF color) { textColor_ = color; }
+  // The static that names what this button sets: shown and hidden with it.
+  void SetLabel(HWND label);
 
   UINT checkedCommand() const { return checked_; }
   UINT ownerPageId() const { return ownerPageId_; }
@@ -36,6 +38,7 @@ class CCustomComboBox : public fw::CButton {
  protected:
   bool OnReflectedCommand(WORD code) override;
   bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   fw::UniqueMenu menu_;
@@ -43,6 +46,7 @@ class CCustomComboBox : public fw::CButton {
   UINT ownerPageId_ = 0;
   CCustomDialogEx* owner_ = nullptr;
   std::wstring text_;
+  HWND label_ = nullptr;
   fw::CImage arrow_;
   fw::CImage background_;
   COLORREF textColor_ = RGB(0, 0, 0);

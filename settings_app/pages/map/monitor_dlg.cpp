@@ -75,10 +75,14 @@ BOOL CMonitorSettingDlg::OnInitDialog() {
                {IDC_CONTRAST_LABEL, section, L"constrast:"},  {IDC_MONITOR_DEFAULTS, L"main_window", L"setdefault"},
                {IDC_MONITOR_CLOSE, section, L"save"}};
   for (const auto& t : texts) ::SetDlgItemTextW(m_hWnd, t.id, res::LoadText(t.section, t.key).c_str());
+  SetWindowText(res::LoadText(L"map_window", L"monitorSetting"));
 
   open_ = control_ != nullptr && control_->Open(monitor_);
   uint32_t preset = 0, most = 0;
   const bool presetRead = open_ && control_->Read(display::kVcpColourPreset, &preset, &most);
+  // All greyed out: the note says why and what the user can do.
+  ::SetDlgItemTextW(m_hWnd, IDC_MONITOR_NOTE, res::LoadText(section, L"no_control").c_str());
+  ::ShowWindow(GetDlgItem(IDC_MONITOR_NOTE), open_ ? SW_HIDE : SW_SHOW);
   for (int radio : kRadios) ::EnableWindow(GetDlgItem(radio), open_);
   ::EnableWindow(GetDlgItem(IDC_MONITOR_DEFAULTS), open_);
   if (const int radio = open_ ? PresetRadioOf(presetRead, preset) : 0) {
