@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "settings_app/controls/text_fit.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
@@ -30,6 +31,11 @@ class CCustomComboBox : public fw::CButton {
   // The static that names what this button sets: shown and hidden with it.
   void SetLabel(HWND label);
 
+  // Where the text goes, and how a text is shown there: the font shrinks
+  // to the smallest readable size, then the text breaks at a space.
+  RECT TextBox() const;
+  TextFit FitFor(const std::wstring& text) const;
+
   UINT checkedCommand() const { return checked_; }
   UINT ownerPageId() const { return ownerPageId_; }
   const std::wstring& text() const { return text_; }
@@ -52,6 +58,11 @@ class CCustomComboBox : public fw::CButton {
   COLORREF textColor_ = RGB(0, 0, 0);
   double fontSize_ = 16.4;
   fw::UniqueFont font_;
+  double fontMadeAt_ = 0;
+  // The fit of text_ in the box of fittedBox_ (recomputed when either changes).
+  TextFit fitted_;
+  std::wstring fittedText_;
+  SIZE fittedBox_ = {-1, -1};
 };
 
 }  // namespace ctl

@@ -267,7 +267,7 @@ BOOL CPenSettingDlg::OnInitDialog() {
   // Long words ("Восстановить по умолчанию") take a smaller font, not a cut.
   const RECT defaultsBox = defaults_.ClientRect();
   buttonFont_.Reset(ctl::CreateControlFont(ctl::FittingFontSize(
-      {defaultsText}, defaultsBox.right - ctl::Scale::Screen().X(12), 14.0, 9.0)));
+      {defaultsText}, defaultsBox.right - ctl::Scale::Screen().X(12), 14.0, ctl::kSmallestReadableSize)));
   defaults_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), TRUE);
 
   bar_.SubclassDlgItem(IDC_PRESSURE_BAR, m_hWnd);
