@@ -25,13 +25,20 @@
 #include "settings_app/link/device_entry.h"
 #include "settings_app/pages/about/about_page.h"
 #include "settings_app/pages/function/application_dialogs.h"
+#include "settings_app/pages/function/assignment_page.h"
+#include "settings_app/pages/function/function_page.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/map_page.h"
 #include "settings_app/pages/map/monitor_dlg.h"
 #include "settings_app/pages/pen/pen_page.h"
 #include "settings_app/resources/resource_ids.h"
+#include "settings_app/link/service_link.h"
+#include "settings_app/resources/layout.h"
+#include "tests/veltrane/support/fake_service.h"
 #include "tests/veltrane/unit/test_support.h"
+#include <commctrl.h>
+#include <objbase.h>
 
 namespace {
 
@@ -161,6 +168,36 @@ void MeasureWindow(HWND root, const std::string& name, Measurer& measurer) {
           measurer.Check(where + " (menu button)", choice, smallest.get(), box.right - box.left,
                          box.bottom - box.top, true);
         }
+      }
+      continue;
+    }
+    if (kind == WC_LISTVIEWW) {
+      // The strip's names under their icons, as the list lays them out.
+      const int count = static_cast<int>(SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
+      for (int item = 0; item < count; ++item) {
+        wchar_t name[200] = {};
+        LVITEMW query = {};
+        query.iSubItem = 0;
+        query.pszText = name;
+        query.cchTextMax = 200;
+        SendMessageW(child, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&query));
+        // The width a name wraps in: the label of an item without the
+        // focus (the focused one shows its whole name over the others).
+        LVITEMW unfocus = {};
+        unfocus.stateMask = LVIS_FOCUSED;
+        SendMessageW(child, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&unfocus));
+        RECT label = {};
+        label.left = LVIR_LABEL;
+        SendMessageW(child, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&label));
+        // Two lines under the icon at most, as the list shows an item.
+        const int lineHeight = [&] {
+          fw::UniqueMemoryDC measuring(CreateCompatibleDC(nullptr));
+          fw::SelectScope select(measuring.get(), font);
+          TEXTMETRICW metrics = {};
+          GetTextMetricsW(measuring.get(), &metrics);
+          return static_cast<int>(metrics.tmHeight);
+        }();
+        measurer.Check(where + " (strip)", name, font, label.right - label.left, 2 * lineHeight, true);
       }
       continue;
     }
@@ -309,6 +346,77 @@ TEST(PageTexts, EveryPageAndDialogShowsItsTextsWholeInEveryLanguage) {
   std::ostringstream all;
   for (const std::string& problem : measurer.problems()) all << "\n  " << problem;
   EXPECT_TRUE(measurer.problems().empty()) << measurer.problems().size() << " texts do not fit:" << all.str();
+}
+
+std::wstring UniquePipe() {
+  static int counter = 0;
+  return L"\\\\.\\pipe\\VeltraneTextsTest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(++counter);
+}
+
+// The function page of each model the layout file places keys for, on
+// each of its tabs, with the strip holding the default profile alone or
+// beside one application.
+TEST(PageTexts, TheFunctionPagesShowTheirTextsWholeInEveryLanguage) {
+  const std::vector<std::wstring> files = vtest::LanguageFiles();
+  ASSERT_EQ(files.size(), 10u);
+  vtest::LanguageScope restore;
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    res::LayoutDocument layouts;
+    ASSERT_TRUE(layouts.Load(vtest::BinFolder() + L"\\res\\layout_panel.xml"));
+    Measurer measurer;
+    struct Model {
+      uint16_t productId;
+      uint8_t hotkeys;
+      uint8_t dialGroups;
+    };
+    for (const Model& model : {Model{0x0007, 8, 2}, Model{0x000F, 4, 0}, Model{0x0001, 4, 1}}) {
+      const std::wstring pipe = UniquePipe();
+      fake::FakeService service(pipe, false);
+      fake::Tablet tablet;
+      tablet.handle = 0x61;
+      tablet.productId = model.productId;
+      tablet.hotkeys = model.hotkeys;
+      tablet.dialGroups = model.dialGroups;
+      // The strip names the default profile "all applications" alone and
+      // "other applications" beside a program's.
+      tablet.profiles = model.productId == 0x0007 ? 2 : 1;
+      service.AddTablet(tablet);
+      svclink::LinkOptions options;
+      options.pipeName = pipe;
+      options.servicePath = L"C:\\nowhere\\Doskary.exe";
+      options.exchangeTimeoutMs = 1500;
+      options.startWaitMs = 10;
+      svclink::CServiceLink link(options);
+      ASSERT_TRUE(link.ConnectPipe());
+      for (const std::wstring& file : files) {
+        res::SetLanguageFile(file);
+        const std::string name = Narrow(file.substr(file.find_last_of(L'\\') + 1)) + " model " +
+                                 std::to_string(model.productId) + " function page";
+        DeviceEntry entry;
+        entry.deviceHandle = tablet.handle;
+        link.LoadDevice(entry);
+        const bool chinese = file.find(L"Chinesesimplified") != std::wstring::npos;
+        entry.layout = layouts.Read(corvex::kTabletVendor, model.productId, chinese ? 0x0804 : 0x0409);
+        vtest::Host host;
+        pages::CFunctionSettingDlg page;
+        page.SetLink(&link);
+        ASSERT_TRUE(page.Create(host.get()));
+        page.SetDevice(&entry);
+        for (size_t tab = 0; tab < page.tabPages().size(); ++tab) {
+          page.SelectTab(static_cast<int>(tab));
+          MeasureWindow(page.hwnd(), name + " tab " + std::to_string(tab), measurer);
+        }
+        page.SetDevice(nullptr);
+        page.DestroyWindow();
+      }
+    }
+    std::ostringstream all;
+    for (const std::string& problem : measurer.problems()) all << "\n  " << problem;
+    EXPECT_TRUE(measurer.problems().empty()) << measurer.problems().size() << " texts do not fit:" << all.str();
+  }
+  CoUninitialize();
 }
 
 }  // namespace
