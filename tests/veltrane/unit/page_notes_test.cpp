@@ -157,7 +157,27 @@ TEST(GreyedControls, TheColourDialogSaysWhyItIsGreyedOnlyWhenItIs) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.hwnd(), IDC_PRESET_SRGB)));
   EXPECT_TRUE(Shown(note));
   EXPECT_NE(Text(note).find(L"DDC/CI"), std::wstring::npos) << "names what the display does not answer";
+  RECT silentClose{};
+  GetWindowRect(GetDlgItem(dialog.hwnd(), IDC_MONITOR_CLOSE), &silentClose);
+  RECT silentWindow{};
+  GetWindowRect(dialog.hwnd(), &silentWindow);
   dialog.DestroyWindow();
+
+  // A monitor that answers: no note, and no empty place kept for it.
+  display::SimulatedMonitor answering;
+  mapping::CMonitorSettingDlg working;
+  working.Prepare(&answering, RECT{0, 0, 1920, 1080}, L"\\\\.\\DISPLAY1", nullptr);
+  ASSERT_TRUE(working.Create(host.get()));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(working.hwnd(), IDC_PRESET_SRGB)));
+  EXPECT_FALSE(Shown(GetDlgItem(working.hwnd(), IDC_MONITOR_NOTE)));
+  RECT close{}, group{}, window{};
+  GetWindowRect(GetDlgItem(working.hwnd(), IDC_MONITOR_CLOSE), &close);
+  GetWindowRect(GetDlgItem(working.hwnd(), IDC_ADJUST_GROUP), &group);
+  GetWindowRect(working.hwnd(), &window);
+  EXPECT_LT(close.top - group.bottom, (silentClose.top - group.bottom) / 2) << "the buttons keep the note's place";
+  EXPECT_LT(window.bottom - window.top, silentWindow.bottom - silentWindow.top);
+  EXPECT_GE(window.bottom, close.bottom);
+  working.DestroyWindow();
 }
 
 }  // namespace
