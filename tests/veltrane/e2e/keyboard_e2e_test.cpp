@@ -124,6 +124,8 @@ TEST_F(KeyboardE2E, EveryPageIsOpenedWalkedAndChangedByKeysAlone) {
   Press(VK_RETURN);
   HWND menu = nullptr;
   ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }, 5000)) << "Enter opened no menu";
+  // The menu as the user reads it, for review.
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(menu, vtest::LanguageScreenshotPath(L"keyboard-menu")));
   vtest::PostKey(menu, VK_ESCAPE);
   vtest::PostKey(menu, VK_ESCAPE);
   EXPECT_TRUE(ui::WaitFor([&] { return ui::OpenMenu() == nullptr; }, 5000));
