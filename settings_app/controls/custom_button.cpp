@@ -5,6 +5,7 @@
 #include <memory>
 #include <tuple>
 
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/resources/images.h"
 
@@ -126,6 +127,10 @@ bool CCustomButton::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
     } else {
       DrawTextW(buffer.dc(), text_.c_str(), length, &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     }
+  }
+  // Only while the keyboard is in use, as the system's buttons show it.
+  if (field::ShowsFocus(m_hWnd, item->itemState)) {
+    field::DrawFocusRing(buffer.dc(), whole);
   }
   buffer.CopyTo(item->hDC, rect.left, rect.top);
   return true;

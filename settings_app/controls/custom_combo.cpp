@@ -1,6 +1,9 @@
 #include "settings_app/controls/custom_combo.h"
 
+#include <algorithm>
+
 #include "settings_app/controls/custom_dialog.h"
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/modal.h"
@@ -62,6 +65,33 @@ bool CCustomComboBox::OnReflectedCommand(WORD code) {
   return true;
 }
 
+void CCustomComboBox::SetLabel(HWND label) {
+  label_ = label;
+  const bool shown = m_hWnd != nullptr && (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (label_ != nullptr) ::ShowWindow(label_, shown ? SW_SHOW : SW_HIDE);
+}
+
+RECT CCustomComboBox::TextBox() const {
+  RECT box = ClientRect();
+  box.left += 4;
+  box.right -= arrow_.IsNull() ? 4 : arrow_.GetWidth();
+  return box;
+}
+
+TextFit CCustomComboBox::FitFor(const std::wstring& text) const {
+  const RECT box = TextBox();
+  return FitText(text, box.right - box.left, box.bottom - box.top, fontSize_,
+                 std::min(fontSize_, kSmallestReadableSize));
+}
+
+LRESULT CCustomComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Only the button's own showing and hiding, not its page's (lParam set).
+  if (message == WM_SHOWWINDOW && lParam == 0 && label_ != nullptr && ::IsWindow(label_)) {
+    ::ShowWindow(label_, wParam != 0 ? SW_SHOW : SW_HIDE);
+  }
+  return fw::CButton::WindowProc(message, wParam, lParam);
+}
+
 bool CCustomComboBox::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
   const RECT& rect = item->rcItem;
   const int width = rect.right - rect.left;
@@ -76,13 +106,35 @@ bool CCustomComboBox::OnReflectedDrawItem(DRAWITEMSTRUCT* item) {
     RECT place = {width - arrow_.GetWidth(), top, width, top + arrow_.GetHeight()};
     arrow_.AlphaDraw(buffer.dc(), place);
   }
-  if (!font_) font_.Reset(CreateControlFont(fontSize_));
+  const RECT box = TextBox();
+  if (fittedText_ != text_ || fittedBox_.cx != box.right - box.left || fittedBox_.cy != box.bottom - box.top) {
+    fitted_ = FitFor(text_);
+    fittedText_ = text_;
+    fittedBox_ = {box.right - box.left, box.bottom - box.top};
+  }
+  const TextFit fit = fitted_;
+  if (!font_ || fontMadeAt_ != fit.fontSize) {
+    font_.Reset(CreateControlFont(fit.fontSize));
+    fontMadeAt_ = fit.fontSize;
+  }
   fw::SelectScope font(buffer.dc(), font_.get());
   SetBkMode(buffer.dc(), TRANSPARENT);
   ::SetTextColor(buffer.dc(), textColor_);
-  RECT textRect = {4, 0, width - arrow_.GetWidth(), height};
-  DrawTextW(buffer.dc(), text_.c_str(), static_cast<int>(text_.size()), &textRect,
-            DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  RECT textRect = box;
+  const int length = static_cast<int>(text_.size());
+  if (fit.twoLines) {
+    // DrawText centres only single lines: the block is placed by hand.
+    RECT measured = textRect;
+    DrawTextW(buffer.dc(), text_.c_str(), length, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    textRect.top += ((textRect.bottom - textRect.top) - (measured.bottom - measured.top)) / 2;
+    DrawTextW(buffer.dc(), text_.c_str(), length, &textRect, DT_WORDBREAK | DT_LEFT | DT_NOPREFIX);
+  } else {
+    DrawTextW(buffer.dc(), text_.c_str(), length, &textRect,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  if (field::ShowsFocus(m_hWnd, item->itemState)) {
+    field::DrawFocusRing(buffer.dc(), whole);
+  }
   buffer.CopyTo(item->hDC, rect.left, rect.top);
   return true;
 }

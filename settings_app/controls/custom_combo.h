@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "settings_app/controls/text_fit.h"
 #include "settings_app/framework/controls.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
@@ -27,6 +28,13 @@ class CCustomComboBox : public fw::CButton {
 
   void SetImages(UINT arrowId, UINT backgroundId);
   void SetTextColor(COLORREF color) { textColor_ = color; }
+  // The static that names what this button sets: shown and hidden with it.
+  void SetLabel(HWND label);
+
+  // Where the text goes, and how a text is shown there: the font shrinks
+  // to the smallest readable size, then the text breaks at a space.
+  RECT TextBox() const;
+  TextFit FitFor(const std::wstring& text) const;
 
   UINT checkedCommand() const { return checked_; }
   UINT ownerPageId() const { return ownerPageId_; }
@@ -36,6 +44,7 @@ class CCustomComboBox : public fw::CButton {
  protected:
   bool OnReflectedCommand(WORD code) override;
   bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   fw::UniqueMenu menu_;
@@ -43,11 +52,17 @@ class CCustomComboBox : public fw::CButton {
   UINT ownerPageId_ = 0;
   CCustomDialogEx* owner_ = nullptr;
   std::wstring text_;
+  HWND label_ = nullptr;
   fw::CImage arrow_;
   fw::CImage background_;
   COLORREF textColor_ = RGB(0, 0, 0);
   double fontSize_ = 16.4;
   fw::UniqueFont font_;
+  double fontMadeAt_ = 0;
+  // The fit of text_ in the box of fittedBox_ (recomputed when either changes).
+  TextFit fitted_;
+  std::wstring fittedText_;
+  SIZE fittedBox_ = {-1, -1};
 };
 
 }  // namespace ctl

@@ -17,4 +17,13 @@ constexpr COLORREF kMutedText = RGB(112, 124, 138);
 // The field over the whole of width x height, its edge teal when focused.
 void Draw(HDC dc, int width, int height, COLORREF face, bool focused);
 
+// Whether an owner-drawn control draws its focus: focused, and the
+// keyboard cues shown in its window (hidden while the mouse is used; Wine
+// does not carry that in the item state).
+bool ShowsFocus(HWND control, UINT itemState);
+
+// The keyboard focus on a control drawn over the skin: a teal ring two
+// pixels wide just inside rect.
+void DrawFocusRing(HDC dc, RECT rect);
+
 }  // namespace ctl::field

@@ -9,6 +9,10 @@
 
 namespace ctl {
 
+// The smallest font size a control may shrink a text to and still be read
+// with ease; below it the text breaks into two lines or the control grows.
+constexpr double kSmallestReadableSize = 11.0;
+
 struct TextFit {
   double fontSize = 0;    // in the controls' units (scaled by min(sx, sy))
   bool twoLines = false;  // broken at a space into two lines

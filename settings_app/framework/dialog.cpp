@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "settings_app/framework/app.h"
@@ -67,6 +68,31 @@ HWND CDialog::CreateFromTemplate(HWND parent) {
   return window;
 }
 
+void CentreOnOwner(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  RECT area = {};
+  if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &area);
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  RECT self = {};
+  GetWindowRect(dialog, &self);
+  const int width = self.right - self.left;
+  const int height = self.bottom - self.top;
+  int x = area.left + (area.right - area.left - width) / 2;
+  int y = area.top + (area.bottom - area.top - height) / 2;
+  // Whole on the owner's monitor, title bar first, when the owner sits at
+  // its edge.
+  MONITORINFO monitor = {sizeof monitor};
+  if (GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
+  }
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool CDialog::Create(HWND parent) {
   modal_ = false;
   return CreateFromTemplate(parent) != nullptr && m_hWnd != nullptr;
@@ -85,6 +111,12 @@ INT_PTR CDialog::DoModal(HWND parent) {
   if (CreateFromTemplate(parent) == nullptr || m_hWnd == nullptr) {
     modal_ = false;
     return -1;
+  }
+  // A dialog box with a frame of its own opens over the middle of the
+  // window it belongs to; the overlays that cover a monitor place
+  // themselves.
+  if (!ended_ && m_hWnd != nullptr && (GetWindowLongW(m_hWnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0) {
+    CentreOnOwner(m_hWnd);
   }
   bool ownerEnabled = parent != nullptr && IsWindowEnabled(parent);
   if (ownerEnabled) ::EnableWindow(parent, FALSE);

@@ -40,6 +40,10 @@ class CDialog : public CWnd {
   INT_PTR result_ = 0;
 };
 
+// Puts a top-level dialog over the middle of its owner (the work area when
+// it has none shown), kept whole on the owner's monitor.
+void CentreOnOwner(HWND dialog);
+
 // Registers the common controls' classes, once, in their version 6. The
 // library is loaded on first use: the opening window has none of them.
 void LoadCommonControls();

@@ -64,6 +64,14 @@ constexpr TabInfo kTabs[] = {
 // edge; the text keeps as much again from the pill's edge.
 constexpr int kTabTextRightInset = 12;
 
+bool IsPushButton(HWND window) {
+  wchar_t name[16] = {};
+  ::GetClassNameW(window, name, 16);
+  if (_wcsicmp(name, L"Button") != 0) return false;
+  const LONG type = ::GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
 void CenterOnScreen(HWND window) {
   RECT rect = {};
   GetWindowRect(window, &rect);
@@ -611,7 +619,15 @@ void CVeltraneDlg::ShowTrayMenu() {
 
 bool CVeltraneDlg::PreTranslateMessage(MSG* message) {
   if (message->message == WM_KEYDOWN) {
-    if (message->wParam == VK_RETURN) return true;
+    if (message->wParam == VK_RETURN) {
+      // Enter presses the focused button (a page tab, a page's button or
+      // menu), as Space does; the window has no default button to press.
+      HWND focus = ::GetFocus();
+      if (focus != nullptr && ::IsChild(m_hWnd, focus) && IsPushButton(focus) && ::IsWindowEnabled(focus)) {
+        ::SendMessageW(focus, BM_CLICK, 0, 0);
+      }
+      return true;
+    }
     if (message->wParam == VK_ESCAPE) {
       ShowWindow(SW_HIDE);
       return true;

@@ -132,7 +132,11 @@ PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, co
     const res::LayoutEntry& place = layout[v];
     const int left = static_cast<int>(place.left * sx);
     const int top = static_cast<int>(place.top * sy);
-    const int right = static_cast<int>(place.right * sx);
+    // The layout's boxes are as wide as its Chinese texts need; the menus
+    // grow right by half again, inside the page, so that longer languages
+    // keep a readable size.
+    const int layoutRight = static_cast<int>(place.right * sx);
+    const int right = std::max(layoutRight, std::min(layoutRight + (layoutRight - left) / 2, width - 12));
     const int bottom = static_cast<int>(place.bottom * sy);
     EntryPlan entry;
     entry.index = v;
@@ -157,7 +161,8 @@ PagePlan PlanPage(PageKind kind, const std::vector<res::LayoutEntry>& layout, co
         break;
       case PageKind::kTouch:
         entry.labelText = place.label;
-        entry.label = Rect(left - 130, top, left, bottom);
+        // A gap before the menu, as the keys' labels keep.
+        entry.label = Rect(left - 138, top, left - 8, bottom);
         entry.detail = Rect(left - 30, bottom, right + 30, bottom + 20);
         break;
     }

@@ -88,7 +88,10 @@ BOOL CFunctionSettingDlg::OnInitDialog() {
   font_.Reset(ctl::CreateControlFont(15.0));
   HWND list = GetDlgItem(IDC_PROFILE_LIST);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  // Smaller than the page's: a name such as "Anwendungen" keeps to its
+  // fifth of the strip.
+  listFont_.Reset(ctl::CreateControlFont(12.0));
+  ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(listFont_.get()), FALSE);
   images_.Reset(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 4, 4));
   ListView_SetImageList(list, images_.get(), LVSIL_NORMAL);
   // Five items across the strip, each with room for its name.

@@ -74,6 +74,7 @@ class CFunctionSettingDlg : public CTitledPage {
   CStripButton remove_;
   fw::UniqueHandle<fw::HandleTraits<HIMAGELIST, ImageList_Destroy>> images_;
   fw::UniqueFont font_;
+  fw::UniqueFont listFont_;  // the strip's names, two lines under a narrow icon
   bool rebuilding_ = false;
 };
 

@@ -232,6 +232,7 @@ BOOL CWorkAreaSettingDlg::OnInitDialog() {
                                         IDC_WORK_RIGHT_LABEL, IDC_WORK_TAP, IDC_WORK_CANCEL, IDC_WORK_OK},
                  L"set_workarea");
   SetInfo(L"");
+  SetWindowText(res::LoadText(L"map_window", L"workarea_set"));
   {
     fw::WindowDC screen(nullptr);
     handle_ = TrackerHandleSize(GetDeviceCaps(screen.dc(), LOGPIXELSX), GetDeviceCaps(screen.dc(), LOGPIXELSY));
@@ -324,10 +325,15 @@ void CWorkAreaSettingDlg::CancelFromOutside() {
   EndDialog(IDCANCEL);
 }
 
-// Escape: ends a capture, keeps the dialog; the Cancel button closes it.
+// Escape or the title bar's close: ends a capture and keeps the dialog,
+// else closes it as Cancel does.
 void CWorkAreaSettingDlg::OnCancel() {
   SetInfo(L"");
-  if (taps_.capturing()) EndCapture(nullptr);
+  if (!taps_.capturing()) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  EndCapture(nullptr);
 }
 
 void CWorkAreaSettingDlg::Store(corvex::WorkModeRecord& mode) const {
@@ -473,6 +479,7 @@ BOOL CScreenSettingDlg::OnInitDialog() {
                                          IDC_SCREEN_CANCEL, IDC_SCREEN_OK},
                  L"set_screenarea");
   SetInfo(L"");
+  SetWindowText(res::LoadText(L"map_window", L"screen_map"));
   const BOOL result = CAreaEditor::OnInitDialog();
   CaptureDesktop();
   SetTimer(m_hWnd, kDesktopTimer, kDesktopPeriodMs, nullptr);

@@ -54,6 +54,7 @@ constexpr TextOf kTexts[] = {
     {IDC_RIGHT_HAND, kSection, L"right_hand", L""},
     {IDC_LEFT_HAND, kSection, L"left_hand", L""},
     {IDC_WINDOWS_INK, kSection, L"enable_tabletpc", L""},
+    {IDC_INK_NOTE, kSection, L"ink_note", L""},
     {IDC_ROTATE_CAPTION, kSection, L"rotate", L""},
     {IDC_CALIBRATED_CAPTION, kSection, L"Calibrated", L""},
     {IDC_START_CALIBRATE, kSection, L"StartCalibrate", L""},
@@ -161,6 +162,8 @@ void CMapSettingDlg::SetDevice(DeviceEntry* tablet) {
   inkCheck_.SetCheck(mode.windowsInk != 0 ? BST_CHECKED : BST_UNCHECKED);
   penRadio_.EnableWindow(mode.windowsInk == 0);
   mouseRadio_.EnableWindow(mode.windowsInk == 0);
+  // Why the mode cannot be chosen, and how it can.
+  ShowItems({IDC_INK_NOTE}, !penDisplay && mode.windowsInk != 0);
   ::SendMessageW(GetDlgItem(IDC_SPEED_SLIDER), TBM_SETPOS, TRUE, mode.mouseRate);
   ShowModeControls();
   if (!penDisplay) {
@@ -301,6 +304,7 @@ void CMapSettingDlg::OnInkCheck() {
   const bool ink = inkCheck_.GetCheck() == BST_CHECKED;
   penRadio_.EnableWindow(!ink);
   mouseRadio_.EnableWindow(!ink);
+  ShowItems({IDC_INK_NOTE}, ink && !IsPenDisplay());
   device()->workMode.windowsInk = ink ? 1 : 0;
   SendWorkMode();
 }

@@ -75,10 +75,15 @@ BOOL CMonitorSettingDlg::OnInitDialog() {
                {IDC_CONTRAST_LABEL, section, L"constrast:"},  {IDC_MONITOR_DEFAULTS, L"main_window", L"setdefault"},
                {IDC_MONITOR_CLOSE, section, L"save"}};
   for (const auto& t : texts) ::SetDlgItemTextW(m_hWnd, t.id, res::LoadText(t.section, t.key).c_str());
+  SetWindowText(res::LoadText(L"map_window", L"monitorSetting"));
 
   open_ = control_ != nullptr && control_->Open(monitor_);
   uint32_t preset = 0, most = 0;
   const bool presetRead = open_ && control_->Read(display::kVcpColourPreset, &preset, &most);
+  // All greyed out: the note says why and what the user can do.
+  ::SetDlgItemTextW(m_hWnd, IDC_MONITOR_NOTE, res::LoadText(section, L"no_control").c_str());
+  ::ShowWindow(GetDlgItem(IDC_MONITOR_NOTE), open_ ? SW_HIDE : SW_SHOW);
+  if (open_) CloseNoteGap();
   for (int radio : kRadios) ::EnableWindow(GetDlgItem(radio), open_);
   ::EnableWindow(GetDlgItem(IDC_MONITOR_DEFAULTS), open_);
   if (const int radio = open_ ? PresetRadioOf(presetRead, preset) : 0) {
@@ -87,6 +92,30 @@ BOOL CMonitorSettingDlg::OnInitDialog() {
   for (Setting& setting : settings_) ReadSetting(setting);
   EnableGains();
   return TRUE;
+}
+
+// Without the note its place is not kept: the buttons move up into it and
+// the dialog ends below them.
+void CMonitorSettingDlg::CloseNoteGap() {
+  HWND note = GetDlgItem(IDC_MONITOR_NOTE);
+  HWND close = GetDlgItem(IDC_MONITOR_CLOSE);
+  if (note == nullptr || close == nullptr) return;
+  RECT noteRect{}, closeRect{};
+  ::GetWindowRect(note, &noteRect);
+  ::GetWindowRect(close, &closeRect);
+  const int gap = closeRect.top - noteRect.top;
+  if (gap <= 0) return;
+  for (int id : {IDC_MONITOR_DEFAULTS, IDC_MONITOR_CLOSE}) {
+    HWND button = GetDlgItem(id);
+    RECT r{};
+    ::GetWindowRect(button, &r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    ::MoveWindow(button, r.left, r.top - gap, r.right - r.left, r.bottom - r.top, FALSE);
+  }
+  RECT self{};
+  ::GetWindowRect(m_hWnd, &self);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, self.right - self.left, self.bottom - self.top - gap,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMonitorSettingDlg::ReadSetting(Setting& setting) {

@@ -59,6 +59,7 @@ class CMonitorSettingDlg : public fw::CDialogEx {
   void RestoreDefaults();
   void ReadGains();
   void SendMiddles();
+  void CloseNoteGap();
 
   display::IMonitorControl* control_ = nullptr;
   display::IDisplaySystem* displays_ = nullptr;

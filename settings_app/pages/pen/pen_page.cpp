@@ -248,9 +248,15 @@ BOOL CPenSettingDlg::OnInitDialog() {
   SetUpCaption(detail1_, IDC_PEN_BUTTON1_DETAIL, m_hWnd, 13.0, kDetailColor, L"");
   SetUpCaption(detail2_, IDC_PEN_BUTTON2_DETAIL, m_hWnd, 13.0, kDetailColor, L"");
 
+  // Button 2 is the upper one as the pen is held, button 1 the lower.
+  SetUpCaption(upperLabel_, IDC_PEN_UPPER_LABEL, m_hWnd, 14.0, kCaptionColor,
+               res::LoadText(L"pen_window", L"upper_button"));
+  SetUpCaption(lowerLabel_, IDC_PEN_LOWER_LABEL, m_hWnd, 14.0, kCaptionColor,
+               res::LoadText(L"pen_window", L"lower_button"));
   for (int button : {1, 2}) {
     ctl::CCustomComboBox& combo = ComboOf(button);
     combo.SubclassDlgItem(button == 1 ? IDC_PEN_BUTTON1 : IDC_PEN_BUTTON2, m_hWnd);
+    combo.SetLabel(button == 1 ? lowerLabel_.hwnd() : upperLabel_.hwnd());
     combo.BuildMenu(IDR_FUNCTION_MENU, 0, IDD_PEN_PAGE, this);
     combo.SetImages(IDB_MENU_ARROW, IDB_MENU_FIELD);
   }
@@ -260,7 +266,7 @@ BOOL CPenSettingDlg::OnInitDialog() {
   // Long words ("Восстановить по умолчанию") take a smaller font, not a cut.
   const RECT defaultsBox = defaults_.ClientRect();
   buttonFont_.Reset(ctl::CreateControlFont(ctl::FittingFontSize(
-      {defaultsText}, defaultsBox.right - ctl::Scale::Screen().X(12), 14.0, 9.0)));
+      {defaultsText}, defaultsBox.right - ctl::Scale::Screen().X(12), 14.0, ctl::kSmallestReadableSize)));
   defaults_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_.get()), TRUE);
 
   bar_.SubclassDlgItem(IDC_PRESSURE_BAR, m_hWnd);

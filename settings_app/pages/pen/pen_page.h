@@ -151,6 +151,8 @@ class CPenSettingDlg : public CTitledPage {
   ctl::CCaption pressureValue_;
   ctl::CCaption detail1_;
   ctl::CCaption detail2_;
+  ctl::CCaption upperLabel_;
+  ctl::CCaption lowerLabel_;
   ctl::CCustomComboBox button1_;
   ctl::CCustomComboBox button2_;
   ctl::CTextButton defaults_;

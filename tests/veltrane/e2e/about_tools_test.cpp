@@ -34,7 +34,7 @@ constexpr COLORREF kProblemColour = RGB(200, 40, 40);
 
 // A text of the language file the program shows.
 std::wstring LanguageText(const wchar_t* section, const wchar_t* key) {
-  std::wstring file = ui::BinFolder() + (vtest::Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
+  std::wstring file = vtest::LanguageFile(ui::BinFolder());
   wchar_t text[256] = {};
   GetPrivateProfileStringW(section, key, L"", text, 256, file.c_str());
   return text;

@@ -19,6 +19,7 @@
 #include "common/monitor_id.h"
 #include "settings_app/pages/map/calibration.h"
 #include "settings_app/resources/resource_ids.h"
+#include "tests/veltrane/e2e/program_windows.h"
 #include "tests/veltrane/e2e/desk.h"
 #include "tools/harness/service_harness.h"
 #include "tools/harness/ui_driver.h"
@@ -37,7 +38,7 @@ std::wstring ScreenshotPath(const std::wstring& name) {
 }
 
 // "en" or "zh": the language the program shows under this locale.
-std::wstring LanguageTag() { return GetUserDefaultUILanguage() == 0x0804 ? L"zh" : L"en"; }
+using vtest::LanguageTag;
 
 class MapPageE2E : public ::testing::Test {
  protected:

@@ -49,7 +49,7 @@ double JsonNumber(const std::string& json, const std::string& key) {
 
 // The text of a "MENU" key in the language file the program shows.
 std::wstring MenuText(const std::wstring& folder, const wchar_t* key) {
-  const std::wstring file = folder + (vtest::Chinese() ? L"\\language\\Chinesesimplified.ini" : L"\\language\\English.ini");
+  const std::wstring file = vtest::LanguageFile(folder);
   wchar_t text[100] = {};
   GetPrivateProfileStringW(L"MENU", key, L"", text, 100, file.c_str());
   return text;

@@ -41,9 +41,19 @@ inline void PostKey(HWND window, UINT key) {
 
 // True in a run under a Simplified Chinese locale.
 inline bool Chinese() { return GetUserDefaultUILanguage() == 0x0804; }
+// True in a run under a Russian locale.
+inline bool Russian() { return GetUserDefaultUILanguage() == 0x0419; }
 
-// "-zh" for a Chinese run, "-en" otherwise.
-inline std::wstring LanguageSuffix() { return Chinese() ? L"-zh" : L"-en"; }
+// "zh" for a Chinese run, "ru" for a Russian one, "en" otherwise.
+inline std::wstring LanguageTag() { return Chinese() ? L"zh" : Russian() ? L"ru" : L"en"; }
+inline std::wstring LanguageSuffix() { return L"-" + LanguageTag(); }
+
+// The language file the program shows in this run, under its folder.
+inline std::wstring LanguageFile(const std::wstring& folder) {
+  return folder + (Chinese()   ? L"\\language\\Chinesesimplified.ini"
+                   : Russian() ? L"\\language\\Russian.ini"
+                               : L"\\language\\English.ini");
+}
 
 // build/screenshots/<name>, the folder made when missing.
 inline std::wstring ScreenshotPath(const std::wstring& name) {

@@ -116,8 +116,8 @@ TEST(AssignmentPlan, KeysAreLabelledFromOneAndTheDialFromZero) {
   ASSERT_EQ(touch.entries.size(), 2u);
   EXPECT_EQ(touch.entries[0].labelText, L"Slide up");
   EXPECT_EQ(touch.entries[1].labelText, L"Slide down");
-  EXPECT_EQ(touch.entries[0].label.right, touch.entries[0].menu.left);
-  EXPECT_EQ(touch.entries[0].label.left, touch.entries[0].menu.left - 130);
+  EXPECT_EQ(touch.entries[0].label.right, touch.entries[0].menu.left - 8) << "the label keeps clear of its menu";
+  EXPECT_EQ(touch.entries[0].label.left, touch.entries[0].menu.left - 138);
 }
 
 TEST(AssignmentPlan, PositionsScaleFromTheLayoutPictureAndLabelsSitBesideTheButtons) {
@@ -126,17 +126,18 @@ TEST(AssignmentPlan, PositionsScaleFromTheLayoutPictureAndLabelsSitBesideTheButt
       assign::PlanPage(PageKind::kHotkey, layout, Record(PageKind::kHotkey, 1, {7}), 425, 843, 0, L"");
   ASSERT_EQ(plan.entries.size(), 1u);
   const assign::EntryPlan& e = plan.entries[0];
-  // Half as wide, one and a half times as high, truncated.
+  // Half as wide, one and a half times as high, truncated; the menu half
+  // as wide again.
   EXPECT_EQ(e.menu.left, 75);
   EXPECT_EQ(e.menu.top, 90);
-  EXPECT_EQ(e.menu.right, 160);
+  EXPECT_EQ(e.menu.right, 202);
   EXPECT_EQ(e.menu.bottom, 144);
   EXPECT_EQ(e.label.left, 15);
   EXPECT_EQ(e.label.right, 55);
   EXPECT_EQ(e.label.top, 90);
   EXPECT_EQ(e.label.bottom, 144);
   EXPECT_EQ(e.detail.left, 45);
-  EXPECT_EQ(e.detail.right, 190);
+  EXPECT_EQ(e.detail.right, 232);
   EXPECT_EQ(e.detail.top, 144);
   EXPECT_EQ(e.detail.bottom, 168);
   EXPECT_EQ(plan.picture, 0u);

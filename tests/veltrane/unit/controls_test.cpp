@@ -409,13 +409,13 @@ TEST(Scaling, APageGrowsToItsReferenceSizeAndItsControlsInProportion) {
   GetWindowRect(page.hwnd(), &window);
   EXPECT_EQ(window.right - window.left, expected.cx);
   EXPECT_EQ(window.bottom - window.top, expected.cy);
-  // The template's restore button sat at (210, 180) of a 278 x 200 dialog-unit page.
+  // The template's restore button sits at (175, 180) of a 278 x 200 dialog-unit page.
   HWND button = GetDlgItem(page.hwnd(), IDC_HOTKEY_DEFAULTS);
   RECT rect = {};
   GetWindowRect(button, &rect);
   MapWindowPoints(nullptr, page.hwnd(), reinterpret_cast<POINT*>(&rect), 2);
   RECT client = page.ClientRect();
-  EXPECT_NEAR(double(rect.left) / client.right, 210.0 / 278.0, 0.02);
+  EXPECT_NEAR(double(rect.left) / client.right, 175.0 / 278.0, 0.02);
   EXPECT_NEAR(double(rect.top) / client.bottom, 180.0 / 200.0, 0.02);
   page.DestroyWindow();
 }

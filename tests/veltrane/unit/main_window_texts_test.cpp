@@ -19,19 +19,6 @@
 
 namespace {
 
-std::vector<std::wstring> LanguageFiles() {
-  std::vector<std::wstring> files;
-  const std::wstring folder = vtest::BinFolder() + L"\\language\\";
-  WIN32_FIND_DATAW found = {};
-  HANDLE search = FindFirstFileW((folder + L"*.ini").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return files;
-  do {
-    files.push_back(folder + found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return files;
-}
-
 std::wstring Read(const std::wstring& file, const wchar_t* key) {
   wchar_t text[100] = {};
   GetPrivateProfileStringW(L"main_window", key, L"", text, 100, file.c_str());
@@ -83,7 +70,7 @@ class WindowTexts : public ::testing::Test {
 };
 
 TEST_F(WindowTexts, EveryLanguageShowsTheTitleAndTheTabLabelsWhole) {
-  const std::vector<std::wstring> files = LanguageFiles();
+  const std::vector<std::wstring> files = vtest::LanguageFiles();
   ASSERT_EQ(files.size(), 10u);
   ctl::CCaption title;
   ASSERT_TRUE(title.SubclassWindow(Child(L"STATIC", SS_LEFT | SS_NOPREFIX)));

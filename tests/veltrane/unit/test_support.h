@@ -4,12 +4,40 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "settings_app/resources/language.h"
 
 namespace vtest {
 
 inline std::wstring BinFolder() { return res::ProgramFolder(); }
+
+// An invisible top-level window to make pages and dialogs under.
+class Host {
+ public:
+  Host() : window_(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
+  ~Host() { DestroyWindow(window_); }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+// The shipped language files, full paths.
+inline std::vector<std::wstring> LanguageFiles() {
+  std::vector<std::wstring> files;
+  const std::wstring folder = BinFolder() + L"\\language\\";
+  WIN32_FIND_DATAW found = {};
+  HANDLE search = FindFirstFileW((folder + L"*.ini").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    files.push_back(folder + found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
 
 // A file in the temporary folder, removed at the end of the scope.
 class TempFile {
@@ -38,6 +66,18 @@ inline std::string Utf16File(const std::wstring& text) {
   bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   return bytes;
 }
+
+// Puts back the language file in use when the scope ends.
+class LanguageScope {
+ public:
+  LanguageScope() : previous_(res::LanguageFile()) {}
+  ~LanguageScope() { res::SetLanguageFile(previous_); }
+  LanguageScope(const LanguageScope&) = delete;
+  LanguageScope& operator=(const LanguageScope&) = delete;
+
+ private:
+  std::wstring previous_;
+};
 
 // Uses the shipped English file for the duration of a test.
 class EnglishTexts {
