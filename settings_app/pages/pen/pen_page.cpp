@@ -14,6 +14,7 @@
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/assignment_plan.h"
+#include "common/key_names.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/user_notice.h"
@@ -234,7 +235,8 @@ std::vector<res::PictureRequest> CPenSettingDlg::FirstPictures() {
 }
 
 CPenSettingDlg::CPenSettingDlg()
-    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke(AskKeystroke), askProgram(AskProgram) {}
+    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke([](HWND owner, const std::wstring& current) { return AskKeystroke(owner, current); }),
+      askProgram(AskProgram) {}
 
 BOOL CPenSettingDlg::OnInitDialog() {
   CTitledPage::OnInitDialog();
@@ -341,7 +343,7 @@ void CPenSettingDlg::ShowButton(int button) {
     return;
   }
   detail.ShowWindow(SW_SHOW);
-  detail.SetText(*text);
+  detail.SetText(shown->function == corvex::kFunctionKeystroke ? corvex::KeystrokeText(*text) : *text);
 }
 
 void CPenSettingDlg::OnMenuChoice(UINT controlId, UINT command) {

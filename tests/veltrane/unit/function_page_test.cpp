@@ -332,7 +332,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(SentEntry(*sent, 1).function, 2);  // the others as they were
   wchar_t detail[64] = {};
   GetDlgItemTextW(page.hwnd(), 33064 + 2, detail, 64);
-  EXPECT_STREQ(detail, L"{CTRL}s");
+  EXPECT_STREQ(detail, L"Ctrl+S");  // stored as the service reads it, shown as people write it
   EXPECT_TRUE(GetWindowLongW(GetDlgItem(page.hwnd(), 33064 + 2), GWL_STYLE) & WS_VISIBLE);
 
   // A cancelled program dialog: nothing sent, the button shows the keystroke again.
