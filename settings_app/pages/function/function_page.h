@@ -56,9 +56,12 @@ class CFunctionSettingDlg : public CTitledPage {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   bool OnNotify(NMHDR* header, LRESULT* result) override;
-  // The application dialog and the refusal message; tests replace them.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The application dialog, the refusal message and the question before a
+  // profile goes; tests replace them.
   virtual std::optional<profiles::Application> AskNewApplication();
   virtual void Refuse(const std::wstring& text);
+  virtual bool ConfirmRemove(const std::wstring& text);
   bool RefusedAsFull(const DeviceEntry& entry);
 
  private:

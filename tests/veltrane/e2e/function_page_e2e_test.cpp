@@ -320,7 +320,13 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x59 scan=21 ext=0"}));
+  // "-" asks before the profile goes.
   ui::Click(page, IDC_PROFILE_REMOVE);
+  HWND question = Dialog(IDYES);
+  ASSERT_NE(question, nullptr) << "the profile went without a question";
+  EXPECT_EQ(SendMessageW(strip, LVM_GETITEMCOUNT, 0, 0), 2);
+  Shot(question, L"function-remove-profile");
+  ui::Click(question, IDYES);
   ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(strip, LVM_GETITEMCOUNT, 0, 0) == 1; }));
   Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
