@@ -39,8 +39,10 @@ constexpr const wchar_t* kNotOffered[] = {
     L"winedevice.exe", L"plugplay.exe", L"rpcss.exe", L"wineboot.exe", L"tabtip.exe",
 };
 
-// Windows of the shell itself: the desktop and the taskbars.
-constexpr const wchar_t* kShellClasses[] = {L"Progman", L"WorkerW", L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd"};
+// Windows of the shell itself: the desktop, the taskbars, and the
+// notification area that Wine shows as a window of its own.
+constexpr const wchar_t* kShellClasses[] = {L"Progman", L"WorkerW", L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd",
+                                            L"__winex11_standalone_tray"};
 
 }  // namespace
 

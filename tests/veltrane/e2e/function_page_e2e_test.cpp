@@ -198,6 +198,11 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   const LRESULT ours =
       SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"InputTarget.exe"));
   ASSERT_GE(ours, 0) << "InputTarget.exe is not listed";
+  // The system's processes run beside it, the shell with a window of its own.
+  for (const wchar_t* system : {L"services.exe", L"explorer.exe", L"svchost.exe", L"Doskary.exe"}) {
+    EXPECT_LT(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(system)), 0)
+        << std::string(system, system + wcslen(system)) << " is offered";
+  }
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(ours), 0);
   PostMessageW(select, WM_COMMAND, MAKEWPARAM(IDC_SELECT_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(select, IDC_SELECT_PATH)).find(L"InputTarget.exe") != std::wstring::npos; }));
