@@ -268,27 +268,9 @@ void CFunctionSettingDlg::AddApplication() {
   Rebuild();
 }
 
-bool CFunctionSettingDlg::ConfirmRemove(const std::wstring& text) {
-  return fw::StyledMessageBox(GetAncestor(m_hWnd, GA_ROOT), text.c_str(),
-                              res::LoadText(L"main_window", L"title").c_str(),
-                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
 void CFunctionSettingDlg::RemoveApplication() {
   DeviceEntry* entry = device();
   if (entry == nullptr || entry->selectedProfile <= 0 || RefusedAsFull(*entry)) return;
-  // The profile shown (the strip's highlight) is the one that goes, and
-  // only once the user says so.
-  const std::vector<profiles::Application> applications = profiles::Applications(*entry);
-  const size_t shown = static_cast<size_t>(entry->selectedProfile);
-  if (shown >= applications.size()) return;
-  std::wstring question = res::LoadText(L"function_window", L"removeprofile", L"%s");
-  if (const size_t at = question.find(L"%s"); at != std::wstring::npos) question.replace(at, 2, applications[shown].name);
-  const DocumentId id = entry->Id();
-  if (!ConfirmRemove(question)) return;
-  // The question ran a loop of its own: the tablet may have gone meanwhile.
-  entry = device();
-  if (entry == nullptr || entry->Id() != id || entry->selectedProfile != static_cast<int32_t>(shown)) return;
   const DeviceEntry before = *entry;
   profiles::RemoveApplication(*entry, entry->selectedProfile);
   StoreProfiles(before);
@@ -315,13 +297,38 @@ void CFunctionSettingDlg::StoreProfiles(const DeviceEntry& before) {
   link_->LoadDevice(*entry);
 }
 
+bool CFunctionSettingDlg::ConfirmRemove(const std::wstring& text) {
+  return fw::StyledMessageBox(GetAncestor(m_hWnd, GA_ROOT), text.c_str(),
+                              res::LoadText(L"main_window", L"title").c_str(),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CFunctionSettingDlg::RemoveShownApplication() {
+  DeviceEntry* entry = device();
+  if (entry == nullptr || entry->selectedProfile <= 0 || RefusedAsFull(*entry)) return;
+  // The profile shown (the strip's highlight) is the one that goes, and
+  // only once the user says so.
+  const std::vector<profiles::Application> applications = profiles::Applications(*entry);
+  const int32_t shown = entry->selectedProfile;
+  if (static_cast<size_t>(shown) >= applications.size()) return;
+  std::wstring question = res::LoadText(L"function_window", L"removeprofile", L"%s");
+  const size_t at = question.find(L"%s");
+  if (at != std::wstring::npos) question.replace(at, 2, applications[static_cast<size_t>(shown)].name);
+  const DocumentId id = entry->Id();
+  if (!ConfirmRemove(question)) return;
+  // The question ran a loop of its own: the tablet may have changed meanwhile.
+  entry = device();
+  if (entry == nullptr || entry->Id() != id || entry->selectedProfile != shown) return;
+  RemoveApplication();
+}
+
 bool CFunctionSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
   if (code == BN_CLICKED) {
     switch (id) {
       case IDC_PROFILE_PREVIOUS: Previous(); return true;
       case IDC_PROFILE_NEXT: Next(); return true;
       case IDC_PROFILE_ADD: AddApplication(); return true;
-      case IDC_PROFILE_REMOVE: RemoveApplication(); return true;
+      case IDC_PROFILE_REMOVE: RemoveShownApplication(); return true;
       default: break;
     }
   }

@@ -44,6 +44,8 @@ class CFunctionSettingDlg : public CTitledPage {
   void PickItem(int item);
   void AddApplication();
   void RemoveApplication();
+  // The "-" button: asks, then removes the profile shown.
+  void RemoveShownApplication();
   void SelectTab(int tab);
 
   // What the page shows, for the tests.

@@ -117,36 +117,11 @@ class FunctionPage : public pages::CFunctionSettingDlg {
  public:
   std::optional<profiles::Application> next;
   std::vector<std::wstring> refusals;
-  std::vector<std::wstring> questions;
-  bool agree = true;
 
  protected:
   std::optional<profiles::Application> AskNewApplication() override { return next; }
   void Refuse(const std::wstring& text) override { refusals.push_back(text); }
-  bool ConfirmRemove(const std::wstring& text) override {
-    questions.push_back(text);
-    return agree;
-  }
 };
-
-// The strip's items as its list view shows them: text and whether the
-// item is highlighted, and each inside the strip.
-std::vector<std::pair<std::wstring, bool>> StripShown(HWND page) {
-  HWND list = GetDlgItem(page, IDC_PROFILE_LIST);
-  RECT client{};
-  GetClientRect(list, &client);
-  std::vector<std::pair<std::wstring, bool>> shown;
-  for (int i = 0; i < ListView_GetItemCount(list); ++i) {
-    wchar_t text[128] = {};
-    ListView_GetItemText(list, i, 0, text, 128);
-    RECT item{};
-    ListView_GetItemRect(list, i, &item, LVIR_BOUNDS);
-    RECT inside{};
-    if (!IntersectRect(&inside, &item, &client) || !EqualRect(&inside, &item)) continue;  // not seen whole
-    shown.emplace_back(text, ListView_GetItemState(list, i, LVIS_SELECTED) != 0);
-  }
-  return shown;
-}
 
 TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSaves) {
   FunctionPage page;
@@ -176,9 +151,6 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   EXPECT_EQ(page.strip().items[0].text, L"Other applications");
   EXPECT_EQ(page.strip().items[1].text, L"paint.exe");
   EXPECT_EQ(entry_.selectedProfile, 1);
-  // The strip shows the new profile at once, highlighted.
-  using Shown = std::vector<std::pair<std::wstring, bool>>;
-  EXPECT_EQ(StripShown(page.hwnd()), (Shown{{L"Other applications", false}, {L"paint.exe", true}}));
   EXPECT_TRUE(IsWindowEnabled(previous));
   EXPECT_TRUE(IsWindowEnabled(remove));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.hwnd(), IDC_PROFILE_NEXT)));
@@ -218,50 +190,12 @@ TEST_F(FunctionPageTest, AddingAndRemovingAnApplicationStoresEveryProfileThenSav
   ASSERT_EQ(page.refusals.size(), 1u);
   EXPECT_EQ(page.refusals[0], L"The program's path is too long to keep. Move it to a shorter folder.");
 
-  // "-" asks first; declined, nothing goes.
-  page.agree = false;
-  page.RemoveApplication();
-  ASSERT_EQ(page.questions.size(), 1u);
-  EXPECT_EQ(page.questions[0], L"Remove the profile of paint.exe? Its keys, dial and touch settings go with it.");
-  EXPECT_TRUE(Commands().empty());
-  EXPECT_EQ(page.strip().items.size(), 2u);
-  page.agree = true;
   page.RemoveApplication();
   const std::vector<uint16_t> removed = {0x2008, 0x2009, 0x200A, 0x200D, 0x200B, 0x200C, 0x1100};
   EXPECT_EQ(Commands(), removed);
   ASSERT_EQ(page.strip().items.size(), 1u);
   EXPECT_EQ(page.strip().items[0].text, L"All applications");
   EXPECT_EQ(entry_.selectedProfile, 0);
-  page.DestroyWindow();
-}
-
-// The arrow keys move the strip's highlight; the profile shown, and the one
-// Remove removes, is the highlighted one.
-TEST_F(FunctionPageTest, TheArrowKeysChooseTheProfileThatRemoveRemoves) {
-  FunctionPage page;
-  page.SetLink(link_.get());
-  ASSERT_TRUE(page.Create(parent_));
-  page.SetDevice(&entry_);
-  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
-  page.AddApplication();
-  page.next = profiles::Application{L"krita.exe", L"C:\\Krita\\krita.exe"};
-  page.AddApplication();
-  ASSERT_EQ(entry_.selectedProfile, 2);
-  HWND list = GetDlgItem(page.hwnd(), IDC_PROFILE_LIST);
-  PostMessageW(list, WM_KEYDOWN, VK_LEFT, 1);
-  PostMessageW(list, WM_KEYUP, VK_LEFT, 0xC0000001);
-  fw::PumpWaitingMessages();
-  EXPECT_EQ(entry_.selectedProfile, 1);
-  using Shown = std::vector<std::pair<std::wstring, bool>>;
-  EXPECT_EQ(StripShown(page.hwnd()),
-            (Shown{{L"Other applications", false}, {L"paint.exe", true}, {L"krita.exe", false}}));
-  ClearRequests();
-  page.RemoveApplication();
-  ASSERT_EQ(page.questions.size(), 1u);
-  EXPECT_NE(page.questions[0].find(L"paint.exe"), std::wstring::npos) << page.questions[0];
-  ASSERT_EQ(page.strip().items.size(), 2u);
-  EXPECT_EQ(page.strip().items[1].text, L"krita.exe");
-  EXPECT_EQ(Count(0x2008), 1u);
   page.DestroyWindow();
 }
 
@@ -484,6 +418,95 @@ TEST_F(FunctionPageTest, TheDialPageAsksForAPairAndTheTouchPageOffersNoProgram) 
   HMENU popup = page.MenuOf(0)->popup();
   EXPECT_TRUE(ctl::MenuItemText(popup, 32807).empty());
   EXPECT_FALSE(ctl::MenuItemText(popup, 32786).empty());
+  page.DestroyWindow();
+}
+
+// The strip's items as its list view shows them: text and whether the
+// item is highlighted, and each inside the strip.
+std::vector<std::pair<std::wstring, bool>> StripShown(HWND page) {
+  HWND list = GetDlgItem(page, IDC_PROFILE_LIST);
+  RECT client{};
+  GetClientRect(list, &client);
+  std::vector<std::pair<std::wstring, bool>> shown;
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+    wchar_t text[128] = {};
+    ListView_GetItemText(list, i, 0, text, 128);
+    RECT item{};
+    ListView_GetItemRect(list, i, &item, LVIR_BOUNDS);
+    RECT inside{};
+    if (!IntersectRect(&inside, &item, &client) || !EqualRect(&inside, &item)) continue;  // not seen whole
+    shown.emplace_back(text, ListView_GetItemState(list, i, LVIS_SELECTED) != 0);
+  }
+  return shown;
+}
+
+// The page with the question before a profile goes answered by the test.
+class AskingPage : public FunctionPage {
+ public:
+  std::vector<std::wstring> questions;
+  bool agree = true;
+
+ protected:
+  bool ConfirmRemove(const std::wstring& text) override {
+    questions.push_back(text);
+    return agree;
+  }
+};
+
+TEST_F(FunctionPageTest, MinusAsksBeforeTheProfileGoes) {
+  AskingPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  ClearRequests();
+  page.agree = false;
+  SendMessageW(page.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_PROFILE_REMOVE, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(page.hwnd(), IDC_PROFILE_REMOVE)));
+  ASSERT_EQ(page.questions.size(), 1u);
+  EXPECT_EQ(page.questions[0], L"Remove the profile of paint.exe? Its keys, dial and touch settings go with it.");
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(page.strip().items.size(), 2u);
+  page.agree = true;
+  page.RemoveShownApplication();
+  EXPECT_EQ(page.questions.size(), 2u);
+  EXPECT_EQ(Count(0x2008), 1u);
+  EXPECT_EQ(page.strip().items.size(), 1u);
+  page.DestroyWindow();
+}
+
+// The arrow keys move the strip's highlight; the profile shown, and the one
+// Remove removes, is the highlighted one.
+TEST_F(FunctionPageTest, TheArrowKeysChooseTheProfileThatRemoveRemoves) {
+  AskingPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  page.next = profiles::Application{L"krita.exe", L"C:\\Krita\\krita.exe"};
+  page.AddApplication();
+  ASSERT_EQ(entry_.selectedProfile, 2);
+  // Each new profile shows at once, highlighted.
+  using Shown = std::vector<std::pair<std::wstring, bool>>;
+  EXPECT_EQ(StripShown(page.hwnd()),
+            (Shown{{L"Other applications", false}, {L"paint.exe", false}, {L"krita.exe", true}}));
+  HWND list = GetDlgItem(page.hwnd(), IDC_PROFILE_LIST);
+  PostMessageW(list, WM_KEYDOWN, VK_LEFT, 1);
+  PostMessageW(list, WM_KEYUP, VK_LEFT, 0xC0000001);
+  fw::PumpWaitingMessages();
+  EXPECT_EQ(entry_.selectedProfile, 1);
+  using Shown = std::vector<std::pair<std::wstring, bool>>;
+  EXPECT_EQ(StripShown(page.hwnd()),
+            (Shown{{L"Other applications", false}, {L"paint.exe", true}, {L"krita.exe", false}}));
+  ClearRequests();
+  page.RemoveShownApplication();
+  ASSERT_EQ(page.questions.size(), 1u);
+  EXPECT_NE(page.questions[0].find(L"paint.exe"), std::wstring::npos) << page.questions[0];
+  ASSERT_EQ(page.strip().items.size(), 2u);
+  EXPECT_EQ(page.strip().items[1].text, L"krita.exe");
+  EXPECT_EQ(Count(0x2008), 1u);
   page.DestroyWindow();
 }
 
