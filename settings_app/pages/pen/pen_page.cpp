@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/function_codes.h"
+#include "common/key_names.h"
 #include "common/pipe_records.h"
 #include "common/vendor_ids.h"
 #include "settings_app/controls/function_menu.h"
@@ -14,7 +15,6 @@
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/assignment_plan.h"
-#include "common/key_names.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/user_notice.h"
@@ -235,7 +235,8 @@ std::vector<res::PictureRequest> CPenSettingDlg::FirstPictures() {
 }
 
 CPenSettingDlg::CPenSettingDlg()
-    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke([](HWND owner, const std::wstring& current) { return AskKeystroke(owner, current); }),
+    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"),
+      askKeystroke([this](HWND owner, const std::wstring& current) { return AskKeystroke(owner, current, askingFor); }),
       askProgram(AskProgram) {}
 
 BOOL CPenSettingDlg::OnInitDialog() {
@@ -390,6 +391,8 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   if (action == assign::ChoiceAction::kAskKeystroke || action == assign::ChoiceAction::kAskProgram) {
     const bool keystroke = action == assign::ChoiceAction::kAskKeystroke;
     const auto& ask = keystroke ? askKeystroke : askProgram;
+    // Button 2 is the upper one as the pen is held.
+    askingFor = res::LoadText(L"pen_window", button == 2 ? L"upper_button" : L"lower_button");
     if (ask) text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
   } else {
     text = std::wstring();
