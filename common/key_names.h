@@ -118,4 +118,15 @@ inline std::wstring UnknownKeyName(std::wstring_view text, KeyScope scope) {
   return {};
 }
 
+// A keystroke string as people write it, for every place a user reads one:
+// a modifier joins the key after it ("{CTRL}z" is "Ctrl+Z"), other keys
+// stand apart ("{TAB}q{F5}" is "Tab q F5"), and the halves of a pair
+// ("X&Y", "X&*&Y") are set apart by " / ". The stored string is never
+// made from this text.
+std::wstring KeystrokeText(std::wstring_view stroke);
+
+// The name of a braced key as it is written on the key ("PAGE UP" is
+// "Page Up", "LWIN" is "Win").
+std::wstring ReadableKeyName(std::wstring_view name);
+
 }  // namespace corvex

@@ -17,6 +17,7 @@
 #include "common/draw_protocol.h"
 #include "common/setting_limits.h"
 #include "common/function_names.h"
+#include "common/key_names.h"
 #include "common/monitor_id.h"
 #include "common/object_security.h"
 #include "common/pipe_lists.h"
@@ -293,7 +294,10 @@ void PrintEntries(const Json& entries, const std::string& indent, const Readable
                                                               : Scalar(entry["function"]));
     ++index;
     if (entry.contains("gestureName")) line += ", gesture \"" + Scalar(entry["gestureName"]) + "\"";
-    if (!entry["keyStroke"].get<std::string>().empty()) line += ", keystroke \"" + Scalar(entry["keyStroke"]) + "\"";
+    if (const std::string stroke = entry["keyStroke"].get<std::string>(); !stroke.empty()) {
+      // The string as it is set, and the keys as people write them.
+      line += ", keystroke \"" + Scalar(entry["keyStroke"]) + "\" (" + Utf8(corvex::KeystrokeText(Wide(stroke))) + ")";
+    }
     if (entry.contains("appPath") && !entry["appPath"].get<std::string>().empty()) {
       line += ", program \"" + Scalar(entry["appPath"]) + "\"";
     }

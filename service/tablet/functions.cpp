@@ -6,6 +6,7 @@
 
 #include "common/diag.h"
 #include "common/function_codes.h"
+#include "common/key_names.h"
 #include "common/messages.h"
 #include "service/tablet/keystroke.h"
 
@@ -364,7 +365,7 @@ void Executor::NextDialFunction(AssignmentKind kind, uint32_t index) {
     case kFunctionDialWheel: Show(L"wheel"); break;
     case kFunctionDialZoom: Show(L"zoom"); break;
     case kFunctionDialBrushSize: Show(L"brushzoom"); break;
-    case kFunctionDialKeystroke: Show(chosen->keyStroke); break;
+    case kFunctionDialKeystroke: Show(KeystrokeText(chosen->keyStroke)); break;
     default: break;
   }
 }

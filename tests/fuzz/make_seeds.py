@@ -10,6 +10,7 @@ make_seeds.py ROOT SEEDS: writes SEEDS/<target>/ for every target:
   settings_values  the texts and element names of the shipped settings files
   pipe_records     written by fuzz_seeds, with the real encoders (run-fuzz)
   section_records  counters, a context's fields and two samples
+  keystroke_text   the keystroke strings of the shipped settings files
 """
 import glob
 import os
@@ -161,8 +162,19 @@ def section_records(seeds):
         write(os.path.join(seeds, "section_records"), name, data)
 
 
+def keystroke_texts(root, seeds):
+    strokes = set()
+    for path in glob.glob(os.path.join(root, "res/*.xml")):
+        document = open(path, encoding="utf-8").read()
+        strokes.update(re.findall(r"<KeyStroke>([^<]*)</KeyStroke>", document))
+    strokes.update(["{CTRL}{SHIFT}z", "{TAB}q{F5}", "{NUM HOME}Num_+", "{F1}&*&{F2}", "{CTRL", "{ctrl}z", " & "])
+    for i, stroke in enumerate(sorted(strokes)[:100]):
+        write(os.path.join(seeds, "keystroke_text"), "stroke-%03d" % i, stroke.encode("utf-16-le"))
+
+
 def main():
     root, seeds = sys.argv[1], sys.argv[2]
+    keystroke_texts(root, seeds)
     artwork(root, seeds)
     dialogs(root, seeds)
     version_files(seeds)

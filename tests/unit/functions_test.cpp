@@ -336,7 +336,7 @@ TEST_F(FunctionsTest, NextDialFunctionSkipsEntriesThatDoNothing) {
   // The other half steps on its own index.
   state.ringMode = 1;
   EXPECT_EQ(Click(a), (Log{"show brushzoom"}));
-  EXPECT_EQ(Click(a), (Log{"show {CTRL}-&{CTRL}="}));
+  EXPECT_EQ(Click(a), (Log{"show Ctrl+- / Ctrl+="}));  // as people write it
   EXPECT_EQ(profile.currentDialIndex[1], 0);
   EXPECT_EQ(profile.currentDialIndex[0], 0);
   // A half with nothing to choose stays where it is.

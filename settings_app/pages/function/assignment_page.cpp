@@ -207,11 +207,11 @@ void CAssignmentPage::RestoreDefaults() {
 }
 
 std::optional<std::wstring> CAssignmentPage::AskKeystrokeFor(const std::wstring& current) {
-  return AskKeystroke(GetAncestor(m_hWnd, GA_ROOT), current);
+  return AskKeystroke(GetAncestor(m_hWnd, GA_ROOT), current, asking_);
 }
 
 std::optional<std::wstring> CAssignmentPage::AskDialKeystrokeFor(const std::wstring& current) {
-  return AskDialKeystroke(GetAncestor(m_hWnd, GA_ROOT), current);
+  return AskDialKeystroke(GetAncestor(m_hWnd, GA_ROOT), current, asking_);
 }
 
 std::optional<std::wstring> CAssignmentPage::AskProgramFor(const std::wstring& current) {
@@ -231,6 +231,9 @@ void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
   const int32_t code = ctl::FunctionCodeOf(command);
   assign::Assignment chosen{code, L"", L""};
   std::optional<std::wstring> answer;
+  // The dialogs name the entry they are for as its label does.
+  const size_t at = static_cast<size_t>(index);
+  asking_ = at < plan_.entries.size() ? plan_.entries[at].labelText : std::wstring();
   switch (assign::ActionOf(kind_, code)) {
     case assign::ChoiceAction::kRestoreDefault:
       RestoreEntry(index);

@@ -69,6 +69,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   fw::UniqueBrush plain_;
   ctl::CTextButton defaults_;
   bool hasPicture_ = false;
+  std::wstring asking_;  // the label of the entry a dialog is open for
 };
 
 }  // namespace pages

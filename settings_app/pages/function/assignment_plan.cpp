@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/function_codes.h"
+#include "common/key_names.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/resources/resource_ids.h"
 
@@ -85,14 +86,15 @@ std::wstring DetailText(PageKind kind, const Assignment& assignment) {
   switch (kind) {
     case PageKind::kHotkey:
     case PageKind::kSoftkey:
-      if (code == corvex::kFunctionKeystroke) return assignment.keyStroke;
+      if (code == corvex::kFunctionKeystroke) return corvex::KeystrokeText(assignment.keyStroke);
       if (code == corvex::kFunctionRun) return assignment.appPath;
       return {};
     case PageKind::kDial:
-      return code == corvex::kFunctionDialKeystroke ? assignment.keyStroke : std::wstring();
+      return code == corvex::kFunctionDialKeystroke ? corvex::KeystrokeText(assignment.keyStroke) : std::wstring();
     case PageKind::kTouch:
-      return code == corvex::kFunctionKeystroke || code == corvex::kFunctionDialKeystroke ? assignment.keyStroke
-                                                                                           : std::wstring();
+      return code == corvex::kFunctionKeystroke || code == corvex::kFunctionDialKeystroke
+                 ? corvex::KeystrokeText(assignment.keyStroke)
+                 : std::wstring();
   }
   return {};
 }

@@ -16,6 +16,9 @@ namespace {
 constexpr assign::PageKind kKinds[] = {assign::PageKind::kHotkey, assign::PageKind::kSoftkey,
                                        assign::PageKind::kDial, assign::PageKind::kTouch};
 
+// Picks the highlighted profile once the strip has finished with a key.
+constexpr UINT kPickHighlighted = WM_APP + 0x31;
+
 // The tab text of each kind, in tab order.
 constexpr const wchar_t* kTabKeys[] = {L"tab_hotkey", L"tab_softkey", L"tab_dial", L"tab_touch"};
 
@@ -295,13 +298,38 @@ void CFunctionSettingDlg::StoreProfiles(std::vector<doc::Profile> changed, int32
   Rebuild();
 }
 
+bool CFunctionSettingDlg::ConfirmRemove(const std::wstring& text) {
+  return fw::StyledMessageBox(GetAncestor(m_hWnd, GA_ROOT), text.c_str(),
+                              res::LoadText(L"main_window", L"title").c_str(),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CFunctionSettingDlg::RemoveShownApplication() {
+  DeviceEntry* entry = device();
+  if (entry == nullptr || entry->selectedProfile <= 0 || RefusedAsFull(*entry)) return;
+  // The profile shown (the strip's highlight) is the one that goes, and
+  // only once the user says so.
+  const std::vector<profiles::Application> applications = profiles::Applications(*entry);
+  const int32_t shown = entry->selectedProfile;
+  if (static_cast<size_t>(shown) >= applications.size()) return;
+  std::wstring question = res::LoadText(L"function_window", L"removeprofile", L"%s");
+  const size_t at = question.find(L"%s");
+  if (at != std::wstring::npos) question.replace(at, 2, applications[static_cast<size_t>(shown)].name);
+  const DocumentId id = entry->Id();
+  if (!ConfirmRemove(question)) return;
+  // The question ran a loop of its own: the tablet may have changed meanwhile.
+  entry = device();
+  if (entry == nullptr || entry->Id() != id || entry->selectedProfile != shown) return;
+  RemoveApplication();
+}
+
 bool CFunctionSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
   if (code == BN_CLICKED) {
     switch (id) {
       case IDC_PROFILE_PREVIOUS: Previous(); return true;
       case IDC_PROFILE_NEXT: Next(); return true;
       case IDC_PROFILE_ADD: AddApplication(); return true;
-      case IDC_PROFILE_REMOVE: RemoveApplication(); return true;
+      case IDC_PROFILE_REMOVE: RemoveShownApplication(); return true;
       default: break;
     }
   }
@@ -310,10 +338,33 @@ bool CFunctionSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
   return CTitledPage::OnCommand(id, code, control);
 }
 
+LRESULT CFunctionSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPickHighlighted) {
+    const int item = static_cast<int>(wParam);
+    // Only a highlight still where it was moved to, on the strip as built.
+    HWND list = GetDlgItem(IDC_PROFILE_LIST);
+    if (item != strip_.selectedItem && ListView_GetItemState(list, item, LVIS_SELECTED) != 0) PickItem(item);
+    return 0;
+  }
+  return CTitledPage::WindowProc(message, wParam, lParam);
+}
+
 bool CFunctionSettingDlg::OnNotify(NMHDR* header, LRESULT* result) {
   if (rebuilding_) return false;
   if (header->idFrom == IDC_FUNCTION_TABS && header->code == TCN_SELCHANGE) {
     SelectTab(TabCtrl_GetCurSel(header->hwndFrom));
+    *result = 0;
+    return true;
+  }
+  if (header->idFrom == IDC_PROFILE_LIST && header->code == LVN_ITEMCHANGED) {
+    // The arrow keys move the highlight: the profile shown follows it, so
+    // that what Remove removes is what is highlighted. The strip is built
+    // again once the list has finished with the key.
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+    if ((change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
+        (change->uOldState & LVIS_SELECTED) == 0 && change->iItem != strip_.selectedItem) {
+      ::PostMessageW(m_hWnd, kPickHighlighted, static_cast<WPARAM>(change->iItem), 0);
+    }
     *result = 0;
     return true;
   }

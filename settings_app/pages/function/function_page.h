@@ -41,6 +41,8 @@ class CFunctionSettingDlg : public CTitledPage {
   void PickItem(int item);
   void AddApplication();
   void RemoveApplication();
+  // The "-" button: asks, then removes the profile shown.
+  void RemoveShownApplication();
   void SelectTab(int tab);
 
   // What the page shows, for the tests.
@@ -53,9 +55,12 @@ class CFunctionSettingDlg : public CTitledPage {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   bool OnNotify(NMHDR* header, LRESULT* result) override;
-  // The application dialog and the refusal message; tests replace them.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The application dialog, the refusal message and the question before a
+  // profile goes; tests replace them.
   virtual std::optional<profiles::Application> AskNewApplication();
   virtual void Refuse(const std::wstring& text);
+  virtual bool ConfirmRemove(const std::wstring& text);
   bool RefusedAsFull(const DeviceEntry& entry);
 
  private:

@@ -9,29 +9,60 @@ namespace keystroke {
 
 namespace {
 
-// Keys an edit would act on (or ignore) instead of typing them; every other
-// key reaches the edit and types itself. Home and End stay with the edit to
-// move the caret.
-constexpr UINT kCapturedKeys[] = {VK_BACK,  VK_TAB,  VK_RETURN, VK_PAUSE, VK_ESCAPE, VK_SPACE,    VK_PRIOR,
-                                  VK_NEXT,  VK_LEFT, VK_UP,     VK_RIGHT, VK_DOWN,   VK_SNAPSHOT, VK_INSERT,
-                                  VK_DELETE, VK_LWIN, VK_RWIN,  VK_F1,    VK_F2,     VK_F3,       VK_F4,
-                                  VK_F5,    VK_F6,   VK_F7,     VK_F8,    VK_F9,     VK_F10,      VK_F11,
-                                  VK_F12,   VK_SCROLL};
+// Keys recorded by their name; every other key but the modifiers by the
+// character it types.
+constexpr UINT kNamedKeys[] = {VK_BACK,   VK_TAB,   VK_RETURN, VK_PAUSE, VK_ESCAPE, VK_SPACE,    VK_PRIOR,
+                               VK_NEXT,   VK_END,   VK_HOME,   VK_LEFT,  VK_UP,     VK_RIGHT,    VK_DOWN,
+                               VK_SNAPSHOT, VK_INSERT, VK_DELETE, VK_F1,  VK_F2,     VK_F3,       VK_F4,
+                               VK_F5,     VK_F6,    VK_F7,     VK_F8,    VK_F9,     VK_F10,      VK_F11,
+                               VK_F12,    VK_SCROLL};
+
+// The modifiers in the order a chord writes them.
+struct Modifier {
+  uint8_t bit;
+  const wchar_t* token;
+};
+constexpr Modifier kModifiers[] = {{1, L"{CTRL}"}, {2, L"{SHIFT}"}, {4, L"{ALT}"}, {8, L"{LWIN}"}, {16, L"{RWIN}"}};
+constexpr uint8_t kCtrl = 1, kShift = 2, kAlt = 4, kLeftWin = 8, kRightWin = 16;
+
+uint8_t ModifierBit(UINT key) {
+  switch (key) {
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return kCtrl;
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return kShift;
+    case VK_MENU: case VK_LMENU: case VK_RMENU: return kAlt;
+    case VK_LWIN: return kLeftWin;
+    case VK_RWIN: return kRightWin;
+    default: return 0;
+  }
+}
+
+std::wstring ModifierTokens(uint8_t bits) {
+  std::wstring tokens;
+  for (const Modifier& m : kModifiers) {
+    if ((bits & m.bit) != 0) tokens += m.token;
+  }
+  return tokens;
+}
 
 }  // namespace
 
 // The names are the service's own (common/key_names): the one every kind
-// of keystroke knows for the key.
+// of keystroke that a dialog records (codes 7 and 50) knows for the key.
+// The keypad's digits and its + and - have a form of their own.
 const wchar_t* CapturedKeyToken(UINT virtualKey) {
   static const std::vector<std::pair<UINT, std::wstring>> tokens = [] {
     std::vector<std::pair<UINT, std::wstring>> made;
-    for (UINT key : kCapturedKeys) {
+    constexpr uint8_t kRecorded = corvex::key_scopes::kKeystroke | corvex::key_scopes::kDial;
+    for (UINT key : kNamedKeys) {
       for (const corvex::NamedKey& named : corvex::kNamedKeys) {
-        if (named.virtualKey != key || named.scopes != corvex::key_scopes::kAll) continue;
+        if (named.virtualKey != key || (named.scopes & kRecorded) != kRecorded) continue;
         made.emplace_back(key, L"{" + std::wstring(named.name) + L"}");
         break;
       }
     }
+    for (UINT digit = 0; digit <= 9; ++digit) made.emplace_back(VK_NUMPAD0 + digit, L"Num_" + std::to_wstring(digit));
+    made.emplace_back(VK_ADD, L"Num_+");
+    made.emplace_back(VK_SUBTRACT, L"Num_-");
     return made;
   }();
   for (const auto& [key, token] : tokens) {
@@ -48,6 +79,8 @@ const wchar_t* ModifierToken(UINT command) {
       return L"{CTRL}";
     case kModifierAlt:
       return L"{ALT}";
+    case kModifierWin:
+      return L"{LWIN}";
     default:
       return nullptr;
   }
@@ -103,11 +136,57 @@ void CaptureState::SetActive(int slot) {
   if (dial_ && (slot == 0 || slot == 1)) active_ = slot;
 }
 
-bool CaptureState::OnKeyDown(UINT virtualKey) {
-  const wchar_t* token = CapturedKeyToken(virtualKey);
-  if (token == nullptr) return false;
-  text_[active_] += token;
-  return true;
+void CaptureState::Append(const std::wstring& tokens) {
+  // The service splits a dial pair at its first "&": neither side holds one.
+  text_[active_] += dial_ ? WithoutAmpersands(tokens) : tokens;
+}
+
+void CaptureState::OnKey(UINT virtualKey, bool down, bool repeat, const LayoutLookup& layout) {
+  if (const uint8_t bit = ModifierBit(virtualKey); bit != 0) {
+    if (down) {
+      if (held_ == 0) {
+        heldAlone_ = 0;
+        keyWhileHeld_ = false;
+      }
+      held_ |= bit;
+      heldAlone_ |= bit;
+      return;
+    }
+    // Modifiers pressed and released with no key between are what the
+    // user meant to record (a pen button that holds Shift).
+    if ((held_ & bit) == 0) return;
+    held_ &= static_cast<uint8_t>(~bit);
+    if (held_ == 0 && !keyWhileHeld_) Append(ModifierTokens(heldAlone_));
+    return;
+  }
+  // Print Screen reaches a window by its key-up only: that is when it counts.
+  const bool counts = virtualKey == VK_SNAPSHOT ? !down : down && !repeat;
+  if (!counts) return;
+  std::wstring tokens;
+  if (const wchar_t* named = CapturedKeyToken(virtualKey)) {
+    tokens = ModifierTokens(held_) + named;
+  } else if ((held_ & (kCtrl | kAlt | kLeftWin | kRightWin)) != 0) {
+    // A chord names the key by its plain character; Shift is a key of the
+    // chord like the others.
+    const wchar_t c = layout ? layout(virtualKey, false) : 0;
+    if (c == 0) return;
+    wchar_t plain[2] = {c, 0};
+    CharLowerBuffW(plain, 1);
+    tokens = ModifierTokens(held_) + plain[0];
+  } else {
+    // Shift alone is in the character the key types.
+    const wchar_t c = layout ? layout(virtualKey, (held_ & kShift) != 0) : 0;
+    if (c == 0) return;
+    tokens.assign(1, c);
+  }
+  keyWhileHeld_ = true;
+  Append(tokens);
+}
+
+void CaptureState::ForgetHeldKeys() {
+  held_ = 0;
+  heldAlone_ = 0;
+  keyWhileHeld_ = false;
 }
 
 bool CaptureState::OnModifier(UINT command) {
@@ -120,12 +199,6 @@ bool CaptureState::OnModifier(UINT command) {
 void CaptureState::Clear() { text_[active_].clear(); }
 
 void CaptureState::Delete() { text_[active_] = WithoutLastToken(text_[active_]); }
-
-const std::wstring& CaptureState::SetText(int slot, const std::wstring& text) {
-  if (slot != 0 && !(dial_ && slot == 1)) return text_[0];
-  text_[slot] = dial_ ? WithoutAmpersands(text) : text;
-  return text_[slot];
-}
 
 std::wstring CaptureState::Result() const {
   return dial_ ? JoinDialPair({text_[0], text_[1]}) : text_[0];

@@ -1,11 +1,16 @@
 #pragma once
-// What the keystroke dialogs do with a key press, a modifier choice, Clear
-// and Delete, as plain functions over the strings being edited. The dialogs
-// only move keys and texts between their controls and this state.
+// What the keystroke dialogs do with the keys pressed, a modifier choice,
+// Clear and Delete, as plain functions over the strings being edited. Keys
+// are recorded as people press them: modifiers held with a key make a chord
+// ("{CTRL}z" for Ctrl+Z), a modifier pressed and released alone is recorded
+// by itself. The dialogs only move keys and texts between their controls and
+// this state, and show the strings as people write them.
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/pipe_records.h"
@@ -21,9 +26,15 @@ constexpr UINT kModifierShift = 32820;
 constexpr UINT kModifierCtrl = 32821;
 constexpr UINT kModifierAlt = 32822;
 constexpr UINT kModifierCaption = 32823;
+constexpr UINT kModifierWin = 32829;
 
-// The token a captured key appends ("{F5}" for VK_F5); null for keys that
-// reach the edit as typed text (letters, digits, Home, End, the modifiers).
+// The character a key types on the user's keyboard layout, with Shift held
+// or not; 0 for a key that types none.
+using LayoutLookup = std::function<wchar_t(UINT virtualKey, bool shift)>;
+
+// The token of a key that has a name ("{F5}" for VK_F5, "Num_5" for the
+// keypad's 5); null for keys recorded by the character they type and for
+// the modifiers.
 const wchar_t* CapturedKeyToken(UINT virtualKey);
 // The token a modifier menu command appends; null for other commands.
 const wchar_t* ModifierToken(UINT command);
@@ -62,16 +73,16 @@ class CaptureState {
   // Slot 0 only in the single dialog; the dial dialog chooses by focus.
   void SetActive(int slot);
 
-  // A key press: true when the key is captured (its token appended to the
-  // active string); false when the edit should receive it as typed text.
-  bool OnKeyDown(UINT virtualKey);
+  // A key going down or up in the active edit (repeat: a held key's
+  // repeated down). Every key is recorded into the active string; layout
+  // gives the characters of keys without a name.
+  void OnKey(UINT virtualKey, bool down, bool repeat, const LayoutLookup& layout);
+  // The modifiers are taken as released: the keys went to another window.
+  void ForgetHeldKeys();
   // A modifier menu command; false for other commands.
   bool OnModifier(UINT command);
   void Clear();
   void Delete();
-  // The edit's own text after the user typed or pasted; a dial slot drops
-  // every "&". Returns the text the slot now holds.
-  const std::wstring& SetText(int slot, const std::wstring& text);
 
   // What OK returns: the string, or the pair joined with "&".
   std::wstring Result() const;
@@ -79,9 +90,14 @@ class CaptureState {
   bool Fits() const { return Result().size() <= kMaxKeystrokeLength; }
 
  private:
+  void Append(const std::wstring& tokens);
+
   bool dial_ = false;
   int active_ = 0;
   std::wstring text_[2];
+  uint8_t held_ = 0;         // modifier bits now down
+  uint8_t heldAlone_ = 0;    // modifier bits down since none was, with no key yet
+  bool keyWhileHeld_ = false;
 };
 
 }  // namespace keystroke

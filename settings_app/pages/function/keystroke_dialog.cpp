@@ -1,5 +1,7 @@
 #include "settings_app/pages/function/keystroke_dialog.h"
 
+#include "common/key_names.h"
+
 #include "settings_app/resources/language.h"
 #include "settings_app/resources/resource_ids.h"
 
@@ -20,34 +22,64 @@ constexpr KeystrokeDialogIds kDialKeyboardIds = {
 
 }  // namespace
 
-std::optional<std::wstring> AskKeystroke(HWND parent, const std::wstring& current) {
-  CKeyboardSettingDlg dialog(current);
+std::optional<std::wstring> AskKeystroke(HWND parent, const std::wstring& current, const std::wstring& button) {
+  CKeyboardSettingDlg dialog(current, button);
   if (dialog.DoModal(parent) != IDOK) return std::nullopt;
   return dialog.result();
 }
 
-std::optional<std::wstring> AskDialKeystroke(HWND parent, const std::wstring& current) {
-  CDialKeyboardSettingDlg dialog(current);
+std::optional<std::wstring> AskDialKeystroke(HWND parent, const std::wstring& current, const std::wstring& button) {
+  CDialKeyboardSettingDlg dialog(current, button);
   if (dialog.DoModal(parent) != IDOK) return std::nullopt;
   return dialog.result();
 }
 
-CKeyboardSettingDlg::CKeyboardSettingDlg(const std::wstring& keystroke)
-    : CKeystrokeDialog(kKeyboardIds, keystroke::CaptureState::Single(keystroke)) {}
+std::wstring KeystrokeTitle(const std::wstring& label) {
+  // A button's label ends in a colon where it stands beside the button.
+  std::wstring button = label;
+  while (!button.empty() && (button.back() == L':' || button.back() == L'\xFF1A' || button.back() == L' ')) {
+    button.pop_back();
+  }
+  if (button.empty()) return res::LoadText(L"keyboard_setting", L"keyboard");
+  std::wstring title = res::LoadText(L"keyboard_setting", L"keystroke_for", L"%s");
+  const size_t at = title.find(L"%s");
+  if (at == std::wstring::npos) return title + L" " + button;
+  return title.replace(at, 2, button);
+}
 
-CDialKeyboardSettingDlg::CDialKeyboardSettingDlg(const std::wstring& keystrokes)
-    : CKeystrokeDialog(kDialKeyboardIds, keystroke::CaptureState::Dial(keystrokes)) {}
+wchar_t LayoutCharacter(UINT virtualKey, bool shift) {
+  BYTE keys[256] = {};
+  if (shift) keys[VK_SHIFT] = 0x80;
+  wchar_t typed[4] = {};
+  // Flag 4 leaves a dead key's state alone: the key is looked at, not typed.
+  const int count = ToUnicodeEx(virtualKey, MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC), keys, typed, 4, 4,
+                                GetKeyboardLayout(0));
+  if (count == 1 && typed[0] >= L' ') return typed[0];
+  if (count < 0) {
+    // A dead key: the accent it stands for.
+    const UINT mapped = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR) & 0xFFFF;
+    return mapped >= L' ' ? static_cast<wchar_t>(mapped) : 0;
+  }
+  return 0;
+}
 
-CKeystrokeDialog::CKeystrokeDialog(const KeystrokeDialogIds& ids, keystroke::CaptureState state)
+CKeyboardSettingDlg::CKeyboardSettingDlg(const std::wstring& keystroke, const std::wstring& button)
+    : CKeystrokeDialog(kKeyboardIds, keystroke::CaptureState::Single(keystroke), button) {}
+
+CDialKeyboardSettingDlg::CDialKeyboardSettingDlg(const std::wstring& keystrokes, const std::wstring& button)
+    : CKeystrokeDialog(kDialKeyboardIds, keystroke::CaptureState::Dial(keystrokes), button) {}
+
+CKeystrokeDialog::CKeystrokeDialog(const KeystrokeDialogIds& ids, keystroke::CaptureState state, std::wstring button)
     : CFunctionDialog(ids.templateId, ids.edits[1] != 0 ? 520 : 420, ids.edits[1] != 0 ? 392 : 318,
                       ids.titleStrip),
       ids_(ids),
-      state_(std::move(state)) {}
+      state_(std::move(state)),
+      button_(std::move(button)) {}
 
 BOOL CKeystrokeDialog::OnInitDialog() {
   CFunctionDialog::OnInitDialog();
-  SetTitle(res::LoadText(L"MENU", L"keyboard"));
-  SetItemText(ids_.tip, ids_.section, L"tipsinfo");
+  SetTitle(KeystrokeTitle(button_));
+  SetItemText(ids_.tip, ids_.section, L"tipschords");
   SetItemText(ids_.caption, ids_.section, L"keyboard");
   SetItemText(ids_.clear, ids_.section, L"clear");
   SetItemText(ids_.remove, ids_.section, L"delete");
@@ -60,12 +92,9 @@ BOOL CKeystrokeDialog::OnInitDialog() {
   modifiers_.SetImages(IDB_MENU_ARROW, IDB_MENU_FIELD);
   const int slots = state_.dial() ? 2 : 1;
   for (int slot = 0; slot < slots; ++slot) {
-    HWND edit = GetDlgItem(ids_.edits[slot]);
-    // No one side may fill the record alone; the pair is checked by OK.
-    ::SendMessageW(edit, EM_SETLIMITTEXT, keystroke::kMaxKeystrokeLength, 0);
-    showing_ = true;
-    ::SetWindowTextW(edit, state_.text(slot).c_str());
-    showing_ = false;
+    // The edits show what is recorded; they are never typed into.
+    ::SendMessageW(GetDlgItem(ids_.edits[slot]), EM_SETREADONLY, TRUE, 0);
+    Show(slot);
   }
   HWND first = GetDlgItem(ids_.edits[state_.active()]);
   ::SetFocus(first);
@@ -81,16 +110,16 @@ int CKeystrokeDialog::SlotOf(HWND window) const {
   return -1;
 }
 
-void CKeystrokeDialog::ShowActive() {
-  HWND edit = GetDlgItem(ids_.edits[state_.active()]);
-  const std::wstring& text = state_.text(state_.active());
-  if (fw::WindowText(edit) != text) {
-    showing_ = true;
-    ::SetWindowTextW(edit, text.c_str());
-    showing_ = false;
-  }
+void CKeystrokeDialog::Show(int slot) {
+  HWND edit = GetDlgItem(ids_.edits[slot]);
+  const std::wstring text = corvex::KeystrokeText(state_.text(slot));
+  if (fw::WindowText(edit) != text) ::SetWindowTextW(edit, text.c_str());
   ::SendMessageW(edit, EM_SETSEL, text.size(), text.size());
   ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
+
+void CKeystrokeDialog::ShowActive() {
+  Show(state_.active());
   UpdateOk();
 }
 
@@ -98,31 +127,29 @@ void CKeystrokeDialog::UpdateOk() { ::EnableWindow(GetDlgItem(ids_.ok), state_.F
 
 bool CKeystrokeDialog::PreTranslateMessage(MSG* message) {
   const UINT kind = message->message;
-  if (kind != WM_KEYDOWN && kind != WM_SYSKEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYUP && kind != WM_CHAR) {
+  if (kind != WM_KEYDOWN && kind != WM_SYSKEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYUP && kind != WM_CHAR &&
+      kind != WM_SYSCHAR && kind != WM_DEADCHAR && kind != WM_SYSDEADCHAR) {
     return false;
   }
-  // Keys are recorded while an edit has the focus, and that edit becomes the
-  // active one; on the buttons they work as on any dialog.
-  const int focused = SlotOf(GetFocus());
-  if (focused < 0) return false;
-  state_.SetActive(focused);
-  const UINT key = static_cast<UINT>(message->wParam);
-  switch (kind) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      if (!state_.OnKeyDown(key)) return false;
-      ShowActive();
-      ::SetFocus(GetDlgItem(ids_.edits[state_.active()]));
-      return true;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      return keystroke::CapturedKeyToken(key) != nullptr;
-    case WM_CHAR:
-      // The service splits a dial pair at its first "&".
-      return state_.dial() && message->wParam == L'&';
-    default:
-      return false;
+  // Keys are recorded when they are meant for an edit (the one with the
+  // focus), and that edit becomes the active one; on the buttons they work
+  // as on any dialog.
+  const int slot = SlotOf(message->hwnd);
+  if (slot < 0) return false;
+  if (slot != state_.active()) {
+    state_.ForgetHeldKeys();
+    state_.SetActive(slot);
   }
+  const bool down = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN;
+  if (down || kind == WM_KEYUP || kind == WM_SYSKEYUP) {
+    // Bit 30: the key was down already, a held key repeating.
+    const bool repeat = down && (message->lParam & (1 << 30)) != 0;
+    state_.OnKey(static_cast<UINT>(message->wParam), down, repeat, LayoutCharacter);
+    ShowActive();
+  }
+  // Nothing reaches the edit, nor the dialog's keyboard handling (Enter,
+  // Esc, Alt for a menu): every key is the keystroke's.
+  return true;
 }
 
 void CKeystrokeDialog::OnMenuChoice(UINT control, UINT command) {
@@ -138,21 +165,14 @@ bool CKeystrokeDialog::OnCommand(WORD id, WORD code, HWND control) {
   const int slot = SlotOf(control);
   if (slot >= 0) {
     if (code == EN_SETFOCUS) {
+      state_.ForgetHeldKeys();
       state_.SetActive(slot);
       ShowActive();
       return true;
     }
-    if (code == EN_CHANGE && !showing_) {
-      const std::wstring typed = fw::WindowText(control);
-      const std::wstring& kept = state_.SetText(slot, typed);
-      if (kept != typed) {
-        // An "&" pasted into a dial edit: shown without it.
-        showing_ = true;
-        ::SetWindowTextW(control, kept.c_str());
-        showing_ = false;
-        ::SendMessageW(control, EM_SETSEL, kept.size(), kept.size());
-      }
-      UpdateOk();
+    if (code == EN_KILLFOCUS) {
+      // The releases go to the window that has the focus now.
+      state_.ForgetHeldKeys();
       return true;
     }
     return false;
@@ -173,6 +193,13 @@ bool CKeystrokeDialog::OnCommand(WORD id, WORD code, HWND control) {
   ShowActive();
   ::SetFocus(GetDlgItem(ids_.edits[state_.active()]));
   return true;
+}
+
+HBRUSH CKeystrokeDialog::OnCtlColor(HDC dc, HWND control, UINT type) {
+  // The edits are read-only only so that nothing is typed into them: they
+  // look like fields to record in.
+  if (SlotOf(control) >= 0) type = CTLCOLOR_EDIT;
+  return CFunctionDialog::OnCtlColor(dc, control, type);
 }
 
 void CKeystrokeDialog::OnOK() {

@@ -1,7 +1,8 @@
 #pragma once
 // The two keystroke dialogs: one string (keys, on-screen keys, touch, pen
-// buttons) or a dial pair, one string per turning direction. Keys that an
-// edit would act on are recorded as tokens; everything else is typed.
+// buttons) or a dial pair, one string per turning direction. Every key
+// pressed in an edit is recorded as people press it; the edits show the
+// strings as people write them ("Ctrl+Z"), never the stored form.
 //
 // Callers use the two functions; the classes are here for the tests.
 
@@ -16,10 +17,19 @@
 namespace pages {
 
 // Runs the keystroke dialog over parent, starting from current: the string
-// after OK, nothing after Cancel.
-std::optional<std::wstring> AskKeystroke(HWND parent, const std::wstring& current);
+// after OK, nothing after Cancel. button names what the keystroke is for,
+// in the title.
+std::optional<std::wstring> AskKeystroke(HWND parent, const std::wstring& current,
+                                         const std::wstring& button = {});
 // The same for a dial pair ("decrease&increase").
-std::optional<std::wstring> AskDialKeystroke(HWND parent, const std::wstring& current);
+std::optional<std::wstring> AskDialKeystroke(HWND parent, const std::wstring& current,
+                                             const std::wstring& button = {});
+
+// The dialog's title: the keystroke and the button it is for.
+std::wstring KeystrokeTitle(const std::wstring& button);
+
+// The character a key types on the keyboard layout in use.
+wchar_t LayoutCharacter(UINT virtualKey, bool shift);
 
 // The controls one of the two dialogs has.
 struct KeystrokeDialogIds {
@@ -39,7 +49,7 @@ struct KeystrokeDialogIds {
 
 class CKeystrokeDialog : public CFunctionDialog {
  public:
-  CKeystrokeDialog(const KeystrokeDialogIds& ids, keystroke::CaptureState state);
+  CKeystrokeDialog(const KeystrokeDialogIds& ids, keystroke::CaptureState state, std::wstring button = {});
 
   // The string OK returns; valid after IDOK.
   std::wstring result() const { return state_.Result(); }
@@ -52,30 +62,32 @@ class CKeystrokeDialog : public CFunctionDialog {
  protected:
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT type) override;
   void OnOK() override;
 
  private:
   // The slot whose edit is window, -1 for other windows.
   int SlotOf(HWND window) const;
-  // Shows the active string in its edit with the caret at the end, and
-  // enables OK while the result fits the record.
+  // Shows the active string in its edit as people write it, with the caret
+  // at the end, and enables OK while the result fits the record.
   void ShowActive();
+  void Show(int slot);
   void UpdateOk();
 
   KeystrokeDialogIds ids_;
   keystroke::CaptureState state_;
+  std::wstring button_;
   ctl::CCustomComboBox modifiers_;
-  bool showing_ = false;  // the dialog itself is setting an edit's text
 };
 
 class CKeyboardSettingDlg : public CKeystrokeDialog {
  public:
-  explicit CKeyboardSettingDlg(const std::wstring& keystroke);
+  explicit CKeyboardSettingDlg(const std::wstring& keystroke, const std::wstring& button = {});
 };
 
 class CDialKeyboardSettingDlg : public CKeystrokeDialog {
  public:
-  explicit CDialKeyboardSettingDlg(const std::wstring& keystrokes);
+  explicit CDialKeyboardSettingDlg(const std::wstring& keystrokes, const std::wstring& button = {});
 };
 
 }  // namespace pages

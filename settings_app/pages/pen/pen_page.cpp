@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/function_codes.h"
+#include "common/key_names.h"
 #include "common/pipe_records.h"
 #include "common/vendor_ids.h"
 #include "settings_app/controls/function_menu.h"
@@ -233,7 +234,9 @@ std::vector<res::PictureRequest> CPenSettingDlg::FirstPictures() {
 }
 
 CPenSettingDlg::CPenSettingDlg()
-    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"), askKeystroke(AskKeystroke), askProgram(AskProgram) {}
+    : CTitledPage(IDD_PEN_PAGE, IDB_PAGE_PEN, L"pen_label"),
+      askKeystroke([this](HWND owner, const std::wstring& current) { return AskKeystroke(owner, current, askingFor); }),
+      askProgram(AskProgram) {}
 
 BOOL CPenSettingDlg::OnInitDialog() {
   CTitledPage::OnInitDialog();
@@ -346,7 +349,7 @@ void CPenSettingDlg::ShowButton(int button) {
     return;
   }
   detail.ShowWindow(SW_SHOW);
-  detail.SetText(*text);
+  detail.SetText(shown->function == corvex::kFunctionKeystroke ? corvex::KeystrokeText(*text) : *text);
 }
 
 void CPenSettingDlg::OnMenuChoice(UINT controlId, UINT command) {
@@ -384,6 +387,8 @@ void CPenSettingDlg::ChooseButtonFunction(int button, int32_t function) {
   if (action == assign::ChoiceAction::kAskKeystroke || action == assign::ChoiceAction::kAskProgram) {
     const bool keystroke = action == assign::ChoiceAction::kAskKeystroke;
     const auto& ask = keystroke ? askKeystroke : askProgram;
+    // Button 2 is the upper one as the pen is held.
+    askingFor = res::LoadText(L"pen_window", button == 2 ? L"upper_button" : L"lower_button");
     if (ask) text = ask(m_hWnd, keystroke ? current->keyStroke : current->appPath);
   } else {
     text = std::wstring();

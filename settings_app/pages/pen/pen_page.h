@@ -110,6 +110,8 @@ class CPenSettingDlg : public CTitledPage {
   // function page uses too; a test puts its own answers here.
   std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askKeystroke;
   std::function<std::optional<std::wstring>(HWND owner, const std::wstring& current)> askProgram;
+  // The button the keystroke dialog is asked for, as its label names it.
+  std::wstring askingFor;
 
   const CWinTabLibrary& library() const { return library_; }
   int lastShownPressure() const { return lastShown_; }

@@ -137,6 +137,13 @@ int WideCharToMultiByte(UINT, DWORD, const wchar_t* text, int units, char* out, 
 }
 
 // Upper-cases ASCII letters only: enough for the class names it compares.
+DWORD CharUpperBuffW(wchar_t* text, DWORD units) {
+  for (DWORD i = 0; i < units; ++i) {
+    if (text[i] >= L'a' && text[i] <= L'z') text[i] = static_cast<wchar_t>(text[i] - 32);
+  }
+  return units;
+}
+
 int CompareStringOrdinal(const wchar_t* a, int aUnits, const wchar_t* b, int bUnits, BOOL ignoreCase) {
   const size_t na = aUnits < 0 ? wcslen(a) : static_cast<size_t>(aUnits);
   const size_t nb = bUnits < 0 ? wcslen(b) : static_cast<size_t>(bUnits);

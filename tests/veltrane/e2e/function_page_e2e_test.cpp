@@ -198,6 +198,11 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   const LRESULT ours =
       SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"InputTarget.exe"));
   ASSERT_GE(ours, 0) << "InputTarget.exe is not listed";
+  // The system's processes run beside it, the shell with a window of its own.
+  for (const wchar_t* system : {L"services.exe", L"explorer.exe", L"svchost.exe", L"Doskary.exe"}) {
+    EXPECT_LT(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(system)), 0)
+        << std::string(system, system + wcslen(system)) << " is offered";
+  }
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(ours), 0);
   PostMessageW(select, WM_COMMAND, MAKEWPARAM(IDC_SELECT_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(select, IDC_SELECT_PATH)).find(L"InputTarget.exe") != std::wstring::npos; }));
@@ -216,12 +221,12 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   ASSERT_NE(capture, nullptr);
   HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
   PostKey(edit, VK_TAB);
-  PostMessageW(edit, WM_CHAR, L'q', 1);
+  PostKey(edit, 'Q');
   PostKey(edit, VK_F5);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"{TAB}q{F5}"; })) << ui::Text(edit);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"Tab q F5"; })) << ui::Text(edit);
   Shot(capture, L"function-keystroke");
   ui::Click(capture, IDC_KEY_OK);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(keys, 33064)) == L"{TAB}q{F5}"; }))
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(keys, 33064)) == L"Tab q F5"; }))
       << ui::Text(GetDlgItem(keys, 33064));
   Shot(window, L"function-page");
 
@@ -242,12 +247,12 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   PostKey(GetDlgItem(pair, IDC_DIAL_DECREASE), VK_LEFT);
   PostClick(GetDlgItem(pair, IDC_DIAL_INCREASE));
   PostKey(GetDlgItem(pair, IDC_DIAL_INCREASE), VK_RIGHT);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(pair, IDC_DIAL_INCREASE)) == L"{RIGHT}"; }))
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(pair, IDC_DIAL_INCREASE)) == L"Right"; }))
       << ui::Text(GetDlgItem(pair, IDC_DIAL_INCREASE));
-  EXPECT_EQ(ui::Text(GetDlgItem(pair, IDC_DIAL_DECREASE)), L"{LEFT}");
+  EXPECT_EQ(ui::Text(GetDlgItem(pair, IDC_DIAL_DECREASE)), L"Left");
   Shot(pair, L"function-dial-keystroke");
   ui::Click(pair, IDC_DIAL_OK);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(dial, 33464)) == L"{LEFT}&{RIGHT}"; }))
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(dial, 33464)) == L"Left / Right"; }))
       << ui::Text(GetDlgItem(dial, 33464));
 
   // With our program in front, key 1 types what was pressed into the dialog.
@@ -278,7 +283,7 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   ASSERT_TRUE(ui::Settle(window));
   keys = GetParent(Descendant(page, 33000));
   ASSERT_TRUE(ui::Visible(keys));
-  ASSERT_EQ(ui::Text(GetDlgItem(keys, 33064)), L"{TAB}q{F5}");
+  ASSERT_EQ(ui::Text(GetDlgItem(keys, 33064)), L"Tab q F5");
   const std::wstring zoomIn = ui::Text(GetDlgItem(keys, 33002));
   const std::wstring redo = ui::Text(GetDlgItem(keys, 33001));
 
@@ -289,7 +294,7 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   ChooseFromMenu(keys, 33002, {VK_UP});
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(keys, 33002)) == zoomIn; }))
       << ui::Text(GetDlgItem(keys, 33002));
-  EXPECT_EQ(ui::Text(GetDlgItem(keys, 33064)), L"{TAB}q{F5}");
+  EXPECT_EQ(ui::Text(GetDlgItem(keys, 33064)), L"Tab q F5");
   EXPECT_EQ(ui::Text(GetDlgItem(keys, 33001)), redo);
   Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 3),
@@ -320,7 +325,13 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
   Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
             (std::vector<std::string>{"keydown vk=0x11 scan=29 ext=0", "keydown vk=0x59 scan=21 ext=0"}));
+  // "-" asks before the profile goes.
   ui::Click(page, IDC_PROFILE_REMOVE);
+  HWND question = Dialog(IDYES);
+  ASSERT_NE(question, nullptr) << "the profile went without a question";
+  EXPECT_EQ(SendMessageW(strip, LVM_GETITEMCOUNT, 0, 0), 2);
+  Shot(question, L"function-remove-profile");
+  ui::Click(question, IDYES);
   ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(strip, LVM_GETITEMCOUNT, 0, 0) == 1; }));
   Front(*target);
   EXPECT_EQ(PressKey(*target, 1, 2),
@@ -341,6 +352,51 @@ TEST_F(FunctionPageE2E, AProfileKeystrokeDialPairAndDefaultsThroughTheRealServic
 }
 
 // The on-screen-key and touch pages, on the tablets that have them.
+// Ctrl held while Z is pressed, and Print Screen, which reaches a window by
+// its key-up only: the dialog shows them as people write them, the service
+// stores the string it types them from, and types them.
+TEST_F(FunctionPageE2E, AChordPressedInTheKeystrokeDialogIsWhatTheServiceStores) {
+  target = std::make_unique<e2e::TargetWindow>(harness->folder(), kTargetArea, false);
+  ASSERT_TRUE(target->ready()) << target->error;
+  ui::Click(window, IDC_TAB_FUNCTION);
+  ASSERT_TRUE(ui::Settle(window));
+  HWND page = GetDlgItem(window, IDD_FUNCTION_PAGE);
+  HWND keys = GetParent(Descendant(page, 33000));
+  ASSERT_NE(keys, nullptr);
+  std::wstring label = ui::Text(GetDlgItem(keys, 33033));
+  if (!label.empty() && label.back() == L':') label.pop_back();  // the label stands beside its button
+  ChooseFromMenu(keys, 33001, {VK_DOWN, VK_DOWN, VK_RIGHT});
+  HWND capture = Dialog(IDC_KEY_EDIT);
+  ASSERT_NE(capture, nullptr);
+  // The title names the key the keystroke is for.
+  EXPECT_FALSE(label.empty());
+  EXPECT_NE(ui::Text(capture).find(label), std::wstring::npos) << ui::Text(capture) << " / " << label;
+  HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
+  PostMessageW(edit, WM_KEYDOWN, VK_CONTROL, 1);
+  PostMessageW(edit, WM_KEYDOWN, 'Z', 1);
+  PostMessageW(edit, WM_KEYUP, 'Z', 0xC0000001);
+  PostMessageW(edit, WM_KEYUP, VK_CONTROL, 0xC0000001);
+  PostMessageW(edit, WM_KEYUP, VK_SNAPSHOT, 0xC0000001);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"Ctrl+Z Print Screen"; })) << ui::Text(edit);
+  Shot(capture, L"function-keystroke-chord");
+  ui::Click(capture, IDC_KEY_OK);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(GetDlgItem(keys, 33065)) == L"Ctrl+Z Print Screen"; }))
+      << ui::Text(GetDlgItem(keys, 33065));
+
+  const e2e::ProgramRun stored = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get keys");
+  EXPECT_NE(stored.out.find("\"{CTRL}z{PRINT SCREEN}\""), std::string::npos) << stored.out;
+  const e2e::ProgramRun listed = e2e::RunBeside(L"DoskaryCtl.exe", L"get keys");
+  EXPECT_NE(listed.out.find("keystroke \"{CTRL}z{PRINT SCREEN}\" (Ctrl+Z Print Screen)"), std::string::npos)
+      << listed.out;
+
+  Front(*target);
+  const std::vector<std::string> typed = PressKey(*target, 2, 3);
+  ASSERT_EQ(typed.size(), 3u) << ::testing::PrintToString(typed);
+  EXPECT_EQ(typed[0], "keydown vk=0x11 scan=29 ext=0");
+  EXPECT_EQ(typed[1], "keydown vk=0x5A scan=44 ext=0");
+  EXPECT_EQ(typed[2].rfind("keydown vk=0x2C ", 0), 0u) << typed[2];
+}
+
 TEST_F(FunctionPageE2E, TheOnScreenKeyAndTouchPages) {
   for (const char* model : {"display_13", "pro_l"}) {
     simctl::Reply plugged = harness->Sim(std::string("plug ") + model);

@@ -390,7 +390,7 @@ TEST_F(PenPageService, RestoreDefaultsPutsTheCurveAndTheButtonsBack) {
   });
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ui::Visible(Item(IDC_PEN_BUTTON1_DETAIL)));
-  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"ab");
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"a b");  // two keys
   EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1)), MenuText(harness->folder(), L"keyboard..."));
   const RECT area = ScreenRect(Item(IDC_CURVE_AREA));
   EXPECT_LT(ScreenRect(Item(IDC_CURVE_END)).right, area.right - 5) << "the seeded curve ends early";
@@ -531,11 +531,12 @@ TEST_F(PenPageService, AKeystrokeCapturedForABarrelButtonIsTypedIntoTheProgramIn
   ASSERT_TRUE(ui::WaitFor([&] { return (capture = vtest::DialogOf(program->id(), IDC_KEY_EDIT)) != nullptr; }))
       << "the capture dialog did not open";
   HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
-  PostMessageW(edit, WM_CHAR, L'q', 1);
+  vtest::PostKey(edit, 'Q');
   vtest::PostKey(edit, VK_F5);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"q{F5}"; })) << ui::Text(edit);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"q F5"; })) << ui::Text(edit);
   ui::Click(capture, IDC_KEY_OK);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)) == L"q{F5}"; }))
+  // Shown as written; stored as the service reads it.
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)) == L"q F5"; }))
       << ui::Text(Item(IDC_PEN_BUTTON1_DETAIL));
   EXPECT_TRUE(ui::Visible(Item(IDC_PEN_BUTTON1_DETAIL)));
   EXPECT_TRUE(IsWindowEnabled(window)) << "the window stays disabled after the dialog";

@@ -334,7 +334,7 @@ TEST_F(VeltraneTest, AnEventDuringTheKeystrokeDialogWaitsForItsOk) {
     Sleep(300);
     EXPECT_EQ(ui::ComboItems(selector), std::vector<std::wstring>{L"Corvex Studio M"}) << "read under the dialog";
     HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
-    PostMessageW(edit, WM_CHAR, L'q', 1);
+    vtest::PostKey(edit, 'Q');
     ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(edit) == L"q"; }));
     service->ClearRequests();
     ui::Click(capture, IDC_KEY_OK);

@@ -27,14 +27,7 @@ std::wstring ItemText(HWND dialog, int id) {
   return text;
 }
 
-TEST(ApplicationList, NamesAreListedOnceAndBrowsedFilesLoseTheirExtension) {
-  std::vector<profiles::Application> list;
-  EXPECT_TRUE(pages::AddUniqueByName(list, {L"paint.exe", L"C:\\A\\paint.exe"}));
-  EXPECT_FALSE(pages::AddUniqueByName(list, {L"paint.exe", L"C:\\B\\paint.exe"}));  // a second process
-  EXPECT_TRUE(pages::AddUniqueByName(list, {L"Paint.exe", L"C:\\C\\Paint.exe"}));   // exact comparison
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].path, L"C:\\A\\paint.exe");
-
+TEST(ApplicationList, BrowsedFilesLoseTheirExtension) {
   struct Case {
     const wchar_t* path;
     const wchar_t* name;
@@ -45,7 +38,67 @@ TEST(ApplicationList, NamesAreListedOnceAndBrowsedFilesLoseTheirExtension) {
   }
 }
 
-TEST(ApplicationList, TheRunningProgramsIncludeThisOneWithItsWholePath) {
+TEST(ApplicationList, OnlyProgramsAUserRunsAreOfferedSortedByName) {
+  struct Case {
+    const char* what;
+    std::vector<pages::RunningProgram> running;
+    std::vector<std::wstring> offered;  // names, in order
+  };
+  const Case cases[] = {
+      {"a system process without a window", {{L"services.exe", L"C:\\Windows\\System32\\services.exe", 0}}, {}},
+      {"a system process with one", {{L"csrss.exe", L"C:\\Windows\\System32\\csrss.exe", 1},
+                                      {L"SVCHOST.EXE", L"C:\\Windows\\System32\\svchost.exe", 2}}, {}},
+      {"our own programs", {{L"Veltrane.exe", L"C:\\Corvex\\Veltrane.exe", 1}, {L"doskary.exe", L"C:\\Corvex\\doskary.exe", 1},
+                             {L"DoskaryCtl.exe", L"C:\\Corvex\\DoskaryCtl.exe", 1},
+                             {L"CorvexRepair.exe", L"C:\\Corvex\\CorvexRepair.exe", 1}}, {}},
+      {"a program without a window", {{L"paint.exe", L"C:\\Art\\paint.exe", 0}}, {}},
+      {"a program whose path cannot be read", {{L"paint.exe", L"", 1}}, {}},
+      {"a program with windows", {{L"notepad.exe", L"C:\\Windows\\notepad.exe", 2}}, {L"notepad.exe"}},
+      {"one name once, the first process's path",
+       {{L"Krita.exe", L"C:\\A\\Krita.exe", 1}, {L"krita.exe", L"C:\\B\\krita.exe", 1}}, {L"Krita.exe"}},
+      {"sorted as people sort, case and digits",
+       {{L"zeta.exe", L"C:\\z.exe", 1}, {L"app10.exe", L"C:\\a10.exe", 1}, {L"Alpha.exe", L"C:\\al.exe", 1},
+        {L"app9.exe", L"C:\\a9.exe", 1}, {L"beta.exe", L"C:\\b.exe", 1}},
+       {L"Alpha.exe", L"app9.exe", L"app10.exe", L"beta.exe", L"zeta.exe"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> names;
+    for (const profiles::Application& a : pages::UserApplications(c.running)) names.push_back(a.name);
+    EXPECT_EQ(names, c.offered) << c.what;
+  }
+  const std::vector<profiles::Application> kept =
+      pages::UserApplications({{L"Krita.exe", L"C:\\A\\Krita.exe", 1}, {L"krita.exe", L"C:\\B\\krita.exe", 1}});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].path, L"C:\\A\\Krita.exe");
+}
+
+// A window of this program a user could work in.
+struct OwnWindow {
+  HWND window = nullptr;
+  explicit OwnWindow(DWORD extraStyle = 0, const wchar_t* title = L"Sketch") {
+    window = CreateWindowExW(extraStyle, L"STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  ~OwnWindow() { DestroyWindow(window); }
+};
+
+bool Lists(const std::vector<profiles::Application>& running, const wchar_t* name) {
+  for (const profiles::Application& a : running) {
+    if (CompareStringOrdinal(a.name.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) return true;
+  }
+  return false;
+}
+
+TEST(ApplicationList, TheRunningProgramsAreThoseWithAWindowWithTheirWholePath) {
+  // Without a window a user works in, this program is not offered; a tool
+  // window or one without a title does not count.
+  {
+    OwnWindow tool(WS_EX_TOOLWINDOW);
+    OwnWindow untitled(0, L"");
+    EXPECT_FALSE(Lists(pages::RunningApplications(), L"veltrane_tests.exe"));
+  }
+  OwnWindow shown;
+  ASSERT_NE(shown.window, nullptr);
   const long before = corvex::LiveHandles();
   const std::vector<profiles::Application> running = pages::RunningApplications();
   EXPECT_EQ(corvex::LiveHandles(), before);  // every process handle closed
@@ -58,17 +111,23 @@ TEST(ApplicationList, TheRunningProgramsIncludeThisOneWithItsWholePath) {
     }
   }
   EXPECT_TRUE(found);
+  // The system's processes run beside it and are not offered.
+  for (const wchar_t* system : {L"services.exe", L"svchost.exe", L"winedevice.exe", L"explorer.exe"}) {
+    EXPECT_FALSE(Lists(running, system)) << std::wstring(system);
+  }
 }
 
 class SelectApplication : public pages::CSelectApplicationDlg {
  public:
   std::wstring browsed;
+  std::vector<profiles::Application> programs{{L"notepad.exe", L"C:\\Windows\\notepad.exe"}};
 
  protected:
   std::optional<std::wstring> Browse() override {
     if (browsed.empty()) return std::nullopt;
     return browsed;
   }
+  std::vector<profiles::Application> Programs() override { return programs; }
 };
 
 TEST(SelectApplicationDialog, APickedOrBrowsedProgramBecomesTheResult) {
@@ -76,11 +135,25 @@ TEST(SelectApplicationDialog, APickedOrBrowsedProgramBecomesTheResult) {
   const long before = corvex::LiveHandles();
   {
     SelectApplication dialog;
+    dialog.programs.push_back({L"veltrane_tests.exe", OwnPath()});
     ASSERT_TRUE(dialog.Create(nullptr));
     EXPECT_EQ(ItemText(dialog.hwnd(), IDC_SELECT_BROWSE), L"Browse...");
     HWND list = GetDlgItem(dialog.hwnd(), IDC_SELECT_LIST);
     const int shown = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
     EXPECT_EQ(static_cast<size_t>(shown), dialog.listed().size());
+    // Each listed program with its icon beside its name.
+    ASSERT_EQ(dialog.icons().size(), dialog.listed().size());
+    EXPECT_NE(dialog.icons()[1].get(), nullptr);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LBS_OWNERDRAWFIXED);
+
+    // Enter before a choice: the dialog stays, with nothing chosen.
+    HWND ok = GetDlgItem(dialog.hwnd(), IDC_SELECT_OK);
+    EXPECT_FALSE(IsWindowEnabled(ok));
+    SendMessageW(dialog.hwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    SendMessageW(dialog.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SELECT_OK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    ASSERT_NE(dialog.hwnd(), nullptr);
+    EXPECT_FALSE(dialog.result().has_value());
+
     const int own = static_cast<int>(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                   reinterpret_cast<LPARAM>(L"veltrane_tests.exe")));
     ASSERT_GE(own, 0);
@@ -90,6 +163,7 @@ TEST(SelectApplicationDialog, APickedOrBrowsedProgramBecomesTheResult) {
     ASSERT_TRUE(dialog.result().has_value());
     EXPECT_EQ(dialog.result()->name, L"veltrane_tests.exe");
     EXPECT_EQ(ItemText(dialog.hwnd(), IDC_SELECT_PATH), dialog.result()->path);
+    EXPECT_TRUE(IsWindowEnabled(ok));
 
     // Browsing keeps the choice when cancelled, and names the file without
     // its extension when a file is chosen.

@@ -149,17 +149,17 @@ TEST(AssignmentPlan, PositionsScaleFromTheLayoutPictureAndLabelsSitBesideTheButt
   EXPECT_TRUE(dial.groups.empty());  // a group shows its box only when all four entries are shown
 }
 
-TEST(AssignmentPlan, TheDetailCaptionShowsTheKeystrokeOrTheProgram) {
+TEST(AssignmentPlan, TheDetailCaptionShowsTheKeystrokeAsWrittenOrTheProgram) {
   struct Case {
     PageKind kind;
     int32_t function;
     const wchar_t* detail;
   };
   const Case cases[] = {
-      {PageKind::kHotkey, 7, L"{CTRL}z"},   {PageKind::kHotkey, 40, L"C:\\paint.exe"}, {PageKind::kHotkey, 1, L""},
-      {PageKind::kHotkey, 50, L""},         {PageKind::kSoftkey, 7, L"{CTRL}z"},       {PageKind::kSoftkey, 40, L"C:\\paint.exe"},
-      {PageKind::kDial, 50, L"{CTRL}z"},    {PageKind::kDial, 7, L""},                 {PageKind::kDial, 40, L""},
-      {PageKind::kTouch, 7, L"{CTRL}z"},    {PageKind::kTouch, 50, L"{CTRL}z"},        {PageKind::kTouch, 40, L""},
+      {PageKind::kHotkey, 7, L"Ctrl+Z"},   {PageKind::kHotkey, 40, L"C:\\paint.exe"}, {PageKind::kHotkey, 1, L""},
+      {PageKind::kHotkey, 50, L""},         {PageKind::kSoftkey, 7, L"Ctrl+Z"},       {PageKind::kSoftkey, 40, L"C:\\paint.exe"},
+      {PageKind::kDial, 50, L"Ctrl+Z"},    {PageKind::kDial, 7, L""},                 {PageKind::kDial, 40, L""},
+      {PageKind::kTouch, 7, L"Ctrl+Z"},    {PageKind::kTouch, 50, L"Ctrl+Z"},        {PageKind::kTouch, 40, L""},
       {PageKind::kTouch, 5, L""},
   };
   for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST(AssignmentPlan, TheDetailCaptionShowsTheKeystrokeOrTheProgram) {
   // From the record: entry 1 starts a program and shows its path.
   const assign::PagePlan plan =
       assign::PlanPage(PageKind::kHotkey, Layout(3), Record(PageKind::kHotkey, 3, {7, 40, 2}), 850, 562, 0, L"");
-  EXPECT_EQ(plan.entries[0].detailText, L"ks0");
+  EXPECT_EQ(plan.entries[0].detailText, L"k s 0");  // stored "ks0": three keys
   EXPECT_EQ(plan.entries[1].detailText, L"C:\\p1.exe");
   EXPECT_EQ(plan.entries[2].detailText, L"");
   EXPECT_EQ(plan.entries[2].function, 2);

@@ -368,7 +368,7 @@ TEST_F(FunctionPageTest, AMenuChoiceIsStoredForTheSelectedProfileAndACancelLeave
   EXPECT_EQ(SentEntry(*sent, 1).function, 2);  // the others as they were
   wchar_t detail[64] = {};
   GetDlgItemTextW(page.hwnd(), 33064 + 2, detail, 64);
-  EXPECT_STREQ(detail, L"{CTRL}s");
+  EXPECT_STREQ(detail, L"Ctrl+S");  // stored as the service reads it, shown as people write it
   EXPECT_TRUE(GetWindowLongW(GetDlgItem(page.hwnd(), 33064 + 2), GWL_STYLE) & WS_VISIBLE);
 
   // A cancelled program dialog: nothing sent, the button shows the keystroke again.
@@ -452,6 +452,95 @@ TEST_F(FunctionPageTest, TheDialPageAsksForAPairAndTheTouchPageOffersNoProgram) 
   HMENU popup = page.MenuOf(0)->popup();
   EXPECT_TRUE(ctl::MenuItemText(popup, 32807).empty());
   EXPECT_FALSE(ctl::MenuItemText(popup, 32786).empty());
+  page.DestroyWindow();
+}
+
+// The strip's items as its list view shows them: text and whether the
+// item is highlighted, and each inside the strip.
+std::vector<std::pair<std::wstring, bool>> StripShown(HWND page) {
+  HWND list = GetDlgItem(page, IDC_PROFILE_LIST);
+  RECT client{};
+  GetClientRect(list, &client);
+  std::vector<std::pair<std::wstring, bool>> shown;
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+    wchar_t text[128] = {};
+    ListView_GetItemText(list, i, 0, text, 128);
+    RECT item{};
+    ListView_GetItemRect(list, i, &item, LVIR_BOUNDS);
+    RECT inside{};
+    if (!IntersectRect(&inside, &item, &client) || !EqualRect(&inside, &item)) continue;  // not seen whole
+    shown.emplace_back(text, ListView_GetItemState(list, i, LVIS_SELECTED) != 0);
+  }
+  return shown;
+}
+
+// The page with the question before a profile goes answered by the test.
+class AskingPage : public FunctionPage {
+ public:
+  std::vector<std::wstring> questions;
+  bool agree = true;
+
+ protected:
+  bool ConfirmRemove(const std::wstring& text) override {
+    questions.push_back(text);
+    return agree;
+  }
+};
+
+TEST_F(FunctionPageTest, MinusAsksBeforeTheProfileGoes) {
+  AskingPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  ClearRequests();
+  page.agree = false;
+  SendMessageW(page.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_PROFILE_REMOVE, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(page.hwnd(), IDC_PROFILE_REMOVE)));
+  ASSERT_EQ(page.questions.size(), 1u);
+  EXPECT_EQ(page.questions[0], L"Remove the profile of paint.exe? Its keys, dial and touch settings go with it.");
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(page.strip().items.size(), 2u);
+  page.agree = true;
+  page.RemoveShownApplication();
+  EXPECT_EQ(page.questions.size(), 2u);
+  EXPECT_EQ(Count(0x2008), 1u);
+  EXPECT_EQ(page.strip().items.size(), 1u);
+  page.DestroyWindow();
+}
+
+// The arrow keys move the strip's highlight; the profile shown, and the one
+// Remove removes, is the highlighted one.
+TEST_F(FunctionPageTest, TheArrowKeysChooseTheProfileThatRemoveRemoves) {
+  AskingPage page;
+  page.SetLink(link_.get());
+  ASSERT_TRUE(page.Create(parent_));
+  page.SetDevice(&entry_);
+  page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
+  page.AddApplication();
+  page.next = profiles::Application{L"krita.exe", L"C:\\Krita\\krita.exe"};
+  page.AddApplication();
+  ASSERT_EQ(entry_.selectedProfile, 2);
+  // Each new profile shows at once, highlighted.
+  using Shown = std::vector<std::pair<std::wstring, bool>>;
+  EXPECT_EQ(StripShown(page.hwnd()),
+            (Shown{{L"Other applications", false}, {L"paint.exe", false}, {L"krita.exe", true}}));
+  HWND list = GetDlgItem(page.hwnd(), IDC_PROFILE_LIST);
+  PostMessageW(list, WM_KEYDOWN, VK_LEFT, 1);
+  PostMessageW(list, WM_KEYUP, VK_LEFT, 0xC0000001);
+  fw::PumpWaitingMessages();
+  EXPECT_EQ(entry_.selectedProfile, 1);
+  using Shown = std::vector<std::pair<std::wstring, bool>>;
+  EXPECT_EQ(StripShown(page.hwnd()),
+            (Shown{{L"Other applications", false}, {L"paint.exe", true}, {L"krita.exe", false}}));
+  ClearRequests();
+  page.RemoveShownApplication();
+  ASSERT_EQ(page.questions.size(), 1u);
+  EXPECT_NE(page.questions[0].find(L"paint.exe"), std::wstring::npos) << page.questions[0];
+  ASSERT_EQ(page.strip().items.size(), 2u);
+  EXPECT_EQ(page.strip().items[1].text, L"krita.exe");
+  EXPECT_EQ(Count(0x2008), 1u);
   page.DestroyWindow();
 }
 

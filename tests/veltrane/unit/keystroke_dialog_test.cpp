@@ -1,5 +1,5 @@
-// The two keystroke dialogs driven as a user would: keys posted to the
-// focused edit, the modifier menu, Clear, Delete, OK and Cancel.
+// The two keystroke dialogs driven as a user would: keys posted to the edit
+// they are pressed in, the modifier menu, Clear, Delete, OK and Cancel.
 
 #include "settings_app/pages/function/keystroke_dialog.h"
 
@@ -19,44 +19,39 @@ std::wstring ItemText(HWND dialog, int id) {
   return text;
 }
 
-// Gives a control of the dialog the keyboard focus and waits until it has
-// it: a dialog that is not yet the active window can leave the focus where
-// it was, and keys meant for an edit then reach the dialog (Enter ends it).
-// Other test programs share the desktop and can take the focus away; the
-// control asked for last gets it back before each key.
-HWND focusWanted = nullptr;
-
-void Focus(HWND control) {
-  focusWanted = control;
-  SetForegroundWindow(GetAncestor(control, GA_ROOT));
-  for (int attempt = 0; attempt < 100 && GetFocus() != control; ++attempt) {
-    SetFocus(control);
-    fw::PumpWaitingMessages();
-    if (GetFocus() != control) Sleep(20);
+// Keys as the keyboard delivers them to the window that has the focus.
+// Alt and the keys pressed with it come as system keys.
+struct Keys {
+  HWND target;
+  bool alt = false;
+  void Send(UINT message, UINT key, LPARAM flags) {
+    const bool system = alt || key == VK_MENU;
+    const LPARAM context = alt ? (1 << 29) : 0;
+    PostMessageW(target, system ? message + (WM_SYSKEYDOWN - WM_KEYDOWN) : message, key, flags | context);
   }
-  ASSERT_EQ(GetFocus(), control);
-}
-
-// A key as the keyboard delivers it to the focused window: down and up,
-// or, for a key that types, the character the layout gives for it (the
-// message loop would translate a posted key-down by the real keyboard's
-// state, which a test does not set).
-void PressKey(UINT key, wchar_t typed = 0) {
-  if (focusWanted != nullptr && IsWindow(focusWanted) && GetFocus() != focusWanted) Focus(focusWanted);
-  HWND focus = GetFocus();
-  ASSERT_NE(focus, nullptr);
-  if (typed != 0) {
-    PostMessageW(focus, WM_CHAR, typed, 1);
-  } else {
-    PostMessageW(focus, WM_KEYDOWN, key, 1);
-    PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+  Keys& Down(UINT key) {
+    Send(WM_KEYDOWN, key, 1);
+    if (key == VK_MENU) alt = true;
+    return *this;
   }
-  fw::PumpWaitingMessages();
-}
+  Keys& Up(UINT key) {
+    if (key == VK_MENU) alt = false;
+    Send(WM_KEYUP, key, 0xC0000001);
+    return *this;
+  }
+  Keys& Tap(UINT key) { return Down(key).Up(key); }
+  void Deliver() { fw::PumpWaitingMessages(); }
+};
 
 void Click(HWND dialog, int id) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
   fw::PumpWaitingMessages();
+}
+
+std::wstring Title(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
 }
 
 class KeystrokeDialogTest : public ::testing::Test {
@@ -64,41 +59,47 @@ class KeystrokeDialogTest : public ::testing::Test {
   vtest::EnglishTexts english_;
 };
 
-TEST_F(KeystrokeDialogTest, CapturedKeysBecomeTokensAndTypedKeysText) {
-  pages::CKeyboardSettingDlg dialog(L"{F5}");
+TEST_F(KeystrokeDialogTest, KeysAreRecordedAsPressedAndShownAsWritten) {
+  pages::CKeyboardSettingDlg dialog(L"{F5}", L"K3:");  // as the key's label reads
   ASSERT_TRUE(dialog.Create(nullptr));
   ShowWindow(dialog.hwnd(), SW_SHOW);
-  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   fw::PumpWaitingMessages();
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}");
+  HWND edit = GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT);
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"F5");
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_CLEAR), L"Clear");
+  EXPECT_EQ(Title(dialog.hwnd()), L"Keystroke for K3");
 
-  PressKey(VK_F5);
-  PressKey(VK_CONTROL);  // modifiers come from the menu only
-  PressKey(VK_RETURN);   // recorded, the dialog stays open
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}{F5}{ENTER}");
-  ASSERT_NE(dialog.hwnd(), nullptr);
+  Keys{edit}.Tap(VK_F5).Down(VK_CONTROL).Tap('Z').Up(VK_CONTROL).Tap(VK_RETURN).Deliver();
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"F5 F5 Ctrl+Z Enter");
+  EXPECT_EQ(dialog.result(), L"{F5}{F5}{CTRL}z{ENTER}");
+  ASSERT_NE(dialog.hwnd(), nullptr);  // Enter was recorded, not taken as OK
 
-  dialog.OnMenuChoice(IDC_KEY_MODIFIERS, 32821);
-  PressKey('C', L'c');
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}{F5}{ENTER}{CTRL}c");
-  EXPECT_EQ(dialog.result(), L"{F5}{F5}{ENTER}{CTRL}c");
+  // Alt comes as a system key and opens no menu; Print Screen as its key-up.
+  Keys{edit}.Down(VK_MENU).Tap(VK_F4).Up(VK_MENU).Up(VK_SNAPSHOT).Deliver();
+  EXPECT_EQ(dialog.result(), L"{F5}{F5}{CTRL}z{ENTER}{ALT}{F4}{PRINT SCREEN}");
+
+  // The Windows key, which the shell keeps, from the menu.
+  Click(dialog.hwnd(), IDC_KEY_CLEAR);
+  dialog.OnMenuChoice(IDC_KEY_MODIFIERS, ID_MOD_WIN);
+  Keys{edit}.Tap('E').Deliver();
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"Win+E");
   // The menu button names the menu again after a choice.
   auto* button = dynamic_cast<ctl::CCustomComboBox*>(fw::CWnd::FromHandle(GetDlgItem(dialog.hwnd(), IDC_KEY_MODIFIERS)));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->checkedCommand(), 32823u);
 
   Click(dialog.hwnd(), IDC_KEY_DELETE);
-  Click(dialog.hwnd(), IDC_KEY_DELETE);
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"{F5}{F5}{ENTER}");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"Win");
   Click(dialog.hwnd(), IDC_KEY_CLEAR);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
   // On a button, keys work the button's way and record nothing.
-  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_CLEAR));
-  PressKey(VK_F5);
+  Keys{GetDlgItem(dialog.hwnd(), IDC_KEY_CLEAR)}.Tap(VK_F5).Deliver();
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
-  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
-  PressKey(VK_PRIOR);
+  // Nothing typed or pasted into the edit changes the keystroke.
+  SendMessageW(edit, WM_CHAR, L'q', 1);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
+  Keys{edit}.Tap(VK_PRIOR).Deliver();
   Click(dialog.hwnd(), IDC_KEY_OK);
   EXPECT_EQ(dialog.result(), L"{PAGE UP}");
   EXPECT_EQ(dialog.hwnd(), nullptr);  // OK ended it
@@ -108,11 +109,11 @@ TEST_F(KeystrokeDialogTest, OkIsRefusedWhileTheStringIsTooLong) {
   pages::CKeyboardSettingDlg dialog(std::wstring(1036, L'a'));
   ASSERT_TRUE(dialog.Create(nullptr));
   ShowWindow(dialog.hwnd(), SW_SHOW);
-  Focus(GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT));
   fw::PumpWaitingMessages();
+  EXPECT_EQ(Title(dialog.hwnd()), L"Keystroke");  // for no button named
   HWND ok = GetDlgItem(dialog.hwnd(), IDC_KEY_OK);
   EXPECT_TRUE(IsWindowEnabled(ok));
-  PressKey(VK_F1);  // 1040 characters
+  Keys{GetDlgItem(dialog.hwnd(), IDC_KEY_EDIT)}.Tap(VK_F1).Deliver();  // 1040 characters
   EXPECT_FALSE(IsWindowEnabled(ok));
   Click(dialog.hwnd(), IDC_KEY_OK);  // Wine clicks disabled buttons too
   EXPECT_NE(dialog.hwnd(), nullptr);
@@ -127,32 +128,24 @@ TEST_F(KeystrokeDialogTest, TheDialDialogEditsEachDirectionAndRefusesAmpersands)
   ASSERT_TRUE(dialog.Create(nullptr));
   ShowWindow(dialog.hwnd(), SW_SHOW);
   fw::PumpWaitingMessages();
+  HWND decrease = GetDlgItem(dialog.hwnd(), IDC_DIAL_DECREASE);
+  HWND increase = GetDlgItem(dialog.hwnd(), IDC_DIAL_INCREASE);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"");
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}=");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"Ctrl+=");
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE_LABEL), L"Anticlockwise:");
 
-  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_DECREASE));
-  fw::PumpWaitingMessages();
-  dialog.OnMenuChoice(IDC_DIAL_MODIFIERS, 32821);
-  PressKey('7', L'&');  // Shift+7 on a US layout: never typed
-  PressKey(VK_OEM_MINUS, L'-');
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"{CTRL}-");
+  // Shift+7 types "&" on a US layout: never recorded in a dial edit.
+  Keys{decrease}.Down(VK_CONTROL).Tap(VK_OEM_MINUS).Up(VK_CONTROL).Down(VK_SHIFT).Tap('7').Up(VK_SHIFT).Deliver();
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"Ctrl+-");
 
-  // A paste holding "&" keeps the rest.
-  SetDlgItemTextW(dialog.hwnd(), IDC_DIAL_INCREASE, L"{CTRL}&+");
-  fw::PumpWaitingMessages();
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}+");
-
-  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_INCREASE));
-  fw::PumpWaitingMessages();
-  PressKey(VK_UP);
-  // The menu button takes the focus; the increase edit stays the active one.
-  Focus(GetDlgItem(dialog.hwnd(), IDC_DIAL_MODIFIERS));
+  Keys{increase}.Tap(VK_UP).Deliver();
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"Ctrl+= Up");
+  // Delete acts on the edit the keys went to last.
   Click(dialog.hwnd(), IDC_DIAL_DELETE);
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"{CTRL}+");
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"{CTRL}-");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_INCREASE), L"Ctrl+=");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_DIAL_DECREASE), L"Ctrl+-");
   Click(dialog.hwnd(), IDC_DIAL_OK);
-  EXPECT_EQ(dialog.result(), L"{CTRL}-&{CTRL}+");
+  EXPECT_EQ(dialog.result(), L"{CTRL}-&{CTRL}=");
 }
 
 // The open keystroke dialog of this thread, or null.
@@ -185,8 +178,7 @@ struct ModalScript {
     KillTimer(nullptr, timer);
     HWND edit = GetDlgItem(dialog, IDC_KEY_EDIT);
     if (edit == nullptr) edit = GetDlgItem(dialog, IDC_DIAL_INCREASE);
-    Focus(edit);
-    PostMessageW(edit, WM_KEYDOWN, VK_F2, 1);
+    Keys{edit}.Tap(VK_F2);
     const int ok = GetDlgItem(dialog, IDC_KEY_OK) ? IDC_KEY_OK : IDC_DIAL_OK;
     const int cancel = GetDlgItem(dialog, IDC_KEY_CANCEL) ? IDC_KEY_CANCEL : IDC_DIAL_CANCEL;
     const int id = current->pressOk ? ok : cancel;

@@ -184,7 +184,7 @@ TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
   Open();
   entry.pen.pressureMiddleY = 0.9f;
   entry.pen.pressureRight = 0.6f;
-  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].list(doc::ListKind::kPenButtons), 1, 7, L"Ctrl+Z"), pages::PenButtonWrite::kStored);
+  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].list(doc::ListKind::kPenButtons), 1, 7, L"{CTRL}z"), pages::PenButtonWrite::kStored);
   page.SetDevice(&entry);
   EXPECT_TRUE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
   EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"Ctrl+Z");
@@ -217,7 +217,8 @@ TEST_F(PenPageTest, AButtonsChoiceIsStoredInItsEntryAndSent) {
   };
   const Case cases[] = {
       {"a plain function", 32783, std::nullopt, true, 5, L"Forward button", nullptr},
-      {"a keystroke", 32786, L"Ctrl+Shift+S", true, 7, L"Keystroke...", L"Ctrl+Shift+S"},
+      {"a keystroke, shown as people write it", 32786, L"{CTRL}{SHIFT}s", true, 7, L"Keystroke...",
+       L"Ctrl+Shift+S"},
       {"a program", 32807, L"C:\\Tools\\paint.exe", true, 40, L"Run program...", L"C:\\Tools\\paint.exe"},
       {"a cancelled keystroke", 32786, std::nullopt, false, 0, L"Middle click", nullptr},
       {"a keystroke too long for its field", 32786, std::wstring(corvex::kKeyStrokeUnits, L'k'), false, 0,
