@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/function/keystroke_dialog.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/monitor_dlg.h"

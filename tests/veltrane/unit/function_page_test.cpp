@@ -489,7 +489,7 @@ class AskingPage : public FunctionPage {
 
 TEST_F(FunctionPageTest, MinusAsksBeforeTheProfileGoes) {
   AskingPage page;
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   page.SetDevice(&entry_);
   page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};
@@ -514,7 +514,7 @@ TEST_F(FunctionPageTest, MinusAsksBeforeTheProfileGoes) {
 // Remove removes, is the highlighted one.
 TEST_F(FunctionPageTest, TheArrowKeysChooseTheProfileThatRemoveRemoves) {
   AskingPage page;
-  page.SetLink(link_.get());
+  page.SetStore(link_.get());
   ASSERT_TRUE(page.Create(parent_));
   page.SetDevice(&entry_);
   page.next = profiles::Application{L"paint.exe", L"C:\\Paint\\paint.exe"};

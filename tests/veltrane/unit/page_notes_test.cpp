@@ -11,7 +11,7 @@
 
 #include "common/vendor_ids.h"
 #include "settings_app/display/display_system.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/map/map_page.h"
 #include "settings_app/pages/map/monitor_dlg.h"
 #include "settings_app/pages/pen/pen_page.h"

@@ -22,7 +22,7 @@
 #include "settings_app/controls/text_fit.h"
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/handles.h"
-#include "settings_app/link/device_entry.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/pages/about/about_page.h"
 #include "settings_app/pages/function/application_dialogs.h"
 #include "settings_app/pages/function/assignment_page.h"
@@ -401,7 +401,7 @@ TEST(PageTexts, TheFunctionPagesShowTheirTextsWholeInEveryLanguage) {
         entry.layout = layouts.Read(corvex::kTabletVendor, model.productId, chinese ? 0x0804 : 0x0409);
         vtest::Host host;
         pages::CFunctionSettingDlg page;
-        page.SetLink(&link);
+        page.SetStore(&link);
         ASSERT_TRUE(page.Create(host.get()));
         page.SetDevice(&entry);
         for (size_t tab = 0; tab < page.tabPages().size(); ++tab) {
