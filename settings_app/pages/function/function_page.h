@@ -55,13 +55,13 @@ class CFunctionSettingDlg : public CTitledPage {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   bool OnNotify(NMHDR* header, LRESULT* result) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // The application dialog, the refusal message and the question before a
-  // profile goes; tests replace them.
+  // The application dialog and the refusal message; tests replace them.
   virtual std::optional<profiles::Application> AskNewApplication();
   virtual void Refuse(const std::wstring& text);
-  virtual bool ConfirmRemove(const std::wstring& text);
   bool RefusedAsFull(const DeviceEntry& entry);
+  // The question before a profile goes; tests answer it.
+  virtual bool ConfirmRemove(const std::wstring& text);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void Rebuild();

@@ -88,6 +88,7 @@ const wchar_t* ModifierToken(UINT command) {
 
 std::wstring WithoutLastToken(const std::wstring& text) {
   if (text.empty()) return text;
+  if (text.size() >= 5 && text.compare(text.size() - 5, 4, L"Num_") == 0) return text.substr(0, text.size() - 5);
   if (text.back() == L'}') {
     // A token is "{" and a name without "}" up to the last character; a
     // stray "}" after an earlier token is one character of its own.
@@ -95,6 +96,28 @@ std::wstring WithoutLastToken(const std::wstring& text) {
     if (open != std::wstring::npos && text.find(L'}', open) == text.size() - 1) return text.substr(0, open);
   }
   return text.substr(0, text.size() - 1);
+}
+
+namespace {
+
+bool IsModifierToken(std::wstring_view token) {
+  for (const wchar_t* modifier : {L"{CTRL}", L"{SHIFT}", L"{ALT}", L"{FN}", L"{COMMAND}", L"{LWIN}", L"{RWIN}"}) {
+    if (token == modifier) return true;
+  }
+  return false;
+}
+
+bool EndsInModifier(const std::wstring& text) {
+  return !text.empty() && IsModifierToken(std::wstring_view(text).substr(WithoutLastToken(text).size()));
+}
+
+}  // namespace
+
+std::wstring WithoutLastKey(const std::wstring& text) {
+  if (text.empty() || EndsInModifier(text)) return WithoutLastToken(text);
+  std::wstring rest = WithoutLastToken(text);
+  while (EndsInModifier(rest)) rest = WithoutLastToken(rest);
+  return rest;
 }
 
 DialPair SplitDialPair(const std::wstring& text) {
@@ -198,7 +221,7 @@ bool CaptureState::OnModifier(UINT command) {
 
 void CaptureState::Clear() { text_[active_].clear(); }
 
-void CaptureState::Delete() { text_[active_] = WithoutLastToken(text_[active_]); }
+void CaptureState::Delete() { text_[active_] = WithoutLastKey(text_[active_]); }
 
 std::wstring CaptureState::Result() const {
   return dial_ ? JoinDialPair({text_[0], text_[1]}) : text_[0];

@@ -39,9 +39,13 @@ const wchar_t* CapturedKeyToken(UINT virtualKey);
 // The token a modifier menu command appends; null for other commands.
 const wchar_t* ModifierToken(UINT command);
 
-// The string without its last token: a whole "{NAME}" when it ends in one,
-// else its last character; "" stays "".
+// The string without its last token: a whole "{NAME}" or "Num_c" when it
+// ends in one, else its last character; "" stays "".
 std::wstring WithoutLastToken(const std::wstring& text);
+// The string without its last key as the edit shows it: a chord goes whole,
+// with the modifiers joined to its key ("a{CTRL}z" leaves "a"); a modifier
+// with no key after it goes alone.
+std::wstring WithoutLastKey(const std::wstring& text);
 
 // A dial pair: the decrease (anticlockwise) and increase (clockwise) strings.
 struct DialPair {

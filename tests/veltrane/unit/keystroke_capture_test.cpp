@@ -130,29 +130,36 @@ TEST(KeystrokeCapture, ModifiersHeldWhenTheKeysWentElsewhereAreForgotten) {
   EXPECT_EQ(state.Result(), L"z{SHIFT}");
 }
 
-TEST(KeystrokeCapture, DeleteRemovesOneTokenAndClearEverything) {
+TEST(KeystrokeCapture, DeleteRemovesTheLastKeyAsShownAndClearEverything) {
   struct Case {
     const wchar_t* before;
     const wchar_t* after;
   };
   const Case cases[] = {
       {L"{F5}{F5}", L"{F5}"},
+      {L"{CTRL}c", L""},             // Ctrl+C is one key as shown
+      {L"a{CTRL}{SHIFT}z", L"a"},
+      {L"{CTRL}z{CTRL}y", L"{CTRL}z"},
+      {L"{F5}{CTRL}", L"{F5}"},      // a modifier with no key after it goes alone
       {L"{CTRL}{ALT}", L"{CTRL}"},
-      {L"{CTRL}c", L"{CTRL}"},
       {L"{PAGE UP}", L""},
       {L"abc", L"ab"},
-      {L"a}", L"a"},       // no opening brace: one character
+      {L"Num_5", L""},               // the keypad's 5: one key
+      {L"aNum_+", L"a"},
+      {L"{CTRL}Num_-", L""},
+      {L"{ctrl}z", L"{ctrl}"},       // not a modifier's name: a key of its own
+      {L"a}", L"a"},                 // no opening brace: one character
       {L"}", L""},
-      {L"{CTRL}x}", L"{CTRL}x"},  // a stray "}" is a character of its own
-      {L"{CTRL}}", L"{CTRL}"},
+      {L"{CTRL}x}", L"{CTRL}x"},     // a stray "}" is a key of its own
+      {L"{CTRL}}", L""},             // Ctrl and "}"
       {L"{", L""},
-      {L"", L""},          // nothing to delete
+      {L"", L""},                    // nothing to delete
   };
   for (const Case& c : cases) {
     CaptureState state = CaptureState::Single(c.before);
     state.Delete();
     EXPECT_EQ(state.Result(), c.after) << c.before;
-    EXPECT_EQ(keystroke::WithoutLastToken(c.before), c.after) << c.before;
+    EXPECT_EQ(keystroke::WithoutLastKey(c.before), c.after) << c.before;
   }
   CaptureState state = CaptureState::Single(L"{CTRL}{SHIFT}s");
   state.Clear();

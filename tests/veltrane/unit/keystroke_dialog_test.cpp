@@ -80,16 +80,18 @@ TEST_F(KeystrokeDialogTest, KeysAreRecordedAsPressedAndShownAsWritten) {
 
   // The Windows key, which the shell keeps, from the menu.
   Click(dialog.hwnd(), IDC_KEY_CLEAR);
+  Keys{edit}.Tap(VK_F5).Deliver();
   dialog.OnMenuChoice(IDC_KEY_MODIFIERS, ID_MOD_WIN);
   Keys{edit}.Tap('E').Deliver();
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"Win+E");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"F5 Win+E");
   // The menu button names the menu again after a choice.
   auto* button = dynamic_cast<ctl::CCustomComboBox*>(fw::CWnd::FromHandle(GetDlgItem(dialog.hwnd(), IDC_KEY_MODIFIERS)));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->checkedCommand(), 32823u);
 
+  // Delete takes the last key as shown: the chord whole.
   Click(dialog.hwnd(), IDC_KEY_DELETE);
-  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"Win");
+  EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"F5");
   Click(dialog.hwnd(), IDC_KEY_CLEAR);
   EXPECT_EQ(ItemText(dialog.hwnd(), IDC_KEY_EDIT), L"");
   // On a button, keys work the button's way and record nothing.

@@ -184,10 +184,11 @@ TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
   Open();
   entry.pen.pressureMiddleY = 0.9f;
   entry.pen.pressureRight = 0.6f;
-  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].list(doc::ListKind::kPenButtons), 1, 7, L"{CTRL}z"), pages::PenButtonWrite::kStored);
+  ASSERT_EQ(pages::WritePenButton(entry.profiles[0].list(doc::ListKind::kPenButtons), 1, 7, L"Ctrl+Z"), pages::PenButtonWrite::kStored);
   page.SetDevice(&entry);
   EXPECT_TRUE(Shown(Item(IDC_PEN_BUTTON1_DETAIL)));
-  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"Ctrl+Z");
+  // Stored as text, "Ctrl+Z" is six keys typed one after another.
+  EXPECT_EQ(ui::Text(Item(IDC_PEN_BUTTON1_DETAIL)), L"C t r l + Z");
 
   SendMessageW(page.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_PEN_DEFAULTS, BN_CLICKED),
                reinterpret_cast<LPARAM>(Item(IDC_PEN_DEFAULTS)));
