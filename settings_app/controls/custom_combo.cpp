@@ -6,6 +6,7 @@
 #include "settings_app/controls/field.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
+#include "settings_app/document/device_entry.h"
 #include "settings_app/framework/modal.h"
 #include "settings_app/framework/tray.h"
 #include "settings_app/resources/images.h"
@@ -46,11 +47,21 @@ void CCustomComboBox::Click() {
   // while the menu was open would otherwise rebuild the page, this button
   // with it, under the running handler.
   fw::ModalScope modal;
+  // The reload waits for the menu, but marks the settings stale at once:
+  // a pick over them is not applied.
+  const DeviceEntry* shown = owner_ != nullptr ? owner_->device() : nullptr;
+  const DocumentId id = shown != nullptr ? shown->Id() : DocumentId{};
   RECT rect = {};
   GetWindowRect(m_hWnd, &rect);
   UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_LEFTBUTTON | TPM_RETURNCMD, rect.left,
                                                  rect.bottom, 0, m_hWnd, nullptr));
-  if (chosen != 0) Choose(chosen);
+  if (chosen == 0) return;
+  const DeviceEntry* now = owner_ != nullptr ? owner_->device() : nullptr;
+  if (now != shown || (now != nullptr && now->Id() != id)) {
+    owner_->OnStaleMenuChoice();
+    return;
+  }
+  Choose(chosen);
 }
 
 void CCustomComboBox::SetImages(UINT arrowId, UINT backgroundId) {

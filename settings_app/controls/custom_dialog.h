@@ -23,6 +23,10 @@ class CCustomDialogEx : public fw::CDialogEx {
 
   // A CCustomComboBox of this page reports a choice (control id, command).
   virtual void OnMenuChoice(UINT, UINT) {}
+  // A choice made in a menu opened on settings the page no longer shows
+  // (the tablet changed, or was read again, while the menu was open): it
+  // is not applied; the page tells the user.
+  virtual void OnStaleMenuChoice() {}
 
   int referenceWidth() const { return referenceWidth_; }
   int referenceHeight() const { return referenceHeight_; }

@@ -115,8 +115,11 @@ std::vector<res::PictureRequest> CVeltraneDlg::FirstPictures() {
   return pictures;
 }
 
-CVeltraneDlg::CVeltraneDlg(bool startHidden)
-    : fw::CDialogEx(IDD_VELTRANE_DIALOG), startHidden_(startHidden), programFolder_(res::ProgramFolder()) {
+CVeltraneDlg::CVeltraneDlg(bool startHidden, svclink::LinkOptions link)
+    : fw::CDialogEx(IDD_VELTRANE_DIALOG),
+      startHidden_(startHidden),
+      programFolder_(res::ProgramFolder()),
+      link_(std::move(link)) {
   penPage_.SetStore(&link_);
   mapPage_.Connect(&link_, &monitors_, &display::SystemDisplays());
   link_.onReconnected = [this] {
@@ -493,6 +496,22 @@ void CVeltraneDlg::ApplyReloads() {
   // The last scope to close posts WM_APPLY_RELOADS.
   if (UserBusy()) return;
   PendingReloads pending = reloads_.Take();
+  bool reads = pending.allSettings && !tablets_.ReloadTargets(0).empty();
+  for (const PendingReloads::Plug& plug : pending.plugs) reads = reads || plug.arrived;
+  for (uint64_t handle : pending.settings) reads = reads || !tablets_.ReloadTargets(handle).empty();
+  if (!pending.wholeList && reads) {
+    // A restarted service shows itself at the first request, whose
+    // reconnect asks for the whole list: asked first, so the tablets are
+    // not read one by one and then again whole.
+    const unsigned reconnects = link_.reconnects();
+    link_.GetDeviceCount();
+    if (link_.reconnects() != reconnects) {
+      MSG queued;
+      while (PeekMessageW(&queued, m_hWnd, WM_RELOAD_DEVICES, WM_RELOAD_DEVICES, PM_REMOVE)) {
+      }
+      pending.wholeList = true;
+    }
+  }
   if (pending.wholeList) {
     LoadDeviceList();
   } else {

@@ -50,7 +50,8 @@ class CVeltraneDlg : public fw::CDialogEx {
   // draws them, for decoding ahead (res::PrefetchPictures).
   static std::vector<res::PictureRequest> FirstPictures();
 
-  explicit CVeltraneDlg(bool startHidden);
+  // link: where the service is found (the defaults but in tests).
+  explicit CVeltraneDlg(bool startHidden, svclink::LinkOptions link = {});
   ~CVeltraneDlg() override;
 
   void SelectPage(UINT pageId);

@@ -4,6 +4,7 @@
 
 #include "settings_app/controls/scale.h"
 #include "settings_app/document/device_entry.h"
+#include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/language.h"
 
 namespace pages {
@@ -42,5 +43,7 @@ void CTitledPage::SetDevice(DeviceEntry* device) {
   ctl::CCustomDialogEx::SetDevice(device);
   if (tablet_.hwnd() != nullptr) tablet_.SetText(device != nullptr ? device->ModelName() : std::wstring());
 }
+
+void CTitledPage::OnStaleMenuChoice() { Tell(m_hWnd, Notice::kTabletChanged); }
 
 }  // namespace pages

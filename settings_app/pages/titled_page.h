@@ -18,6 +18,7 @@ class CTitledPage : public ctl::CCustomDialogEx {
  public:
   CTitledPage(UINT templateId, UINT backgroundId, const wchar_t* titleKey);
   void SetDevice(DeviceEntry* device) override;
+  void OnStaleMenuChoice() override;
 
  protected:
   BOOL OnInitDialog() override;

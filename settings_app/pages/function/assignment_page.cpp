@@ -271,6 +271,11 @@ void CAssignmentPage::OnMenuChoice(UINT control, UINT command) {
   Refresh();
 }
 
+void CAssignmentPage::OnStaleMenuChoice() {
+  Tell(m_hWnd, Notice::kTabletChanged);
+  Refresh();
+}
+
 bool CAssignmentPage::OnCommand(WORD id, WORD code, HWND control) {
   if (id == traits_.defaultsButton && code == BN_CLICKED) {
     RestoreDefaults();

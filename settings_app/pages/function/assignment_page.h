@@ -27,6 +27,7 @@ class CAssignmentPage : public ctl::CCustomDialogEx {
   // Builds the page for the tablet's selected profile (null: empty).
   void SetDevice(DeviceEntry* device) override;
   void OnMenuChoice(UINT control, UINT command) override;
+  void OnStaleMenuChoice() override;
   // The restore-defaults button: every entry of the list.
   void RestoreDefaults();
 

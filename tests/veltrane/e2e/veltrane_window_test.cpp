@@ -280,6 +280,16 @@ TEST_F(VeltraneTest, SettingsReloadedReadsTheNamedTabletsAgain) {
 // the tablet only when the event left that tablet's records as they were,
 // otherwise nothing is sent and the user is told; once the dialog has
 // closed the event is applied.
+// Waits for the message that a change was not applied, then closes it.
+void ExpectToldNotApplied(DWORD process) {
+  HWND told = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (told = vtest::DialogOf(process, 0xFFFF)) != nullptr; }, 10000))
+      << "the user was not told";
+  EXPECT_NE(ui::Text(GetDlgItem(told, 0xFFFF)).find(L"Not applied"), std::wstring::npos);
+  PostMessageW(told, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(ui::WaitFor([&] { return vtest::DialogOf(process, 0xFFFF) == nullptr; }));
+}
+
 TEST_F(VeltraneTest, AnEventDuringTheKeystrokeDialogWaitsForItsOk) {
   struct Case {
     const char* name;
@@ -340,12 +350,7 @@ TEST_F(VeltraneTest, AnEventDuringTheKeystrokeDialogWaitsForItsOk) {
     ui::Click(capture, IDC_KEY_OK);
 
     if (!c.applied) {
-      HWND told = nullptr;
-      ASSERT_TRUE(ui::WaitFor([&] { return (told = vtest::DialogOf(program->id(), 0xFFFF)) != nullptr; }, 10000))
-          << "the user was not told";
-      EXPECT_NE(ui::Text(GetDlgItem(told, 0xFFFF)).find(L"Not applied"), std::wstring::npos);
-      PostMessageW(told, WM_COMMAND, IDOK, 0);
-      ASSERT_TRUE(ui::WaitFor([&] { return vtest::DialogOf(program->id(), 0xFFFF) == nullptr; }));
+      ExpectToldNotApplied(program->id());
     }
     ASSERT_TRUE(ui::WaitFor([&] { return ui::ComboItems(selector) == c.listedAfter; }, 10000))
         << "the event was not applied after the dialog";
@@ -356,6 +361,33 @@ TEST_F(VeltraneTest, AnEventDuringTheKeystrokeDialogWaitsForItsOk) {
     EXPECT_TRUE(IsWindowEnabled(window));
     program.reset();
   }
+}
+
+// A menu's pick is applied only to the settings the menu was opened on:
+// another program changes the tablet while the pen button's menu is open
+// (its reload waits for the menu), so the pick is not applied to what the
+// window no longer holds, and the user is told.
+TEST_F(VeltraneTest, APickFromAMenuOverSettingsThatChangedIsNotApplied) {
+  service->AddTablet(StudioM(0x61));
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND page = Item(window, IDD_PEN_PAGE);
+  SetForegroundWindow(window);
+  ui::Click(page, IDC_PEN_BUTTON1);
+  HWND menu = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (menu = ui::OpenMenu()) != nullptr; }));
+  fake::Tablet more = StudioM(0x61);
+  more.profiles = 4;
+  service->ReplaceTablet(more);
+  fake::FakeService::PostToSettingsWindow(corvex::kEventSettingsReload, 0x61);
+  Sleep(300);
+  service->ClearRequests();
+  // Mouse, then its first item: left click (the button holds right click).
+  for (UINT key : {VK_DOWN, VK_RIGHT, VK_RETURN}) vtest::PostKey(menu, key);
+  ExpectToldNotApplied(program->id());
+  ASSERT_TRUE(ui::Settle(window));
+  EXPECT_EQ(service->Count(0x2009), 0u);
+  EXPECT_EQ(service->Count(0x1001, 0x61), 1u);  // the change is read once the menu has closed
 }
 
 TEST_F(VeltraneTest, TheCloseButtonCommitsAndHides) {
