@@ -3,6 +3,7 @@
 // it shows the text of the checked command and hands a choice to the page
 // that built it.
 
+#include <map>
 #include <string>
 
 #include "settings_app/controls/text_fit.h"
@@ -45,6 +46,10 @@ class CCustomComboBox : public fw::CButton {
   bool OnReflectedCommand(WORD code) override;
   bool OnReflectedDrawItem(DRAWITEMSTRUCT* item) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The open menu's items, drawn in the controls' font (the system's menu
+  // font is too small for Chinese, Japanese and Korean).
+  bool OnMeasureItem(MEASUREITEMSTRUCT* item) override;
+  bool OnDrawItem(DRAWITEMSTRUCT* item) override;
 
  private:
   fw::UniqueMenu menu_;
@@ -53,6 +58,9 @@ class CCustomComboBox : public fw::CButton {
   CCustomDialogEx* owner_ = nullptr;
   std::wstring text_;
   HWND label_ = nullptr;
+  // While the menu is open: the texts of its items by item id, and their font.
+  std::map<UINT_PTR, std::wstring> shownTexts_;
+  fw::UniqueFont menuFont_;
   fw::CImage arrow_;
   fw::CImage background_;
   COLORREF textColor_ = RGB(0, 0, 0);

@@ -116,6 +116,9 @@ BOOL CFunctionSettingDlg::OnInitDialog() {
   area.top += 22 * screenHeight / 900;
   area.right -= 2 * screenWidth / 1440;
   area.bottom -= 2 * screenHeight / 900;
+  // The assignment pages live inside the tab control: Tab goes into them
+  // only when the tab control says it holds controls of the dialog.
+  ::SetWindowLongPtrW(tabs, GWL_EXSTYLE, ::GetWindowLongPtrW(tabs, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   for (auto& page : pages_) {
     page->Create(tabs);
     ::SetWindowPos(page->hwnd(), nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
@@ -198,6 +201,21 @@ void CFunctionSettingDlg::SelectTab(int tab) {
   for (size_t i = 0; i < tabPages_.size(); ++i) {
     tabPages_[i]->ShowWindow(static_cast<int>(i) == tab ? SW_SHOW : SW_HIDE);
   }
+}
+
+bool CFunctionSettingDlg::PreTranslateMessage(MSG* message) {
+  if (message->message != WM_KEYDOWN || (GetKeyState(VK_CONTROL) & 0x8000) == 0 || tabPages_.empty()) {
+    return CTitledPage::PreTranslateMessage(message);
+  }
+  const bool back = message->wParam == VK_PRIOR || (message->wParam == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
+  const bool forward = message->wParam == VK_NEXT || (message->wParam == VK_TAB && !back);
+  if (!back && !forward) return CTitledPage::PreTranslateMessage(message);
+  const int count = static_cast<int>(tabPages_.size());
+  const int current = TabCtrl_GetCurSel(GetDlgItem(IDC_FUNCTION_TABS));
+  SelectTab((current + (back ? count - 1 : 1)) % count);
+  // Not left on a control of the page just hidden: the arrows turn on.
+  ::SetFocus(GetDlgItem(IDC_FUNCTION_TABS));
+  return true;
 }
 
 void CFunctionSettingDlg::Previous() {

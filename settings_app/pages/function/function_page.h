@@ -55,6 +55,9 @@ class CFunctionSettingDlg : public CTitledPage {
   BOOL OnInitDialog() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
   bool OnNotify(NMHDR* header, LRESULT* result) override;
+  // Ctrl+Tab and Ctrl+PageDown (Ctrl+Shift+Tab, Ctrl+PageUp) turn to the
+  // next (previous) tab: Tab itself walks into the tab's page.
+  bool PreTranslateMessage(MSG* message) override;
   // The application dialog and the refusal message; tests replace them.
   virtual std::optional<profiles::Application> AskNewApplication();
   virtual void Refuse(const std::wstring& text);

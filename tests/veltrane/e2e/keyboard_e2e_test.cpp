@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <memory>
 #include <set>
@@ -16,6 +17,26 @@
 #include "tools/harness/ui_driver.h"
 
 namespace {
+
+constexpr int kFirstKeyMenu = 33000;  // the express keys' first menu
+
+// The control of the id anywhere under root (a page inside a tab control).
+HWND Descendant(HWND root, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      root,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 class KeyboardE2E : public ::testing::Test {
  protected:
@@ -100,7 +121,9 @@ TEST_F(KeyboardE2E, EveryPageIsOpenedWalkedAndChangedByKeysAlone) {
   const Tab tabs[] = {
       {IDC_TAB_MAP, IDD_MAP_PAGE,
        {IDC_SCREEN_MENU, IDC_WORK_AREA_MENU, IDC_ORIENTATION_MENU, IDC_WINDOWS_INK, IDC_MAP_DEFAULTS}},
-      {IDC_TAB_FUNCTION, IDD_FUNCTION_PAGE, {IDC_FUNCTION_TABS}},
+      // The strip's buttons and the first key's menu (on the page of the
+      // first tab, inside the tab control).
+      {IDC_TAB_FUNCTION, IDD_FUNCTION_PAGE, {IDC_PROFILE_ADD, kFirstKeyMenu}},
       {IDC_TAB_ABOUT, IDD_ABOUT_PAGE, {IDC_CHECK_UPDATE, IDC_DIAGNOSE_TOOL}},
       {IDC_TAB_PEN, IDD_PEN_PAGE, {IDC_PEN_BUTTON2, IDC_PEN_BUTTON1, IDC_PEN_DEFAULTS}},
   };
@@ -115,9 +138,35 @@ TEST_F(KeyboardE2E, EveryPageIsOpenedWalkedAndChangedByKeysAlone) {
     for (int control : tab.controls) EXPECT_EQ(reached.count(control), 1u) << "Tab never reaches " << control;
   }
 
+  // The function page: Ctrl+Tab turns to the next tab, as in the system's
+  // tabbed dialogs (the keys typed for real: Ctrl is read as held).
+  HWND functionTab = GetDlgItem(window, IDC_TAB_FUNCTION);
+  HWND functionPage = GetDlgItem(window, IDD_FUNCTION_PAGE);
+  HWND tabControl = GetDlgItem(functionPage, IDC_FUNCTION_TABS);
+  ASSERT_TRUE(TabTo(functionTab));
+  Press(VK_RETURN);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(functionPage); }, 5000));
+  ASSERT_TRUE(TabTo(Descendant(functionPage, kFirstKeyMenu)));
+  const LRESULT tabBefore = SendMessageW(tabControl, TCM_GETCURSEL, 0, 0);
+  SetForegroundWindow(window);
+  INPUT keys[4] = {};
+  for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = VK_TAB;
+  keys[2].ki.wVk = VK_TAB;
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, keys, sizeof(INPUT));
+  EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(tabControl, TCM_GETCURSEL, 0, 0) != tabBefore; }, 5000))
+      << "Ctrl+Tab did not turn the tab";
+
   // The pen page: Enter opens a button's menu, the arrows and Enter choose,
   // the choice reaches the service; Escape closes the menu with no choice.
   HWND penPage = GetDlgItem(window, IDD_PEN_PAGE);
+  ASSERT_TRUE(TabTo(GetDlgItem(window, IDC_TAB_PEN)));
+  Press(VK_RETURN);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Visible(penPage); }, 5000));
   HWND upper = GetDlgItem(penPage, IDC_PEN_BUTTON2);
   ASSERT_TRUE(TabTo(upper));
   const std::wstring before = ui::Text(upper);

@@ -1,10 +1,13 @@
 // The controls the window draws itself show where the keyboard is: a page
 // tab and a menu button drawn focused differ from the same control drawn
-// without the focus, by a ring in the focus colour.
+// without the focus, by a ring in the focus colour. A menu button's menu
+// is read at the controls' size.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,9 @@
 #include "settings_app/controls/custom_combo.h"
 #include "settings_app/controls/custom_dialog.h"
 #include "settings_app/controls/field.h"
+#include "settings_app/controls/function_menu.h"
+#include "settings_app/controls/scale.h"
+#include "settings_app/controls/text_fit.h"
 #include "settings_app/framework/handles.h"
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/unit/test_support.h"
@@ -84,6 +90,85 @@ TEST(KeyboardFocus, ATabAndAMenuButtonShowWhereTheKeyboardIs) {
     SetFocus(nullptr);
     DestroyWindow(button);
   }
+  page.DestroyWindow();
+}
+
+std::function<void()> g_inMenu;
+void CALLBACK RunInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  std::function<void()> step = std::move(g_inMenu);
+  g_inMenu = nullptr;
+  if (step) step();
+}
+
+// The menu a menu button opens is read in the controls' font, not the
+// system's small menu font (Chinese was hard to read in it); once it closes
+// its items are text items again.
+TEST(MenuButtonMenu, ShowsItsItemsAtAReadableSizeAndLeavesTheMenuAsBuilt) {
+  vtest::LanguageScope restore;
+  res::SetLanguageFile(vtest::BinFolder() + L"\\language\\Chinesesimplified.ini");
+  vtest::Host host;
+  Page page;
+  ASSERT_TRUE(page.Create(host.get()));
+  page.ShowWindow(SW_SHOW);
+  HWND made = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 160, 40, page.hwnd(),
+                              reinterpret_cast<HMENU>(5100), nullptr, nullptr);
+  ctl::CCustomComboBox menu;
+  ASSERT_TRUE(menu.SubclassWindow(made));
+  ASSERT_TRUE(menu.BuildMenu(IDR_FUNCTION_MENU, 0, IDD_HOTKEY_PAGE, &page));
+  HMENU popup = menu.popup();
+  const std::wstring before = ctl::MenuItemText(popup, ID_FN_RCLICK);
+  ASSERT_FALSE(before.empty());
+
+  // The tallest band of rows with ink in the open menu: its glyphs' height.
+  int tallestInk = 0;
+  int looks = 0;
+  std::function<void()> look;
+  look = [&] {
+    HWND window = FindWindowW(L"#32768", nullptr);
+    while (window != nullptr && !IsWindowVisible(window)) window = FindWindowExW(nullptr, window, L"#32768", nullptr);
+    RECT place{};
+    if (window != nullptr && GetWindowRect(window, &place)) {
+      const int w = place.right - place.left;
+      const int h = place.bottom - place.top;
+      fw::WindowDC screen(nullptr);
+      fw::BackBuffer buffer(screen.dc(), w, h);
+      if (buffer.ok()) {
+        BitBlt(buffer.dc(), 0, 0, w, h, screen.dc(), place.left, place.top, SRCCOPY);
+        int run = 0;
+        // Inside the frame, past the check margin.
+        for (int y = 3; y < h - 3; ++y) {
+          bool ink = false;
+          for (int x = w / 8; x < w - w / 4 && !ink; ++x) ink = (buffer.pixels()[y * w + x] & 0xFF) < 0x60;
+          run = ink ? run + 1 : 0;
+          tallestInk = std::max(tallestInk, run);
+        }
+      }
+    }
+    // Not drawn yet: a look again a moment later.
+    if (tallestInk < 3 && ++looks < 20) {
+      g_inMenu = look;
+      SetTimer(nullptr, 0, 100, RunInMenu);
+      return;
+    }
+    EndMenu();
+  };
+  g_inMenu = look;
+  SetTimer(nullptr, 0, 200, RunInMenu);
+  menu.Click();
+  g_inMenu = nullptr;
+  // A readable line's characters are at least this tall.
+  fw::UniqueFont readable(ctl::CreateControlFont(ctl::kSmallestReadableSize));
+  LOGFONTW logical = {};
+  GetObjectW(readable.get(), sizeof logical, &logical);
+  EXPECT_GE(tallestInk, std::abs(logical.lfHeight) * 3 / 4) << "the menu's characters are too small to read";
+
+  // Closed: the items are text again, as the page reads them.
+  EXPECT_EQ(ctl::MenuItemText(popup, ID_FN_RCLICK), before);
+  MENUITEMINFOW info = {sizeof info};
+  info.fMask = MIIM_FTYPE;
+  ASSERT_TRUE(GetMenuItemInfoW(popup, 0, TRUE, &info));
+  EXPECT_EQ(info.fType & MFT_OWNERDRAW, 0u);
   page.DestroyWindow();
 }
 
