@@ -7,6 +7,7 @@
 // shows the entry again and tells the user. One policy for every page.
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -57,6 +58,35 @@ class IDocumentStore {
  public:
   virtual ~IDocumentStore() = default;
   virtual bool Apply(DeviceEntry& entry, const Change& change) = 0;
+};
+
+// What the tablet does while a dialog of the mapping page is open, apart
+// from its settings: the pen display's calibration and the two-tap capture
+// of a work area run in the service between a begin and an end.
+struct CalibrationResult {
+  float kX;
+  float kY;
+  float kcLX;
+  float kcLY;
+};
+struct CapturedTaps {
+  int32_t firstX;
+  int32_t firstY;
+  int32_t secondX;
+  int32_t secondY;
+};
+
+class ITabletActions {
+ public:
+  virtual ~ITabletActions() = default;
+  virtual bool BeginCalibration(uint64_t deviceHandle) = 0;
+  // Takes the service out of calibration mode: with the factors found, or
+  // (nullopt) keeping what it had.
+  virtual bool EndCalibration(uint64_t deviceHandle, const std::optional<CalibrationResult>& result) = 0;
+  virtual bool BeginPointCapture(uint64_t deviceHandle) = 0;
+  // Reads the taps, which ends the capture in the service; taps is left as
+  // it was unless the service answered.
+  virtual bool EndPointCapture(uint64_t deviceHandle, CapturedTaps* taps) = 0;
 };
 
 }  // namespace doc

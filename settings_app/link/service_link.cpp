@@ -222,6 +222,37 @@ bool CServiceLink::Apply(DeviceEntry& entry, const doc::Change& change) {
   return false;
 }
 
+bool CServiceLink::BeginCalibration(uint64_t deviceHandle) {
+  return Send(PipeCommand::BeginCalibration, &deviceHandle, sizeof deviceHandle);
+}
+
+bool CServiceLink::EndCalibration(uint64_t deviceHandle, const std::optional<doc::CalibrationResult>& result) {
+  corvex::CalibrationRecord record{};
+  record.deviceHandle = deviceHandle;
+  record.calibrated = result ? 1 : 0;
+  if (result) {
+    record.kX = result->kX;
+    record.kY = result->kY;
+    record.kcLX = result->kcLX;
+    record.kcLY = result->kcLY;
+  }
+  return Send(PipeCommand::SetCalibration, &record, sizeof record);
+}
+
+bool CServiceLink::BeginPointCapture(uint64_t deviceHandle) {
+  return Send(PipeCommand::BeginPointCapture, &deviceHandle, sizeof deviceHandle);
+}
+
+bool CServiceLink::EndPointCapture(uint64_t deviceHandle, doc::CapturedTaps* taps) {
+  corvex::CapturedPointsRecord reply{};
+  reply.deviceHandle = deviceHandle;
+  if (!Exchange(PipeCommand::GetCapturedPoints, &deviceHandle, sizeof deviceHandle, &reply, sizeof reply)) {
+    return false;
+  }
+  if (taps != nullptr) *taps = {reply.firstX, reply.firstY, reply.secondX, reply.secondY};
+  return true;
+}
+
 bool CServiceLink::ResetList(DeviceEntry& entry, const doc::ListDefault& request) {
   if (request.profile < 0 || static_cast<size_t>(request.profile) >= entry.profiles.size()) return false;
   const corvex::DefaultListRequest record{entry.deviceHandle, request.profile, request.entry};

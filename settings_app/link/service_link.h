@@ -34,7 +34,7 @@ struct LinkOptions {
   DWORD startWaitMs = 3000;     // after starting the service
 };
 
-class CServiceLink : public doc::IDocumentStore {
+class CServiceLink : public doc::IDocumentStore, public doc::ITabletActions {
  public:
   explicit CServiceLink(LinkOptions options = {});
   CServiceLink(const CServiceLink&) = delete;
@@ -78,6 +78,11 @@ class CServiceLink : public doc::IDocumentStore {
   // save; after a request the service did not take, the tablet is read
   // again (LoadDevice) and the answer is false.
   bool Apply(DeviceEntry& entry, const doc::Change& change) override;
+  // The mapping page's calibration and tap capture (document_store.h).
+  bool BeginCalibration(uint64_t deviceHandle) override;
+  bool EndCalibration(uint64_t deviceHandle, const std::optional<doc::CalibrationResult>& result) override;
+  bool BeginPointCapture(uint64_t deviceHandle) override;
+  bool EndPointCapture(uint64_t deviceHandle, doc::CapturedTaps* taps) override;
 
   // How the last request ended: kNoAnswer when it ran into the time-out,
   // kBroken when the connection failed or the reply was refused.

@@ -121,7 +121,7 @@ CVeltraneDlg::CVeltraneDlg(bool startHidden, svclink::LinkOptions link)
       programFolder_(res::ProgramFolder()),
       link_(std::move(link)) {
   penPage_.SetStore(&link_);
-  mapPage_.Connect(&link_, &monitors_, &display::SystemDisplays());
+  mapPage_.Connect(&link_, &link_, &monitors_, &display::SystemDisplays());
   link_.onReconnected = [this] {
     if (m_hWnd != nullptr) PostMessage(WM_RELOAD_DEVICES);
   };

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "settings_app/document/device_entry.h"
-#include "settings_app/link/service_link.h"
 #include "settings_app/pages/map/map_geometry.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -215,8 +214,8 @@ CWorkAreaSettingDlg::CWorkAreaSettingDlg()
     : CAreaEditor(IDD_WORK_AREA, IDC_WORK_FRAME, IDC_WORK_PICTURE,
                   {IDC_WORK_TOP, IDC_WORK_BOTTOM, IDC_WORK_LEFT, IDC_WORK_RIGHT}, IDC_WORK_INFO) {}
 
-void CWorkAreaSettingDlg::Prepare(const DeviceEntry& tablet, svclink::CServiceLink* link) {
-  link_ = link;
+void CWorkAreaSettingDlg::Prepare(const DeviceEntry& tablet, doc::ITabletActions* actions) {
+  actions_ = actions;
   device_ = tablet.deviceHandle;
   maxX_ = tablet.caps.maxX;
   maxY_ = tablet.caps.maxY;
@@ -259,7 +258,7 @@ bool CWorkAreaSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
       case IDC_WORK_TAP:
         taps_.Begin();
         SetInfo(res::LoadText(L"workarea", L"left_top_area"));
-        if (link_ != nullptr) link_->Send(corvex::PipeCommand::BeginPointCapture, &device_, sizeof device_);
+        if (actions_ != nullptr) actions_->BeginPointCapture(device_);
         return true;
       case IDC_WORK_OK:
         OnOK();
@@ -275,16 +274,10 @@ bool CWorkAreaSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
   return CAreaEditor::OnCommand(id, code, control);
 }
 
-bool CWorkAreaSettingDlg::EndCapture(corvex::CapturedPointsRecord* points) {
+bool CWorkAreaSettingDlg::EndCapture(doc::CapturedTaps* points) {
   taps_.End();
-  if (link_ == nullptr) return false;
-  corvex::CapturedPointsRecord reply{};
-  reply.deviceHandle = device_;
-  if (!link_->Exchange(corvex::PipeCommand::GetCapturedPoints, &device_, sizeof device_, &reply, sizeof reply)) {
-    return false;
-  }
-  if (points != nullptr) *points = reply;
-  return true;
+  if (actions_ == nullptr) return false;
+  return actions_->EndPointCapture(device_, points);
 }
 
 void CWorkAreaSettingDlg::OnPenTap() {
@@ -296,7 +289,7 @@ void CWorkAreaSettingDlg::OnPenTap() {
       return;
     case TapCapture::Step::kReadPoints: {
       SetInfo(L"");
-      corvex::CapturedPointsRecord points{};
+      doc::CapturedTaps points{};
       if (!EndCapture(&points) || !AreaOfTaps(points.firstX, points.firstY, points.secondX, points.secondY, &area_)) {
         SetInfo(res::LoadText(L"workarea", L"error_info"));
         return;

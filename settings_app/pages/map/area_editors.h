@@ -14,13 +14,10 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
 #include "settings_app/display/monitors.h"
+#include "settings_app/document/document_store.h"
 #include "settings_app/pages/map/area_editing.h"
 
 struct DeviceEntry;
-
-namespace svclink {
-class CServiceLink;
-}
 
 namespace mapping {
 
@@ -84,8 +81,9 @@ class CAreaEditor : public fw::CDialogEx {
 class CWorkAreaSettingDlg : public CAreaEditor {
  public:
   CWorkAreaSettingDlg();
-  // Takes a copy of the tablet's work area; link ends and reads captures.
-  void Prepare(const DeviceEntry& tablet, svclink::CServiceLink* link);
+  // Takes a copy of the tablet's work area; actions begin, end and read
+  // captures.
+  void Prepare(const DeviceEntry& tablet, doc::ITabletActions* actions);
   // Writes the edited area into the record (after IDOK).
   void Store(corvex::WorkModeRecord& mode) const;
   // Event 7: a pen tap captured by the service.
@@ -104,9 +102,9 @@ class CWorkAreaSettingDlg : public CAreaEditor {
 
  private:
   // Reads the points once, which ends the capture in the service.
-  bool EndCapture(corvex::CapturedPointsRecord* points);
+  bool EndCapture(doc::CapturedTaps* points);
 
-  svclink::CServiceLink* link_ = nullptr;
+  doc::ITabletActions* actions_ = nullptr;
   uint64_t device_ = 0;
   uint32_t maxX_ = 0;
   uint32_t maxY_ = 0;

@@ -1,17 +1,16 @@
 #include "settings_app/pages/map/calibration_dlg.h"
 
 #include "settings_app/framework/handles.h"
-#include "settings_app/link/service_link.h"
 #include "settings_app/resources/resource_ids.h"
 
 namespace mapping {
 
 CTabletCalibrationDlg::CTabletCalibrationDlg() : fw::CDialogEx(IDD_CALIBRATION) {}
 
-void CTabletCalibrationDlg::Prepare(uint64_t deviceHandle, const RECT& monitor, svclink::CServiceLink* link) {
+void CTabletCalibrationDlg::Prepare(uint64_t deviceHandle, const RECT& monitor, doc::ITabletActions* actions) {
   device_ = deviceHandle;
   monitor_ = monitor;
-  link_ = link;
+  actions_ = actions;
 }
 
 BOOL CTabletCalibrationDlg::OnInitDialog() {
@@ -59,17 +58,10 @@ bool CTabletCalibrationDlg::OnLButtonDown(UINT, POINT point) {
 
 void CTabletCalibrationDlg::Send(bool calibrated, const CalibrationFactors& factors) {
   sent_ = true;
-  if (link_ == nullptr) return;
-  corvex::CalibrationRecord record{};
-  record.deviceHandle = device_;
-  record.calibrated = calibrated ? 1 : 0;
-  if (calibrated) {
-    record.kX = factors.kX;
-    record.kY = factors.kY;
-    record.kcLX = factors.kcLX;
-    record.kcLY = factors.kcLY;
-  }
-  link_->Send(corvex::PipeCommand::SetCalibration, &record, sizeof record);
+  if (actions_ == nullptr) return;
+  std::optional<doc::CalibrationResult> result;
+  if (calibrated) result = doc::CalibrationResult{factors.kX, factors.kY, factors.kcLX, factors.kcLY};
+  actions_->EndCalibration(device_, result);
 }
 
 void CTabletCalibrationDlg::OnCancel() {

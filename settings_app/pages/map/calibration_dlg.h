@@ -9,19 +9,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "settings_app/document/document_store.h"
 #include "settings_app/framework/dialog.h"
 #include "settings_app/pages/map/calibration.h"
-
-namespace svclink {
-class CServiceLink;
-}
 
 namespace mapping {
 
 class CTabletCalibrationDlg : public fw::CDialogEx {
  public:
   CTabletCalibrationDlg();
-  void Prepare(uint64_t deviceHandle, const RECT& monitor, svclink::CServiceLink* link);
+  void Prepare(uint64_t deviceHandle, const RECT& monitor, doc::ITabletActions* actions);
   // Ends the run without a result, as Escape does.
   void CancelFromOutside() { OnCancel(); }
   int step() const { return run_ ? run_->step() : 0; }
@@ -41,7 +38,7 @@ class CTabletCalibrationDlg : public fw::CDialogEx {
 
   uint64_t device_ = 0;
   RECT monitor_{};
-  svclink::CServiceLink* link_ = nullptr;
+  doc::ITabletActions* actions_ = nullptr;
   std::unique_ptr<CalibrationRun> run_;
   bool sent_ = false;
 };

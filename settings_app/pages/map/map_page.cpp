@@ -9,7 +9,6 @@
 #include "settings_app/display/display_system.h"
 #include "settings_app/framework/visual_styles.h"
 #include "settings_app/document/device_entry.h"
-#include "settings_app/link/service_link.h"
 #include "settings_app/pages/user_notice.h"
 #include "settings_app/resources/images.h"
 #include "settings_app/resources/language.h"
@@ -70,9 +69,10 @@ RECT Relative(const RECT& r, const RECT& origin) {
 
 }  // namespace
 
-void CMapSettingDlg::Connect(svclink::CServiceLink* link, const app::MonitorTables* monitors,
-                             display::IDisplaySystem* displays) {
-  link_ = link;
+void CMapSettingDlg::Connect(doc::IDocumentStore* store, doc::ITabletActions* actions,
+                             const app::MonitorTables* monitors, display::IDisplaySystem* displays) {
+  store_ = store;
+  actions_ = actions;
   monitors_ = monitors;
   displays_ = displays;
 }
@@ -246,13 +246,13 @@ void CMapSettingDlg::FocusSpeedSlider() const {
 // refusing it reads the tablet's records again (the change is undone
 // there) and the page shows them.
 void CMapSettingDlg::SendWorkMode() {
-  if (device() == nullptr || link_ == nullptr) return;
-  if (!link_->Apply(*device(), doc::WorkModeChange{device()->workMode})) Refused();
+  if (device() == nullptr || store_ == nullptr) return;
+  if (!store_->Apply(*device(), doc::WorkModeChange{device()->workMode})) Refused();
 }
 
 void CMapSettingDlg::SendScreenMap() {
-  if (device() == nullptr || link_ == nullptr) return;
-  if (!link_->Apply(*device(), doc::ScreenMapChange{device()->screenMap})) Refused();
+  if (device() == nullptr || store_ == nullptr) return;
+  if (!store_->Apply(*device(), doc::ScreenMapChange{device()->screenMap})) Refused();
 }
 
 void CMapSettingDlg::Refused() {
@@ -368,7 +368,7 @@ void CMapSettingDlg::OnWorkAreaCommand(UINT command) {
     SendWorkMode();
   } else if (command == mapping::kWorkPart) {
     mapping::CWorkAreaSettingDlg editor;
-    editor.Prepare(*device(), link_);
+    editor.Prepare(*device(), actions_);
     openWorkEditor_ = &editor;
     const bool ok = RunEditor(editor);
     openWorkEditor_ = nullptr;
@@ -451,16 +451,16 @@ void CMapSettingDlg::CancelCalibration() {
 // Only a pen display mapped to its own monitor calibrates, and only on that
 // monitor: the service is put into calibration mode once it is found.
 void CMapSettingDlg::StartCalibration() {
-  if (monitors_ == nullptr || link_ == nullptr || openCalibration_ != nullptr) return;
+  if (monitors_ == nullptr || actions_ == nullptr || openCalibration_ != nullptr) return;
   const int monitor = mapping::CalibrationMonitor(device()->screenMap, *monitors_);
   if (monitor == 0) {
     ShowError(L"calibration_error");
     return;
   }
   const uint64_t handle = device()->deviceHandle;
-  link_->Send(corvex::PipeCommand::BeginCalibration, &handle, sizeof handle);
+  actions_->BeginCalibration(handle);
   mapping::CTabletCalibrationDlg calibration;
-  calibration.Prepare(handle, monitors_->logical[monitor].rect, link_);
+  calibration.Prepare(handle, monitors_->logical[monitor].rect, actions_);
   openCalibration_ = &calibration;
   calibration.DoModal(GetAncestor(m_hWnd, GA_ROOT));
   openCalibration_ = nullptr;
@@ -491,8 +491,8 @@ void CMapSettingDlg::OnRotation(int orientation) {
 }
 
 void CMapSettingDlg::RestoreDefaults() {
-  if (link_ == nullptr || device() == nullptr) return;
-  if (!link_->Apply(*device(), doc::MapDefaults{IsPenDisplay()})) {
+  if (store_ == nullptr || device() == nullptr) return;
+  if (!store_->Apply(*device(), doc::MapDefaults{IsPenDisplay()})) {
     Refused();
     return;
   }

@@ -13,6 +13,7 @@
 #include "settings_app/framework/handles.h"
 #include "settings_app/framework/image.h"
 #include "settings_app/display/monitors.h"
+#include "settings_app/document/document_store.h"
 #include "settings_app/pages/map/area_editors.h"
 #include "settings_app/pages/map/calibration_dlg.h"
 #include "settings_app/pages/map/monitor_dlg.h"
@@ -23,19 +24,17 @@
 namespace display {
 class IDisplaySystem;
 }
-namespace svclink {
-class CServiceLink;
-}
-
 namespace pages {
 
 class CMapSettingDlg : public CTitledPage {
  public:
   CMapSettingDlg() : CTitledPage(IDD_MAP_PAGE, IDB_PAGE_MAP, L"map_label") {}
 
-  // What the page works with: the window's pipe, its monitor tables and the
-  // displays. Given once, before the page is made.
-  void Connect(svclink::CServiceLink* link, const app::MonitorTables* monitors, display::IDisplaySystem* displays);
+  // What the page works with: the window's document store and the tablet's
+  // actions (calibration, tap capture), its monitor tables and the
+  // displays. Given once, before the page is made; none owned.
+  void Connect(doc::IDocumentStore* store, doc::ITabletActions* actions, const app::MonitorTables* monitors,
+               display::IDisplaySystem* displays);
 
   void SetDevice(DeviceEntry* device) override;
   // Captures the desktop for the preview (on showing, and every 2 seconds
@@ -104,7 +103,8 @@ class CMapSettingDlg : public CTitledPage {
   virtual void ShowError(const wchar_t* key) const;
   void PaintPreview(HDC dc, const RECT& area);
 
-  svclink::CServiceLink* link_ = nullptr;
+  doc::IDocumentStore* store_ = nullptr;
+  doc::ITabletActions* actions_ = nullptr;
   const app::MonitorTables* monitors_ = nullptr;
   display::IDisplaySystem* displays_ = nullptr;
 

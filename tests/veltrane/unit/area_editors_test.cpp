@@ -557,7 +557,7 @@ class PageEditorTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     tables = Desk();
-    page.Connect(link.get(), &tables, &displays);
+    page.Connect(link.get(), link.get(), &tables, &displays);
     ASSERT_TRUE(page.Create(host.get()));
     page.SetDevice(&entry);
     service->ClearRequests();

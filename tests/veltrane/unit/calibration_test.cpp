@@ -166,7 +166,7 @@ class CalibrationPageTest : public ::testing::Test {
     }
     entry.screenMap.tabletMonitorNumber = 435;
     entry.screenMap.screenId = 435;
-    page.Connect(link.get(), &tables, &displays);
+    page.Connect(link.get(), link.get(), &tables, &displays);
     ASSERT_TRUE(page.Create(host.get()));
     page.SetDevice(&entry);
     service->ClearRequests();

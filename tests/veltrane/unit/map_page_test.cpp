@@ -101,7 +101,7 @@ class MapPageTest : public ::testing::Test {
   }
 
   void Open() {
-    page.Connect(link.get(), &tables, &displays);
+    page.Connect(link.get(), link.get(), &tables, &displays);
     ASSERT_TRUE(page.Create(host.get()));
     page.SetDevice(&entry);
     service->ClearRequests();

@@ -99,7 +99,7 @@ TEST(GreyedControls, WindowsInkSaysWhyTheModeIsHeldAndHowToFreeIt) {
   tables.physical[1].rect = tables.logical[1].rect = {0, 0, 1920, 1080};
   NoDisplays displays;
   pages::CMapSettingDlg page;
-  page.Connect(nullptr, &tables, &displays);
+  page.Connect(nullptr, nullptr, &tables, &displays);
   ASSERT_TRUE(page.Create(host.get()));
   DeviceEntry tablet;
   tablet.info.vendorId = corvex::kTabletVendor;

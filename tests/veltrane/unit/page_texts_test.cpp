@@ -290,7 +290,7 @@ TEST(PageTexts, EveryPageAndDialogShowsItsTextsWholeInEveryLanguage) {
                                        {"map page, pen display", Tablet(true, false, false)}}) {
       DeviceEntry shown = tablet;
       pages::CMapSettingDlg map;
-      map.Connect(nullptr, &tables, &displays);
+      map.Connect(nullptr, nullptr, &tables, &displays);
       ASSERT_TRUE(map.Create(host.get()));
       map.SetDevice(&shown);
       measure(map, name);
