@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,6 +107,60 @@ TEST_F(LinkTest, CommitSendsSaveWithTheHandleAndWaitsForNoReply) {
   ASSERT_EQ(service->Count(0x1100), 1u);
   EXPECT_EQ(service->Requests()[0].Handle(), 0x33u);
   EXPECT_EQ(service->Requests()[0].body.size(), 8u);
+}
+
+// The mapping page's dialogs see the tablet's actions as values: each value
+// must land in its own field of the record, and a capture the service did
+// not answer must leave the caller's taps alone.
+TEST_F(LinkTest, TheTabletActionsCarryEachValueInItsOwnField) {
+  service->AddTablet(Tablet(0x44, 1));
+  ASSERT_TRUE(link->ConnectPipe());
+  const auto code = [](corvex::PipeCommand c) { return static_cast<uint16_t>(c); };
+  const auto calibrations = [&] {
+    std::vector<corvex::CalibrationRecord> sent;
+    for (const fake::Request& r : service->Requests()) {
+      if (r.command != code(corvex::PipeCommand::SetCalibration)) continue;
+      corvex::CalibrationRecord record{};
+      EXPECT_EQ(r.body.size(), sizeof record);
+      std::memcpy(&record, r.body.data(), std::min(r.body.size(), sizeof record));
+      sent.push_back(record);
+    }
+    return sent;
+  };
+
+  EXPECT_TRUE(link->BeginCalibration(0x44));
+  EXPECT_TRUE(link->EndCalibration(0x44, doc::CalibrationResult{1.25f, 0.75f, 1.5f, 0.5f}));
+  EXPECT_TRUE(link->EndCalibration(0x44, std::nullopt));
+  EXPECT_EQ(link->GetDeviceCount(), 1u);  // in step: the sends waited for no reply
+  ASSERT_EQ(service->Count(code(corvex::PipeCommand::BeginCalibration)), 1u);
+  const std::vector<corvex::CalibrationRecord> sent = calibrations();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].deviceHandle, 0x44u);
+  EXPECT_EQ(sent[0].calibrated, 1);
+  EXPECT_FLOAT_EQ(sent[0].kX, 1.25f);
+  EXPECT_FLOAT_EQ(sent[0].kY, 0.75f);
+  EXPECT_FLOAT_EQ(sent[0].kcLX, 1.5f);
+  EXPECT_FLOAT_EQ(sent[0].kcLY, 0.5f);
+  EXPECT_EQ(sent[1].deviceHandle, 0x44u);
+  EXPECT_EQ(sent[1].calibrated, 0);
+  EXPECT_EQ(sent[1].kX, 0.0f);  // no result: nothing the service could take for one
+
+  EXPECT_TRUE(link->BeginPointCapture(0x44));
+  doc::CapturedTaps taps{-1, -2, -3, -4};
+  ASSERT_TRUE(link->EndPointCapture(0x44, &taps));
+  EXPECT_EQ(taps.firstX, 1000);
+  EXPECT_EQ(taps.firstY, 1500);
+  EXPECT_EQ(taps.secondX, 12000);
+  EXPECT_EQ(taps.secondY, 9000);
+  EXPECT_EQ(service->Count(code(corvex::PipeCommand::BeginPointCapture)), 1u);
+
+  // A framed reply that is not a captured-points record.
+  service->SetFault(code(corvex::PipeCommand::GetCapturedPoints), fake::Fault::WrongCount);
+  taps = {-1, -2, -3, -4};
+  EXPECT_FALSE(link->EndPointCapture(0x44, &taps));
+  EXPECT_EQ(taps.firstX, -1);
+  EXPECT_EQ(taps.secondY, -4);
+  service->SetFault(code(corvex::PipeCommand::GetCapturedPoints), fake::Fault::None);
 }
 
 TEST_F(LinkTest, BrokenRepliesAreNotUsedAndTheNextRequestWorks) {
