@@ -29,6 +29,9 @@ namespace {
 
 // The exit code of a start that found its pipe names held by someone else.
 constexpr int kExitNamesHeld = 2;
+// Long enough for a program start under a loaded machine, short of the
+// time the system gives a program to end at log-off.
+constexpr DWORD kShellFinishMs = 4000;
 
 // Built before wWinMain runs and never destroyed: the worker threads end
 // with the process, after wWinMain returns, and may still use them.
@@ -133,5 +136,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   ipc::RunSettingsPipeServer(g_context);
 
   settings::SaveAtServiceEnd(g_context);
+  // A start the shell thread is making runs to its end before the process
+  // does; cut short, it leaves a program that never runs and never ends.
+  if (!shell::FinishShellThread(kShellFinishMs)) diag::Print("Doskary: the shell thread is still busy at the end\n");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cwchar>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -97,84 +98,6 @@ class Win32ShellSystem final : public IShellSystem {
   }
 };
 
-struct Job {
-  enum Kind { Open, Show, Settings, Post, Call } kind;
-  std::wstring text;
-  uintptr_t wParam = 0;
-  intptr_t lParam = 0;
-  void (*call)(const std::wstring&) = nullptr;
-};
-
-class ShellThread final : public IDesktopShell, private CThread {
- public:
-  ShellThread() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-
-  void Open(const std::wstring& file) override { Queue({Job::Open, file}); }
-  void ShowMessage(const std::wstring& text) override { Queue({Job::Show, text}); }
-  void OpenSettings() override { Queue({Job::Settings, {}}); }
-  // Found and posted to here, not on the tablet thread that asks: a tablet
-  // thread makes no call into the user interface.
-  void PostSettingsEvent(uintptr_t wParam, intptr_t lParam) override {
-    Queue({Job::Post, {}, wParam, lParam});
-  }
-
-  void Queue(Job job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!started_) started_ = wake_ != nullptr && StartThread();
-      if (!started_) {
-        diag::Print("shell thread error code:%lu\n", GetLastError());
-        return;
-      }
-      if (jobs_.size() >= kMaxQueuedJobs) {
-        diag::Print("shell jobs waiting, one dropped\n");
-        return;
-      }
-      jobs_.push_back(std::move(job));
-    }
-    SetEvent(wake_);
-  }
-
- private:
-  void Run() override {
-    // The shell may hand the start to COM objects of its own.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    for (;;) {
-      // A single-threaded apartment has a hidden window of its own: the
-      // thread waits with its messages handled, or a program that sends
-      // to that window waits on it for as long as no job comes.
-      while (MsgWaitForMultipleObjects(1, &wake_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      }
-      for (;;) {
-        Job job;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (jobs_.empty()) break;
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
-        }
-        switch (job.kind) {
-          case Job::Open: OpenFileJob(system_, job.text); break;
-          case Job::Show: ShowMessageJob(system_, job.text); break;
-          case Job::Settings:
-            OpenSettingsJob(system_, svc::SystemClock(), svc::ProgramFolderFile(kSettingsProgram));
-            break;
-          case Job::Post: shell::PostSettingsEvent(system_, job.wParam, job.lParam); break;
-          case Job::Call: job.call(job.text); break;
-        }
-      }
-    }
-  }
-
-  Win32ShellSystem system_;
-  HANDLE wake_;
-  std::mutex mutex_;
-  std::deque<Job> jobs_;
-  bool started_ = false;
-};
-
 }  // namespace
 
 void OpenFileJob(IShellSystem& system, const std::wstring& file) {
@@ -207,11 +130,116 @@ void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam) 
   }
 }
 
+struct CShellThread::Job {
+  enum Kind { Open, Show, Settings, Post, Call } kind;
+  std::wstring text;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+  void (*call)(const std::wstring&) = nullptr;
+};
+
 namespace {
 
-ShellThread& TheShellThread() {
+Win32ShellSystem& TheWin32System() {
+  static Win32ShellSystem* const system = new Win32ShellSystem;
+  return *system;
+}
+
+}  // namespace
+
+CShellThread::CShellThread() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+CShellThread::~CShellThread() {
+  if (threadHandle != INVALID_HANDLE_VALUE && !JoinThread(0)) {
+    // Still inside a job that outlived Finish's bound: the thread keeps
+    // what it uses, and the process ends soon after.
+    return;
+  }
+  if (wake_ != nullptr) CloseHandle(wake_);
+}
+
+void CShellThread::Open(const std::wstring& file) { Queue({Job::Open, file}); }
+void CShellThread::ShowMessage(const std::wstring& text) { Queue({Job::Show, text}); }
+void CShellThread::OpenSettings() { Queue({Job::Settings, {}}); }
+void CShellThread::PostSettingsEvent(uintptr_t wParam, intptr_t lParam) {
+  Queue({Job::Post, {}, wParam, lParam});
+}
+void CShellThread::RunCall(void (*call)(const std::wstring&), std::wstring text) {
+  Queue({Job::Call, std::move(text), 0, 0, call});
+}
+
+void CShellThread::Queue(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finishing_) return;
+    if (!started_) started_ = wake_ != nullptr && StartThread();
+    if (!started_) {
+      diag::Print("shell thread error code:%lu\n", GetLastError());
+      return;
+    }
+    if (jobs_.size() >= kMaxQueuedJobs) {
+      diag::Print("shell jobs waiting, one dropped\n");
+      return;
+    }
+    jobs_.push_back(std::make_unique<Job>(std::move(job)));
+  }
+  SetEvent(wake_);
+}
+
+bool CShellThread::Finish(DWORD boundMs) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+    if (!started_) return true;
+  }
+  SetEvent(wake_);
+  return JoinThread(boundMs);
+}
+
+void CShellThread::Run() {
+  // The shell may hand the start to COM objects of its own.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  for (;;) {
+    // A single-threaded apartment has a hidden window of its own: the
+    // thread waits with its messages handled, or a program that sends
+    // to that window waits on it for as long as no job comes.
+    while (MsgWaitForMultipleObjects(1, &wake_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    for (;;) {
+      std::unique_ptr<Job> job;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (jobs_.empty()) {
+          if (finishing_) {
+            CoUninitialize();
+            return;
+          }
+          break;
+        }
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      IShellSystem& system = TheWin32System();
+      switch (job->kind) {
+        case Job::Open: OpenFileJob(system, job->text); break;
+        case Job::Show: ShowMessageJob(system, job->text); break;
+        case Job::Settings:
+          OpenSettingsJob(system, svc::SystemClock(), svc::ProgramFolderFile(kSettingsProgram));
+          break;
+        case Job::Post: shell::PostSettingsEvent(system, job->wParam, job->lParam); break;
+        case Job::Call: job->call(job->text); break;
+      }
+    }
+  }
+}
+
+namespace {
+
+CShellThread& TheShellThread() {
   // Never destroyed: its thread lives as long as the process.
-  static ShellThread* const shell = new ShellThread;
+  static CShellThread* const shell = new CShellThread;
   return *shell;
 }
 
@@ -220,8 +248,10 @@ ShellThread& TheShellThread() {
 IDesktopShell& SystemShell() { return TheShellThread(); }
 
 void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text) {
-  TheShellThread().Queue({Job::Call, std::move(text), 0, 0, call});
+  TheShellThread().RunCall(call, std::move(text));
 }
+
+bool FinishShellThread(DWORD boundMs) { return TheShellThread().Finish(boundMs); }
 
 void StartUnderTheShell(bool underShell) { g_underShell.store(underShell); }
 

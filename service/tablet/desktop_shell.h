@@ -10,15 +10,19 @@
 // interface at all: everything (a program start, the message sent to the
 // display window, the settings application's start, the posts to the
 // settings window) is handed to the shell thread, which runs it in the
-// order given. The shell thread starts with the first such job and lives as
-// long as the process.
+// order given. The shell thread starts with the first such job and lives
+// until the service's end finishes it.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "service/core/clock.h"
+#include "service/core/thread.h"
 
 namespace shell {
 
@@ -64,11 +68,47 @@ void ShowMessageJob(IShellSystem& system, const std::wstring& text);
 void OpenSettingsJob(IShellSystem& system, svc::IClock& clock, const std::wstring& settingsProgram);
 void PostSettingsEvent(IShellSystem& system, uintptr_t wParam, intptr_t lParam);
 
-// The process's own: jobs on the shell thread, posts at once.
+// The shell thread: jobs run one after another, in the order given, on a
+// thread that starts with the first job.
+class CShellThread final : public IDesktopShell, private CThread {
+ public:
+  CShellThread();
+  ~CShellThread() override;
+
+  void Open(const std::wstring& file) override;
+  void ShowMessage(const std::wstring& text) override;
+  void OpenSettings() override;
+  // Found and posted from the shell thread, not on the tablet thread that
+  // asks: a tablet thread makes no call into the user interface.
+  void PostSettingsEvent(uintptr_t wParam, intptr_t lParam) override;
+  void RunCall(void (*call)(const std::wstring&), std::wstring text);
+
+  // Refuses every later job and lets those already queued run, then ends
+  // the thread; true when it ended within boundMs. A process must not end
+  // while this thread is inside a start: the program being started would be
+  // left half made, never running and never ending.
+  bool Finish(DWORD boundMs);
+
+ private:
+  struct Job;
+  void Queue(Job job);
+  void Run() override;
+
+  HANDLE wake_;
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<Job>> jobs_;
+  bool started_ = false;
+  bool finishing_ = false;
+};
+
+// The process's own shell thread.
 IDesktopShell& SystemShell();
 // call(text) on that thread, after the jobs queued before it: for the
 // service's own starts, which no thread of a tablet makes.
 void RunOnShellThread(void (*call)(const std::wstring&), std::wstring text);
+// CShellThread::Finish on the process's own shell thread, for the service's
+// end.
+bool FinishShellThread(DWORD boundMs);
 // Set once at start-up by an elevated service: from then on its starts go
 // through the desktop's shell (corvex::StartUnderShell), with the user's
 // unelevated rights, since what they name comes from the user's settings

@@ -413,7 +413,7 @@ void CVeltraneDlg::OnFineMode(LPARAM on) {
   }
   corvex::FineModeRectsReply reply{};
   if (!link_.Exchange(corvex::PipeCommand::GetFineModeRects, nullptr, 0, &reply, sizeof reply)) return;
-  if (std::optional<tools::FineModePlace> place = tools::FineModePlacement(reply)) {
+  if (std::optional<tools::FineModePlace> place = tools::FineModePlacement(reply, monitors_)) {
     fineMode_.ShowAt(*place, FindWindowW(corvex::kServiceWindowClass, L""));
   }
 }

@@ -4,8 +4,16 @@
 
 namespace tools {
 
-std::optional<FineModePlace> FineModePlacement(const corvex::FineModeRectsReply& reply) {
-  const RECT frame = {reply.physical.left, reply.physical.top, reply.physical.right, reply.physical.bottom};
+std::optional<FineModePlace> FineModePlacement(const corvex::FineModeRectsReply& reply,
+                                               const app::MonitorTables& monitors) {
+  RECT frame = {reply.physical.left, reply.physical.top, reply.physical.right, reply.physical.bottom};
+  const int count = monitors.count < app::kMonitorEntries ? monitors.count : app::kMonitorEntries - 1;
+  for (int i = 1; i <= count; ++i) {
+    if (EqualRect(&monitors.physical[i].rect, &frame) && !IsRectEmpty(&monitors.logical[i].rect)) {
+      frame = monitors.logical[i].rect;
+      break;
+    }
+  }
   const RECT wanted = {reply.placed.left, reply.placed.top, reply.placed.right, reply.placed.bottom};
   RECT hole = {};
   if (IsRectEmpty(&frame) || IsRectEmpty(&wanted) || !IntersectRect(&hole, &frame, &wanted)) {

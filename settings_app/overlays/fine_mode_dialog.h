@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/pipe_records.h"
+#include "settings_app/display/monitors.h"
 #include "settings_app/framework/dialog.h"
 #include "settings_app/framework/handles.h"
 
@@ -28,8 +29,12 @@ struct FineModePlace {
 
 // The frame and its hole from the service's two rectangles; nothing when
 // either is empty or the hole lies outside the frame. A hole reaching past
-// the frame is cut to it.
-std::optional<FineModePlace> FineModePlacement(const corvex::FineModeRectsReply& reply);
+// the frame is cut to it. The service names the monitor by its physical
+// rectangle and places the hole in logical pixels; this window's
+// coordinates are logical, so the frame is the monitor's logical rectangle
+// in `monitors` (the physical one where the tables do not hold it).
+std::optional<FineModePlace> FineModePlacement(const corvex::FineModeRectsReply& reply,
+                                               const app::MonitorTables& monitors);
 
 class CFineModeDialog : public fw::CDialog {
  public:

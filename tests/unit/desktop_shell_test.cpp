@@ -2,6 +2,8 @@
 // the real shell on a file that is not there.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,48 @@ TEST(SystemShell, AMissingProgramPrintsOneLineAndShowsNothing) {
   EXPECT_EQ(lines[0].rfind("open \"", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("doskary-no-such-program.exe\" error "), std::string::npos) << lines[0];
   EXPECT_FALSE(box);
+}
+
+// The service's end: whatever the shell thread was asked to do before runs
+// to its end first (a program start cut short by the process's end leaves a
+// program that never runs and never ends), nothing asked after runs at all.
+std::vector<std::wstring> g_ran;
+std::mutex g_ranLock;
+void SlowJob(const std::wstring& name) {
+  Sleep(150);
+  std::lock_guard<std::mutex> lock(g_ranLock);
+  g_ran.push_back(name);
+}
+void HangingJob(const std::wstring&) { Sleep(3000); }
+
+TEST(ShellThreadEnd, RunsWhatWasQueuedBeforeAndNothingAfter) {
+  g_ran.clear();
+  auto thread = std::make_unique<shell::CShellThread>();
+  thread->RunCall(&SlowJob, L"first");
+  thread->RunCall(&SlowJob, L"second");
+  ASSERT_TRUE(thread->Finish(10000));
+  thread->RunCall(&SlowJob, L"late");
+  Sleep(300);
+  std::lock_guard<std::mutex> lock(g_ranLock);
+  EXPECT_EQ(g_ran, (std::vector<std::wstring>{L"first", L"second"}));
+}
+
+TEST(ShellThreadEnd, GivesUpOnAJobThatOutlastsTheBound) {
+  // Left running on purpose: it is still inside its job when Finish gives up.
+  auto* thread = new shell::CShellThread;
+  thread->RunCall(&HangingJob, L"");
+  Sleep(50);
+  EXPECT_FALSE(thread->Finish(200));
+}
+
+TEST(ShellThreadEnd, AThreadThatNeverStartedFinishesAtOnce) {
+  g_ran.clear();
+  shell::CShellThread thread;
+  EXPECT_TRUE(thread.Finish(0));
+  thread.RunCall(&SlowJob, L"after");
+  Sleep(300);
+  std::lock_guard<std::mutex> lock(g_ranLock);
+  EXPECT_TRUE(g_ran.empty());
 }
 
 }  // namespace

@@ -63,6 +63,28 @@ RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, cons
   return r;
 }
 
+std::vector<PreviewBlit> PreviewBlits(const app::MonitorTables& tables, int width, int height) {
+  std::vector<PreviewBlit> blits;
+  const RECT& all = tables.physical[0].rect;
+  const int64_t allWidth = int64_t{all.right} - all.left;
+  const int64_t allHeight = int64_t{all.bottom} - all.top;
+  if (width <= 0 || height <= 0) return blits;
+  if (tables.count <= 0 || allWidth <= 0 || allHeight <= 0) {
+    if (!IsRectEmpty(&tables.logical[0].rect)) blits.push_back({tables.logical[0].rect, {0, 0, width, height}});
+    return blits;
+  }
+  auto x = [&](LONG v) { return static_cast<LONG>((int64_t{v} - all.left) * width / allWidth); };
+  auto y = [&](LONG v) { return static_cast<LONG>((int64_t{v} - all.top) * height / allHeight); };
+  const int count = std::min(tables.count, app::kMonitorEntries - 1);
+  for (int i = 1; i <= count; ++i) {
+    const RECT& logical = tables.logical[i].rect;
+    const RECT& physical = tables.physical[i].rect;
+    if (IsRectEmpty(&logical) || IsRectEmpty(&physical)) continue;
+    blits.push_back({logical, {x(physical.left), y(physical.top), x(physical.right), y(physical.bottom)}});
+  }
+  return blits;
+}
+
 RECT ConfineToFrame(const RECT& dragged, const RECT& frame) {
   RECT r = Normalized(dragged);
   const LONG w = r.right - r.left;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "settings_app/display/monitors.h"
 
@@ -37,6 +38,20 @@ RECT AreaAfterDrag(const RECT& area, const RECT& before, const RECT& after, cons
 // it is moved back, keeping its size, so that its far edge lies on that
 // side; otherwise an edge beyond the frame is moved onto it.
 RECT ConfineToFrame(const RECT& r, const RECT& frame);
+
+// One monitor's part of a desktop preview (the mapping page's and the
+// screen-area editor's): where the screen shows it (logical pixels, as a
+// screen device context reads) and where it goes in a picture of width x
+// height that stands for the physical desktop.
+struct PreviewBlit {
+  RECT source;
+  RECT target;
+};
+// Each monitor placed by its physical rectangle within the physical union
+// (so the picture matches the red rectangle, which is physical too), copied
+// from its logical one: under mixed scale factors the two layouts differ.
+// Without monitors, the whole logical desktop onto the whole picture.
+std::vector<PreviewBlit> PreviewBlits(const app::MonitorTables& tables, int width, int height);
 
 // One of the four number fields.
 enum class Edge { kTop, kBottom, kLeft, kRight };

@@ -33,6 +33,20 @@ void SetEditorTexts(HWND dialog, const wchar_t* section, const std::array<int, 8
 
 }  // namespace
 
+void CopyDesktopInSmall(HDC screen, HDC picture, const app::MonitorTables& tables, int width, int height) {
+  SetStretchBltMode(picture, HALFTONE);
+  SetBrushOrgEx(picture, 0, 0, nullptr);
+  // Black between monitors that do not meet.
+  const RECT whole{0, 0, width, height};
+  FillRect(picture, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  for (const PreviewBlit& blit : PreviewBlits(tables, width, height)) {
+    const RECT& s = blit.source;
+    const RECT& t = blit.target;
+    StretchBlt(picture, t.left, t.top, t.right - t.left, t.bottom - t.top, screen, s.left, s.top, s.right - s.left,
+               s.bottom - s.top, SRCCOPY);
+  }
+}
+
 // --- both editors ---------------------------------------------------------------
 
 CAreaEditor::CAreaEditor(UINT templateId, int frameId, int pictureId, std::array<int, 4> fields, int infoId)
@@ -251,7 +265,8 @@ bool CWorkAreaSettingDlg::OnCommand(WORD id, WORD code, HWND control) {
         OnOK();
         return true;
       case IDC_WORK_CANCEL:
-        CancelFromOutside();
+        if (taps_.capturing()) EndCapture(nullptr);
+        EndDialog(IDCANCEL);
         return true;
       default:
         break;
@@ -302,8 +317,11 @@ void CWorkAreaSettingDlg::OnOK() {
   EndDialog(IDOK);
 }
 
+// The tablet is gone: the service dropped its capture with it and answers
+// nothing more about it, so asking would only wait for the time-out (and
+// count as a broken link).
 void CWorkAreaSettingDlg::CancelFromOutside() {
-  if (taps_.capturing()) EndCapture(nullptr);
+  taps_.End();
   EndDialog(IDCANCEL);
 }
 
@@ -407,6 +425,15 @@ bool CScreenAreaCaptureDlg::OnMouseMove(UINT, POINT point) {
 }
 
 LRESULT CScreenAreaCaptureDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) {
+    // The cursor is held only while the user works here: another window
+    // brought forward (Alt+Tab, another program) gets it back.
+    if (LOWORD(wParam) == WA_INACTIVE) {
+      ClipCursor(nullptr);
+    } else {
+      ClipCursor(&monitor_);
+    }
+  }
   if (message == WM_SETCURSOR) {
     SetCursor(LoadCursorW(nullptr, clicked_ ? IDC_SIZENWSE : IDC_CROSS));
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
@@ -474,11 +501,7 @@ void CScreenSettingDlg::CaptureDesktop() {
   fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
   if (desktop_ && memory) {
     fw::SelectScope select(memory.get(), desktop_.get());
-    SetStretchBltMode(memory.get(), HALFTONE);
-    SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-    const RECT& all = reference_;
-    StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
-               SRCCOPY);
+    CopyDesktopInSmall(screen, memory.get(), tables_, w, h);
   }
   Invalidate(false);
 }
@@ -523,8 +546,18 @@ void CScreenSettingDlg::RunCapture() {
   const RECT place = monitor != 0 ? tables_.logical[monitor].rect : tables_.logical[0].rect;
   CScreenAreaCaptureDlg capture;
   capture.Prepare(place);
-  if (capture.DoModal(m_hWnd) != IDOK) return;
+  capture_ = &capture;
+  const INT_PTR result = capture.DoModal(m_hWnd);
+  capture_ = nullptr;
+  if (result != IDOK) return;
   TakeCapture(capture.captured());
+}
+
+// The capture's loop runs above the editor's: it is ended first, or its
+// window would stay up, holding the cursor, over an editor already gone.
+void CScreenSettingDlg::CancelFromOutside() {
+  if (capture_ != nullptr) capture_->EndDialog(IDCANCEL);
+  OnCancel();
 }
 
 void CScreenSettingDlg::TakeCapture(const RECT& captured) {

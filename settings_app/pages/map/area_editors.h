@@ -24,6 +24,11 @@ class CServiceLink;
 
 namespace mapping {
 
+// The physical desktop in small into a picture of width x height, each
+// monitor read from the screen's device context (PreviewBlits): the
+// previews of the mapping page and of the screen-area editor.
+void CopyDesktopInSmall(HDC screen, HDC picture, const app::MonitorTables& tables, int width, int height);
+
 // What both editors share: a picture in a frame with the red rectangle
 // over it, four number fields and the dragging.
 class CAreaEditor : public fw::CDialogEx {
@@ -152,9 +157,13 @@ class CScreenSettingDlg : public CAreaEditor {
   // Writes the edited area into the record (after IDOK): a custom part.
   void Store(corvex::ScreenMapRecord& record) const;
   double scale() const { return scale_; }
+  // The desktop in small, as the preview shows it.
+  HBITMAP preview() const { return desktop_.get(); }
+  SIZE previewSize() const { return desktopSize_; }
   // The capture window's rectangle (logical screen pixels), carried onto
   // the physical desktop by the monitor it was taken on.
   void TakeCapture(const RECT& captured);
+  void CancelFromOutside() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -170,6 +179,7 @@ class CScreenSettingDlg : public CAreaEditor {
   void RunCapture();
 
   app::MonitorTables tables_{};
+  CScreenAreaCaptureDlg* capture_ = nullptr;  // while the capture window is up
   double scale_ = 1.0;
   fw::UniqueBitmap desktop_;
   SIZE desktopSize_{};

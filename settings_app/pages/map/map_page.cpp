@@ -30,10 +30,11 @@ constexpr int kPenDisplayGroups[] = {IDC_ROTATE_CAPTION,     IDC_ROTATE_LINE,   
 constexpr int kPenTabletGroups[] = {IDC_TABLET_MODE_CAPTION, IDC_MODE_PEN,         IDC_MODE_MOUSE,
                                     IDC_WORK_AREA_CAPTION,   IDC_WORK_AREA_MENU,   IDC_ORIENTATION_CAPTION,
                                     IDC_ORIENTATION_MENU,    IDC_LINE1,            IDC_LINE2,
-                                    IDC_LINE3,               IDC_WINDOWS_INK};
+                                    IDC_LINE3};
 constexpr int kSpeedControls[] = {IDC_SPEED_SLIDER, IDC_MOUSE_RATE, IDC_SLOW, IDC_FAST};
-// Shown for both kinds.
-constexpr int kCommonControls[] = {IDC_SCREEN_MAP_CAPTION, IDC_SCREEN_MENU, IDC_MAP_DEFAULTS};
+// Shown for both kinds (the Windows Ink switch's place lies below both
+// kinds' groups).
+constexpr int kCommonControls[] = {IDC_SCREEN_MAP_CAPTION, IDC_SCREEN_MENU, IDC_WINDOWS_INK, IDC_MAP_DEFAULTS};
 
 struct TextOf {
   int id;
@@ -527,11 +528,7 @@ void CMapSettingDlg::RefreshPreview() {
     fw::UniqueMemoryDC memory(CreateCompatibleDC(screen));
     if (memory) {
       fw::SelectScope select(memory.get(), desktop_.get());
-      const RECT& all = monitors_->physical[0].rect;
-      SetStretchBltMode(memory.get(), HALFTONE);
-      SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-      StretchBlt(memory.get(), 0, 0, w, h, screen, all.left, all.top, all.right - all.left, all.bottom - all.top,
-                 SRCCOPY);
+      mapping::CopyDesktopInSmall(screen, memory.get(), *monitors_, w, h);
     }
   }
   const RECT area = ItemRect(IDC_PREVIEW_AREA);

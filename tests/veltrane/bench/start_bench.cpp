@@ -6,12 +6,18 @@
 // way: a window merely marked visible is still being activated, which
 // under Wine is a good part of what the bare program does. The two
 // alternate run by run, so a slower moment of the machine costs both.
+// A last case starts Veltrane by hand against the real service and the
+// simulator a second after a tablet is plugged, so that the service's own
+// start of it ("-hide", due two seconds after the plug) comes while the
+// window is being made: it must hand over, not blank the window or read
+// the tablet a second time.
 // Usage: veltrane_start_bench [runs] [other.exe]
 // other.exe, a second build of Veltrane in the same folder (a copy of the
 // program before a change), is timed in the same rotation: figures taken
 // minutes apart on a shared machine differ by more than most changes do.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +29,7 @@
 
 #include "settings_app/resources/resource_ids.h"
 #include "tests/veltrane/support/fake_service.h"
+#include "tools/harness/service_harness.h"
 #include "tools/harness/ui_driver.h"
 
 namespace {
@@ -80,6 +87,19 @@ double OneStart(const wchar_t* exe, const wchar_t* className, const std::functio
   return shown ? Milliseconds(start, end) : -1;
 }
 
+// Veltrane processes running now, by their program's name.
+int VeltraneProcesses() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry = {sizeof entry};
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"Veltrane.exe") == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 struct Figures {
   std::vector<double> times;
   int failed = 0;
@@ -95,6 +115,85 @@ struct Figures {
     return times.empty() ? -1 : times[times.size() / 2];
   }
 };
+
+// One start by hand a second after the plug, against the real service:
+// milliseconds to the window shown with the tablet listed and answering
+// (negative when it never was), and whether the window stayed up and the
+// settings application ran once when the service's own start had come.
+struct HandOver {
+  double ms = -1;
+  bool blanked = false;
+  int processesAfter = -1;
+};
+
+HandOver OneHandOver() {
+  HandOver result;
+  e2e::HarnessOptions options;
+  options.veltraneStandIn = false;
+  options.trace = false;
+  e2e::ServiceHarness harness(options);
+  if (!harness.error.empty() || !harness.InstallSettingsApplication() || !harness.StartSimulator() ||
+      !harness.StartService()) {
+    printf("harness: %s\n", harness.error.c_str());
+    return result;
+  }
+  simctl::Reply plugged = harness.Sim("plug sketch_s");
+  if (!plugged.ok) return result;
+  const std::string id = plugged.text.substr(0, plugged.text.find(' '));
+  if (!harness.Sim("wait-read " + id + " 20000").ok) return result;
+  Sleep(1000);
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  ui::Program program(harness.folder() + L"\\Veltrane.exe", L"", harness.EnvironmentVariables());
+  if (!program.started()) return result;
+  HWND window = nullptr;
+  const bool shown = Poll(
+      [&] {
+        if (window == nullptr) window = WindowOf(program.id(), L"Veltrane");
+        if (window == nullptr || !IsWindowVisible(window)) return false;
+        HWND selector = GetDlgItem(window, IDC_TABLET_SELECTOR);
+        DWORD_PTR count = 0;
+        return SendMessageTimeoutW(selector, CB_GETCOUNT, 0, 0, SMTO_NORMAL, 60000, &count) != 0 && count == 1;
+      },
+      60000);
+  QueryPerformanceCounter(&end);
+  if (shown) {
+    result.ms = Milliseconds(start, end);
+    // Through the service's own start (due two seconds after the plug) and
+    // a moment more: the window must stay shown all along.
+    const ULONGLONG until = GetTickCount64() + 3000;
+    while (GetTickCount64() < until) {
+      if (!IsWindowVisible(window)) result.blanked = true;
+      Sleep(5);
+    }
+    result.processesAfter = VeltraneProcesses();
+  }
+  program.Terminate();
+  harness.StopService();
+  Sleep(1000);
+  return result;
+}
+
+int HandOverCase(int runs) {
+  Figures times;
+  int blanked = 0;
+  int extra = 0;
+  for (int run = 0; run < runs; ++run) {
+    const HandOver one = OneHandOver();
+    times.Add(one.ms);
+    if (one.blanked) ++blanked;
+    if (one.processesAfter > 1) ++extra;
+  }
+  if (times.times.empty()) {
+    printf("%-30s no run finished\n", "by hand as the service starts");
+    return 1;
+  }
+  const double median = times.Median();
+  printf("%-30s %12s %12.0f %8s (min %.0f, max %.0f over %zu runs; window hidden in %d, a second Veltrane left in %d)\n",
+         "by hand as the service starts", "", median, "", times.times.front(), times.times.back(),
+         times.times.size(), blanked, extra);
+  return times.failed + blanked + extra;
+}
 
 }  // namespace
 
@@ -157,5 +256,6 @@ int main(int argc, char** argv) {
              comparedMedian, compared.times.front(), compared.times.back(), veltraneMedian / comparedMedian);
     }
   }
+  failed += HandOverCase(runs);
   return failed == 0 ? 0 : 1;
 }

@@ -351,6 +351,55 @@ TEST_F(MapEditorsE2E, TheWorkAreaEditorsFieldsAndTrackerSetAPartOfTheTabletAndCa
   ExpectStrokeLands(kMaxX * 3 / 4, kMaxY / 2, {w / 2, h / 2});
 }
 
+// The third number of DoskaryCtl's "workArea" list; -1 without one.
+long WorkAreaRight(const std::string& json) {
+  size_t at = json.find("\"workArea\"");
+  if (at == std::string::npos) return -1;
+  long value = -1;
+  for (int i = 0; i < 3; ++i) {
+    at = json.find_first_of("-0123456789", at + (i == 0 ? 10 : 0));
+    if (at == std::string::npos) return -1;
+    char* end = nullptr;
+    value = std::strtol(json.c_str() + at, &end, 10);
+    at = static_cast<size_t>(end - json.c_str());
+  }
+  return value;
+}
+
+// Driven wholly from another process, as an automation tool or a remote
+// session would: the menu opened by a click and picked by keys, a field
+// typed, a click posted to OK, and then nothing more sent to the window.
+// The service has the new area at once.
+TEST_F(MapEditorsE2E, AnOkClickedFromAnotherProcessReachesTheServiceAtOnce) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  HWND editor = Open(IDC_WORK_AREA_MENU, IDC_WORK_OK);
+  ASSERT_NE(editor, nullptr);
+  HWND field = GetDlgItem(editor, IDC_WORK_RIGHT);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  for (wchar_t c : std::to_wstring(kMaxX / 2)) PostMessageW(field, WM_CHAR, c, 1);
+  ASSERT_TRUE(ui::WaitFor([&] { return Read(editor, IDC_WORK_RIGHT) == kMaxX / 2; })) << Read(editor, IDC_WORK_RIGHT);
+  auto WorkAreaWrites = [&] {
+    size_t writes = 0;
+    for (const e2e::TraceLine& line : harness->Trace()) writes += line.keyword == "pipe" && line.Field("command") == "0x2004";
+    return writes;
+  };
+  const size_t writesBefore = WorkAreaWrites();
+  HWND ok = GetDlgItem(editor, IDC_WORK_OK);
+  RECT client{};
+  GetClientRect(ok, &client);
+  const LPARAM at = MAKELPARAM(client.right / 2, client.bottom / 2);
+  PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(ok, WM_LBUTTONUP, 0, at);
+  // Watched in the service's trace only: a process started or a message
+  // sent here could be what wakes the window.
+  EXPECT_TRUE(e2e::WaitFor([&] { return WorkAreaWrites() > writesBefore; }, 5000))
+      << "the window has not sent the work area";
+  const std::string workMode = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get workmode").out;
+  EXPECT_EQ(WorkAreaRight(workMode), kMaxX / 2) << workMode;
+  EXPECT_FALSE(IsWindow(editor));
+}
+
 TEST_F(MapEditorsE2E, TwoPenTapsFromTheTabletSetTheWorkArea) {
   Start();
   ASSERT_FALSE(HasFatalFailure());
@@ -457,7 +506,9 @@ class PenDisplayE2E : public MapEditorsE2E {
 TEST_F(PenDisplayE2E, FiveTapsAtTheTargetsCalibrateAndEscapeLeavesCalibration) {
   StartDisplay();
   ASSERT_FALSE(HasFatalFailure());
-  for (int id : {IDC_ROTATION_MENU, IDC_START_CALIBRATE, IDC_MONITOR_SETTING}) EXPECT_TRUE(ui::Visible(Item(id))) << id;
+  for (int id : {IDC_ROTATION_MENU, IDC_START_CALIBRATE, IDC_MONITOR_SETTING, IDC_WINDOWS_INK}) {
+    EXPECT_TRUE(ui::Visible(Item(id))) << id;
+  }
   for (int id : {IDC_MODE_PEN, IDC_WORK_AREA_MENU, IDC_ORIENTATION_MENU}) EXPECT_FALSE(ui::Visible(Item(id))) << id;
   Screenshot(L"veltrane-map-display");
   const LONG before = LandsAtX(0.9);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/messages.h"
 #include "settings_app/pages/pen/pen_curve.h"
@@ -321,6 +322,64 @@ TEST_F(PenPageService, PressureAndTheDraggedCurveAreShown) {
   EXPECT_TRUE(ui::WaitFor([&] { return ui::Text(number) == std::to_wstring(pressed.Number("pressure")); }, 10000))
       << "shown " << ui::Text(number).c_str() << " after the reload, traced " << pressed.raw;
   Pen("0xA0", over.x, over.y, 0);
+}
+
+// A stroke as a hand draws it: a stream of reports at 1,000 a second, the
+// pen pressed on the page all along. The number and the bar follow it
+// while it is drawn, not only once it ends.
+TEST_F(PenPageService, PressureIsShownWhileAStrokeIsDrawn) {
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  HWND number = Item(IDC_PRESSURE_VALUE);
+  const RECT curveArea = ScreenRect(Item(IDC_CURVE_AREA));
+  // Clear of the curve's handles, which a press would drag.
+  const POINT overOnScreen = {curveArea.left + (curveArea.right - curveArea.left) / 4,
+                              curveArea.top + (curveArea.bottom - curveArea.top) / 4};
+  PointerAt(overOnScreen);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Text(number) == L"0"; }, 10000));
+
+  // Five seconds of samples across the tablet's middle, at the default
+  // (straight) curve.
+  constexpr int kPressure = 5000;
+  ASSERT_TRUE(harness->Sim("rate 1000").ok);
+  const simctl::Reply stroke = harness->Sim("stroke " + id + " 15000 10000 17000 10000 5000 " + std::to_string(kPressure));
+  ASSERT_TRUE(stroke.ok) << stroke.text;
+  const DWORD began = GetTickCount();
+  // The pointer pressed and moving with the pen, as the pen drives it on
+  // a desk with the virtual device (here the service does not move it).
+  std::thread hand([&] {
+    INPUT down = {};
+    down.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &down, sizeof down);
+    for (int i = 0; i < 150; ++i) {
+      INPUT move = {};
+      move.type = INPUT_MOUSE;
+      move.mi.dwFlags = MOUSEEVENTF_MOVE;
+      move.mi.dx = (i / 10) % 2 ? -1 : 1;
+      SendInput(1, &move, sizeof move);
+      Sleep(20);
+    }
+    INPUT up = {};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &up, sizeof up);
+  });
+  // What the screen shows a second into the stroke, painted by the
+  // program itself (nothing here asks it to redraw).
+  Sleep(1500);
+  const std::wstring shown = ui::Text(number);
+  const RECT bar = ScreenRect(Item(IDC_PRESSURE_BAR));
+  const POINT inBar = {bar.left + (bar.right - bar.left) * kPressure / kMaxPressure / 2, (bar.top + bar.bottom) / 2};
+  const COLORREF barPixel = ScreenPixel(inBar);
+  EXPECT_TRUE(ui::Screenshot(window, vtest::LanguageScreenshotPath(L"pen-page-stroke"))) << "screenshot";
+  EXPECT_LT(GetTickCount() - began, 4000u) << "no longer mid-stroke";
+  EXPECT_EQ(shown, std::to_wstring(kPressure));
+  EXPECT_EQ(barPixel, RGB(36, 112, 220)) << "the bar is not filled mid-stroke";
+  hand.join();
+  // The pen lifted at the end: back to 0.
+  EXPECT_TRUE(ui::WaitFor([&] { return ui::Text(number) == L"0"; }, 15000)) << e2e::Narrow(ui::Text(number));
+  ASSERT_TRUE(harness->Sim("rate 0").ok);
 }
 
 TEST_F(PenPageService, RestoreDefaultsPutsTheCurveAndTheButtonsBack) {

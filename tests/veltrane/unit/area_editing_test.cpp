@@ -295,3 +295,38 @@ TEST(AreaEditor, TwoPenTapsThenNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A desk of mixed scale factors: an unscaled primary at the origin and a
+// monitor at 1.5 left of it, whose physical rectangle is half as large
+// again as the logical one and starts further left.
+TEST(AreaEditor, ThePreviewCopiesEachMonitorsLogicalPixelsToItsPhysicalPlace) {
+  app::MonitorTables desk;
+  desk.count = 2;
+  desk.physical[0].rect = {-2880, 0, 1920, 1620};
+  desk.logical[0].rect = {-1920, 0, 1920, 1080};
+  desk.physical[1].rect = desk.logical[1].rect = {0, 0, 1920, 1080};
+  desk.physical[2].rect = {-2880, 0, 0, 1620};
+  desk.logical[2].rect = {-1920, 0, 0, 1080};
+  // 4800 x 1620 physical pixels into 480 x 162.
+  const std::vector<mapping::PreviewBlit> blits = mapping::PreviewBlits(desk, 480, 162);
+  ASSERT_EQ(blits.size(), 2u);
+  const RECT expected[2][2] = {{{0, 0, 1920, 1080}, {288, 0, 480, 108}}, {{-1920, 0, 0, 1080}, {0, 0, 288, 162}}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(EqualRect(&blits[i].source, &expected[i][0]));
+    EXPECT_TRUE(EqualRect(&blits[i].target, &expected[i][1]))
+        << blits[i].target.left << "," << blits[i].target.top << "," << blits[i].target.right << ","
+        << blits[i].target.bottom;
+  }
+  // No monitor tables yet: the logical desktop over the whole picture.
+  app::MonitorTables none;
+  none.logical[0].rect = {0, 0, 1920, 1080};
+  const std::vector<mapping::PreviewBlit> whole = mapping::PreviewBlits(none, 480, 162);
+  ASSERT_EQ(whole.size(), 1u);
+  const RECT all{0, 0, 480, 162};
+  EXPECT_TRUE(EqualRect(&whole[0].target, &all));
+}
+
+}  // namespace

@@ -351,6 +351,70 @@ TEST_F(EditorTest, TheScreenEditorKeepsDesktopCoordinatesOnEveryPath) {
   EXPECT_EQ(stored.screenMapBottom, 431);
 }
 
+// A window of one colour over part of the screen, in front of everything.
+class ColourPane {
+ public:
+  ColourPane(const RECT& r, COLORREF colour) : brush_(CreateSolidBrush(colour)) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = DefWindowProcW;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hbrBackground = brush_;
+    const std::wstring name = L"ColourPane" + std::to_wstring(colour);
+    c.lpszClassName = name.c_str();
+    RegisterClassW(&c);
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, name.c_str(), L"", WS_POPUP | WS_VISIBLE, r.left,
+                              r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    UpdateWindow(window_);
+  }
+  ~ColourPane() {
+    DestroyWindow(window_);
+    DeleteObject(brush_);
+  }
+
+ private:
+  HBRUSH brush_;
+  HWND window_;
+};
+
+// Mixed scale factors: the preview is the physical desktop in small, each
+// monitor copied from where the screen shows it (logical pixels) into where
+// its physical pixels lie. A monitor at 1.5 right of an unscaled one: its
+// lower part lies below the logical desktop, and copying the physical union
+// straight from the screen showed nothing there.
+TEST_F(EditorTest, ThePreviewPutsEachMonitorOfAScaledDeskWhereItsPhysicalPixelsLie) {
+  app::MonitorTables tables;
+  tables.count = 2;
+  tables.logical[0].rect = {0, 0, 1920, 1080};
+  tables.physical[0].rect = {0, 0, 2400, 1620};
+  tables.logical[1].rect = tables.physical[1].rect = {0, 0, 960, 1080};
+  tables.logical[2].rect = {960, 0, 1920, 1080};
+  tables.physical[2].rect = {960, 0, 2400, 1620};
+  ColourPane red({0, 0, 960, 1080}, RGB(255, 0, 0));
+  ColourPane green({960, 0, 1920, 1080}, RGB(0, 255, 0));
+  // Painted, and shown on the screen by the X server.
+  for (int i = 0; i < 30; ++i) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+
+  mapping::CScreenSettingDlg editor;
+  editor.Prepare(entry.screenMap, tables);
+  ASSERT_TRUE(editor.Create(host.get()));
+  const SIZE size = editor.previewSize();
+  ASSERT_GT(size.cx, 0);
+  HDC memory = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = SelectObject(memory, editor.preview());
+  // Well inside each monitor's part, away from the stretched edges.
+  EXPECT_EQ(GetPixel(memory, size.cx * 2 / 10, size.cy * 3 / 10), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(memory, size.cx * 8 / 10, size.cy * 9 / 10), RGB(0, 255, 0))
+      << "the scaled monitor's lower part";
+  EXPECT_EQ(GetPixel(memory, size.cx * 8 / 10, size.cy * 2 / 10), RGB(0, 255, 0));
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  Press(editor.hwnd(), IDC_SCREEN_CANCEL);
+}
+
 // The capture window works in logical pixels, the record in physical ones:
 // a capture is carried through the logical-to-physical map of its monitor,
 // origin and size, wherever the monitor sits on the desk.
@@ -432,6 +496,29 @@ TEST_F(EditorTest, TheCaptureWindowClipsToItsMonitorAndLetsGoOnEveryWayOut) {
     GetClipCursor(&clip);
     EXPECT_TRUE(EqualRect(&clip, &free)) << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom;
   }
+
+  // Another window activated (Alt+Tab, a window of another program) lets
+  // the cursor go; back on the capture window, it is held again.
+  mapping::CScreenAreaCaptureDlg capture;
+  capture.Prepare(monitor);
+  ASSERT_TRUE(capture.Create(host.get()));
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+  SetActiveWindow(capture.hwnd());
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &monitor));
+  SetActiveWindow(other);
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free)) << "held while another window is active: " << clip.left << "," << clip.top
+                                       << "," << clip.right << "," << clip.bottom;
+  SetActiveWindow(capture.hwnd());
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &monitor));
+  DestroyWindow(capture.hwnd());
+  DestroyWindow(other);
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free));
 }
 
 // The page runs its editors modally; what the user does in them happens on
@@ -548,19 +635,61 @@ TEST_F(PageEditorTest, EventSevenOnlyReachesAnOpenCapturingEditorAndRemovalCance
   Sleep(50);
   EXPECT_EQ(service->Count(0x1017), 0u);
 
-  ChooseWithEditor(mapping::kWorkPart, [this](HWND dialog) {
+  DWORD closing = 0;
+  ChooseWithEditor(mapping::kWorkPart, [&](HWND dialog) {
     Press(dialog, IDC_WORK_TAP);
     page.OnCapturedPoint();
     Type(dialog, IDC_WORK_RIGHT, L"7000");
-    // The tablet is unplugged while the capture waits for its second tap.
+    // The tablet is unplugged while the capture waits for its second tap:
+    // the service has dropped it and answers nothing about it any more.
+    service->SetFault(0x1017, fake::Fault::Stall);
+    const DWORD before = GetTickCount();
     page.CloseDialogsOf(kHandle);
+    closing = GetTickCount() - before;
   });
   EXPECT_EQ(page.openEditor(), nullptr);
   EXPECT_EQ(Count(0x2017, 1), 1u);
-  EXPECT_EQ(Count(0x1017, 1), 1u);  // the capture ended in the service
+  // The capture ended with its tablet: nothing asked, no wait for a reply.
   Sleep(100);
+  EXPECT_EQ(service->Count(0x1017), 0u);
+  EXPECT_LT(closing, 500u);
+  EXPECT_EQ(link->lastStatus(), corvex::PipeStatus::kOk);
   EXPECT_EQ(service->Count(0x2004), 0u);
   EXPECT_NE(entry.workMode.workAreaRight, 7000);
+  service->SetFault(0x1017, fake::Fault::None);
+  // Removed while the screen editor's capture window is up: the capture
+  // goes with its editor, and the cursor is free.
+  RECT free{};
+  GetClipCursor(&free);
+  static HWND captureLeft;
+  static RECT clipLeft;
+  static std::function<void()> inCapture;
+  captureLeft = nullptr;
+  inCapture = [this] { page.CloseDialogsOf(kHandle); };
+  // Runs only if the capture's loop is still running a moment later: it
+  // notes the window and closes it, so a failure ends.
+  const UINT_PTR rescue = SetTimer(nullptr, 0, 700, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND active = GetActiveWindow();
+    if (active == nullptr || GetDlgItem(active, IDC_SCREEN_OK) != nullptr || !IsWindowVisible(active)) return;
+    captureLeft = active;
+    GetClipCursor(&clipLeft);
+    SendMessageW(active, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  ChooseWithEditor(mapping::kScreenPart, [](HWND dialog) {
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      inCapture();
+    });
+    Press(dialog, IDC_SCREEN_DRAG);
+  });
+  KillTimer(nullptr, rescue);
+  inCapture = nullptr;
+  EXPECT_EQ(captureLeft, nullptr) << "the capture window stayed open";
+  RECT clip{};
+  GetClipCursor(&clip);
+  EXPECT_TRUE(EqualRect(&clip, &free));
+  EXPECT_EQ(page.openEditor(), nullptr);
   // Another tablet's removal leaves an open editor alone.
   ChooseWithEditor(mapping::kWorkPart, [this](HWND dialog) {
     page.CloseDialogsOf(kHandle + 1);

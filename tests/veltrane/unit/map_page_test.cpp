@@ -327,6 +327,30 @@ TEST_F(MapPageTest, APenDisplayRotatesOnlyItsOwnMonitorAndOnlyOnSuccess) {
   EXPECT_EQ(service->Count(0x2004), 0u);
 }
 
+// A pen display has its Windows Ink switch too, clear of every other
+// control it shows, and the switch reaches the service.
+TEST_F(MapPageTest, APenDisplayHasItsWindowsInkSwitch) {
+  entry.caps.newGeneration = 1;
+  entry.screenMap.tabletMonitorNumber = 102;
+  entry.screenMap.screenId = 102;
+  Open();
+  ASSERT_TRUE(Shown(IDC_WINDOWS_INK));
+  RECT ink{};
+  GetWindowRect(page.GetDlgItem(IDC_WINDOWS_INK), &ink);
+  for (HWND child = GetWindow(page.GetDlgItem(IDC_WINDOWS_INK), GW_HWNDFIRST); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const int id = GetDlgCtrlID(child);
+    if (id == IDC_WINDOWS_INK || id == IDC_PREVIEW_AREA || !IsWindowVisible(child)) continue;
+    RECT other{}, overlap{};
+    GetWindowRect(child, &other);
+    EXPECT_FALSE(IntersectRect(&overlap, &ink, &other)) << "the switch overlaps control " << id;
+  }
+  Click(IDC_WINDOWS_INK);
+  EXPECT_EQ(Last<corvex::WorkModeRecord>(0x2004, 1).windowsInk, 1);
+  Click(IDC_WINDOWS_INK);
+  EXPECT_EQ(Last<corvex::WorkModeRecord>(0x2004, 2).windowsInk, 0);
+}
+
 TEST_F(MapPageTest, RestoreDefaultsAsksForWhatTheKindOfTabletHas) {
   struct Case {
     uint16_t newGeneration;

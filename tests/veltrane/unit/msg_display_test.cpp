@@ -151,7 +151,7 @@ TEST(FineModePlacement, TheHoleIsPlacedInTheFramesClientArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<tools::FineModePlace> place = tools::FineModePlacement({c.frame, c.hole});
+    const std::optional<tools::FineModePlace> place = tools::FineModePlacement({c.frame, c.hole}, app::MonitorTables{});
     ASSERT_EQ(place.has_value(), c.placed);
     if (!c.placed) continue;
     const RECT frame = {c.frame.left, c.frame.top, c.frame.right, c.frame.bottom};
@@ -159,6 +159,30 @@ TEST(FineModePlacement, TheHoleIsPlacedInTheFramesClientArea) {
     EXPECT_TRUE(EqualRect(&place->hole, &c.expectedHole))
         << place->hole.left << "," << place->hole.top << "," << place->hole.right << "," << place->hole.bottom;
   }
+}
+
+// Mixed scale factors: the service names the monitor by its physical
+// rectangle and places the hole in logical pixels, which are what this
+// window's coordinates are. On a monitor at 1.5 left of the primary, the
+// frame covers that monitor's logical rectangle and the hole lies where
+// the service placed it.
+TEST(FineModePlacement, OnAScaledMonitorTheFrameAndItsHoleAreBothLogical) {
+  app::MonitorTables desk;
+  desk.count = 2;
+  desk.physical[0].rect = {-2880, 0, 1920, 1620};
+  desk.logical[0].rect = {-1920, 0, 1920, 1080};
+  desk.physical[1].rect = desk.logical[1].rect = {0, 0, 1920, 1080};
+  desk.physical[2].rect = {-2880, 0, 0, 1620};
+  desk.logical[2].rect = {-1920, 0, 0, 1080};
+  const std::optional<tools::FineModePlace> place =
+      tools::FineModePlacement({{-2880, 0, 0, 1620}, {-1000, 300, -787, 440}}, desk);
+  ASSERT_TRUE(place);
+  const RECT frame = {-1920, 0, 0, 1080};
+  EXPECT_TRUE(EqualRect(&place->frame, &frame))
+      << place->frame.left << "," << place->frame.top << "," << place->frame.right << "," << place->frame.bottom;
+  const RECT hole = {920, 300, 1133, 440};
+  EXPECT_TRUE(EqualRect(&place->hole, &hole))
+      << place->hole.left << "," << place->hole.top << "," << place->hole.right << "," << place->hole.bottom;
 }
 
 }  // namespace
@@ -282,7 +306,7 @@ TEST(FineModeFrame, LetsClicksThroughAndGoesWithTheServicesWindow) {
 
   HWND service = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   const std::optional<tools::FineModePlace> place =
-      tools::FineModePlacement({{100, 50, 900, 650}, {300, 250, 500, 400}});
+      tools::FineModePlacement({{100, 50, 900, 650}, {300, 250, 500, 400}}, app::MonitorTables{});
   ASSERT_TRUE(place);
   frame.ShowAt(*place, service);
   EXPECT_TRUE(frame.shown());
