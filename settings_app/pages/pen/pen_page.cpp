@@ -120,9 +120,14 @@ void CCurveArea::MirrorHandles() const {
 
 bool CCurveArea::OnPaint() {
   fw::PaintScope paint(m_hWnd);
+  Draw(paint.dc());
+  return true;
+}
+
+void CCurveArea::Draw(HDC target) {
   const RECT area = Area();
-  fw::BackBuffer buffer(paint.dc(), area.right, area.bottom);
-  if (!buffer.ok()) return true;
+  fw::BackBuffer buffer(target, area.right, area.bottom);
+  if (!buffer.ok()) return;
   if (skin_ && (!skinAtSize_ || skinAtSize_->width() != area.right || skinAtSize_->height() != area.bottom)) {
     skinAtSize_ = fw::StretchOpaque(*skin_, area.right, area.bottom);
   }
@@ -161,8 +166,7 @@ bool CCurveArea::OnPaint() {
     InflateRect(&frame, -1, -1);
     FrameRect(buffer.dc(), &frame, teal.get());
   }
-  buffer.CopyTo(paint.dc(), 0, 0);
-  return true;
+  buffer.CopyTo(target, 0, 0);
 }
 
 bool CCurveArea::ShowsFocus() const {
@@ -283,6 +287,10 @@ LRESULT CCurveArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       EndKeyMove();
       Invalidate(false);
       break;
+    case WM_PRINTCLIENT:
+      // Pictures of the window (and the tests) draw what the screen shows.
+      Draw(reinterpret_cast<HDC>(wParam));
+      return 0;
     case WM_SETFOCUS:
     case WM_UPDATEUISTATE:
       Invalidate(false);

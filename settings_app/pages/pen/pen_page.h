@@ -65,6 +65,7 @@ class CCurveArea : public fw::CStatic {
   bool OnKeyDown(WPARAM key);
   void EndKeyMove();
   bool ShowsFocus() const;
+  void Draw(HDC target);
   RECT Area() const;
   void MirrorHandles() const;
   HWND page_ = nullptr;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "settings_app/controls/field.h"
+#include "settings_app/framework/handles.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/pen/pen_buttons.h"
 #include "settings_app/pages/pen/pen_page.h"
@@ -252,6 +254,51 @@ TEST_F(PenPageTest, TheCurveIsATabStopThatKeepsTheArrows) {
   EXPECT_NE(SendMessageW(area, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, 0);
   // Tab from the page's last control comes round to the curve first.
   EXPECT_EQ(GetNextDlgTabItem(page.hwnd(), Item(IDC_PEN_DEFAULTS), FALSE), area);
+}
+
+// Pixels of the curve as drawn in the focus colour, within `part` of it.
+int FocusPixels(HWND area, const RECT& part) {
+  RECT client = {};
+  GetClientRect(area, &client);
+  fw::WindowDC screen(nullptr);
+  fw::BackBuffer buffer(screen.dc(), client.right, client.bottom);
+  if (!buffer.ok()) return -1;
+  SendMessageW(area, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()), PRF_CLIENT);
+  const COLORREF ring = ctl::field::kFocusBorder;
+  const uint32_t wanted = (GetRValue(ring) << 16) | (GetGValue(ring) << 8) | GetBValue(ring);
+  int count = 0;
+  for (LONG y = std::max<LONG>(part.top, 0); y < std::min(part.bottom, client.bottom); ++y) {
+    for (LONG x = std::max<LONG>(part.left, 0); x < std::min(part.right, client.right); ++x) {
+      count += (buffer.pixels()[y * client.right + x] & 0xFFFFFF) == wanted;
+    }
+  }
+  return count;
+}
+
+TEST_F(PenPageTest, TheFocusedCurveShowsItsRingAndTheHandleTheArrowsMove) {
+  Open();
+  HWND area = Item(IDC_CURVE_AREA);
+  RECT whole = {};
+  GetClientRect(area, &whole);
+  const auto around = [](RECT r) {
+    InflateRect(&r, 3, 3);
+    return r;
+  };
+  const pages::CurveHandles& handles = page.curveArea().handles();
+  const int unfocused = FocusPixels(area, whole);
+  const int endUnfocused = FocusPixels(area, around(handles.end));
+  ASSERT_GE(unfocused, 0);
+  SetFocus(area);
+  ASSERT_EQ(GetFocus(), area);
+  // The keyboard in use (Wine keeps no hidden cues to test the mouse's case).
+  SendMessageW(area, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  EXPECT_GT(FocusPixels(area, whole), unfocused + 2 * (whole.right + whole.bottom)) << "no ring around the curve";
+  // The chosen handle is framed: the middle one, then the end after Space.
+  EXPECT_GT(FocusPixels(area, around(handles.middle)), 20);
+  Key(VK_SPACE);
+  EXPECT_GT(FocusPixels(area, around(handles.end)), endUnfocused + 20) << "the end handle is not framed";
+  SetFocus(nullptr);
+  EXPECT_EQ(FocusPixels(area, whole), unfocused) << "the ring stays after the focus left";
 }
 
 TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
