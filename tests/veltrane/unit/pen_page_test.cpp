@@ -247,6 +247,25 @@ TEST_F(PenPageTest, KeysStepTheChosenHandleAndSendTheCurveOnceWhenLetGo) {
   }
 }
 
+TEST_F(PenPageTest, AnArrowHeldAsTheFocusLeavesSendsItsSteps) {
+  Open();
+  HWND area = Item(IDC_CURVE_AREA);
+  SetFocus(area);
+  ASSERT_EQ(GetFocus(), area);
+  Key(VK_UP, false);
+  Key(VK_UP, false);
+  // The release will go to the window the focus went to.
+  SetFocus(Item(IDC_PEN_DEFAULTS));
+  ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2003, 0x1100}));
+  const auto pen = RecordOf<corvex::PenInfoRecord>(service->Requests()[0]);
+  EXPECT_FLOAT_EQ(pen.pressureMiddleY, page.curveArea().values().y1);
+  EXPECT_GT(pen.pressureMiddleY, 0.5f);
+  // Its late release sends nothing more.
+  SendMessageW(area, WM_KEYUP, VK_UP, 0xC0000001);
+  Sleep(200);
+  EXPECT_EQ(service->Requests().size(), 2u);
+}
+
 TEST_F(PenPageTest, TheCurveIsATabStopThatKeepsTheArrows) {
   Open();
   HWND area = Item(IDC_CURVE_AREA);
