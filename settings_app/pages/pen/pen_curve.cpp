@@ -1,5 +1,6 @@
 #include "settings_app/pages/pen/pen_curve.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/pressure_curve.h"
@@ -98,6 +99,40 @@ bool DragHandle(CurveHandle handle, POINT pointer, const RECT& area, CurveHandle
   if (!movesX) left = before.left;
   MoveTo(*moved, left, top);
   return moved->left != before.left || moved->top != before.top;
+}
+
+CurveHandle NextHandle(CurveHandle handle) {
+  switch (handle) {
+    case CurveHandle::kStart: return CurveHandle::kMiddle;
+    case CurveHandle::kMiddle: return CurveHandle::kEnd;
+    case CurveHandle::kEnd: return CurveHandle::kStart;
+    case CurveHandle::kNone: break;
+  }
+  return CurveHandle::kMiddle;
+}
+
+bool StepHandle(CurveHandle handle, CurveKey key, bool fine, const RECT& area, CurveHandles& handles) {
+  const RECT* moved = nullptr;
+  switch (handle) {
+    case CurveHandle::kStart: moved = &handles.start; break;
+    case CurveHandle::kMiddle: moved = &handles.middle; break;
+    case CurveHandle::kEnd: moved = &handles.end; break;
+    case CurveHandle::kNone: return false;
+  }
+  const bool vertical = key == CurveKey::kUp || key == CurveKey::kDown;
+  if (vertical && handle != CurveHandle::kMiddle) return false;
+  const LONG side = vertical ? Height(area) : Width(area);
+  const LONG step = fine ? 1 : std::max<LONG>(side / 20, 1);
+  // The pointer a drag would hold the handle by: DragHandle centres the
+  // handle on it with the same halving, so the handle moves by the step.
+  POINT pointer = {moved->left + Width(*moved) / 2, moved->top + Height(*moved) / 2};
+  switch (key) {
+    case CurveKey::kLeft: pointer.x -= step; break;
+    case CurveKey::kRight: pointer.x += step; break;
+    case CurveKey::kUp: pointer.y -= step; break;
+    case CurveKey::kDown: pointer.y += step; break;
+  }
+  return DragHandle(handle, pointer, area, handles);
 }
 
 double CurveOutput(const CurveValues& v, double p) {

@@ -49,6 +49,19 @@ CurveHandle HandleAt(const CurveHandles& handles, POINT point);
 // one would. False when the handle did not move.
 bool DragHandle(CurveHandle handle, POINT pointer, const RECT& area, CurveHandles& handles);
 
+// The handle the keyboard works on after the one chosen: start, middle,
+// end, then the start again (none chooses the middle, the one most moved).
+CurveHandle NextHandle(CurveHandle handle);
+
+enum class CurveKey { kLeft, kRight, kUp, kDown };
+
+// Moves the chosen handle one step for an arrow key, as a drag to a point
+// one step beside its centre would, so that the keyboard keeps the drag's
+// limits. A step is a twentieth of the area's width (left, right) or
+// height (up, down), at least a pixel; a fine step is one pixel. Up and
+// down move only the middle handle. False when the handle did not move.
+bool StepHandle(CurveHandle handle, CurveKey key, bool fine, const RECT& area, CurveHandles& handles);
+
 // The output pressure (0 to 1) the service gives for the raw pressure p
 // (0 to 1): the quadratic curve through (x0, 0), (x1, y1) and (x2, 1), and
 // full pressure from x2 on (common/pressure_curve, the service's own).

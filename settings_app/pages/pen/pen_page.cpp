@@ -7,6 +7,7 @@
 #include "common/key_names.h"
 #include "common/pipe_records.h"
 #include "common/vendor_ids.h"
+#include "settings_app/controls/field.h"
 #include "settings_app/controls/function_menu.h"
 #include "settings_app/controls/scale.h"
 #include "settings_app/framework/handles.h"
@@ -80,6 +81,7 @@ bool PenButtonsShown(uint16_t vendorId, uint16_t productId) {
 
 void CCurveArea::Attach(HWND page) {
   page_ = page;
+  chosen_ = CurveHandle::kMiddle;
   SubclassDlgItem(IDC_CURVE_AREA, page);
   if (HWND start = ::GetDlgItem(page, IDC_CURVE_START)) {
     const RECT rect = RectIn(start, page);
@@ -96,6 +98,7 @@ void CCurveArea::SetValues(const CurveValues& values) {
   values_ = values;
   const bool dragged = dragging_ != CurveHandle::kNone;
   dragging_ = CurveHandle::kNone;
+  keyMoving_ = false;
   drag_.reset();
   // A drag the new values end lets go of the mouse too.
   if (dragged && GetCapture() == m_hWnd) ReleaseCapture();
@@ -117,9 +120,14 @@ void CCurveArea::MirrorHandles() const {
 
 bool CCurveArea::OnPaint() {
   fw::PaintScope paint(m_hWnd);
+  Draw(paint.dc());
+  return true;
+}
+
+void CCurveArea::Draw(HDC target) {
   const RECT area = Area();
-  fw::BackBuffer buffer(paint.dc(), area.right, area.bottom);
-  if (!buffer.ok()) return true;
+  fw::BackBuffer buffer(target, area.right, area.bottom);
+  if (!buffer.ok()) return;
   if (skin_ && (!skinAtSize_ || skinAtSize_->width() != area.right || skinAtSize_->height() != area.bottom)) {
     skinAtSize_ = fw::StretchOpaque(*skin_, area.right, area.bottom);
   }
@@ -144,13 +152,34 @@ bool CCurveArea::OnPaint() {
                              static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top));
     }
   }
-  buffer.CopyTo(paint.dc(), 0, 0);
-  return true;
+  if (ShowsFocus()) {
+    // The area's ring as the other controls show the focus, and a frame
+    // around the handle the arrows move.
+    ctl::field::DrawFocusRing(buffer.dc(), area);
+    const RECT* chosen = chosen_ == CurveHandle::kStart ? &handles_.start
+                         : chosen_ == CurveHandle::kEnd ? &handles_.end
+                                                        : &handles_.middle;
+    RECT frame = *chosen;
+    InflateRect(&frame, 2, 2);
+    fw::UniqueBrush teal(CreateSolidBrush(ctl::field::kFocusBorder));
+    FrameRect(buffer.dc(), &frame, teal.get());
+    InflateRect(&frame, -1, -1);
+    FrameRect(buffer.dc(), &frame, teal.get());
+  }
+  buffer.CopyTo(target, 0, 0);
+}
+
+bool CCurveArea::ShowsFocus() const {
+  if (GetFocus() != m_hWnd) return false;
+  return (::SendMessageW(m_hWnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
 }
 
 bool CCurveArea::OnLButtonDown(UINT, POINT point) {
+  if (keyMoving_) return true;
   dragging_ = HandleAt(handles_, point);
   if (dragging_ == CurveHandle::kNone) return true;
+  // The keys go on with the handle last dragged.
+  chosen_ = dragging_;
   // Reloads wait for the drag's end.
   drag_.emplace();
   before_ = values_;
@@ -193,8 +222,82 @@ void CCurveArea::OnCaptureLost() {
   drag_.reset();
 }
 
+bool CCurveArea::OnKeyDown(WPARAM key) {
+  if (dragging_ != CurveHandle::kNone) return false;
+  if (key == VK_SPACE) {
+    if (keyMoving_) return true;
+    chosen_ = NextHandle(chosen_);
+    Invalidate(false);
+    return true;
+  }
+  CurveKey step;
+  switch (key) {
+    case VK_LEFT: step = CurveKey::kLeft; break;
+    case VK_RIGHT: step = CurveKey::kRight; break;
+    case VK_UP: step = CurveKey::kUp; break;
+    case VK_DOWN: step = CurveKey::kDown; break;
+    default: return false;
+  }
+  if (!keyMoving_) {
+    // Held from the first step to the release, as a drag is from button
+    // down to up: reloads wait, and the tablet is checked at the end.
+    keyMoving_ = true;
+    keyMoved_ = false;
+    drag_.emplace();
+    before_ = values_;
+    if (onDragStarted) onDragStarted();
+  }
+  if (StepHandle(chosen_, step, GetKeyState(VK_CONTROL) < 0, Area(), handles_)) {
+    keyMoved_ = true;
+    values_ = ValuesOfHandles(Area(), handles_);
+    MirrorHandles();
+    Invalidate(false);
+  }
+  return true;
+}
+
+void CCurveArea::EndKeyMove() {
+  if (!keyMoving_) return;
+  keyMoving_ = false;
+  // A key at a limit moved nothing: nothing to send.
+  if (keyMoved_ && onChanged) onChanged(values_);
+  drag_.reset();
+}
+
 LRESULT CCurveArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != m_hWnd) OnCaptureLost();
+  switch (message) {
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != m_hWnd) OnCaptureLost();
+      break;
+    case WM_GETDLGCODE:
+      // The arrows move handles rather than the focus; Space is ours, no
+      // other control's mnemonic.
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+      if (OnKeyDown(wParam)) return 0;
+      break;
+    case WM_KEYUP:
+      if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN) {
+        EndKeyMove();
+        return 0;
+      }
+      break;
+    case WM_KILLFOCUS:
+      // The release goes to another window: the steps so far go out now.
+      EndKeyMove();
+      Invalidate(false);
+      break;
+    case WM_PRINTCLIENT:
+      // Pictures of the window (and the tests) draw what the screen shows.
+      Draw(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_SETFOCUS:
+    case WM_UPDATEUISTATE:
+      Invalidate(false);
+      break;
+    default:
+      break;
+  }
   return fw::CStatic::WindowProc(message, wParam, lParam);
 }
 

@@ -30,7 +30,9 @@ constexpr UINT WM_PRESSURE_SHOWN = 0x466;
 constexpr UINT_PTR kOpenLibraryTimer = 1350;
 
 // The curve area: the skin, the curve as the service applies it, and the
-// three handles, which are dragged here. The handles live in the area's
+// three handles, which are dragged here or moved by keys (Space chooses
+// the handle, the arrows step it, Ctrl for a pixel; the change goes out as
+// a drag's does when the arrow is let go, once for a held key). The handles live in the area's
 // client coordinates; the template's three handle statics are kept hidden
 // at the same places (tests and tools find the handles by their ids).
 class CCurveArea : public fw::CStatic {
@@ -45,6 +47,7 @@ class CCurveArea : public fw::CStatic {
   std::function<void()> onDragStarted;
   std::function<void(const CurveValues&)> onChanged;
   bool dragging() const { return dragging_ != CurveHandle::kNone; }
+  CurveHandle chosen() const { return chosen_; }
 
  protected:
   bool OnPaint() override;
@@ -56,6 +59,10 @@ class CCurveArea : public fw::CStatic {
 
  private:
   void OnCaptureLost();
+  bool OnKeyDown(WPARAM key);
+  void EndKeyMove();
+  bool ShowsFocus() const;
+  void Draw(HDC target);
   RECT Area() const;
   void MirrorHandles() const;
   HWND page_ = nullptr;
@@ -63,6 +70,9 @@ class CCurveArea : public fw::CStatic {
   CurveValues values_ = {0.0f, 0.5f, 0.5f, 1.0f};
   CurveHandles handles_{};
   CurveHandle dragging_ = CurveHandle::kNone;
+  CurveHandle chosen_ = CurveHandle::kMiddle;  // the handle the keys move
+  bool keyMoving_ = false;  // an arrow is held: the change goes out on its release
+  bool keyMoved_ = false;
   CurveValues before_{};
   std::optional<fw::ModalScope> drag_;
   std::optional<fw::Pixels> skin_;

@@ -125,7 +125,7 @@ TEST_F(KeyboardE2E, EveryPageIsOpenedWalkedAndChangedByKeysAlone) {
       // first tab, inside the tab control).
       {IDC_TAB_FUNCTION, IDD_FUNCTION_PAGE, {IDC_PROFILE_ADD, kFirstKeyMenu}},
       {IDC_TAB_ABOUT, IDD_ABOUT_PAGE, {IDC_CHECK_UPDATE, IDC_DIAGNOSE_TOOL}},
-      {IDC_TAB_PEN, IDD_PEN_PAGE, {IDC_PEN_BUTTON2, IDC_PEN_BUTTON1, IDC_PEN_DEFAULTS}},
+      {IDC_TAB_PEN, IDD_PEN_PAGE, {IDC_CURVE_AREA, IDC_PEN_BUTTON2, IDC_PEN_BUTTON1, IDC_PEN_DEFAULTS}},
   };
   for (const Tab& tab : tabs) {
     SCOPED_TRACE(tab.page);
@@ -189,6 +189,26 @@ TEST_F(KeyboardE2E, EveryPageIsOpenedWalkedAndChangedByKeysAlone) {
   ui::Settle(window);
   EXPECT_NE(ui::Text(upper), before) << "the choice made by keys is not shown";
   EXPECT_EQ(Focus(), upper) << "the focus left the button it was on";
+
+  // The curve: Space chooses the end handle, then back round to the middle
+  // one, the up arrow raises it; each press's release sends the curve.
+  HWND curve = GetDlgItem(penPage, IDC_CURVE_AREA);
+  ASSERT_TRUE(TabTo(curve));
+  HWND middle = GetDlgItem(penPage, IDC_CURVE_MIDDLE);
+  RECT middleBefore = {};
+  GetWindowRect(middle, &middleBefore);
+  for (UINT key : {VK_SPACE, VK_SPACE, VK_SPACE, VK_UP, VK_UP}) Press(key);
+  RECT middleAfter = {};
+  GetWindowRect(middle, &middleAfter);
+  EXPECT_LT(middleAfter.top, middleBefore.top) << "the arrow did not raise the middle handle";
+  EXPECT_EQ(middleAfter.left, middleBefore.left);
+  std::string pen;
+  EXPECT_TRUE(ui::WaitFor([&] {
+    const e2e::ProgramRun run = e2e::RunBeside(L"DoskaryCtl.exe", L"--json get pen");
+    pen = run.out;
+    return vtest::JsonNumber(pen, "pressureMiddleY") > 0.5;
+  }, 20000)) << "the service never got the curve: " << pen;
+  EXPECT_TRUE(ui::ScreenshotWhenSettled(window, vtest::LanguageScreenshotPath(L"keyboard-curve")));
 
   // The mapping page: Space turns Windows Ink off and on, and with it off
   // the arrow moves from pen to mouse mode.

@@ -39,13 +39,7 @@ RECT ScreenRect(HWND window) {
 
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-// A number after "key": in DoskaryCtl's JSON; NaN when missing.
-double JsonNumber(const std::string& json, const std::string& key) {
-  const size_t at = json.find("\"" + key + "\"");
-  if (at == std::string::npos) return std::nan("");
-  const size_t colon = json.find(':', at);
-  return colon == std::string::npos ? std::nan("") : std::strtod(json.c_str() + colon + 1, nullptr);
-}
+using vtest::JsonNumber;
 
 // The text of a "MENU" key in the language file the program shows.
 std::wstring MenuText(const std::wstring& folder, const wchar_t* key) {

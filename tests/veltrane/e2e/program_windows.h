@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +34,14 @@ inline HWND DialogOf(DWORD process, int child) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A number after "key": in DoskaryCtl's JSON; NaN when missing.
+inline double JsonNumber(const std::string& json, const std::string& key) {
+  const size_t at = json.find("\"" + key + "\"");
+  if (at == std::string::npos) return std::nan("");
+  const size_t colon = json.find(':', at);
+  return colon == std::string::npos ? std::nan("") : std::strtod(json.c_str() + colon + 1, nullptr);
 }
 
 inline void PostKey(HWND window, UINT key) {

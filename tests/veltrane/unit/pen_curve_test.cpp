@@ -136,6 +136,66 @@ TEST(CurveHandles, AWedgedHandleKeepsItsPlaceAcross) {
   EXPECT_EQ(h.middle.top, 77);
 }
 
+TEST(CurveHandles, ArrowKeysStepTheChosenHandleWithinTheDragsLimits) {
+  // Steps in this area: 10 pixels across, 5 up and down.
+  const CurveValues apart = {0.1f, 0.5f, 0.5f, 0.9f};  // as in the drag's cases
+  struct Case {
+    const char* name;
+    CurveValues values;
+    CurveHandle handle;
+    pages::CurveKey key;
+    bool fine;
+    POINT expected;  // the handle's left and top after the key
+    bool moved;
+  };
+  using K = pages::CurveKey;
+  const Case cases[] = {
+      {"middle right", apart, CurveHandle::kMiddle, K::kRight, false, {140, 110}, true},
+      {"middle left", apart, CurveHandle::kMiddle, K::kLeft, false, {120, 110}, true},
+      {"middle up", apart, CurveHandle::kMiddle, K::kUp, false, {130, 105}, true},
+      {"middle down by a fine step", apart, CurveHandle::kMiddle, K::kDown, true, {130, 111}, true},
+      {"start right", apart, CurveHandle::kStart, K::kRight, false, {60, 154}, true},
+      {"end left", apart, CurveHandle::kEnd, K::kLeft, false, {194, 60}, true},
+      {"start does not leave the bottom", apart, CurveHandle::kStart, K::kUp, false, {50, 154}, false},
+      {"end does not leave the top", apart, CurveHandle::kEnd, K::kDown, false, {204, 60}, false},
+      // 0.02 x 200: four pixels in, less than a step.
+      {"start stops at the area's left edge", {0.02f, 0.5f, 0.5f, 0.9f}, CurveHandle::kStart, K::kLeft, false,
+       {30, 154}, true},
+      {"start on the left edge stays", {0.0f, 0.5f, 0.5f, 1.0f}, CurveHandle::kStart, K::kLeft, false, {30, 154},
+       false},
+      {"end on the right edge stays", {0.0f, 0.5f, 0.5f, 1.0f}, CurveHandle::kEnd, K::kRight, false, {224, 60},
+       false},
+      // (1 - 0.97f) x 100 truncates to 2: two pixels below the top.
+      {"middle stays below the area's top", {0.1f, 0.5f, 0.97f, 0.9f}, CurveHandle::kMiddle, K::kUp, false,
+       {130, 61}, true},
+      // 0.45f x 200 truncates to 89: the start handle ends at 125.
+      {"middle stops at the start handle", {0.45f, 0.5f, 0.5f, 0.9f}, CurveHandle::kMiddle, K::kLeft, false,
+       {125, 110}, true},
+      {"no handle chosen moves nothing", apart, CurveHandle::kNone, K::kRight, false, {130, 110}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveHandles before = pages::PlaceHandles(kArea, kHandle, c.values);
+    CurveHandles h = before;
+    EXPECT_EQ(pages::StepHandle(c.handle, c.key, c.fine, kArea, h), c.moved);
+    const RECT& got = c.handle == CurveHandle::kStart ? h.start : c.handle == CurveHandle::kEnd ? h.end : h.middle;
+    EXPECT_EQ(got.left, c.expected.x);
+    EXPECT_EQ(got.top, c.expected.y);
+    EXPECT_EQ(got.right - got.left, kHandle.cx);
+    EXPECT_EQ(got.bottom - got.top, kHandle.cy);
+    // The other handles never move.
+    if (c.handle != CurveHandle::kStart) {
+      EXPECT_TRUE(Same(h.start, before.start));
+    }
+    if (c.handle != CurveHandle::kMiddle && c.handle != CurveHandle::kNone) {
+      EXPECT_TRUE(Same(h.middle, before.middle));
+    }
+    if (c.handle != CurveHandle::kEnd) {
+      EXPECT_TRUE(Same(h.end, before.end));
+    }
+  }
+}
+
 TEST(PressureCurve, GivesWhatTheServiceGives) {
   struct Case {
     const char* name;

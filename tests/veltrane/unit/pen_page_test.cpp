@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "settings_app/controls/field.h"
+#include "settings_app/framework/handles.h"
 #include "settings_app/document/document_codec.h"
 #include "settings_app/link/service_link.h"
 #include "settings_app/pages/pen/pen_buttons.h"
@@ -91,6 +94,11 @@ class PenPageTest : public ::testing::Test {
     GetWindowRect(Item(id), &rect);
     MapWindowPoints(nullptr, Item(IDC_CURVE_AREA), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+  }
+  // A key pressed and, unless held, let go on the curve.
+  void Key(UINT key, bool release = true) {
+    SendMessageW(Item(IDC_CURVE_AREA), WM_KEYDOWN, key, 1);
+    if (release) SendMessageW(Item(IDC_CURVE_AREA), WM_KEYUP, key, 0xC0000001);
   }
   void Mouse(UINT message, POINT p) {
     SendMessageW(Item(IDC_CURVE_AREA), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
@@ -178,6 +186,146 @@ TEST_F(PenPageTest, AClickBesideTheHandlesSendsNothing) {
   Mouse(WM_LBUTTONUP, {40, 40});
   Sleep(200);
   EXPECT_TRUE(service->Requests().empty());
+}
+
+TEST_F(PenPageTest, KeysStepTheChosenHandleAndSendTheCurveOnceWhenLetGo) {
+  using Field = float corvex::PenInfoRecord::*;
+  struct Case {
+    const char* name;
+    int spaces;    // Space chooses the next handle: the middle one, then the end, then the start
+    UINT arrow;    // held for `steps` presses, then let go
+    int steps;
+    Field field;   // the value the arrow changes
+    int direction;  // +1 up, -1 down, 0 nothing sent
+  };
+  const Case cases[] = {
+      {"a held up arrow raises the middle", 0, VK_UP, 3, &corvex::PenInfoRecord::pressureMiddleY, +1},
+      {"a held right arrow moves the middle right", 0, VK_RIGHT, 2, &corvex::PenInfoRecord::pressureMiddleX, +1},
+      {"Space chooses the end, left brings it in", 1, VK_LEFT, 1, &corvex::PenInfoRecord::pressureRight, -1},
+      {"Space twice chooses the start, right moves it in", 2, VK_RIGHT, 1, &corvex::PenInfoRecord::pressureLeft,
+       +1},
+      {"the end on the edge goes no further", 1, VK_RIGHT, 2, &corvex::PenInfoRecord::pressureRight, 0},
+      {"the start does not leave the bottom", 2, VK_UP, 1, &corvex::PenInfoRecord::pressureLeft, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    const corvex::PenInfoRecord before = entry.pen;
+    const pages::CurveHandles placed = page.curveArea().handles();
+    for (int i = 0; i < c.spaces; ++i) Key(VK_SPACE);
+    for (int i = 0; i < c.steps; ++i) Key(c.arrow, false);
+    // Nothing goes out while the key is held.
+    Sleep(100);
+    EXPECT_TRUE(service->Requests().empty());
+    SendMessageW(Item(IDC_CURVE_AREA), WM_KEYUP, c.arrow, 0xC0000001);
+
+    const pages::CurveHandle chosen = page.curveArea().chosen();
+    const auto rectOf = [chosen](const pages::CurveHandles& h) {
+      return chosen == pages::CurveHandle::kStart ? h.start : chosen == pages::CurveHandle::kEnd ? h.end : h.middle;
+    };
+    const RECT was = rectOf(placed);
+    const RECT now = rectOf(page.curveArea().handles());
+    if (c.direction == 0) {
+      Sleep(200);
+      EXPECT_TRUE(service->Requests().empty());
+      EXPECT_TRUE(EqualRect(&was, &now));
+    } else {
+      // Each press a step of a twentieth of the area.
+      RECT area = {};
+      GetClientRect(Item(IDC_CURVE_AREA), &area);
+      const bool vertical = c.arrow == VK_UP || c.arrow == VK_DOWN;
+      const LONG step = std::max<LONG>((vertical ? area.bottom : area.right) / 20, 1);
+      EXPECT_EQ(vertical ? was.top - now.top : (now.left - was.left) * (c.arrow == VK_LEFT ? -1 : 1),
+                step * c.steps);
+      ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2003, 0x1100}));
+      Sleep(200);
+      EXPECT_EQ(service->Requests().size(), 2u) << "a held key sends once";
+      const auto pen = RecordOf<corvex::PenInfoRecord>(service->Requests()[0]);
+      EXPECT_EQ(pen.deviceHandle, kHandle);
+      EXPECT_EQ((pen.*c.field > before.*c.field) ? 1 : (pen.*c.field < before.*c.field) ? -1 : 0, c.direction);
+      const pages::CurveValues shown = page.curveArea().values();
+      EXPECT_FLOAT_EQ(pen.pressureLeft, shown.x0);
+      EXPECT_FLOAT_EQ(pen.pressureMiddleX, shown.x1);
+      EXPECT_FLOAT_EQ(pen.pressureMiddleY, shown.y1);
+      EXPECT_FLOAT_EQ(pen.pressureRight, shown.x2);
+      EXPECT_FLOAT_EQ(entry.pen.*c.field, pen.*c.field);  // the page's copy follows
+    }
+    TearDown();
+    page.SetStore(nullptr);
+  }
+}
+
+TEST_F(PenPageTest, AnArrowHeldAsTheFocusLeavesSendsItsSteps) {
+  Open();
+  HWND area = Item(IDC_CURVE_AREA);
+  SetFocus(area);
+  ASSERT_EQ(GetFocus(), area);
+  Key(VK_UP, false);
+  Key(VK_UP, false);
+  // The release will go to the window the focus went to.
+  SetFocus(Item(IDC_PEN_DEFAULTS));
+  ASSERT_EQ(Sent(2), (std::vector<uint16_t>{0x2003, 0x1100}));
+  const auto pen = RecordOf<corvex::PenInfoRecord>(service->Requests()[0]);
+  EXPECT_FLOAT_EQ(pen.pressureMiddleY, page.curveArea().values().y1);
+  EXPECT_GT(pen.pressureMiddleY, 0.5f);
+  // Its late release sends nothing more.
+  SendMessageW(area, WM_KEYUP, VK_UP, 0xC0000001);
+  Sleep(200);
+  EXPECT_EQ(service->Requests().size(), 2u);
+}
+
+TEST_F(PenPageTest, TheCurveIsATabStopThatKeepsTheArrows) {
+  Open();
+  HWND area = Item(IDC_CURVE_AREA);
+  EXPECT_NE(GetWindowLongW(area, GWL_STYLE) & WS_TABSTOP, 0);
+  EXPECT_NE(SendMessageW(area, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, 0);
+  // Tab from the page's last control comes round to the curve first.
+  EXPECT_EQ(GetNextDlgTabItem(page.hwnd(), Item(IDC_PEN_DEFAULTS), FALSE), area);
+}
+
+// Pixels of the curve as drawn in the focus colour, within `part` of it.
+int FocusPixels(HWND area, const RECT& part) {
+  RECT client = {};
+  GetClientRect(area, &client);
+  fw::WindowDC screen(nullptr);
+  fw::BackBuffer buffer(screen.dc(), client.right, client.bottom);
+  if (!buffer.ok()) return -1;
+  SendMessageW(area, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.dc()), PRF_CLIENT);
+  const COLORREF ring = ctl::field::kFocusBorder;
+  const uint32_t wanted = (GetRValue(ring) << 16) | (GetGValue(ring) << 8) | GetBValue(ring);
+  int count = 0;
+  for (LONG y = std::max<LONG>(part.top, 0); y < std::min(part.bottom, client.bottom); ++y) {
+    for (LONG x = std::max<LONG>(part.left, 0); x < std::min(part.right, client.right); ++x) {
+      count += (buffer.pixels()[y * client.right + x] & 0xFFFFFF) == wanted;
+    }
+  }
+  return count;
+}
+
+TEST_F(PenPageTest, TheFocusedCurveShowsItsRingAndTheHandleTheArrowsMove) {
+  Open();
+  HWND area = Item(IDC_CURVE_AREA);
+  RECT whole = {};
+  GetClientRect(area, &whole);
+  const auto around = [](RECT r) {
+    InflateRect(&r, 3, 3);
+    return r;
+  };
+  const pages::CurveHandles& handles = page.curveArea().handles();
+  const int unfocused = FocusPixels(area, whole);
+  const int endUnfocused = FocusPixels(area, around(handles.end));
+  ASSERT_GE(unfocused, 0);
+  SetFocus(area);
+  ASSERT_EQ(GetFocus(), area);
+  // The keyboard in use (Wine keeps no hidden cues to test the mouse's case).
+  SendMessageW(area, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  EXPECT_GT(FocusPixels(area, whole), unfocused + 2 * (whole.right + whole.bottom)) << "no ring around the curve";
+  // The chosen handle is framed: the middle one, then the end after Space.
+  EXPECT_GT(FocusPixels(area, around(handles.middle)), 20);
+  Key(VK_SPACE);
+  EXPECT_GT(FocusPixels(area, around(handles.end)), endUnfocused + 20) << "the end handle is not framed";
+  SetFocus(nullptr);
+  EXPECT_EQ(FocusPixels(area, whole), unfocused) << "the ring stays after the focus left";
 }
 
 TEST_F(PenPageTest, RestoreDefaultsPutsCurveAndButtonsBack) {
