@@ -123,11 +123,19 @@ class FunctionPageE2E : public ::testing::Test {
 
   // Brings window to the front and keeps what the screen shows of it.
   void Shot(HWND shown, const std::wstring& name) {
+    // Our input target may be in front (the profile follows the program in
+    // front); the picture is of the settings window, so it must be on top.
     SetForegroundWindow(shown);
+    if (!ui::WaitFor([&] { return GetForegroundWindow() == shown; }, 3000)) {
+      SetWindowPos(shown, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      SetWindowPos(shown, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    if (target) ShowWindow(target->window(), SW_HIDE);
     RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ASSERT_TRUE(ui::Settle(window));
     EXPECT_TRUE(ui::ScreenshotWhenSettled(shown, vtest::LanguageScreenshotPath(name)))
         << "screenshot " << std::string(name.begin(), name.end());
+    if (target) ShowWindow(target->window(), SW_SHOWNA);
   }
 
   // Opens the menu of the button and moves through it with the keyboard:
