@@ -73,7 +73,9 @@ void CSoftUpdate::OnChecked() {
 }
 
 void CSoftUpdate::ShowState() {
-  while (notes_.GetCount() > detailLines_) notes_.SendMessage(LB_DELETESTRING, 0);
+  // The version-detail lines ("What is new:") head the list; the notes
+  // come under them.
+  while (notes_.GetCount() > detailLines_) notes_.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(detailLines_));
   if (!upd::IsNewer(state_.latest, state_.current)) {
     ::SetDlgItemTextW(m_hWnd, IDC_UPDATE_RESULT, Text(L"lastestversion").c_str());
     ::EnableWindow(GetDlgItem(IDC_UPDATE_START), FALSE);
@@ -81,7 +83,7 @@ void CSoftUpdate::ShowState() {
   }
   ::SetDlgItemTextW(m_hWnd, IDC_UPDATE_RESULT,
                     (Text(L"foundnewversion") + upd::VersionText(state_.latest)).c_str());
-  int position = 0;
+  int position = detailLines_;
   for (const std::wstring& line : upd::ReleaseNoteLines(state_.notes)) notes_.InsertString(position++, line);
   ::EnableWindow(GetDlgItem(IDC_UPDATE_START), TRUE);
 }

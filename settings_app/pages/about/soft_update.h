@@ -55,7 +55,7 @@ class CSoftUpdate : public CToolDialog {
   UpdateState& state_;
   upd::Settings settings_;
   fw::CListBox notes_;
-  int detailLines_ = 0;  // the version-detail lines under the notes
+  int detailLines_ = 0;  // the version-detail lines above the notes
 
   upd::BackgroundCheck check_;
   upd::Download download_;

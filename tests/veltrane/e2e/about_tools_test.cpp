@@ -210,14 +210,12 @@ TEST_F(AboutToolsTest, ScreenshotAboutPageAndUpdateDialogThenVerifiedInstallerSt
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(ui::Text(GetDlgItem(dialog, IDC_UPDATE_RESULT)),
             LanguageText(L"soft_update", L"foundnewversion") + L" V1.0.1.1");
-  std::vector<std::wstring> notes = ListItems(GetDlgItem(dialog, IDC_UPDATE_NOTES));
-  ASSERT_GE(notes.size(), 2u);
-  EXPECT_EQ(notes[0], L"1. Smoother pressure near the edges");
-  EXPECT_EQ(notes[1], L"2. Two more languages");
-  // The version-detail lines of the language file follow the notes.
+  // The version-detail line of the language file ("What is new:") heads
+  // the notes.
   std::wstring detail = LanguageText(L"soft_update", L"versiondetail");
-  ASSERT_GE(notes.size(), 3u);
-  EXPECT_EQ(notes[2], detail.substr(0, detail.find(L"\\r\\n")));
+  EXPECT_EQ(ListItems(GetDlgItem(dialog, IDC_UPDATE_NOTES)),
+            (std::vector<std::wstring>{detail.substr(0, detail.find(L"\\r\\n")),
+                                       L"1. Smoother pressure near the edges", L"2. Two more languages"}));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE_START)));
   EXPECT_TRUE(ui::ScreenshotWhenSettled(dialog, vtest::LanguageScreenshotPath(L"update-dialog")));
 
