@@ -77,9 +77,12 @@ class ServiceTest : public ::testing::Test {
     AwaitReading(id);
   }
 
-  // True while no settings-app stand-in runs, that is once every start the
-  // service made has written its line.
-  static bool NoStandInRunning() {
+  // True while no settings-app stand-in of this test's service runs, that
+  // is once every start it made has written its line. Only programs in the
+  // harness's folder count: one an earlier test's service left half made
+  // (its start cut short by that service's end) is not this test's.
+  bool NoStandInRunning() const {
+    const std::wstring prefix = harness->folder() + L"\\";
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return false;
     PROCESSENTRY32W entry = {};
@@ -87,7 +90,14 @@ class ServiceTest : public ::testing::Test {
     bool running = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !running;
          more = Process32NextW(snapshot, &entry)) {
-      running = _wcsicmp(entry.szExeFile, L"Veltrane.exe") == 0;
+      if (_wcsicmp(entry.szExeFile, L"Veltrane.exe") != 0) continue;
+      HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      wchar_t path[MAX_PATH] = {};
+      DWORD length = MAX_PATH;
+      running = QueryFullProcessImageNameW(process, 0, path, &length) && length >= prefix.size() &&
+                _wcsnicmp(path, prefix.c_str(), prefix.size()) == 0;
+      CloseHandle(process);
     }
     CloseHandle(snapshot);
     return !running;

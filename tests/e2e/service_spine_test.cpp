@@ -131,7 +131,7 @@ TEST_F(ServiceTest, TabletsPluggedWithoutSettingsWindowStartTheSettingsAppOnceHi
   // after the first start; then every start made has written its line.
   AwaitFurtherRead("sketch_s");
   AwaitFurtherRead("studio_m");
-  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  ASSERT_TRUE(WaitFor([&] { return NoStandInRunning(); }));
   const std::vector<std::string> starts = harness->StandInStarts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_GE(MsUntilStart(plugged, starts[0]), static_cast<long long>(svc::kLaunchDelayMs)) << starts[0];
@@ -154,7 +154,7 @@ TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
   bool cancelledInTime = false;
   for (int attempt = 0; attempt < 5 && !cancelledInTime; ++attempt) {
     AwaitFurtherRead("studio_m");
-    ASSERT_TRUE(WaitFor(NoStandInRunning));
+    ASSERT_TRUE(WaitFor([&] { return NoStandInRunning(); }));
     startsBefore = harness->StandInStarts().size();
     const DWORD before = GetTickCount();
     const std::string id = Plug("sketch_s");
@@ -170,7 +170,7 @@ TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
   for (int i = 0; i < 35; ++i) Sim("pen studio_m 0xA0 100 100 0");
   Sim("rate 0");
   AwaitFurtherRead("studio_m");
-  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  ASSERT_TRUE(WaitFor([&] { return NoStandInRunning(); }));
   EXPECT_EQ(harness->StandInStarts().size(), startsBefore);
 
   // The same tablet left plugged does start it: the check above could have
@@ -178,7 +178,7 @@ TEST_F(ServiceTest, RemovingTheTabletBeforeTheDelayCancelsTheLaunch) {
   const DWORD replugged = GetTickCount();
   Plug("sketch_s");
   ASSERT_TRUE(WaitFor([&] { return harness->StandInStarts().size() > startsBefore; }, 30000));
-  ASSERT_TRUE(WaitFor(NoStandInRunning));
+  ASSERT_TRUE(WaitFor([&] { return NoStandInRunning(); }));
   const std::vector<std::string> starts = harness->StandInStarts();
   ASSERT_EQ(starts.size(), startsBefore + 1);
   EXPECT_GE(MsUntilStart(replugged, starts.back()), static_cast<long long>(svc::kLaunchDelayMs))
