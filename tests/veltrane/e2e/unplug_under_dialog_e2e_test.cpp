@@ -182,9 +182,8 @@ TEST_P(UnplugUnderEachDialog, TheWindowGoesOnTellsTheUserAndWritesNothing) {
   EXPECT_EQ(buttons.out.find("q{F5}"), std::string::npos) << buttons.out;
 }
 
-HWND OpenPenKeystroke(UnplugUnderDialogE2E& t) {
-  HWND page = t.Page(IDC_TAB_PEN, IDD_PEN_PAGE);
-  t.ChooseFromMenu(page, IDC_PEN_BUTTON1, {VK_DOWN, VK_DOWN, VK_RIGHT});
+// The keystroke dialog the menu opened, with q and F5 pressed into it.
+HWND TypedIntoCapture(UnplugUnderDialogE2E& t) {
   HWND capture = t.Dialog(IDC_KEY_EDIT);
   if (capture == nullptr) return nullptr;
   HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
@@ -194,18 +193,18 @@ HWND OpenPenKeystroke(UnplugUnderDialogE2E& t) {
   return capture;
 }
 
+HWND OpenPenKeystroke(UnplugUnderDialogE2E& t) {
+  HWND page = t.Page(IDC_TAB_PEN, IDD_PEN_PAGE);
+  t.ChooseFromMenu(page, IDC_PEN_BUTTON1, {VK_DOWN, VK_DOWN, VK_RIGHT});
+  return TypedIntoCapture(t);
+}
+
 HWND OpenExpressKeystroke(UnplugUnderDialogE2E& t) {
   HWND page = t.Page(IDC_TAB_FUNCTION, IDD_FUNCTION_PAGE);
   HWND keys = GetParent(Descendant(page, 33000));
   if (keys == nullptr) return nullptr;
   t.ChooseFromMenu(keys, 33000, {VK_DOWN, VK_DOWN, VK_RIGHT});
-  HWND capture = t.Dialog(IDC_KEY_EDIT);
-  if (capture == nullptr) return nullptr;
-  HWND edit = GetDlgItem(capture, IDC_KEY_EDIT);
-  PostKey(edit, 'Q');
-  PostKey(edit, VK_F5);
-  ui::WaitFor([&] { return ui::Text(edit).size() > 1; });
-  return capture;
+  return TypedIntoCapture(t);
 }
 
 HWND OpenAddApplication(UnplugUnderDialogE2E& t) {
